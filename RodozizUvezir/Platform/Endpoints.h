@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QUrl>
+
+// Every outside address and tool path the studio uses, in one table.
+//
+// The defaults are the studio's; a JSON file named by the environment variable
+// RODOZIZUVEZIR_ENDPOINTS may replace any of them:
+//     { "routerDaemon": "http://127.0.0.1:18997", "ollamaTool": "/opt/bin/ollama" }
+// The file is read once, on first use. A missing or malformed file leaves the
+// defaults in place and logs one line saying why; unknown names are ignored.
+namespace Endpoints {
+
+inline constexpr char overrideVariable[] = "RODOZIZUVEZIR_ENDPOINTS";
+
+// Names of the entries.
+inline const QString routerDaemon = QStringLiteral("routerDaemon");
+inline const QString mlxServerPrimary = QStringLiteral("mlxServerPrimary");
+inline const QString mlxServerSecondary = QStringLiteral("mlxServerSecondary");
+inline const QString ollamaMac = QStringLiteral("ollamaMac");
+inline const QString ollamaWindows = QStringLiteral("ollamaWindows");
+inline const QString ollamaDera2 = QStringLiteral("ollamaDera2");
+inline const QString ollamaPeer3 = QStringLiteral("ollamaPeer3");
+inline const QString lmStudio = QStringLiteral("lmStudio");
+inline const QString voiceCloneDaemon = QStringLiteral("voiceCloneDaemon");
+inline const QString localVoiceService = QStringLiteral("localVoiceService");
+inline const QString growthDaemon = QStringLiteral("growthDaemon");
+inline const QString fullDuplexVoice = QStringLiteral("fullDuplexVoice");
+inline const QString imageDaemon = QStringLiteral("imageDaemon");
+inline const QString comfyUI = QStringLiteral("comfyUI");
+inline const QString webSearch = QStringLiteral("webSearch");
+inline const QString phoneWebAppPort = QStringLiteral("phoneWebAppPort");
+inline const QString ollamaTool = QStringLiteral("ollamaTool");
+inline const QString ffmpegTool = QStringLiteral("ffmpegTool");
+inline const QString pythonTool = QStringLiteral("pythonTool");
+inline const QString serviceManagerTool = QStringLiteral("serviceManagerTool");
+inline const QString ipTool = QStringLiteral("ipTool");
+
+// The text of an entry; empty for an unknown name.
+QString value(const QString &name);
+QUrl url(const QString &name);
+int port(const QString &name);
+
+// The built-in table, before any override.
+const QHash<QString, QString> &defaults();
+
+// Builds the table from defaults and an override file; used at start and by tests.
+QHash<QString, QString> load(const QString &overrideFile, QString *problem = nullptr);
+
+// Re-reads the override variable; for tests that change it after first use.
+void reload();
+
+} // namespace Endpoints

@@ -1,0 +1,308 @@
+#include "Json.h"
+
+#include "FileModes.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace Json {
+
+namespace {
+
+template <typename T>
+std::optional<T> parseAs(const QByteArray &bytes, QString *error, bool wantObject)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        if (error)
+            *error = QStringLiteral("malformed JSON at offset %1: %2")
+                         .arg(parseError.offset)
+                         .arg(parseError.errorString());
+        return std::nullopt;
+    }
+    if (wantObject ? !document.isObject() : !document.isArray()) {
+        if (error)
+            *error = wantObject ? QStringLiteral("JSON is not an object")
+                                : QStringLiteral("JSON is not an array");
+        return std::nullopt;
+    }
+    if constexpr (std::is_same_v<T, QJsonObject>)
+        return document.object();
+    else
+        return document.array();
+}
+
+} // namespace
+
+std::optional<QJsonObject> parseObject(const QByteArray &bytes, QString *error)
+{
+    return parseAs<QJsonObject>(bytes, error, true);
+}
+
+std::optional<QJsonArray> parseArray(const QByteArray &bytes, QString *error)
+{
+    return parseAs<QJsonArray>(bytes, error, false);
+}
+
+std::optional<QJsonObject> readObjectFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    QString parseError;
+    auto object = parseObject(file.readAll(), &parseError);
+    if (!object && error)
+        *error = path + QStringLiteral(": ") + parseError;
+    return object;
+}
+
+std::optional<qint64> toInteger(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    // Whole numbers only, and only where a double still counts exactly.
+    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
+        return std::nullopt;
+    return qint64(number);
+}
+
+std::optional<double> toNumber(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    return value.toDouble();
+}
+
+std::optional<QString> toString(const QJsonValue &value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<bool> toBool(const QJsonValue &value)
+{
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+Reader::Reader(const QJsonObject &object, const QString &context)
+    : m_object(object)
+    , m_context(context)
+{
+}
+
+bool Reader::has(const QString &key) const
+{
+    return !present(key).isUndefined();
+}
+
+QJsonValue Reader::present(const QString &key) const
+{
+    const QJsonValue value = m_object.value(key);
+    return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
+}
+
+void Reader::fail(const QString &key, const QString &problem)
+{
+    if (!m_error.isEmpty())
+        return;
+    const QString where = m_context.isEmpty() ? key : m_context + QLatin1Char('.') + key;
+    m_error = QStringLiteral("'%1' %2").arg(where, problem);
+}
+
+#define DZ_JSON_FIELD(Type, Name, Convert, Expected)                                               \
+    std::optional<Type> Reader::opt##Name(const QString &key)                                      \
+    {                                                                                              \
+        const QJsonValue value = present(key);                                                     \
+        if (value.isUndefined())                                                                   \
+            return std::nullopt;                                                                   \
+        auto converted = Convert(value);                                                           \
+        if (!converted)                                                                            \
+            fail(key, QStringLiteral("must be ") + QLatin1String(Expected));                       \
+        return converted;                                                                          \
+    }                                                                                              \
+    Type Reader::require##Name(const QString &key)                                                 \
+    {                                                                                              \
+        if (!has(key)) {                                                                           \
+            fail(key, QStringLiteral("is missing"));                                               \
+            return Type{};                                                                         \
+        }                                                                                          \
+        return opt##Name(key).value_or(Type{});                                                    \
+    }
+
+namespace {
+std::optional<QJsonObject> toObject(const QJsonValue &value)
+{
+    return value.isObject() ? std::optional(value.toObject()) : std::nullopt;
+}
+std::optional<QJsonArray> toArray(const QJsonValue &value)
+{
+    return value.isArray() ? std::optional(value.toArray()) : std::nullopt;
+}
+std::optional<QDateTime> toDate(const QJsonValue &value)
+{
+    return value.isString() ? Iso8601::parse(value.toString()) : std::nullopt;
+}
+} // namespace
+
+DZ_JSON_FIELD(QString, String, toString, "text")
+DZ_JSON_FIELD(qint64, Integer, toInteger, "a whole number")
+DZ_JSON_FIELD(double, Number, toNumber, "a number")
+DZ_JSON_FIELD(bool, Bool, toBool, "true or false")
+DZ_JSON_FIELD(QDateTime, Date, toDate, "an ISO-8601 UTC time like 2025-03-01T09:30:00Z")
+DZ_JSON_FIELD(QJsonObject, Object, toObject, "an object")
+DZ_JSON_FIELD(QJsonArray, Array, toArray, "a list")
+
+#undef DZ_JSON_FIELD
+
+QString Reader::string(const QString &key, const QString &fallback)
+{
+    return optString(key).value_or(fallback);
+}
+
+qint64 Reader::integer(const QString &key, qint64 fallback)
+{
+    return optInteger(key).value_or(fallback);
+}
+
+double Reader::number(const QString &key, double fallback)
+{
+    return optNumber(key).value_or(fallback);
+}
+
+bool Reader::boolean(const QString &key, bool fallback)
+{
+    return optBool(key).value_or(fallback);
+}
+
+bool writeBytesAtomically(const QString &path, const QByteArray &bytes, QString *error,
+                          bool privateFile)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // The mode goes on the temporary file, so the data is never visible with looser rights.
+    if (privateFile)
+        file.setPermissions(FileModes::privateFile);
+    if (file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const QString &path, const QJsonDocument &document, QString *error,
+                         bool privateFile)
+{
+    return writeBytesAtomically(path, document.toJson(QJsonDocument::Indented), error, privateFile);
+}
+
+bool writeFileAtomically(const QString &path, const QJsonObject &object, QString *error,
+                         bool privateFile)
+{
+    return writeFileAtomically(path, QJsonDocument(object), error, privateFile);
+}
+
+bool writeFileAtomically(const QString &path, const QJsonArray &array, QString *error,
+                         bool privateFile)
+{
+    return writeFileAtomically(path, QJsonDocument(array), error, privateFile);
+}
+
+bool appendLine(const QString &path, const QJsonObject &record, QString *error, bool privateFile)
+{
+    QFile file(path);
+    const bool existed = file.exists();
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+        if (error)
+            *error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    if (!existed && privateFile)
+        file.setPermissions(FileModes::privateFile);
+
+    QByteArray line;
+    if (file.size() > 0) {
+        // Append mode writes at the end whatever the position; reading needs a seek.
+        file.seek(file.size() - 1);
+        if (file.read(1) != "\n")
+            line += '\n';
+    }
+    line += QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
+    if (file.write(line) != line.size() || !file.flush()) {
+        if (error)
+            *error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Json
+
+namespace Iso8601 {
+
+namespace {
+
+std::optional<QDateTime> parseMatching(const QString &text, const QRegularExpression &pattern)
+{
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!instant.isValid())
+        return std::nullopt;
+    // fromString accepts "24:00:00" and some overflow; the fields must read back unchanged.
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    if (!date.isValid() || instant.toUTC().date() != date || match.captured(4).toInt() > 23)
+        return std::nullopt;
+    return instant.toUTC();
+}
+
+} // namespace
+
+std::optional<QDateTime> parse(const QString &text)
+{
+    static const QRegularExpression strict(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$)"));
+    return parseMatching(text, strict);
+}
+
+std::optional<QDateTime> parseWithFractions(const QString &text)
+{
+    static const QRegularExpression lenient(
+        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d{1,9})?Z$)"));
+    if (!lenient.match(text).hasMatch())
+        return std::nullopt;
+    // Qt reads at most milliseconds; longer fractions are cut to three digits.
+    QString trimmed = text;
+    static const QRegularExpression longFraction(QStringLiteral(R"(\.(\d{3})\d+Z$)"));
+    trimmed.replace(longFraction, QStringLiteral(".\\1Z"));
+    return parseMatching(trimmed, lenient);
+}
+
+QString format(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss'Z'"));
+}
+
+QString formatWithMilliseconds(const QDateTime &instant)
+{
+    return instant.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz'Z'"));
+}
+
+} // namespace Iso8601

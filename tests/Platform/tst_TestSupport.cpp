@@ -1,0 +1,110 @@
+#include "support/FakeHttpServer.h"
+#include "support/SignalRecorder.h"
+#include "support/TestMain.h"
+
+#include "Platform/Network.h"
+
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class Emitter : public QObject
+{
+    Q_OBJECT
+signals:
+    void phaseChanged();
+    void lastErrorChanged(const QString &text);
+};
+
+// The fakes are what every later test stands on, so they are tested too.
+class TestSupportTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fakeServerRecordsRequests()
+    {
+        FakeHttpServer server;
+        server.on("POST", "/route").respond(200, R"({"text":"hi"})");
+        const auto response = QCoro::waitFor(Net::postJson(
+            Net::sharedManager(), server.url("/route?verbose=1"), QJsonObject{{"agent", "designer"}},
+            {.headers = {{"X-Dazeror-Token", "abc"}}}));
+        QVERIFY(response.ok());
+        QCOMPARE(server.requests().size(), 1);
+        const auto request = server.requests().first();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.path, QStringLiteral("/route"));
+        QCOMPARE(request.target, QStringLiteral("/route?verbose=1"));
+        QCOMPARE(request.headers.value("x-dazeror-token"), QByteArray("abc"));
+        QCOMPARE(request.headers.value("content-type"), QByteArray("application/json"));
+        QCOMPARE(request.json().value("agent").toString(), QStringLiteral("designer"));
+    }
+
+    void fakeServerPlaysBehavioursInLineAndFlagsStrangers()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/api/tags").respond(500, "boom").respond(200, "{}");
+        auto &manager = Net::sharedManager();
+        QCOMPARE(QCoro::waitFor(Net::get(manager, server.url("/api/tags"))).status, 500);
+        QCOMPARE(QCoro::waitFor(Net::get(manager, server.url("/api/tags"))).status, 200);
+        QCOMPARE(QCoro::waitFor(Net::get(manager, server.url("/api/tags"))).status, 200);
+        QCOMPARE(QCoro::waitFor(Net::get(manager, server.url("/api/ps"))).status, 404);
+        QCOMPARE(server.unexpected().size(), 1);
+        QCOMPARE(server.unexpected().first().path, QStringLiteral("/api/ps"));
+    }
+
+    void garbageArrivesByteExact()
+    {
+        FakeHttpServer server;
+        const QByteArray garbage("\x00\x01\xfe\xffHTTP/9 nonsense\r\n", 21);
+        server.on("GET", "/g").garbage(garbage);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(2000));
+        socket.write("GET /g HTTP/1.1\r\nHost: x\r\n\r\n");
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT((received += socket.readAll(), socket.state() == QAbstractSocket::UnconnectedState), 3000);
+        received += socket.readAll();
+        QCOMPARE(received, garbage);
+    }
+
+    void streamedChunksArriveSpacedOut()
+    {
+        FakeHttpServer server;
+        server.on("POST", "/api/chat").stream({"{\"a\":1}\n", "{\"a\":2}\n", "{\"done\":true}\n"}, 150ms);
+        QNetworkRequest request(server.url("/api/chat"));
+        auto *reply = Net::sharedManager().post(request, QByteArray("{}"));
+        QList<qint64> arrivals;
+        QElapsedTimer clock;
+        clock.start();
+        connect(reply, &QNetworkReply::readyRead, this, [&] { arrivals << clock.elapsed(); });
+        const auto response = QCoro::waitFor(Net::await(reply, 5s));
+        QVERIFY(response.ok());
+        QVERIFY(arrivals.size() >= 2);
+        QVERIFY(arrivals.last() - arrivals.first() >= 250);
+    }
+
+    void slowAnswerArrivesAfterItsDelay()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/slow").respond(200, "{}").after(400ms);
+        QElapsedTimer clock;
+        clock.start();
+        const auto response = QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/slow")));
+        QVERIFY(response.ok());
+        QVERIFY(clock.elapsed() >= 390);
+    }
+
+    void signalRecorderKeepsOrder()
+    {
+        Emitter emitter;
+        SignalRecorder recorder(&emitter);
+        emit emitter.lastErrorChanged("x");
+        emit emitter.phaseChanged();
+        emitter.setObjectName("ignored");
+        QCOMPARE(recorder.names(), QStringList({"lastErrorChanged", "phaseChanged"}));
+    }
+};
+
+DZ_TEST(TestSupportTest)
+#include "tst_TestSupport.moc"

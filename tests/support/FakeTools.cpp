@@ -1,0 +1,106 @@
+#include "FakeTools.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+QString shellQuote(const QString &text)
+{
+    QString quoted = text;
+    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+} // namespace
+
+FakeTools::Tool &FakeTools::Tool::printLine(const QString &line, double secondsAfter)
+{
+    m_steps << QStringLiteral("printf '%s\\n' %1").arg(shellQuote(line));
+    if (secondsAfter > 0)
+        m_steps << QStringLiteral("sleep %1").arg(secondsAfter);
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::printError(const QString &line)
+{
+    m_steps << QStringLiteral("printf '%s\\n' %1 >&2").arg(shellQuote(line));
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::exitWith(int code)
+{
+    m_exitCode = code;
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::sleepUntilTerminated()
+{
+    m_waitForSignal = true;
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::sleepFor(double seconds)
+{
+    m_steps << QStringLiteral("sleep %1").arg(seconds);
+    return *this;
+}
+
+QString FakeTools::Tool::install()
+{
+    QString script = QStringLiteral("#!/bin/bash\n");
+    // Arguments are stored NUL-separated, one record per call ended by \036.
+    script += QStringLiteral("{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036'; } >> %1\n")
+                  .arg(shellQuote(m_callsPath));
+    script += m_steps.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    if (m_waitForSignal)
+        script += QStringLiteral("trap 'exit 143' TERM\nwhile :; do sleep 0.05; done\n");
+    script += QStringLiteral("exit %1\n").arg(m_exitCode);
+
+    QFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write fake tool %s", qPrintable(m_path));
+    file.write(script.toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return m_path;
+}
+
+FakeTools::FakeTools()
+    : m_oldPath(qgetenv("PATH"))
+{
+    qputenv("PATH", m_dir.path().toUtf8() + ':' + m_oldPath);
+}
+
+FakeTools::~FakeTools()
+{
+    qputenv("PATH", m_oldPath);
+}
+
+FakeTools::Tool &FakeTools::add(const QString &name)
+{
+    Tool &tool = m_tools[name];
+    tool = Tool();
+    tool.m_path = m_dir.filePath(name);
+    tool.m_callsPath = m_dir.filePath(name + QStringLiteral(".calls"));
+    return tool;
+}
+
+QList<QStringList> FakeTools::calls(const QString &name) const
+{
+    QFile file(m_dir.filePath(name + QStringLiteral(".calls")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QByteArray> records = file.readAll().split('\036');
+    records.removeLast(); // the text after the last separator is empty
+    QList<QStringList> result;
+    for (const QByteArray &record : records) {
+        QList<QByteArray> parts = record.split('\0');
+        parts.removeLast(); // every argument ends with NUL
+        QStringList arguments;
+        for (const QByteArray &argument : parts)
+            arguments << QString::fromUtf8(argument);
+        result.append(arguments);
+    }
+    return result;
+}

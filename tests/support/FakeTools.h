@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <map>
+
+// Fake command-line tools: executable scripts in a temporary bin folder that
+// is put first on PATH for the life of this object. Each fake records the
+// arguments of every call and plays a scripted behaviour.
+class FakeTools
+{
+public:
+    class Tool
+    {
+    public:
+        Tool &printLine(const QString &line, double secondsAfter = 0);
+        Tool &printError(const QString &line);
+        Tool &exitWith(int code);
+        // Keeps running until it receives a terminate or kill signal.
+        Tool &sleepUntilTerminated();
+        Tool &sleepFor(double seconds);
+        // Writes the script; called by FakeTools::add's caller when done.
+        QString install();
+
+        QString path() const { return m_path; }
+
+    private:
+        friend class FakeTools;
+        QString m_path;
+        QString m_callsPath;
+        QStringList m_steps;
+        int m_exitCode = 0;
+        bool m_waitForSignal = false;
+    };
+
+    FakeTools();
+    ~FakeTools();
+
+    QString binDir() const { return m_dir.path(); }
+    // Starts describing a tool named `name`; call install() on the result.
+    Tool &add(const QString &name);
+    // The argument lists of every call of `name`, oldest first.
+    QList<QStringList> calls(const QString &name) const;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldPath;
+    std::map<QString, Tool> m_tools;
+};

@@ -1,0 +1,55 @@
+#include "TempHome.h"
+
+#include "Platform/Endpoints.h"
+#include "Platform/Json.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+
+QString &overridesPath()
+{
+    static QString path;
+    return path;
+}
+
+void writeOverrides(const QJsonObject &overrides)
+{
+    Json::writeFileAtomically(overridesPath(), overrides);
+    Endpoints::reload();
+}
+
+} // namespace
+
+TempHome::TempHome()
+{
+    const QString root = m_dir.path();
+    for (const char *folder : {"config", "data", "cache", "state", "Documents", "Downloads"})
+        QDir(root).mkpath(QString::fromLatin1(folder));
+    qputenv("HOME", root.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
+    qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
+
+    // Every address of the table goes to a closed loopback port until a test says otherwise.
+    QJsonObject overrides;
+    const auto &defaults = Endpoints::defaults();
+    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
+        if (it.value().startsWith(QLatin1String("http")))
+            overrides.insert(it.key(), QStringLiteral("http://127.0.0.1:9"));
+    }
+    overridesPath() = root + "/endpoints.json";
+    qputenv(Endpoints::overrideVariable, overridesPath().toUtf8());
+    writeOverrides(overrides);
+}
+
+TempHome::~TempHome() = default;
+
+void TempHome::overrideEndpoint(const QString &name, const QString &value)
+{
+    auto overrides = Json::readObjectFile(overridesPath()).value_or(QJsonObject());
+    overrides.insert(name, value);
+    writeOverrides(overrides);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+// A throw-away home for one test program: HOME and the XDG folders point into
+// a temporary folder, and every outside address in the endpoint table points at
+// a closed loopback port, so nothing a test does can leave the machine.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &relative) const { return m_dir.filePath(relative); }
+
+    // Points one endpoint elsewhere (a fake server's address, a fake tool).
+    static void overrideEndpoint(const QString &name, const QString &value);
+
+private:
+    QTemporaryDir m_dir;
+};
