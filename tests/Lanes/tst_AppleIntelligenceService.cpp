@@ -1,0 +1,194 @@
+#include "support/SignalRecorder.h"
+#include "support/TestMain.h"
+
+#include "FakeSystemLanguageModel.h"
+#include "Lanes/AppleIntelligenceService.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+using namespace std::chrono_literals;
+using Availability = AppleIntelligenceService::Availability;
+using Reason = SystemLanguageModel::UnavailableReason;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+
+namespace {
+
+QString respondNow(AppleIntelligenceService &service, const QString &prompt,
+                   std::optional<QString> system = std::nullopt)
+{
+    return QCoro::waitFor(service.respond(prompt, system));
+}
+
+// A service over an available fake, probed, with one failure already in lastError.
+struct FailedOnce
+{
+    std::shared_ptr<FakeSystemLanguageModel> model = FakeSystemLanguageModel::make();
+    AppleIntelligenceService service{model};
+
+    FailedOnce()
+    {
+        service.probeAvailability();
+        model->fail(QStringLiteral("The model crashed."));
+        respondNow(service, QStringLiteral("x"));
+    }
+};
+
+} // namespace
+
+class AppleIntelligenceServiceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onLinuxTheModelIsUnavailableAndRespondGivesNothing()
+    {
+        AppleIntelligenceService service;
+        SignalRecorder recorder(&service);
+        QCOMPARE(service.availability(), Availability::unknown());
+        QCOMPARE(respondNow(service, QStringLiteral("hello")), QString());
+
+        service.probeAvailability();
+        QCOMPARE(service.availability(), Availability::unavailable(QStringLiteral("not available on Linux")));
+        QVERIFY(!service.isAvailable());
+        QCOMPARE(respondNow(service, QStringLiteral("hello"), QStringLiteral("Be brief.")), QString());
+        QCOMPARE(service.lastError(), std::nullopt);
+        QCOMPARE(recorder.names(), QStringList({"availabilityChanged"}));
+    }
+
+    void aPlatformWithoutTheFrameworkLeavesAnEarlierErrorInPlace()
+    {
+        FailedOnce fixture;
+        QCOMPARE(fixture.service.lastError(), QStringLiteral("The model crashed."));
+
+        fixture.model->unsupportedReason = QStringLiteral("not available on Linux");
+        fixture.service.probeAvailability();
+        QCOMPARE(fixture.service.availability(), Availability::unavailable(QStringLiteral("not available on Linux")));
+        QCOMPARE(fixture.service.lastError(), QStringLiteral("The model crashed."));
+
+        const qsizetype asked = fixture.model->requests.size();
+        QCOMPARE(respondNow(fixture.service, QStringLiteral("x")), QString());
+        QCOMPARE(fixture.model->requests.size(), asked);
+    }
+
+    void probePublishesTheModelsAvailabilityAndClearsLastError_data()
+    {
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<Availability>("expected");
+        QTest::newRow("available") << true << int(Reason::Other) << Availability::available();
+        QTest::newRow("device") << false << int(Reason::DeviceNotEligible)
+                                << Availability::unavailable(QStringLiteral("deviceNotEligible"));
+        QTest::newRow("switched off") << false << int(Reason::AppleIntelligenceNotEnabled)
+                                      << Availability::unavailable(QStringLiteral("appleIntelligenceNotEnabled"));
+        QTest::newRow("not ready") << false << int(Reason::ModelNotReady)
+                                   << Availability::unavailable(QStringLiteral("modelNotReady"));
+        QTest::newRow("other") << false << int(Reason::Other)
+                               << Availability::unavailable(QStringLiteral("unknownUnavailableReason"));
+    }
+
+    void probePublishesTheModelsAvailabilityAndClearsLastError()
+    {
+        QFETCH(bool, available);
+        QFETCH(int, reason);
+        QFETCH(Availability, expected);
+        FailedOnce fixture;
+        fixture.model->modelAvailability = available ? SystemLanguageModel::Availability::available()
+                                                     : SystemLanguageModel::Availability::unavailable(Reason(reason));
+        SignalRecorder recorder(&fixture.service);
+
+        fixture.service.probeAvailability();
+        QCOMPARE(fixture.service.availability(), expected);
+        QCOMPARE(fixture.service.isAvailable(), available);
+        QCOMPARE(fixture.service.lastError(), std::nullopt);
+        const QStringList expectedSignals = available ? QStringList{"lastErrorChanged"}
+                                                      : QStringList{"availabilityChanged", "lastErrorChanged"};
+        QCOMPARE(recorder.names(), expectedSignals);
+    }
+
+    void respondBeforeAnyProbeAsksNothing()
+    {
+        auto model = FakeSystemLanguageModel::make();
+        AppleIntelligenceService service(model);
+        QCOMPARE(respondNow(service, QStringLiteral("hello")), QString());
+        QVERIFY(model->requests.isEmpty());
+        QCOMPARE(service.availability(), Availability::unknown());
+    }
+
+    void systemTextBecomesInstructionsOnlyWhenNotEmpty_data()
+    {
+        QTest::addColumn<std::optional<QString>>("system");
+        QTest::addColumn<std::optional<QString>>("instructions");
+        QTest::newRow("absent") << std::optional<QString>() << std::optional<QString>();
+        QTest::newRow("empty") << std::optional<QString>(QString()) << std::optional<QString>();
+        QTest::newRow("one space") << std::optional<QString>(" ") << std::optional<QString>(" ");
+        QTest::newRow("text") << std::optional<QString>("You are terse.") << std::optional<QString>("You are terse.");
+    }
+
+    void systemTextBecomesInstructionsOnlyWhenNotEmpty()
+    {
+        QFETCH(std::optional<QString>, system);
+        QFETCH(std::optional<QString>, instructions);
+        auto model = FakeSystemLanguageModel::make();
+        AppleIntelligenceService service(model);
+        service.probeAvailability();
+        model->answer(QStringLiteral("  a reply, untrimmed \n"));
+
+        QCOMPARE(respondNow(service, QStringLiteral(" Draw a cat "), system), QStringLiteral("  a reply, untrimmed \n"));
+        QCOMPARE(model->requests.size(), 1);
+        QCOMPARE(model->requests[0].prompt, QStringLiteral(" Draw a cat "));
+        QCOMPARE(model->requests[0].instructions, instructions);
+    }
+
+    void failureSetsLastErrorAndTheNextSuccessClearsIt()
+    {
+        FailedOnce fixture;
+        QCOMPARE(fixture.service.lastError(), QStringLiteral("The model crashed."));
+
+        fixture.model->answer(QString());
+        SignalRecorder recorder(&fixture.service);
+        QCOMPARE(respondNow(fixture.service, QStringLiteral("y")), QString());
+        QCOMPARE(fixture.service.lastError(), std::nullopt);
+
+        fixture.model->fail(QStringLiteral("Context window exceeded."));
+        QCOMPARE(respondNow(fixture.service, QStringLiteral("z")), QString());
+        QCOMPARE(fixture.service.lastError(), QStringLiteral("Context window exceeded."));
+        QCOMPARE(recorder.names(), QStringList({"lastErrorChanged", "lastErrorChanged"}));
+    }
+
+    void concurrentRequestsGetTheirOwnRepliesAndTheLastToFinishDecidesLastError()
+    {
+        auto model = FakeSystemLanguageModel::make();
+        AppleIntelligenceService service(model);
+        service.probeAvailability();
+        model->answer(QStringLiteral("slow answer"), 120ms);
+        model->fail(QStringLiteral("fast failure"), 10ms);
+
+        auto slow = service.respond(QStringLiteral("first"));
+        auto fast = service.respond(QStringLiteral("second"));
+        QCOMPARE(QCoro::waitFor(fast), QString());
+        QCOMPARE(service.lastError(), QStringLiteral("fast failure"));
+        QCOMPARE(QCoro::waitFor(slow), QStringLiteral("slow answer"));
+        QCOMPARE(service.lastError(), std::nullopt);
+    }
+
+    void deletingTheServiceWhileAReplyIsAwaitedIsHarmless()
+    {
+        auto model = FakeSystemLanguageModel::make();
+        QPointer<AppleIntelligenceService> service = new AppleIntelligenceService(model);
+        service->probeAvailability();
+        model->fail(QStringLiteral("late failure"), 50ms);
+        model->answer(QStringLiteral("late answer"), 50ms);
+
+        auto failing = service->respond(QStringLiteral("a"));
+        auto answering = service->respond(QStringLiteral("b"));
+        delete service;
+        QCOMPARE(QCoro::waitFor(failing), QString());
+        QCOMPARE(QCoro::waitFor(answering), QStringLiteral("late answer"));
+    }
+};
+
+DZ_TEST(AppleIntelligenceServiceTest)
+#include "tst_AppleIntelligenceService.moc"
