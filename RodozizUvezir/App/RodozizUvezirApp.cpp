@@ -1,5 +1,6 @@
 #include "RodozizUvezirApp.h"
 
+#include "Core/CoreQmlTypes.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/TerminationSignals.h"
@@ -17,6 +18,7 @@ RodozizUvezirApp::RodozizUvezirApp(QObject *parent)
     , m_engine(new QQmlApplicationEngine(this))
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    registerCoreQmlTypes(*m_engine);
 }
 
 RodozizUvezirApp::~RodozizUvezirApp() = default;

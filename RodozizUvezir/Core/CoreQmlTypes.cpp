@@ -1,0 +1,50 @@
+#include "CoreQmlTypes.h"
+
+#include "Core/DazerorIconProvider.h"
+#include "Core/DazerorSceneSupport.h"
+#include "Core/DazerorThoughtStream.h"
+#include "Core/DazerorWireSphereGeometry.h"
+#include "Core/NotificationNames.h"
+#include "Core/WalletCard.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+constexpr char moduleUri[] = "RodozizUvezir";
+constexpr int major = 1;
+constexpr int minor = 0;
+
+// The process-wide instance for every engine that asks; the engines never own it.
+template<typename T>
+void registerShared(const char *name)
+{
+    qmlRegisterSingletonType<T>(moduleUri, major, minor, name, [](QQmlEngine *, QJSEngine *) -> QObject * {
+        QJSEngine::setObjectOwnership(&T::shared(), QJSEngine::CppOwnership);
+        return &T::shared();
+    });
+}
+
+void registerProcessWideTypes()
+{
+    registerShared<NotificationCenter>("NotificationCenter");
+    registerShared<DazerorThoughtStream>("DazerorThoughtStream");
+    registerShared<DazerorSceneSupport>("DazerorSceneSupport");
+    qmlRegisterSingletonType(moduleUri, major, minor, "NotificationNames",
+                             [](QQmlEngine *, QJSEngine *js) { return js->toScriptValue(NotificationNames::forQml()); });
+    qmlRegisterType<DazerorWireSphereGeometry>(moduleUri, major, minor, "DazerorWireSphereGeometry");
+    qmlRegisterUncreatableMetaObject(WalletOrientation::staticMetaObject, moduleUri, major, minor,
+                                     "WalletOrientation", QStringLiteral("WalletOrientation is an enumeration"));
+    qRegisterMetaType<WalletCard>();
+}
+
+} // namespace
+
+void registerCoreQmlTypes(QQmlEngine &engine)
+{
+    static const bool registered = (registerProcessWideTypes(), true);
+    Q_UNUSED(registered);
+    if (!engine.imageProvider(QLatin1String(DazerorIconProvider::providerId)))
+        engine.addImageProvider(QLatin1String(DazerorIconProvider::providerId), new DazerorIconProvider);
+}

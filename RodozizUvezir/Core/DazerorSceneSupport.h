@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QObject>
+
+// Whether this process can draw Qt Quick 3D scenes. The brand mark asks it
+// once and draws a flat disc instead when the answer is no, so a machine
+// without a usable OpenGL context still gets its window.
+class DazerorSceneSupport : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool threeDAvailable READ threeDAvailable CONSTANT)
+public:
+    explicit DazerorSceneSupport(QObject *parent = nullptr);
+
+    static DazerorSceneSupport &shared();
+
+    bool threeDAvailable() const;
+
+    // The probe itself: the scene graph is not the software renderer, and
+    // when it runs on OpenGL a context can be created and made current.
+    static bool probe();
+
+private:
+    mutable std::optional<bool> m_available;
+};

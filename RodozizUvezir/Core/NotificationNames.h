@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+// Names of the notifications that travel between distant parts of the studio
+// on NotificationCenter, used exactly as they stand. QML sees the same table
+// as the NotificationNames singleton, so a new name goes into both the
+// constants and forQml().
+namespace NotificationNames {
+
+inline const QString dazerorReopenSetup = QStringLiteral("DazerorReopenSetup");
+inline const QString dazerorOpenModelBrowser = QStringLiteral("dazeror.openModelBrowser");
+inline const QString dazerorFocusSetupAuth = QStringLiteral("dazeror.focusSetupAuth");
+inline const QString dazerorOpenOBrain = QStringLiteral("dazeror.openOBrain");
+inline const QString dazerorTrainedAdapterUpdated = QStringLiteral("dazeror.trainedAdapterUpdated");
+
+// Constant name → notification name, for the QML singleton.
+inline QVariantMap forQml()
+{
+    return {
+        {QStringLiteral("dazerorReopenSetup"), dazerorReopenSetup},
+        {QStringLiteral("dazerorOpenModelBrowser"), dazerorOpenModelBrowser},
+        {QStringLiteral("dazerorFocusSetupAuth"), dazerorFocusSetupAuth},
+        {QStringLiteral("dazerorOpenOBrain"), dazerorOpenOBrain},
+        {QStringLiteral("dazerorTrainedAdapterUpdated"), dazerorTrainedAdapterUpdated},
+    };
+}
+
+} // namespace NotificationNames

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Core/CoreQmlTypes.h"
+
+#include <QColor>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <memory>
+
+// One QML snippet shown in its own window, with the studio's QML module and
+// Core types available, for driving shared controls with real pointer events.
+//     QmlScene scene("DazerorBrainMark { objectName: 'mark'; size: 60 }");
+//     auto *mark = scene.find("mark");
+class QmlScene
+{
+public:
+    explicit QmlScene(const QByteArray &body, const QSize &size = {240, 240},
+                      const QColor &background = QColor(128, 128, 128))
+    {
+        m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        registerCoreQmlTypes(m_engine);
+        const QByteArray source = "import QtQuick\nimport QtQuick.Controls\nimport RodozizUvezir\n" + body;
+        QQmlComponent component(&m_engine);
+        component.setData(source, QUrl(QStringLiteral("file:///tests/Core/Scene.qml")));
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!m_root) {
+            m_errors = component.errorString();
+            return;
+        }
+        m_window.setColor(background);
+        m_window.resize(size);
+        m_root->setParentItem(m_window.contentItem());
+        m_window.show();
+        m_exposed = QTest::qWaitForWindowExposed(&m_window);
+    }
+
+    ~QmlScene()
+    {
+        m_window.hide();
+        m_root.reset();
+    }
+
+    bool ready() const { return m_root && m_exposed; }
+    QString errors() const { return m_errors; }
+    QQuickWindow &window() { return m_window; }
+    QQuickItem *root() const { return m_root.get(); }
+    QQmlEngine &engine() { return m_engine; }
+
+    // By object name, through QObject children and the visual item tree
+    // (a Repeater's delegates are only in the latter).
+    template<typename T = QQuickItem>
+    T *find(const QString &name) const
+    {
+        return qobject_cast<T *>(findIn(m_root.get(), name));
+    }
+
+    // The window position of a point given in an item's own coordinates.
+    static QPoint at(const QQuickItem *item, qreal x, qreal y)
+    {
+        return item->mapToScene(QPointF(x, y)).toPoint();
+    }
+    static QPoint centreOf(const QQuickItem *item) { return at(item, item->width() / 2, item->height() / 2); }
+
+    void click(const QPoint &point) { QTest::mouseClick(&m_window, Qt::LeftButton, {}, point); }
+    void hover(const QPoint &point) { QTest::mouseMove(&m_window, point); }
+
+private:
+    static QObject *findIn(QObject *object, const QString &name)
+    {
+        if (!object)
+            return nullptr;
+        if (object->objectName() == name)
+            return object;
+        if (QObject *child = object->findChild<QObject *>(name))
+            return child;
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems()) {
+                if (QObject *found = findIn(child, name))
+                    return found;
+            }
+        }
+        return nullptr;
+    }
+
+    QQmlEngine m_engine;
+    QQuickWindow m_window;
+    std::unique_ptr<QQuickItem> m_root;
+    QString m_errors;
+    bool m_exposed = false;
+};
+
+#define QVERIFY_SCENE(scene) QVERIFY2((scene).ready(), qPrintable((scene).errors()))
