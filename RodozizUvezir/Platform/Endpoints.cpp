@@ -47,6 +47,8 @@ const QHash<QString, QString> &defaults()
         {pythonTool, QStringLiteral("python3")},
         {serviceManagerTool, QStringLiteral("systemctl")},
         {ipTool, QStringLiteral("ip")},
+        // Where new profiles look for trained-adapter updates; a deployment sets its own.
+        {adapterManifest, QStringLiteral("https://updates.rodozizuvezir.invalid/manifests/adapter-manifest.json")},
     };
     return builtIn;
 }

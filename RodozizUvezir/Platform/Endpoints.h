@@ -37,6 +37,7 @@ inline const QString ffmpegTool = QStringLiteral("ffmpegTool");
 inline const QString pythonTool = QStringLiteral("pythonTool");
 inline const QString serviceManagerTool = QStringLiteral("serviceManagerTool");
 inline const QString ipTool = QStringLiteral("ipTool");
+inline const QString adapterManifest = QStringLiteral("adapterManifest");
 
 // The text of an entry; empty for an unknown name.
 QString value(const QString &name);
