@@ -40,6 +40,8 @@ struct LanePlan
 
 // Runs one prompt over several tiers at once, each tier under its own time-out,
 // and reports each tier that ends on its telemetry stream. Lives on the main thread.
+// Executions may overlap: each sets inFlight when it starts and clears it when it
+// ends, and lastPlan is the plan of the latest start. Both signal only on a change.
 class LaneCoordinator : public QObject
 {
     Q_OBJECT
