@@ -55,14 +55,14 @@ const QList<LLMLane> &LLMLane::allCases()
     return cases;
 }
 
-QString LLMLane::rawValue() const { return QLatin1String(laneRows[m_value].raw); }
-QString LLMLane::label() const { return QLatin1String(laneRows[m_value].label); }
-QString LLMLane::costHint() const { return QLatin1String(laneRows[m_value].costHint); }
-QString LLMLane::symbol() const { return QLatin1String(laneRows[m_value].symbol); }
+QString LLMLane::rawValue() const { return QLatin1String(laneRows[int(m_value)].raw); }
+QString LLMLane::label() const { return QLatin1String(laneRows[int(m_value)].label); }
+QString LLMLane::costHint() const { return QLatin1String(laneRows[int(m_value)].costHint); }
+QString LLMLane::symbol() const { return QLatin1String(laneRows[int(m_value)].symbol); }
 
 QColor LLMLane::accentColor() const
 {
-    const LaneRow &row = laneRows[m_value];
+    const LaneRow &row = laneRows[int(m_value)];
     return QColor::fromRgbF(row.red, row.green, row.blue);
 }
 
@@ -82,7 +82,7 @@ const QList<LLMHost> &LLMHost::allCases()
     return cases;
 }
 
-QString LLMHost::rawValue() const { return QLatin1String(hostRaws[m_value]); }
+QString LLMHost::rawValue() const { return QLatin1String(hostRaws[int(m_value)]); }
 
 size_t qHash(LLMLane lane, size_t seed) noexcept { return qHash(lane.rawValue(), seed); }
 size_t qHash(LLMHost host, size_t seed) noexcept { return qHash(host.rawValue(), seed); }

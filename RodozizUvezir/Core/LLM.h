@@ -23,12 +23,18 @@ class LLMLane
     Q_PROPERTY(QString symbol READ symbol CONSTANT)
     Q_PROPERTY(QColor accentColor READ accentColor CONSTANT)
 public:
-    enum Value { frontier, free, local, dazerorFree };
+    enum class Value { frontier, free, local, dazerorFree };
     Q_ENUM(Value)
 
-    constexpr LLMLane(Value value = frontier) noexcept : m_value(value) {}
+    // The cases, as values of this type: LLMLane::free.
+    static const LLMLane frontier, free, local, dazerorFree;
+
+    constexpr LLMLane() noexcept = default;
+    constexpr explicit LLMLane(Value value) noexcept : m_value(value) {}
+    // For switch statements: case LLMLane::local: ...
     constexpr operator Value() const noexcept { return m_value; }
     constexpr Value value() const noexcept { return m_value; }
+    friend constexpr bool operator==(LLMLane, LLMLane) noexcept = default;
 
     // The case whose raw value is exactly `raw` (case-sensitive).
     static std::optional<LLMLane> fromRawValue(const QString &raw);
@@ -43,8 +49,13 @@ public:
     QColor accentColor() const;
 
 private:
-    Value m_value;
+    Value m_value = Value::frontier;
 };
+
+inline constexpr LLMLane LLMLane::frontier{LLMLane::Value::frontier};
+inline constexpr LLMLane LLMLane::free{LLMLane::Value::free};
+inline constexpr LLMLane LLMLane::local{LLMLane::Value::local};
+inline constexpr LLMLane LLMLane::dazerorFree{LLMLane::Value::dazerorFree};
 
 // Where a model runs. `mac` keeps its raw value and means this machine.
 class LLMHost
@@ -52,12 +63,17 @@ class LLMHost
     Q_GADGET
     Q_PROPERTY(QString rawValue READ rawValue CONSTANT)
 public:
-    enum Value { anthropic, openai, google, groq, xai, ollamaLocal, ollamaDera2, ollamaPeer3, ollamaCloud, mac };
+    enum class Value { anthropic, openai, google, groq, xai, ollamaLocal, ollamaDera2, ollamaPeer3, ollamaCloud, mac };
     Q_ENUM(Value)
 
-    constexpr LLMHost(Value value = anthropic) noexcept : m_value(value) {}
+    static const LLMHost anthropic, openai, google, groq, xai, ollamaLocal, ollamaDera2, ollamaPeer3, ollamaCloud,
+        mac;
+
+    constexpr LLMHost() noexcept = default;
+    constexpr explicit LLMHost(Value value) noexcept : m_value(value) {}
     constexpr operator Value() const noexcept { return m_value; }
     constexpr Value value() const noexcept { return m_value; }
+    friend constexpr bool operator==(LLMHost, LLMHost) noexcept = default;
 
     static std::optional<LLMHost> fromRawValue(const QString &raw);
     // In declaration order.
@@ -66,8 +82,19 @@ public:
     QString rawValue() const;
 
 private:
-    Value m_value;
+    Value m_value = Value::anthropic;
 };
+
+inline constexpr LLMHost LLMHost::anthropic{LLMHost::Value::anthropic};
+inline constexpr LLMHost LLMHost::openai{LLMHost::Value::openai};
+inline constexpr LLMHost LLMHost::google{LLMHost::Value::google};
+inline constexpr LLMHost LLMHost::groq{LLMHost::Value::groq};
+inline constexpr LLMHost LLMHost::xai{LLMHost::Value::xai};
+inline constexpr LLMHost LLMHost::ollamaLocal{LLMHost::Value::ollamaLocal};
+inline constexpr LLMHost LLMHost::ollamaDera2{LLMHost::Value::ollamaDera2};
+inline constexpr LLMHost LLMHost::ollamaPeer3{LLMHost::Value::ollamaPeer3};
+inline constexpr LLMHost LLMHost::ollamaCloud{LLMHost::Value::ollamaCloud};
+inline constexpr LLMHost LLMHost::mac{LLMHost::Value::mac};
 
 size_t qHash(LLMLane lane, size_t seed = 0) noexcept;
 size_t qHash(LLMHost host, size_t seed = 0) noexcept;

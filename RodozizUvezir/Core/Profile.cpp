@@ -28,7 +28,7 @@ const PersonaRow &personaRow(Persona::Value value)
          {"lanes-frontier", "lanes-free", "lanes-local", "voice", "folders", "privacy", "hardware",
           "adapter-updates"}},
     };
-    return rows[value];
+    return rows[int(value)];
 }
 
 template <typename T>

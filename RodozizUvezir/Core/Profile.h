@@ -25,12 +25,17 @@ class Persona
     Q_PROPERTY(QString subtitle READ subtitle CONSTANT)
     Q_PROPERTY(QStringList setupSections READ setupSectionList CONSTANT)
 public:
-    enum Value { student, professional, explorer, power };
+    enum class Value { student, professional, explorer, power };
     Q_ENUM(Value)
 
-    constexpr Persona(Value value = student) noexcept : m_value(value) {}
+    // The cases, as values of this type: Persona::student.
+    static const Persona student, professional, explorer, power;
+
+    constexpr Persona() noexcept = default;
+    constexpr explicit Persona(Value value) noexcept : m_value(value) {}
     constexpr operator Value() const noexcept { return m_value; }
     constexpr Value value() const noexcept { return m_value; }
+    friend constexpr bool operator==(Persona, Persona) noexcept = default;
 
     // Exact, case-sensitive: "student" is a persona, "Student" is none.
     static std::optional<Persona> fromRawValue(const QString &raw);
@@ -45,8 +50,13 @@ public:
 
 private:
     QStringList setupSectionList() const;
-    Value m_value;
+    Value m_value = Value::student;
 };
+
+inline constexpr Persona Persona::student{Persona::Value::student};
+inline constexpr Persona Persona::professional{Persona::Value::professional};
+inline constexpr Persona Persona::explorer{Persona::Value::explorer};
+inline constexpr Persona Persona::power{Persona::Value::power};
 
 size_t qHash(Persona persona, size_t seed = 0) noexcept;
 
