@@ -26,8 +26,9 @@ void registerShared(const char *name)
     });
 }
 
-void registerProcessWideTypes()
+void prepareProcess()
 {
+    DazerorSceneSupport::useSoftwareRendererWithoutOpenGL();
     registerShared<NotificationCenter>("NotificationCenter");
     registerShared<DazerorThoughtStream>("DazerorThoughtStream");
     registerShared<DazerorSceneSupport>("DazerorSceneSupport");
@@ -43,8 +44,8 @@ void registerProcessWideTypes()
 
 void registerCoreQmlTypes(QQmlEngine &engine)
 {
-    static const bool registered = (registerProcessWideTypes(), true);
-    Q_UNUSED(registered);
+    static const bool prepared = (prepareProcess(), true);
+    Q_UNUSED(prepared);
     if (!engine.imageProvider(QLatin1String(DazerorIconProvider::providerId)))
         engine.addImageProvider(QLatin1String(DazerorIconProvider::providerId), new DazerorIconProvider);
 }

@@ -7,4 +7,6 @@ class QQmlEngine;
 // DazerorThoughtStream and DazerorSceneSupport singletons, the
 // DazerorWireSphereGeometry type, the WalletOrientation enum, and the icon
 // image provider on `engine`. Safe to call for several engines.
+// The first call must come before the first window: on a machine that cannot
+// make an OpenGL context it switches Qt Quick to its software renderer.
 void registerCoreQmlTypes(QQmlEngine &engine);

@@ -31,6 +31,9 @@ bool DazerorSceneSupport::threeDAvailable() const
 
 bool DazerorSceneSupport::probe()
 {
+    const QString backend = QQuickWindow::sceneGraphBackend();
+    if (backend == QLatin1String("software") || backend == QLatin1String("openvg"))
+        return false;
     const auto api = QQuickWindow::graphicsApi();
     if (api == QSGRendererInterface::Software || api == QSGRendererInterface::OpenVG)
         return false;
@@ -46,4 +49,14 @@ bool DazerorSceneSupport::probe()
         return false;
     context.doneCurrent();
     return true;
+}
+
+void DazerorSceneSupport::useSoftwareRendererWithoutOpenGL()
+{
+    if (qEnvironmentVariableIsSet("QT_QUICK_BACKEND") || qEnvironmentVariableIsSet("QSG_RHI_BACKEND"))
+        return;
+    if (QQuickWindow::graphicsApi() != QSGRendererInterface::OpenGL || shared().threeDAvailable())
+        return;
+    Diagnostics::log(QStringLiteral("BrainMark"), QStringLiteral("no OpenGL context; Qt Quick draws in software"));
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }

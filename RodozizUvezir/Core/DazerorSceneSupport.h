@@ -16,9 +16,15 @@ public:
 
     bool threeDAvailable() const;
 
-    // The probe itself: the scene graph is not the software renderer, and
-    // when it runs on OpenGL a context can be created and made current.
+    // The probe itself: Qt Quick is not asked to draw in software, and when
+    // it runs on OpenGL a context can be created and made current.
     static bool probe();
+
+    // Call before the first window. Qt Quick cannot open a window at all on
+    // OpenGL without a context, so a process that cannot make one draws Qt
+    // Quick in software instead (and the brand mark its flat disc). A backend
+    // chosen through the environment is left alone.
+    static void useSoftwareRendererWithoutOpenGL();
 
 private:
     mutable std::optional<bool> m_available;

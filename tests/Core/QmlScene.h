@@ -22,7 +22,9 @@ public:
                       const QColor &background = QColor(128, 128, 128))
     {
         m_engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // Before the window: it may choose the renderer.
         registerCoreQmlTypes(m_engine);
+        m_window = std::make_unique<QQuickWindow>();
         const QByteArray source = "import QtQuick\nimport QtQuick.Controls\nimport RodozizUvezir\n" + body;
         QQmlComponent component(&m_engine);
         component.setData(source, QUrl(QStringLiteral("file:///tests/Core/Scene.qml")));
@@ -31,22 +33,22 @@ public:
             m_errors = component.errorString();
             return;
         }
-        m_window.setColor(background);
-        m_window.resize(size);
-        m_root->setParentItem(m_window.contentItem());
-        m_window.show();
-        m_exposed = QTest::qWaitForWindowExposed(&m_window);
+        m_window->setColor(background);
+        m_window->resize(size);
+        m_root->setParentItem(m_window->contentItem());
+        m_window->show();
+        m_exposed = QTest::qWaitForWindowExposed(m_window.get());
     }
 
     ~QmlScene()
     {
-        m_window.hide();
+        m_window->hide();
         m_root.reset();
     }
 
     bool ready() const { return m_root && m_exposed; }
     QString errors() const { return m_errors; }
-    QQuickWindow &window() { return m_window; }
+    QQuickWindow &window() { return *m_window; }
     QQuickItem *root() const { return m_root.get(); }
     QQmlEngine &engine() { return m_engine; }
 
@@ -65,8 +67,8 @@ public:
     }
     static QPoint centreOf(const QQuickItem *item) { return at(item, item->width() / 2, item->height() / 2); }
 
-    void click(const QPoint &point) { QTest::mouseClick(&m_window, Qt::LeftButton, {}, point); }
-    void hover(const QPoint &point) { QTest::mouseMove(&m_window, point); }
+    void click(const QPoint &point) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, point); }
+    void hover(const QPoint &point) { QTest::mouseMove(m_window.get(), point); }
 
 private:
     static QObject *findIn(QObject *object, const QString &name)
@@ -87,7 +89,7 @@ private:
     }
 
     QQmlEngine m_engine;
-    QQuickWindow m_window;
+    std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<QQuickItem> m_root;
     QString m_errors;
     bool m_exposed = false;

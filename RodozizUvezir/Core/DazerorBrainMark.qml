@@ -1,0 +1,226 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick3D
+import RodozizUvezir
+
+// The studio's animated logo: a slowly turning metallic sphere inside a
+// glowing wire shell. Its hit and hover area is the inscribed circle. A click
+// runs `tapAction` when one is given, otherwise it asks the main window to
+// open the brain view ("dazeror.openOBrain"). Hovering shows the next thought
+// of the thought stream in a popover below the mark.
+// Where no 3-D rendering is possible the mark is a flat disc of the same size
+// that behaves the same.
+Item {
+    id: mark
+
+    property real size: 24
+    property bool showHoverThought: true
+    property var tapAction: null   // function without arguments, optional
+    property bool use3D: DazerorSceneSupport.threeDAvailable
+    // A window that Qt Quick draws in software cannot show a 3-D view either.
+    readonly property bool drawsScene: use3D && GraphicsInfo.api !== GraphicsInfo.Software
+    // The process-wide stream; replaceable so a test can start from a fresh one.
+    property QtObject thoughtStream: DazerorThoughtStream
+
+    property var hoverThought: null
+    property bool isHovering: false
+    readonly property bool popoverShown: isHovering && showHoverThought
+                                         && hoverThought !== null && hoverThought !== undefined
+
+    implicitWidth: size
+    implicitHeight: size
+    width: size
+    height: size
+
+    function insideCircle(x, y) {
+        const radius = size / 2
+        const dx = x - width / 2
+        const dy = y - height / 2
+        return dx * dx + dy * dy <= radius * radius
+    }
+
+    function setHovering(hovering) {
+        if (hovering === isHovering)
+            return
+        isHovering = hovering
+        hoverThought = hovering && showHoverThought && thoughtStream
+                       ? thoughtStream.currentThought() : null
+    }
+
+    function activate() {
+        if (typeof tapAction === "function")
+            tapAction()
+        else
+            NotificationCenter.post(NotificationNames.dazerorOpenOBrain)
+    }
+
+    onPopoverShownChanged: popoverShown ? popover.open() : popover.close()
+
+    Loader {
+        id: sceneLoader
+        objectName: "brainMarkSceneLoader"
+        anchors.fill: parent
+        active: mark.drawsScene
+        sourceComponent: logoScene
+    }
+
+    Rectangle {
+        id: flatDisc
+        objectName: "brainMarkFlatDisc"
+        visible: !mark.drawsScene
+        anchors.fill: parent
+        radius: width / 2
+        border.width: Math.max(1, mark.size / 24)
+        border.color: Qt.rgba(0.36, 0.70, 0.92, 0.8)
+        gradient: Gradient {
+            GradientStop { position: 0.0; color: Qt.rgba(0.78, 0.85, 0.92, 1) }
+            GradientStop { position: 0.55; color: Qt.rgba(0.36, 0.52, 0.66, 1) }
+            GradientStop { position: 1.0; color: Qt.rgba(0.10, 0.22, 0.32, 1) }
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        objectName: "brainMarkPointer"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: mark.isHovering ? Qt.PointingHandCursor : Qt.ArrowCursor
+
+        function track() {
+            mark.setHovering(containsMouse && mark.insideCircle(mouseX, mouseY))
+        }
+
+        onContainsMouseChanged: track()
+        onPositionChanged: track()
+        // Clicks in the square's corners belong to whatever lies beneath.
+        onPressed: mouse => { mouse.accepted = mark.insideCircle(mouse.x, mouse.y) }
+        onClicked: mouse => {
+            if (mark.insideCircle(mouse.x, mouse.y))
+                mark.activate()
+        }
+    }
+
+    Popup {
+        id: popover
+        objectName: "thoughtPopover"
+        parent: mark
+        x: (mark.width - width) / 2
+        y: mark.height + 8
+        width: Math.min(280, thoughtLabel.implicitWidth + leftPadding + rightPadding)
+        leftPadding: 10
+        rightPadding: 10
+        topPadding: 7
+        bottomPadding: 7
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
+        // Dismissed by the system while it should still show: forget the thought.
+        onClosed: {
+            if (mark.popoverShown)
+                mark.hoverThought = null
+        }
+
+        contentItem: Text {
+            id: thoughtLabel
+            objectName: "thoughtLabel"
+            text: mark.hoverThought ?? ""
+            font.pixelSize: 11
+            color: "#f2f2f7"
+            wrapMode: Text.Wrap
+            // A very long thought stays a readable popover.
+            maximumLineCount: 12
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+        }
+
+        background: Item {
+            Rectangle {
+                // The arrow, pointing up at the mark.
+                width: 10
+                height: 10
+                rotation: 45
+                x: (parent.width - width) / 2
+                y: -height / 2
+                color: "#2a2b31"
+                border.color: Qt.rgba(1, 1, 1, 0.12)
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 8
+                color: "#2a2b31"
+                border.color: Qt.rgba(1, 1, 1, 0.12)
+            }
+        }
+    }
+
+    Component {
+        id: logoScene
+
+        View3D {
+            objectName: "brainMarkScene"
+
+            environment: SceneEnvironment {
+                backgroundMode: SceneEnvironment.Transparent
+                antialiasingMode: SceneEnvironment.MSAA
+                antialiasingQuality: SceneEnvironment.High
+            }
+
+            PerspectiveCamera {
+                position: Qt.vector3d(0, 0, 3)
+                fieldOfView: 32
+                clipNear: 0.01
+                clipFar: 100
+            }
+
+            // Key and fill lights; the key light carries the scene's ambient share.
+            DirectionalLight {
+                brightness: 0.9
+                color: "white"
+                ambientColor: Qt.rgba(0.22, 0.22, 0.22, 1)
+                eulerRotation: Qt.vector3d(-28.65, 34.38, 0)
+            }
+            DirectionalLight {
+                brightness: 0.7
+                color: Qt.rgba(0.35, 0.78, 1.0, 1)
+                eulerRotation: Qt.vector3d(22.92, -45.84, 11.46)
+            }
+
+            Node {
+                id: core
+                objectName: "brainMarkCore"
+
+                NumberAnimation on eulerRotation.y {
+                    from: 0
+                    to: 360
+                    duration: 22000
+                    loops: Animation.Infinite
+                }
+
+                Model {
+                    source: "#Sphere"
+                    // The built-in sphere has a radius of 50 units.
+                    scale: Qt.vector3d(0.95 / 50, 0.95 / 50, 0.95 / 50)
+                    materials: PrincipledMaterial {
+                        baseColor: Qt.rgba(0.78, 0.85, 0.92, 1)
+                        metalness: 0.92
+                        roughness: 0.22
+                        emissiveFactor: Qt.vector3d(0.06 * 0.06, 0.30 * 0.06, 0.45 * 0.06)
+                    }
+                }
+
+                Model {
+                    objectName: "brainMarkShell"
+                    geometry: DazerorWireSphereGeometry {
+                        radius: 1.005
+                        segments: 18
+                    }
+                    // Unlit: the shell's own glow plus its colour under the ambient share.
+                    materials: DefaultMaterial {
+                        lighting: DefaultMaterial.NoLighting
+                        cullMode: Material.NoCulling
+                        diffuseColor: Qt.rgba(0.25, 0.54, 0.74, 1)
+                        opacity: 0.55
+                    }
+                }
+            }
+        }
+    }
+}
