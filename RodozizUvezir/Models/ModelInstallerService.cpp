@@ -5,6 +5,7 @@
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
+#include "Platform/Graphemes.h"
 #include "Platform/Network.h"
 
 #include <QDir>
@@ -223,7 +224,8 @@ void ModelInstallerService::finishPull(OllamaPullProcess *pull, const InstallSta
     if (m_running.value(modelID) == pull)
         m_running.remove(modelID);
     pull->deleteLater();
-    Diagnostics::log(logTag, QStringLiteral("pull of %1 ended: %2").arg(modelID, finalState.toString()));
+    Diagnostics::log(logTag, QStringLiteral("pull of %1 ended: %2")
+                                 .arg(Graphemes::truncated(modelID, 80), finalState.toString()));
     setState(modelID, finalState);
     if (finalState.kind() == InstallState::Kind::Failed)
         setLastError(finalState.message());

@@ -8,6 +8,7 @@
 #include "Platform/Endpoints.h"
 
 #include <QElapsedTimer>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -306,7 +307,11 @@ private slots:
     void pullRunsTheToolFromTheEndpointTable()
     {
         FakeTools tools;
-        const QString tool = tools.add("ollama").printLine("pulling manifest").sleepUntilTerminated().install();
+        const QString tool = tools.add("ollama")
+                                 .sleepFor(0.5) // the fresh record is seen before any output
+                                 .printLine("pulling manifest")
+                                 .sleepUntilTerminated()
+                                 .install();
         TempHome::overrideEndpoint(Endpoints::ollamaTool, tool);
         ModelInstallerService installer;
         installer.setFreeDiskSource([] { return std::optional<qint64>(100 * GiB); });
@@ -507,12 +512,14 @@ private slots:
 
     void concurrentPullsKeepTheEventLoopRunning()
     {
-        FakeTools tools;
-        auto installer = makeInstaller(tools.add("ollama")
-                                           .printLine("pulling 1a 10%", 0.3)
-                                           .printLine("pulling 1a 60%", 0.3)
-                                           .printLine("success")
-                                           .install());
+        // Each call is recorded with one write, so two pulls at once cannot interleave.
+        QTemporaryDir dir;
+        const QString callsFile = dir.filePath("calls");
+        auto installer = makeInstaller(writeScript(dir, "ollama",
+                                                   "printf '%s|%s\\n' \"$1\" \"$2\" >> '" + callsFile + "'\n"
+                                                   "printf 'pulling 1a 10%%\\n'; sleep 0.3\n"
+                                                   "printf 'pulling 1a 60%%\\n'; sleep 0.3\n"
+                                                   "printf 'success\\n'"));
         int ticks = 0;
         QTimer timer;
         connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
@@ -526,12 +533,14 @@ private slots:
         QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
         for (const QString id : {"alpha", "beta"}) {
             QCOMPARE(stateOf(*installer, id), InstallState::complete());
-            QCOMPARE(installer->installation(id)->log.first(), "launching ollama pull " + id);
-            QCOMPARE(installer->installation(id)->log.size(), 4);
+            QCOMPARE(installer->installation(id)->log,
+                     QStringList({"launching ollama pull " + id, "pulling 1a 10%", "pulling 1a 60%", "success"}));
         }
-        auto calls = tools.calls("ollama");
-        std::sort(calls.begin(), calls.end());
-        QCOMPARE(calls, QList<QStringList>({{"pull", "alpha"}, {"pull", "beta"}}));
+        QFile calls(callsFile);
+        QVERIFY(calls.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(calls.readAll()).split('\n', Qt::SkipEmptyParts);
+        lines.sort();
+        QCOMPARE(lines, QStringList({"pull|alpha", "pull|beta"}));
     }
 
     void screensSeeRecordsAsValues()
@@ -546,6 +555,14 @@ private slots:
         QCOMPARE(record.state, InstallState::failed("exit code 3"));
         QCOMPARE(record.state.name(), QStringLiteral("failed"));
         QCOMPARE(record.log.last(), QStringLiteral("42%"));
+
+        // What a screen's bindings read.
+        QQmlEngine engine;
+        QQmlEngine::setObjectOwnership(installer.get(), QQmlEngine::CppOwnership);
+        engine.globalObject().setProperty("installer", engine.newQObject(installer.get()));
+        const QJSValue seen = engine.evaluate(
+            "var r = installer.installations['m']; [r.state.name, r.state.message, r.state.finished, r.log.length].join('/')");
+        QCOMPARE(seen.toString(), QStringLiteral("failed/exit code 3/true/2"));
     }
 };
 
