@@ -442,6 +442,22 @@ private slots:
         QVERIFY(installer->lastError().isEmpty());
     }
 
+    void destroyingTheServiceStopsItsPulls()
+    {
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("pid");
+        auto installer = makeInstaller(
+            writeScript(dir, "ollama", "echo $$ > '" + pidFile + "'; printf '10%%\\n'; exec sleep 30"));
+        QVERIFY(!install(*installer, "m"));
+        QTRY_COMPARE(stateOf(*installer, "m"), InstallState::downloading(10));
+        QFile file(pidFile);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const pid_t pid = file.readAll().trimmed().toInt();
+        QCOMPARE(::kill(pid, 0), 0);
+        installer.reset();
+        QCOMPARE(::kill(pid, 0), -1); // gone and reaped
+    }
+
     void failuresCarryTheBeginningOfStandardError_data()
     {
         QTest::addColumn<QString>("script");
