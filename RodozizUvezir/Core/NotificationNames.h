@@ -14,6 +14,7 @@ inline const QString dazerorOpenModelBrowser = QStringLiteral("dazeror.openModel
 inline const QString dazerorFocusSetupAuth = QStringLiteral("dazeror.focusSetupAuth");
 inline const QString dazerorOpenOBrain = QStringLiteral("dazeror.openOBrain");
 inline const QString dazerorTrainedAdapterUpdated = QStringLiteral("dazeror.trainedAdapterUpdated");
+inline const QString dazerorSoulChanged = QStringLiteral("dazeror.soulChanged");
 
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
@@ -24,6 +25,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorFocusSetupAuth"), dazerorFocusSetupAuth},
         {QStringLiteral("dazerorOpenOBrain"), dazerorOpenOBrain},
         {QStringLiteral("dazerorTrainedAdapterUpdated"), dazerorTrainedAdapterUpdated},
+        {QStringLiteral("dazerorSoulChanged"), dazerorSoulChanged},
     };
 }
 
