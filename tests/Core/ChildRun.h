@@ -32,8 +32,12 @@ inline ChildRun runClassInChild(const QString &className, const QList<QPair<QStr
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(childClassVariable), className);
-    for (const auto &[name, value] : environment)
-        env.insert(name, value);
+    for (const auto &[name, value] : environment) {
+        if (value.isNull()) // a null value removes the variable
+            env.remove(name);
+        else
+            env.insert(name, value);
+    }
     QStringList command = wrapper;
     command << QCoreApplication::applicationFilePath() << QStringLiteral("--class") << className;
 

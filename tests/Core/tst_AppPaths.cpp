@@ -191,15 +191,11 @@ class AppPathsOtherHomeTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
+    void locationsFollowTheHome()
     {
         if (!isChildRunOf("AppPathsOtherHomeTest"))
             QSKIP("started by AppPathsTest in a process of its own");
         applyChildVariable("DZ_CHILD_HOME", "HOME");
-    }
-
-    void locationsFollowTheHome()
-    {
         const bool existed = QFileInfo::exists("/home/me");
         QCOMPARE(AppPaths::memoryDir(), QStringLiteral("/home/me/.claude/projects/-home-me-Documents-Claude/memory"));
         QCOMPARE(AppPaths::claudeCodeSessionsDir(),
@@ -215,16 +211,12 @@ class AppPathsFallbackTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
+    void theRuntimeFolderStandsInAndIsTrustedOnlyWhenOurs()
     {
         if (!isChildRunOf("AppPathsFallbackTest"))
             QSKIP("started by AppPathsTest in a process of its own");
         applyChildVariable("DZ_CHILD_DATA_HOME", "XDG_DATA_HOME");
         applyChildVariable("DZ_CHILD_RUNTIME_DIR", "XDG_RUNTIME_DIR");
-    }
-
-    void theRuntimeFolderStandsInAndIsTrustedOnlyWhenOurs()
-    {
         QVERIFY(AppPaths::appSupportIsFallback());
         QCOMPARE(AppPaths::appSupport(), qEnvironmentVariable("XDG_RUNTIME_DIR") + "/RodozizUvezir");
         ProfileStore store;

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "Core/LLM.h"
+
+#include <QString>
+
+#include <optional>
+
+// The user's API keys, kept only in the Secret Service keyring: one item per
+// account ("frontier.openai", "free.ollama-cloud", ...) with the attributes
+// service and account. Nothing is cached, so a key added or removed elsewhere
+// shows at the next call. With no keyring, or a locked one, writes return
+// false and reads give nothing, quickly and without a prompt; there is no
+// fallback to a file. Any thread may call these.
+namespace KeychainHelper {
+
+inline const QString service = QStringLiteral("com.zoruviz.rodozizuvezir");
+
+// True when the account's item now holds the key. An empty key is stored as
+// an item with empty data.
+bool set(const QString &key, const QString &account);
+// The stored key; nothing when there is no item, the item is locked, or its
+// data is not UTF-8. An empty key is a text.
+std::optional<QString> get(const QString &account);
+// True when no item of the account is left (also when there was none).
+bool deleteItem(const QString &account);
+// True when get() gives a text.
+bool hasValue(const QString &account);
+
+// Whether an item of this account exists under any service. Reads no secret
+// and unlocks nothing; for detecting tools the user already set up.
+bool existsUnderAnyService(const QString &account);
+
+// The account whose key a model of this host needs: "frontier.<host>" for the
+// five cloud APIs, "free.ollama-cloud" for Ollama's cloud; none for the hosts
+// on this machine and the LAN.
+std::optional<QString> account(LLM::Host host);
+
+// Accounts are short printable texts without spaces or control characters.
+bool isValidAccount(const QString &account);
+
+} // namespace KeychainHelper
