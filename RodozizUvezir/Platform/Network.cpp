@@ -108,7 +108,9 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
 
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
-    response.body = reply->readAll();
+    // An aborted reply is closed; reading it would only warn.
+    if (reply->isOpen())
+        response.body = reply->readAll();
     const auto error = reply->error();
     if (cancelled) {
         response.outcome = Outcome::Cancelled;

@@ -49,8 +49,9 @@ FakeTools::Tool &FakeTools::Tool::sleepFor(double seconds)
 QString FakeTools::Tool::install()
 {
     QString script = QStringLiteral("#!/bin/bash\n");
-    // Arguments are stored NUL-separated, one record per call ended by \036.
-    script += QStringLiteral("{ for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036'; } >> %1\n")
+    // Arguments are stored NUL-separated, one record per call ended by \036;
+    // the lock keeps records of calls running at once from interleaving.
+    script += QStringLiteral("( flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036' ) 9>> %1 >&9\n")
                   .arg(shellQuote(m_callsPath));
     script += m_steps.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (m_waitForSignal)
