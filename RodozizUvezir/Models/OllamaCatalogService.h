@@ -54,6 +54,10 @@ public:
         LLMHost llmHost;
 
         friend bool operator==(const Host &, const Host &) = default;
+        friend size_t qHash(const Host &host, size_t seed = 0) noexcept
+        {
+            return qHashMulti(seed, host.id, host.display, host.baseURL, host.lane, host.llmHost);
+        }
     };
 
     struct ProbeResult
