@@ -85,7 +85,10 @@ std::optional<QJsonObject> Response::jsonObject() const
 QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds deadline,
                             CancelToken cancel)
 {
-    std::unique_ptr<QNetworkReply> owned(reply);
+    // The coroutine resumes inside the reply's own `finished` emission, so the
+    // reply may only be deleted once control is back in the event loop.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
+        reply, [](QNetworkReply *finished) { finished->deleteLater(); });
     Response response;
     bool timedOut = false;
     bool cancelled = false;

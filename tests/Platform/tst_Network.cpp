@@ -104,6 +104,24 @@ private slots:
         QVERIFY(!response.errorText.isEmpty());
     }
 
+    // The next request starts while the previous reply is still emitting `finished`.
+    void backToBackRequestsFromOneCoroutine()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/api/tags").respond(200, "{}");
+        const QUrl url = server.url("/api/tags");
+        auto run = [&]() -> QCoro::Task<int> {
+            int answered = 0;
+            for (int i = 0; i < 5; ++i) {
+                auto request = Net::get(Net::sharedManager(), url);
+                const Net::Response response = co_await request;
+                answered += response.ok() ? 1 : 0;
+            }
+            co_return answered;
+        };
+        QCOMPARE(QCoro::waitFor(run()), 5);
+    }
+
     void localHostsGoDirect_data()
     {
         QTest::addColumn<QString>("host");
