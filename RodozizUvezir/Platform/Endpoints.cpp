@@ -33,6 +33,8 @@ const QHash<QString, QString> &defaults()
         {ollamaWindows, QStringLiteral("http://zode1.local:11434")},
         {ollamaDera2, QStringLiteral("http://dera2.local:11434")},
         {ollamaPeer3, QStringLiteral("http://peer3.local:11434")},
+        {trainingHost, QStringLiteral("http://zode1.local:11434")},
+        {trainingHostFallback, QStringLiteral("http://100.64.0.11:11434")},
         {lmStudio, QStringLiteral("http://localhost:1234")},
         {voiceCloneDaemon, QStringLiteral("http://127.0.0.1:8767")},
         {localVoiceService, QStringLiteral("http://127.0.0.1:8765")},

@@ -23,6 +23,9 @@ inline const QString ollamaMac = QStringLiteral("ollamaMac");
 inline const QString ollamaWindows = QStringLiteral("ollamaWindows");
 inline const QString ollamaDera2 = QStringLiteral("ollamaDera2");
 inline const QString ollamaPeer3 = QStringLiteral("ollamaPeer3");
+// The training host's Ollama: its primary name, then its fallback address.
+inline const QString trainingHost = QStringLiteral("trainingHost");
+inline const QString trainingHostFallback = QStringLiteral("trainingHostFallback");
 inline const QString lmStudio = QStringLiteral("lmStudio");
 inline const QString voiceCloneDaemon = QStringLiteral("voiceCloneDaemon");
 inline const QString localVoiceService = QStringLiteral("localVoiceService");
