@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The design artifact of a text: the first fenced block opened by "html",
+// "HTML", "svg" or "SVG" (exact case), the markers tried in that order before
+// positions. Only each marker's first occurrence counts.
+namespace HTMLCodeExtractor {
+
+// The block's content trimmed of white space (possibly empty), or nothing.
+std::optional<QString> firstHTMLBlock(const QString &text);
+
+} // namespace HTMLCodeExtractor
