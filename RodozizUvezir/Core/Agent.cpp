@@ -8,6 +8,9 @@
 
 namespace {
 
+using Json::insertIfPresent;
+using Json::variantOf;
+
 const QString idKey = QStringLiteral("id");
 const QString nameKey = QStringLiteral("name");
 const QString titleKey = QStringLiteral("title");
@@ -17,19 +20,6 @@ const QString primaryKey = QStringLiteral("color_primary");
 const QString accentKey = QStringLiteral("color_accent");
 const QString avatarKey = QStringLiteral("avatar_id");
 const QString statusKey = QStringLiteral("default_status");
-
-template <typename T>
-QVariant variantOf(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-template <typename T>
-void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        object.insert(key, *value);
-}
 
 template <typename T>
 size_t combineOptional(size_t seed, const std::optional<T> &value)

@@ -7,6 +7,9 @@
 
 namespace {
 
+using Json::insertIfPresent;
+using Json::variantOf;
+
 struct PersonaRow
 {
     const char *raw;
@@ -29,19 +32,6 @@ const PersonaRow &personaRow(Persona::Value value)
           "adapter-updates"}},
     };
     return rows[int(value)];
-}
-
-template <typename T>
-QVariant variantOf(const std::optional<T> &value)
-{
-    return value ? QVariant::fromValue(*value) : QVariant();
-}
-
-template <typename T>
-void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        object.insert(key, *value);
 }
 
 std::optional<QStringList> stringList(const QJsonArray &array)

@@ -6,12 +6,8 @@
 
 namespace {
 
-template <typename T>
-void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value)
-{
-    if (value)
-        object.insert(key, *value);
-}
+using Json::insertIfPresent;
+using Json::variantOf;
 
 bool finish(const QString &problem, QString *error)
 {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
@@ -67,6 +68,22 @@ private:
     QString m_context;
     QString m_error;
 };
+
+// Writes `value` under `key` only when it is present: absent optionals are
+// left out of a record, never written as null.
+template <typename T>
+void insertIfPresent(QJsonObject &object, const QString &key, const std::optional<T> &value)
+{
+    if (value)
+        object.insert(key, *value);
+}
+
+// An optional as QML sees it: the value, or undefined.
+template <typename T>
+QVariant variantOf(const std::optional<T> &value)
+{
+    return value ? QVariant::fromValue(*value) : QVariant();
+}
 
 // Pretty-printed JSON with sorted keys, written atomically: the old file stays
 // whole until the new one is complete, and the file mode is set before the
