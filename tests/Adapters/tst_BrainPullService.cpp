@@ -1,5 +1,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeTools.h"
+#include "support/SignalRecorder.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
@@ -172,6 +173,81 @@ private slots:
         QCOMPARE(service.status(), status);
         QCOMPARE(service.lastError(), error);
         QVERIFY(!service.lastPullAt().isValid());
+    }
+
+    void unusableTagAnswersCountAsUnreachable_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("garbage") << 0;
+        QTest::newRow("500") << 1;
+        QTest::newRow("no models") << 2;
+        QTest::newRow("date that does not parse") << 3;
+        QTest::newRow("only a similar name") << 4;
+    }
+    void unusableTagAnswersCountAsUnreachable()
+    {
+        QFETCH(int, kind);
+        auto &route = m_primary->on("GET", "/api/tags");
+        if (kind == 0)
+            route.garbage("\x01\x02 not http");
+        else if (kind == 1)
+            route.respondJson(tags(model, "2026-01-02T03:04:05Z"), 500);
+        else if (kind == 2)
+            route.respondJson(QJsonObject{{"other", 1}});
+        else if (kind == 3)
+            route.respondJson(tags(model, "yesterday"));
+        else
+            route.respondJson(tags("o-Designer:latest", "2026-01-02T03:04:05Z"));
+        BrainPullService service;
+        pull(service);
+        QCOMPARE(service.status(), QStringLiteral("Zode1 unreachable — Tailscale up?"));
+        QCOMPARE(m_fallback->requestsTo("/api/tags").size(), 1);
+    }
+
+    void fallbackAddressAnswersAndFallbackTargetPulls()
+    {
+        m_primary->on("GET", "/api/tags").respond(404, "{}");
+        m_fallback->on("GET", "/api/tags").respondJson(tags(model, "2026-01-02T03:04:05Z"));
+        m_here->on("GET", "/api/tags").respondJson(tags(model, "2025-01-02T03:04:05Z"));
+        TempHome::overrideEndpoint(Endpoints::ollamaTool,
+                                   m_tools->add("ollama").printError("dial tcp: lookup zode1: no such host").exitWith(1).install());
+        BrainPullService service;
+        pull(service);
+        QCOMPARE(service.zode1ModifiedAt(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::UTC));
+        QVERIFY2(service.status().startsWith("Pull failed · Both"), qPrintable(service.status()));
+        QCOMPARE(m_tools->calls("ollama").size(), 2);
+        QCOMPARE(service.effectiveTrainedAt(), service.zode1ModifiedAt());
+    }
+
+    void secondPullDuringARunChangesNothing()
+    {
+        m_primary->on("GET", "/api/tags").respondJson(tags(model, "2026-01-02T03:04:05Z")).after(300ms);
+        m_here->on("GET", "/api/tags").respondJson(tags(model, "2026-01-02T03:04:05Z"));
+        BrainPullService service;
+        auto first = service.pullLatest(QStringLiteral("designer"));
+        QTest::qWait(50);
+        QVERIFY(service.isPulling());
+        SignalRecorder recorder(&service);
+        QCoro::waitFor(service.pullLatest(QStringLiteral("designer")));
+        QVERIFY(recorder.names().isEmpty());
+        QCoro::waitFor(first);
+        QVERIFY(!service.isPulling());
+        QCOMPARE(m_primary->requests().size(), 1);
+    }
+
+    void effectiveTrainedAtWithOnlyThisMachine()
+    {
+        BrainPullService service;
+        QVERIFY(!service.effectiveTrainedAt().isValid());
+        m_primary->on("GET", "/api/tags").respondJson(tags(model, "2026-01-02T03:04:05Z"));
+        m_here->on("GET", "/api/tags").respondJson(tags(model, "2026-02-02T03:04:05Z"));
+        pull(service);
+        QCOMPARE(service.effectiveTrainedAt(), service.macModifiedAt());
+        // The training host now unreachable: only this machine's time is left.
+        TempHome::overrideEndpoint(Endpoints::trainingHost, QStringLiteral("http://127.0.0.2:9"));
+        TempHome::overrideEndpoint(Endpoints::trainingHostFallback, QStringLiteral("http://127.0.0.3:9"));
+        pull(service);
+        QCOMPARE(service.effectiveTrainedAt(), QDateTime(QDate(2026, 2, 2), QTime(3, 4, 5), Qt::UTC));
     }
 
     void unsafeAgentIdRunsNothing()
