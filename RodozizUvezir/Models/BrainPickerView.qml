@@ -1,0 +1,282 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RodozizUvezir
+
+// Where one agent's brain lives: this machine's measurement, the four option
+// cards and the active tier. Everything shown comes from the presenter, which
+// follows the download manager.
+ScrollView {
+    id: picker
+
+    property string agentID
+    property BrainDownloadManager manager
+
+    readonly property color accentColour: "#0a84ff"
+    readonly property color primaryColour: palette.windowText
+    readonly property color secondaryColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.62)
+    readonly property color tertiaryColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.42)
+    readonly property color recommendedColour: Qt.rgba(0.96, 0.62, 0.04, 1)
+    readonly property color warningColour: Qt.rgba(0.93, 0.2, 0.2, 1)
+    readonly property color materialColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.06)
+
+    function chipColour(role) {
+        switch (role) {
+        case "accent": return accentColour
+        case "recommended": return recommendedColour
+        case "installed": return "#30d158"
+        case "warning": return warningColour
+        default: return secondaryColour
+        }
+    }
+
+    implicitWidth: 900
+    implicitHeight: 600
+    contentWidth: availableWidth
+    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
+
+    BrainPickerPresenter {
+        id: presenter
+        objectName: "presenter"
+        agentID: picker.agentID
+        manager: picker.manager
+    }
+
+    ColumnLayout {
+        width: picker.availableWidth
+        spacing: 18
+
+        ColumnLayout {
+            Layout.margins: 22
+            Layout.bottomMargin: 0
+            spacing: 4
+            Label {
+                objectName: "title"
+                text: presenter.title
+                font.pixelSize: 22
+                font.weight: Font.DemiBold
+            }
+            Label {
+                text: presenter.subtitle
+                font.pixelSize: 13
+                color: picker.secondaryColour
+            }
+        }
+
+        Rectangle {
+            Layout.leftMargin: 22
+            implicitWidth: machineRow.implicitWidth + 20
+            implicitHeight: machineRow.implicitHeight + 12
+            radius: height / 2
+            color: picker.materialColour
+            RowLayout {
+                id: machineRow
+                anchors.centerIn: parent
+                spacing: 6
+                DazerorIcon { name: "desktopcomputer"; size: 11; color: picker.secondaryColour }
+                Label {
+                    objectName: "machineLine"
+                    text: presenter.machineLine
+                    font.pixelSize: 11
+                    font.family: "monospace"
+                    color: picker.secondaryColour
+                }
+            }
+        }
+
+        ColumnLayout {
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            Layout.fillWidth: true
+            spacing: 10
+            Repeater {
+                objectName: "cards"
+                model: presenter.cards
+                delegate: Rectangle {
+                    id: card
+                    required property var modelData
+                    required property int index
+                    objectName: "card-" + modelData.tier
+                    Layout.fillWidth: true
+                    implicitHeight: cardColumn.implicitHeight + 28
+                    radius: 12
+                    color: modelData.isActive ? Qt.rgba(0.04, 0.52, 1, 0.06) : picker.palette.base
+                    border.width: modelData.isActive ? 1.5 : 0.5
+                    border.color: {
+                        const c = modelData.isActive ? picker.accentColour
+                                : modelData.isRecommended ? picker.recommendedColour : picker.primaryColour
+                        const base = modelData.isActive || modelData.isRecommended ? 1 : 0.15
+                        return Qt.rgba(c.r, c.g, c.b, base * (modelData.isActive ? 0.5 : 0.2))
+                    }
+
+                    ColumnLayout {
+                        id: cardColumn
+                        anchors.fill: parent
+                        anchors.margins: 14
+                        spacing: 10
+
+                        RowLayout {
+                            spacing: 12
+                            Layout.fillWidth: true
+                            Label {
+                                Layout.alignment: Qt.AlignTop
+                                text: card.modelData.sign
+                                font.pixelSize: 26
+                                font.family: "Noto Color Emoji"
+                            }
+                            ColumnLayout {
+                                spacing: 4
+                                Layout.fillWidth: true
+                                RowLayout {
+                                    spacing: 8
+                                    Label {
+                                        text: card.modelData.label
+                                        font.pixelSize: 14
+                                        font.weight: Font.DemiBold
+                                    }
+                                    Repeater {
+                                        model: card.modelData.chips
+                                        delegate: Rectangle {
+                                            required property var modelData
+                                            readonly property color tone: picker.chipColour(modelData.role)
+                                            implicitWidth: chipText.implicitWidth + 10
+                                            implicitHeight: chipText.implicitHeight + 4
+                                            radius: height / 2
+                                            color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+                                            border.width: 0.5
+                                            border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.3)
+                                            Label {
+                                                id: chipText
+                                                anchors.centerIn: parent
+                                                text: parent.modelData.text
+                                                font.pixelSize: 9
+                                                font.weight: Font.DemiBold
+                                                color: parent.tone
+                                            }
+                                        }
+                                    }
+                                }
+                                RowLayout {
+                                    spacing: 8
+                                    visible: card.modelData.badges.length > 0
+                                    Repeater {
+                                        model: card.modelData.badges
+                                        delegate: Rectangle {
+                                            required property var modelData
+                                            implicitWidth: badgeRow.implicitWidth + 12
+                                            implicitHeight: badgeRow.implicitHeight + 4
+                                            radius: height / 2
+                                            color: Qt.rgba(picker.secondaryColour.r, picker.secondaryColour.g,
+                                                           picker.secondaryColour.b, 0.1)
+                                            RowLayout {
+                                                id: badgeRow
+                                                anchors.centerIn: parent
+                                                spacing: 3
+                                                DazerorIcon { name: parent.parent.modelData.icon; size: 9; color: picker.secondaryColour }
+                                                Label {
+                                                    text: parent.parent.modelData.label
+                                                    font.pixelSize: 10
+                                                    font.family: "monospace"
+                                                    color: picker.secondaryColour
+                                                }
+                                            }
+                                        }
+                                    }
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: card.modelData.description
+                                    wrapMode: Text.WordWrap
+                                    font.pixelSize: 11
+                                    color: picker.secondaryColour
+                                }
+                            }
+                        }
+
+                        ColumnLayout {
+                            visible: card.modelData.following
+                            Layout.fillWidth: true
+                            spacing: 4
+                            ProgressBar {
+                                Layout.fillWidth: true
+                                from: 0
+                                to: 1
+                                value: card.modelData.progress
+                            }
+                            Label {
+                                visible: text.length > 0
+                                text: card.modelData.statusLine
+                                font.pixelSize: 10
+                                font.family: "monospace"
+                                color: picker.tertiaryColour
+                            }
+                        }
+
+                        Label {
+                            objectName: "error-" + card.modelData.tier
+                            visible: text.length > 0
+                            Layout.fillWidth: true
+                            text: card.modelData.errorLine
+                            wrapMode: Text.WordWrap
+                            font.pixelSize: 10
+                            color: "red"
+                        }
+
+                        RowLayout {
+                            Layout.fillWidth: true
+                            Item { Layout.fillWidth: true }
+                            Rectangle {
+                                id: button
+                                objectName: "button-" + card.modelData.tier
+                                enabled: card.modelData.buttonEnabled
+                                implicitWidth: buttonText.implicitWidth + 24
+                                implicitHeight: buttonText.implicitHeight + 10
+                                radius: height / 2
+                                color: Qt.rgba(0.04, 0.52, 1, card.modelData.isActive ? 0.15 : 0.3)
+                                border.width: 0.5
+                                border.color: Qt.rgba(0.04, 0.52, 1, 0.45)
+                                opacity: enabled ? 1 : 0.5
+                                Label {
+                                    id: buttonText
+                                    anchors.centerIn: parent
+                                    text: card.modelData.buttonText
+                                    font.pixelSize: 11
+                                    font.weight: Font.Medium
+                                }
+                                MouseArea {
+                                    anchors.fill: parent
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: presenter.choose(card.index)
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
+        Rectangle {
+            Layout.leftMargin: 22
+            Layout.rightMargin: 22
+            Layout.bottomMargin: 22
+            Layout.fillWidth: true
+            implicitHeight: footerRow.implicitHeight + 24
+            radius: 10
+            color: picker.materialColour
+            RowLayout {
+                id: footerRow
+                anchors.fill: parent
+                anchors.margins: 12
+                spacing: 8
+                DazerorIcon { name: "brain.head.profile"; size: 14; color: picker.accentColour }
+                Label {
+                    objectName: "footer"
+                    textFormat: Text.StyledText
+                    text: "Active brain · <b>" + presenter.activeTierName + "</b>"
+                    font.pixelSize: 13
+                }
+                Item { Layout.fillWidth: true }
+            }
+        }
+    }
+}
