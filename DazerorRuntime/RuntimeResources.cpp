@@ -1,53 +1,34 @@
 #include "RuntimeResources.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
+#include "BundleLocator.h"
 
 namespace Dazeror::RuntimeResources {
 
 namespace {
 
-QString &overriddenRoot()
+BundleLocator &locator()
 {
-    static QString folder;
+    static BundleLocator folder(locationVariable,
+                                {QString::fromLatin1(folderName),
+                                 QStringLiteral("../share/DazerorRuntime/") + QString::fromLatin1(folderName)});
     return folder;
-}
-
-QString searchRoot()
-{
-    const QString fromEnvironment = qEnvironmentVariable(locationVariable);
-    if (!fromEnvironment.isEmpty())
-        return QDir(fromEnvironment).absolutePath();
-    if (!QCoreApplication::instance())
-        return {};
-    const QString appDir = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(folderName);
-    for (const QString &candidate : {appDir + u'/' + name, appDir + "/../share/DazerorRuntime/" + name}) {
-        if (QFileInfo(candidate).isDir())
-            return QDir(candidate).canonicalPath();
-    }
-    return {};
 }
 
 } // namespace
 
 QString root()
 {
-    if (!overriddenRoot().isEmpty())
-        return overriddenRoot();
-    return searchRoot();
+    return locator().root();
 }
 
 QString path(const QString &relative)
 {
-    const QString base = root();
-    return base.isEmpty() ? QString() : QDir(base).filePath(relative);
+    return locator().path(relative);
 }
 
 void setRoot(const QString &folder)
 {
-    overriddenRoot() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    locator().setRoot(folder);
 }
 
 } // namespace Dazeror::RuntimeResources

@@ -1,46 +1,33 @@
 #include "ResourceBundle.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "DazerorRuntime/BundleLocator.h"
+
 #include <QFileInfo>
 
 namespace ResourceBundle {
 
 namespace {
 
-QString &overriddenRoot()
+Dazeror::BundleLocator &locator()
 {
-    static QString folder;
+    static Dazeror::BundleLocator folder(
+        locationVariable,
+        {QStringLiteral("Resources"), QStringLiteral("../Resources"),
+         QStringLiteral("../share/RodozizUvezir/Resources")},
+        QStringLiteral("Souls"));
     return folder;
-}
-
-QString searchRoot()
-{
-    const QString fromEnvironment = qEnvironmentVariable(locationVariable);
-    if (!fromEnvironment.isEmpty())
-        return QDir(fromEnvironment).absolutePath();
-    const QString appDir = QCoreApplication::applicationDirPath();
-    for (const QString &candidate : {appDir + "/Resources", appDir + "/../Resources",
-                                     appDir + "/../share/RodozizUvezir/Resources"}) {
-        if (QFileInfo(candidate + "/Souls").isDir())
-            return QDir(candidate).canonicalPath();
-    }
-    return {};
 }
 
 } // namespace
 
 QString root()
 {
-    if (!overriddenRoot().isEmpty())
-        return overriddenRoot();
-    return searchRoot();
+    return locator().root();
 }
 
 QString path(const QString &relative)
 {
-    const QString base = root();
-    return base.isEmpty() ? QString() : QDir(base).filePath(relative);
+    return locator().path(relative);
 }
 
 QUrl url(const QString &relative)
@@ -56,7 +43,7 @@ bool exists(const QString &relative)
 
 void setRoot(const QString &folder)
 {
-    overriddenRoot() = folder.isEmpty() ? QString() : QDir(folder).absolutePath();
+    locator().setRoot(folder);
 }
 
 } // namespace ResourceBundle
