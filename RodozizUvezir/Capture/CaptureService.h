@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The training capture of chat turns and capability gaps, as the chat engine
+// sees it. Both writers return the file written, or nothing; the engine
+// ignores the result.
+class CaptureService : public QObject
+{
+    Q_OBJECT
+public:
+    virtual std::optional<QString> record(const QString &agent, const QString &prompt, const QString &response,
+                                          bool artifactPresent, const QString &conversationID,
+                                          const std::optional<QString> &feedback, const QString &source,
+                                          double weight) = 0;
+    virtual std::optional<QString> recordGap(const QString &agent, const QString &prompt, const QString &response,
+                                             const QString &conversationID) = 0;
+
+    // Whether a reply reads as a refusal for want of a capability. Answers
+    // through the installed function, which finds no gap until capture
+    // installs its own.
+    static bool looksLikeCapabilityGap(const QString &reply);
+    using GapFunction = std::function<bool(const QString &reply)>;
+    // An empty function restores the answer "no gap".
+    static void setCapabilityGapFunction(GapFunction function);
+
+protected:
+    explicit CaptureService(QObject *parent = nullptr) : QObject(parent) {}
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+
+// The fixed accents of engine-made chat entries, sRGB and opaque, so every
+// notice, canvas message and unknown agent looks the same everywhere.
+namespace ChatColors {
+
+QColor orange();
+QColor purple();
+QColor cyan();
+QColor gray();
+
+} // namespace ChatColors

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QUuid>
+#include <QVariantMap>
+
+#include <optional>
+
+// The records the chat engine and its screens share. Values, compared and
+// hashed over every field.
+
+// What the designer/critic loop did to one reply.
+struct QualityLoopBadge
+{
+    int iterations = 0;
+    int issuesResolved = 0;
+    double elapsedSeconds = 0;
+    QString stoppedReason;
+
+    QVariantMap toVariantMap() const;
+    friend bool operator==(const QualityLoopBadge &, const QualityLoopBadge &) = default;
+};
+// -0.0 hashes like 0.0, as the two compare equal.
+size_t qHash(const QualityLoopBadge &badge, size_t seed = 0) noexcept;
+
+// A file a skill produced for a reply.
+struct SkillArtifact
+{
+    QUuid id = QUuid::createUuid();
+    QString skillName;
+    QString filePath;
+    QString displayName;
+    QDateTime producedAt;
+
+    // The lower-cased extension of the path's last component; empty when the
+    // path has no file name, the name has no dot, or ends in one.
+    QString fileExtension() const;
+    // The symbol name of the file's chip, chosen by the extension.
+    QString iconName() const;
+
+    QVariantMap toVariantMap() const;
+    friend bool operator==(const SkillArtifact &, const SkillArtifact &) = default;
+};
+size_t qHash(const SkillArtifact &artifact, size_t seed = 0) noexcept;
+
+// One chat entry. The prose and the number of fenced blocks are always
+// worked out from the body, so they cannot disagree with it; that is why the
+// fields are read through accessors and changed only through the copies.
+class ChatMessage
+{
+public:
+    ChatMessage(QString author, QColor accent, QString body, bool isError = false,
+                QDateTime timestamp = QDateTime::currentDateTimeUtc(),
+                std::optional<QString> multiModelBreakdown = std::nullopt, QUuid id = QUuid::createUuid(),
+                std::optional<QualityLoopBadge> qualityLoop = std::nullopt,
+                QList<SkillArtifact> skillArtifacts = {});
+
+    const QUuid &id() const { return m_id; }
+    const QString &author() const { return m_author; }
+    const QColor &accent() const { return m_accent; }
+    const QString &body() const { return m_body; }
+    const QString &prose() const { return m_prose; }
+    int artifactCount() const { return m_artifactCount; }
+    bool isError() const { return m_isError; }
+    const QDateTime &timestamp() const { return m_timestamp; }
+    const std::optional<QString> &multiModelBreakdown() const { return m_multiModelBreakdown; }
+    const std::optional<QualityLoopBadge> &qualityLoop() const { return m_qualityLoop; }
+    const QList<SkillArtifact> &skillArtifacts() const { return m_skillArtifacts; }
+
+    // Copies with the same identity, author, accent, error flag, time stamp and
+    // breakdown. The badge, and the body when one is given, replace the old.
+    ChatMessage withQualityLoop(const QualityLoopBadge &badge,
+                                const std::optional<QString> &body = std::nullopt) const;
+    // The given artifacts follow the ones already there.
+    ChatMessage withSkillArtifacts(const QList<SkillArtifact> &artifacts) const;
+
+    friend bool operator==(const ChatMessage &, const ChatMessage &) = default;
+
+private:
+    QUuid m_id;
+    QString m_author;
+    QColor m_accent;
+    QString m_body;
+    QString m_prose;
+    int m_artifactCount = 0;
+    bool m_isError = false;
+    QDateTime m_timestamp;
+    std::optional<QString> m_multiModelBreakdown;
+    std::optional<QualityLoopBadge> m_qualityLoop;
+    QList<SkillArtifact> m_skillArtifacts;
+};
+size_t qHash(const ChatMessage &message, size_t seed = 0) noexcept;
+
+// One agent on stage: role "speaking" or "consulting".
+struct StagePlayer
+{
+    static inline const QString speaking = QStringLiteral("speaking");
+    static inline const QString consulting = QStringLiteral("consulting");
+
+    QString id;
+    QString role;
+
+    QVariantMap toVariantMap() const;
+    friend bool operator==(const StagePlayer &, const StagePlayer &) = default;
+};
+
+// One step of a skill workflow chain; `viaLLM` is false for the composed
+// fallback text.
+struct WorkflowStepResult
+{
+    QUuid id = QUuid::createUuid();
+    QString agentID;
+    QString title;
+    QString output;
+    bool viaLLM = false;
+
+    friend bool operator==(const WorkflowStepResult &, const WorkflowStepResult &) = default;
+};
+
+// Colours hash by their spec and 16-bit components, as they compare.
+size_t qHashColor(const QColor &color, size_t seed = 0) noexcept;
