@@ -4,23 +4,38 @@
 
 namespace HTMLCodeExtractor {
 
-std::optional<QString> firstHTMLBlock(const QString &text)
+namespace {
+const QString &fence()
 {
-    static const QString fence = QStringLiteral("```");
+    static const QString backticks = QStringLiteral("```");
+    return backticks;
+}
+} // namespace
+
+std::optional<BlockRange> firstHTMLBlockRange(const QString &text)
+{
     static const std::array<QString, 4> markers = {
-        fence + QStringLiteral("html"), fence + QStringLiteral("HTML"),
-        fence + QStringLiteral("svg"), fence + QStringLiteral("SVG")};
+        fence() + QStringLiteral("html"), fence() + QStringLiteral("HTML"),
+        fence() + QStringLiteral("svg"), fence() + QStringLiteral("SVG")};
     for (const QString &marker : markers) {
         const qsizetype start = text.indexOf(marker);
         if (start < 0)
             continue;
         const qsizetype contentStart = start + marker.size();
-        const qsizetype close = text.indexOf(fence, contentStart);
+        const qsizetype close = text.indexOf(fence(), contentStart);
         if (close < 0)
             continue;
-        return text.mid(contentStart, close - contentStart).trimmed();
+        return BlockRange{contentStart, close};
     }
     return std::nullopt;
+}
+
+std::optional<QString> firstHTMLBlock(const QString &text)
+{
+    const auto range = firstHTMLBlockRange(text);
+    if (!range)
+        return std::nullopt;
+    return text.mid(range->contentStart, range->closingFence - range->contentStart).trimmed();
 }
 
 } // namespace HTMLCodeExtractor
