@@ -8,6 +8,7 @@
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
 #include "Capture/VoiceCaptureTagsService.h"
+#include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
@@ -269,6 +270,13 @@ public:
         briefs << brief;
         co_return answer;
     }
+};
+
+class FakeDesignCritic : public DesignCritic
+{
+public:
+    QStringList designs;
+    void onDesignChanged(const QString &html) override { designs << html; }
 };
 
 class FakeSkillInvokerService : public SkillInvokerService
