@@ -180,6 +180,7 @@ public:
     double free = 64;
     double cost = 4;
     bool roomAnswer = true;
+    std::optional<QString> blockAnswer;
     QStringList roomRequests;
 
     double freeGB() const override { return free; }
@@ -189,12 +190,7 @@ public:
         roomRequests << modelName;
         co_return roomAnswer;
     }
-    std::optional<QString> blockReason(const QString &) const override
-    {
-        if (cost == 0 || cost + 2.0 <= free)
-            return std::nullopt;
-        return QStringLiteral("blocked");
-    }
+    std::optional<QString> blockReason(const QString &) const override { return blockAnswer; }
 };
 
 class FakeiPhoneComputeService : public iPhoneComputeService
