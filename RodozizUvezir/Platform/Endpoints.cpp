@@ -51,6 +51,9 @@ const QHash<QString, QString> &defaults()
         {ipTool, QStringLiteral("ip")},
         // Where new profiles look for trained-adapter updates; a deployment sets its own.
         {adapterManifest, QStringLiteral("https://updates.rodozizuvezir.invalid/manifests/adapter-manifest.json")},
+        {ollamaDownloadPage, QStringLiteral("https://ollama.com/download")},
+        {ollamaWebDomain, QStringLiteral("ollama.com")},
+        {ollamaLibrary, QStringLiteral("https://ollama.com/library")},
     };
     return builtIn;
 }

@@ -41,6 +41,10 @@ inline const QString pythonTool = QStringLiteral("pythonTool");
 inline const QString serviceManagerTool = QStringLiteral("serviceManagerTool");
 inline const QString ipTool = QStringLiteral("ipTool");
 inline const QString adapterManifest = QStringLiteral("adapterManifest");
+// Ollama's web pages the model browser points the user to.
+inline const QString ollamaDownloadPage = QStringLiteral("ollamaDownloadPage");
+inline const QString ollamaWebDomain = QStringLiteral("ollamaWebDomain");
+inline const QString ollamaLibrary = QStringLiteral("ollamaLibrary");
 
 // The text of an entry; empty for an unknown name.
 QString value(const QString &name);
