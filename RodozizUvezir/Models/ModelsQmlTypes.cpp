@@ -2,15 +2,41 @@
 
 #include "BrainDownloadManager.h"
 #include "BrainPickerPresenter.h"
+#include "ContentViewState.h"
+#include "LMStudioCatalogService.h"
+#include "ModelBrowserRows.h"
+#include "ModelCatalogService.h"
+#include "ModelInstallerService.h"
+#include "OllamaCatalogService.h"
+
+#include "Setup/SetupFocus.h"
 
 #include <QQmlEngine>
+
+namespace {
+
+constexpr char moduleUri[] = "RodozizUvezir";
+
+template<typename T>
+void registerMadeByApplication(const char *name)
+{
+    qmlRegisterUncreatableType<T>(moduleUri, 1, 0, name, QStringLiteral("made by the application"));
+}
+
+} // namespace
 
 void registerModelsQmlTypes()
 {
     static const bool registered = [] {
-        qmlRegisterType<BrainPickerPresenter>("RodozizUvezir", 1, 0, "BrainPickerPresenter");
-        qmlRegisterUncreatableType<BrainDownloadManager>("RodozizUvezir", 1, 0, "BrainDownloadManager",
-                                                         QStringLiteral("made by the application"));
+        qmlRegisterType<BrainPickerPresenter>(moduleUri, 1, 0, "BrainPickerPresenter");
+        qmlRegisterType<ModelBrowserRows>(moduleUri, 1, 0, "ModelBrowserRows");
+        qmlRegisterType<ContentViewState>(moduleUri, 1, 0, "ContentViewState");
+        qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
+        registerMadeByApplication<BrainDownloadManager>("BrainDownloadManager");
+        registerMadeByApplication<ModelCatalogService>("ModelCatalogService");
+        registerMadeByApplication<ModelInstallerService>("ModelInstallerService");
+        registerMadeByApplication<OllamaCatalogService>("OllamaCatalogService");
+        registerMadeByApplication<LMStudioCatalogService>("LMStudioCatalogService");
         return true;
     }();
     Q_UNUSED(registered);
