@@ -20,11 +20,7 @@ Rectangle {
     border.width: 1
     border.color: Qt.rgba(1, 1, 1, 0.08)
 
-    Shortcut {
-        sequences: [StandardKey.Cancel]
-        enabled: custom.browserRows.customModelOpen
-        onActivated: custom.browserRows.customModelOpen = false
-    }
+    Keys.onEscapePressed: custom.browserRows.customModelOpen = false
 
     ColumnLayout {
         id: layout

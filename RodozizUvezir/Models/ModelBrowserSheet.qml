@@ -45,13 +45,15 @@ Rectangle {
         onDismissRequested: browserSheet.closeRequested()
     }
 
-    Component.onCompleted: rowModel.startAppearance()
-
-    Shortcut {
-        sequences: [StandardKey.Cancel]
-        enabled: !rowModel.customModelOpen
-        onActivated: browserSheet.closeRequested()
+    Component.onCompleted: {
+        // Once the presenter has placed the sheet in its window.
+        Qt.callLater(browserSheet.forceActiveFocus)
+        rowModel.startAppearance()
     }
+
+    // The cancel action; the custom-model sheet takes it first while open.
+    focus: true
+    Keys.onEscapePressed: browserSheet.closeRequested()
 
     ColumnLayout {
         anchors.fill: parent

@@ -48,6 +48,17 @@ QString stateOf(const ModelBrowserFixture &fixture, const QString &id)
     return record ? record->state.name() : QStringLiteral("none");
 }
 
+// Waits until the item's centre has settled inside the window, then gives it.
+QPoint settledCentre(QmlScene &scene, QQuickItem *item)
+{
+    const QRect window(QPoint(), scene.window().size());
+    for (int waited = 0; waited < 5000 && !(item->width() > 0 && window.contains(QmlScene::centreOf(item)));
+         waited += 20)
+        QTest::qWait(20);
+    QTest::qWait(100);
+    return QmlScene::centreOf(item);
+}
+
 QString screenshotPath(const QString &name)
 {
     const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
@@ -289,7 +300,7 @@ private slots:
         QVERIFY(scene.window().grabWindow().save(screenshotPath("ModelBrowserSheet.png")));
 
         QSignalSpy closed(scene.root(), SIGNAL(closeRequested()));
-        scene.window().requestActivate();
+        QTRY_VERIFY(scene.root()->hasActiveFocus());
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_COMPARE(closed.count(), 1);
         scene.click(QmlScene::centreOf(scene.find("closeButton")));
@@ -333,9 +344,9 @@ private slots:
         scene.find<ModelBrowserRows>("rows")->setKeyLookup([](const QString &) { return false; });
 
         QTRY_VERIFY(scene.find("install-phi-missing") && scene.find("install-phi-missing")->isVisible());
-        QQuickItem *install = scene.find("install-phi-missing");
-        QTRY_VERIFY(install->width() > 0);
-        scene.click(QmlScene::centreOf(install));
+        const int index = int(fixture.ids().indexOf("phi-missing"));
+        QMetaObject::invokeMethod(scene.find<QObject>("rowList"), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1));
+        scene.click(settledCentre(scene, scene.find("install-phi-missing")));
         QTRY_VERIFY_WITH_TIMEOUT(scene.find("busy-phi-missing")->isVisible(), 5000);
         QCOMPARE(scene.find<QObject>("busyText-phi-missing")->property("text").toString(), QStringLiteral("starting…"));
         QTRY_VERIFY_WITH_TIMEOUT(scene.find("download-phi-missing")->isVisible(), 5000);
@@ -365,9 +376,7 @@ private slots:
                                       if (name == NotificationNames::dazerorFocusSetupAuth)
                                           focused.append(info);
                                   });
-        QQuickItem *title = scene.find("title-phi-missing");
-        QTRY_VERIFY(title->width() > 0);
-        scene.click(QmlScene::centreOf(title));
+        scene.click(settledCentre(scene, scene.find("title-phi-missing")));
         QTRY_COMPARE(closed.count(), 1);
         QTRY_COMPARE(focused.size(), 1);
         QCOMPARE(focused.first().value("auth").toString(), QStringLiteral("localOllama"));
