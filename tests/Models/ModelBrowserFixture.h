@@ -14,6 +14,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -102,6 +104,7 @@ public:
     explicit ModelBrowserFixture(const QList<FixtureEntry> &entries = standardEntries())
     {
         catalogFiles.writeBundle(catalogJson(entries));
+        copyIcons();
         TempHome::overrideEndpoint(Endpoints::ollamaMac, macOllama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::ollamaWindows, lanOllama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
@@ -115,6 +118,16 @@ public:
         rows.reset();
         for (const QString &name : {Endpoints::ollamaMac, Endpoints::ollamaWindows, Endpoints::lmStudio})
             TempHome::overrideEndpoint(name, "http://127.0.0.1:9");
+    }
+
+    // The studio's icons beside the test catalog, so screenshots show them.
+    void copyIcons() const
+    {
+        const QDir from(QDir(studioBundle).filePath("Icons"));
+        const QDir to(QFileInfo(catalogFiles.bundlePath()).dir().filePath("Icons"));
+        QDir().mkpath(to.path());
+        for (const QString &name : from.entryList({"*.svg"}, QDir::Files))
+            QFile::copy(from.filePath(name), to.filePath(name));
     }
 
     void serveMac(const QStringList &names) { macOllama.on("GET", "/api/tags").respond(200, tags(names)); }
@@ -172,6 +185,8 @@ public:
         return index < 0 ? QVariant() : rows->data(rows->index(index), role);
     }
 
+    // Read before the catalog fixture points the bundle elsewhere.
+    QString studioBundle = ResourceBundle::root();
     CatalogFixture catalogFiles;
     FakeHttpServer macOllama;
     FakeHttpServer lanOllama;
