@@ -307,6 +307,28 @@ private slots:
         QTRY_COMPARE(closed.count(), 2);
     }
 
+    void aThousandUnusualRowsScroll()
+    {
+        QList<FixtureEntry> entries;
+        for (int i = 0; i < 1000; ++i) {
+            const QString name = i % 2 ? QStringLiteral("نموذج %1").arg(i) : QStringLiteral("模型 🦙 %1").arg(i);
+            entries.append({QStringLiteral("id-%1").arg(i), name, "localOllama", "local", 1.5});
+        }
+        ModelBrowserFixture fixture(entries);
+        fixture.start();
+        QmlScene scene("ModelBrowserSheet { }", {760, 640});
+        QVERIFY_SCENE(scene);
+        give(scene.root(), fixture);
+        auto *list = scene.find<QObject>("rowList");
+        QTRY_VERIFY(list->property("count").toInt() > 1000);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        const double endY = list->property("contentY").toDouble();
+        QVERIFY(endY > 10000);
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QTRY_VERIFY(list->property("contentY").toDouble() < 100);
+    }
+
     void loginStripOpensTheBrowserOnEachRequest()
     {
         ModelBrowserFixture fixture;
