@@ -10,6 +10,7 @@
 #include "Chat/ChatMode.h"
 #include "Chat/ChatRecords.h"
 #include "Chat/DazerorConversationStore.h"
+#include "Chat/ModelCallError.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignLoop.h"
 #include "Fleet/HardwareProfiler.h"
@@ -35,6 +36,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -169,6 +171,66 @@ public:
     std::optional<bool> voiceThink() const;
     // The source tag and weight of a captured turn, from voice and glasses.
     CaptureSource captureSourceWeight() const;
+
+    // ---- Model road: lane choice, prompt framing, dispatch ------------------
+    // Named waits, shortened by tests.
+    struct DispatchTimings
+    {
+        std::chrono::milliseconds requestDeadline{120'000}; // one Ollama generate request
+        std::chrono::milliseconds quickStatusClear{2000};   // "Done…" of a first or direct host
+        std::chrono::milliseconds fallbackStatusClear{3000}; // "Done…" of the phone, other host, known-good model
+    };
+    void setDispatchTimings(const DispatchTimings &timings) { m_dispatchTimings = timings; }
+    const DispatchTimings &dispatchTimings() const { return m_dispatchTimings; }
+
+    // The model for a turn the routing daemon did not answer, and why:
+    // "manual", "quality", "specialist" or "auto". Synchronous, no network.
+    struct LaneChoice
+    {
+        std::optional<LLM> model;
+        QString reason; // empty without a model
+        // The hand-picked model that lacks its key, for the no-lane reply.
+        std::optional<LLM> blockedManual;
+    };
+    LaneChoice chooseLane(const QString &prompt) const;
+    static bool isTaskPrompt(const QString &prompt);
+    static std::optional<LLM> firstAvailableFrontierOrFreeLane(const QList<LLM> &llms);
+    static std::optional<LLM> fastestCheapestLane(const QList<LLM> &llms, const QString &targetAgent);
+    static std::optional<LLM> autoRouteLane(const QList<LLM> &llms);
+    static std::optional<LLM> fastLocalOnHost(LLMHost host, const QList<LLM> &llms);
+    static std::optional<LLM> bestLocalOnHost(LLMHost host, const QList<LLM> &llms);
+
+    // One model's reply to the user's text (never the framed prompt): LM
+    // Studio, one request to `overrideHost`'s Ollama, or the fallback chain
+    // from the model's home. Records an in-flight flow. `cancel` stops it.
+    QCoro::Task<ModelCallResult> dispatchSingleModel(LLM llm, QString prompt,
+                                                     std::optional<LLMHost> overrideHost = std::nullopt,
+                                                     CancelToken cancel = {});
+    // The Ollama road from `primaryURL` with memory pre-flight, phone, other
+    // host and known-good model; `prompt` is only measured, never sent.
+    QCoro::Task<ModelCallResult> dispatchOllamaWithFallback(QUrl primaryURL, QString model, QString framedPrompt,
+                                                            LLMHost llmHost, QString prompt, CancelToken cancel = {});
+    // One generate request with this engine's options; publishes nothing.
+    QCoro::Task<ModelCallResult> ollamaGenerate(QUrl baseURL, QString model, QString framedPrompt,
+                                                CancelToken cancel = {});
+    // Its body: options by host, voice overrides while voice mode is active.
+    ClusterClient::OllamaTextRequest ollamaRequest(const QUrl &baseURL, const QString &model,
+                                                   const QString &framedPrompt) const;
+
+    QString framedPromptForLLM(const QString &prompt, const QString &ragContext) const;
+    QString ragContextIfApplicable(const QString &prompt) const;
+    QString conversationHistoryTail(int charBudget) const;
+    QString designerComponentBriefing(const QString &prompt) const;
+    bool requiresTensorSplit(const LLM &llm, LLMHost host) const;
+
+    static QString hostTag(const QUrl &url);
+    static QString prettyHost(const QString &tag);
+    static QString errorSummary(const ModelCallError &error);
+    // Ollama names that found no server this run; only grows until cleared.
+    static const QSet<QString> &quarantinedModels();
+    static void quarantine(const QString &model);
+    static void clearQuarantine();
+    static std::optional<LLM> knownGoodMacFallback(const QList<LLM> &llms);
 
     // ---- Stage, agents, timers ---------------------------------------------
     // The answering agent speaks; "overlord" and "codex" tiers consult, once
@@ -339,6 +401,16 @@ private:
     std::optional<CancelToken> m_sendTask;
     QPointer<ToolDispatcher> m_toolDispatcher;
     QPointer<WebSearchService> m_webSearch;
+
+    friend class OllamaFallbackChain;
+    // The road choice of dispatchSingleModel, without telemetry.
+    QCoro::Task<ModelCallResult> dispatchSingleModelCore(LLM llm, QString prompt, std::optional<LLMHost> overrideHost,
+                                                         CancelToken cancel);
+    // Voice mode active, or its continuous mode on: the spoken texts apply.
+    bool isVoiceStyle() const;
+    // Clears a "Done…" status after `delay` unless another text replaced it.
+    void scheduleDoneStatusClear(std::chrono::milliseconds delay);
+    DispatchTimings m_dispatchTimings;
 
     QPointer<SoulLoader> m_soulLoader;
     Clock m_clock = [] { return QDateTime::currentDateTimeUtc(); };
