@@ -156,6 +156,17 @@ public:
     bool replaceMessage(const Message &message);
     std::optional<Message> message(const QUuid &id) const;
 
+    // ---- Send pipeline -----------------------------------------------------
+    // The one entry of a chat turn (typed, spoken or composed text). Blank
+    // text, and any text while a turn runs, is dropped without a trace.
+    Q_INVOKABLE void send(const QString &text);
+    // The same, resuming once the turn has ended: its reply or error is in
+    // the conversation and the busy state is clear. At once when dropped.
+    QCoro::Task<> sendAndWait(QString text);
+    // The stop control: ends the running turn without its reply and posts a
+    // notice, also when nothing runs.
+    Q_INVOKABLE void cancelRequest();
+
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.
     std::optional<QString> selectedLLMID() const;
@@ -338,6 +349,10 @@ private:
     const SoulLoader &soulLoader() const;
     bool hasBeenGivenBacklog(DazerorConversationStore *store);
     void refreshLatestArtifactHTML();
+    // One turn of send(); every failure ends as a message. Its steps live in
+    // SendTurn beside it.
+    QCoro::Task<> performSend(QString prompt, CancelToken cancel);
+    friend class SendTurn;
 
     QVariant lastErrorValue() const;
     QVariant lastDispatchHostValue() const;
