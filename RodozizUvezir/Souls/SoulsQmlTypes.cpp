@@ -4,6 +4,7 @@
 #include "Souls/DriftBridgeService.h"
 #include "Souls/DriftCapturePresenter.h"
 
+#include <QPointer>
 #include <QQmlEngine>
 
 void registerSoulsQmlTypes()
@@ -18,5 +19,19 @@ void registerSoulsQmlTypes()
 
 void registerDriftBridgeSingleton(DriftBridgeService &service)
 {
-    qmlRegisterSingletonInstance("RodozizUvezir", 1, 0, "DriftBridgeService", &service);
+    // Handed to every engine that asks (a registered instance would serve
+    // only the first), and never owned by one.
+    static QPointer<DriftBridgeService> current;
+    current = &service;
+    static const bool registered = [] {
+        qmlRegisterSingletonType<DriftBridgeService>("RodozizUvezir", 1, 0, "DriftBridgeService",
+                                                     [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                         if (current)
+                                                             QJSEngine::setObjectOwnership(current,
+                                                                                           QJSEngine::CppOwnership);
+                                                         return current;
+                                                     });
+        return true;
+    }();
+    Q_UNUSED(registered);
 }

@@ -10,5 +10,6 @@ void registerSoulsQmlTypes();
 
 // The application's one drift service as the QML singleton
 // DriftBridgeService, which views hand to DriftCaptureSheet. The application
-// keeps ownership; call once, before the first view that uses it loads.
+// keeps ownership; call it before the first view that uses it loads. A later
+// call points the singleton at another service.
 void registerDriftBridgeSingleton(DriftBridgeService &service);

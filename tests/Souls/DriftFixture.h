@@ -7,6 +7,7 @@
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
 #include "Souls/DriftBridgeService.h"
+#include "Souls/SoulsQmlTypes.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -116,5 +117,18 @@ struct OllamaFleet
 
     bool strict() const { return mac.unexpected().isEmpty() && lan.unexpected().isEmpty() && dera2.unexpected().isEmpty(); }
 };
+
+// The drift service as the application hands it to QML: the singleton
+// DriftBridgeService, registered once per program and never deleted, since
+// it must outlive every engine.
+inline DriftBridgeService &appDriftBridge()
+{
+    static DriftBridgeService *instance = [] {
+        auto *made = new DriftBridgeService;
+        registerDriftBridgeSingleton(*made);
+        return made;
+    }();
+    return *instance;
+}
 
 } // namespace DriftFixture

@@ -160,16 +160,7 @@ class DriftCaptureSheetTest : public QObject
 {
     Q_OBJECT
 
-    // The QML singleton, as the application registers it; it outlives every engine.
-    static DriftBridgeService &service()
-    {
-        static DriftBridgeService *instance = [] {
-            auto *made = new DriftBridgeService;
-            registerDriftBridgeSingleton(*made);
-            return made;
-        }();
-        return *instance;
-    }
+    static DriftBridgeService &service() { return appDriftBridge(); }
 
     // Popups live in the window's overlay, outside the scene's root item.
     static QQuickItem *item(QmlScene &scene, const QString &name)
