@@ -3,6 +3,7 @@
 #include "Souls/AgentSoulEditorController.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/DriftCapturePresenter.h"
+#include "Souls/SoulDashboardModel.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -12,6 +13,7 @@ void registerSoulsQmlTypes()
     static const bool registered = [] {
         qmlRegisterType<AgentSoulEditorController>("RodozizUvezir", 1, 0, "AgentSoulEditorController");
         qmlRegisterType<DriftCapturePresenter>("RodozizUvezir", 1, 0, "DriftCapturePresenter");
+        qmlRegisterType<SoulDashboardModel>("RodozizUvezir", 1, 0, "SoulDashboardModel");
         return true;
     }();
     Q_UNUSED(registered);

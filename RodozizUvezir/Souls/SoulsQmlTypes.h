@@ -4,8 +4,9 @@ class DriftBridgeService;
 
 // Makes the souls' C++ side reachable from QML under the module
 // "RodozizUvezir": the AgentSoulEditorController type behind
-// AgentSoulEditor.qml and the DriftCapturePresenter type behind
-// DriftCaptureSheet.qml. Process-wide; safe to call more than once.
+// AgentSoulEditor.qml, the DriftCapturePresenter type behind
+// DriftCaptureSheet.qml and the SoulDashboardModel type behind
+// SoulDashboardView.qml. Process-wide; safe to call more than once.
 void registerSoulsQmlTypes();
 
 // The application's one drift service as the QML singleton
