@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import RodozizUvezir
 
 ApplicationWindow {
     id: window
@@ -10,5 +11,10 @@ ApplicationWindow {
     width: 1440
     height: 900
     visible: true
-    color: "#15161a"
+    color: contentView.colorScheme === "light" ? "#f5f5f7" : "#15161a"
+
+    ContentView {
+        id: contentView
+        anchors.fill: parent
+    }
 }

@@ -1,5 +1,6 @@
 #include "RodozizUvezirApp.h"
 
+#include "App/AppQmlTypes.h"
 #include "Core/CoreQmlTypes.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Diagnostics.h"
@@ -19,6 +20,7 @@ RodozizUvezirApp::RodozizUvezirApp(QObject *parent)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     registerCoreQmlTypes(*m_engine);
+    registerAppQmlTypes();
 }
 
 RodozizUvezirApp::~RodozizUvezirApp() = default;

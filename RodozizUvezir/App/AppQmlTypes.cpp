@@ -1,0 +1,20 @@
+#include "AppQmlTypes.h"
+
+#include "App/DesignReviewHandoff.h"
+#include "App/NotificationObserver.h"
+#include "App/QmlEnvironment.h"
+#include "App/VoiceModeCommands.h"
+
+#include <QQmlEngine>
+
+void registerAppQmlTypes()
+{
+    static const bool registered = [] {
+        using QmlEnvironment::moduleUri;
+        qmlRegisterType<NotificationObserver>(moduleUri, 1, 0, "NotificationObserver");
+        qmlRegisterType<DesignReviewHandoff>(moduleUri, 1, 0, "DesignReviewHandoff");
+        QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
