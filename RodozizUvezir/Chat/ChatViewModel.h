@@ -156,6 +156,19 @@ public:
     bool replaceMessage(const Message &message);
     std::optional<Message> message(const QUuid &id) const;
 
+    // ---- Designer artifacts ------------------------------------------------
+    // A prompt to the designer, in design mode and outside a voice
+    // conversation, that asks for a design (or refines the current one).
+    bool shouldForceDesignerArtifact(const QString &prompt) const;
+    // The reply, followed by the substitute page when a design was due and none came.
+    QString enforceDesignerArtifactIfNeeded(const QString &reply, const QString &userPrompt) const;
+    // Merges the snippet into the current design and posts the result as a
+    // "Design Plane" message; nothing is logged or sent to a model.
+    Q_INVOKABLE void insertBlockSnippet(const QString &snippet, const QString &sourceLabel);
+    static QString designArtifactTitle(const QString &prompt);
+    static QString fallbackDesignerHTML(const QString &prompt, const QString &modelNotes);
+    static QString spliceHTMLArtifact(const QString &text, const QString &newHTML);
+
     // ---- Send pipeline -----------------------------------------------------
     // The one entry of a chat turn (typed, spoken or composed text). Blank
     // text, and any text while a turn runs, is dropped without a trace.

@@ -1,5 +1,8 @@
+#include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
 #include "Chat/DesignerArtifacts.h"
 #include "Chat/HTMLCodeExtractor.h"
 #include "Chat/MessageContentSplitter.h"
@@ -8,8 +11,10 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -408,4 +413,147 @@ private slots:
 };
 
 DZ_TEST(DesignerArtifactsMissingBundleTest)
+
+// The same rules as the chat engine applies them to its own state.
+class ChatDesignerArtifactsTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<ClusterClient> m_cluster;
+    std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<FakeVoiceModeService> m_voice;
+
+    void say(const QString &author, const QString &body)
+    {
+        m_chat->appendMessage(m_chat->makeMessage(author, ChatColors::gray(), body));
+    }
+
+private slots:
+    void init()
+    {
+        m_cluster = std::make_unique<ClusterClient>();
+        m_chat = std::make_unique<ChatViewModel>(*m_cluster);
+        m_voice = std::make_unique<FakeVoiceModeService>();
+        m_chat->attachVoiceMode(m_voice.get());
+    }
+    void cleanup()
+    {
+        m_chat.reset();
+        m_voice.reset();
+        m_cluster.reset();
+    }
+
+    void designIntentReadsTheEngine_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("voiceState"); // -1: no voice loop linked
+        QTest::addColumn<bool>("continuous");
+        QTest::addColumn<bool>("expected");
+        using State = VoiceModeService::State;
+        QTest::newRow("designer, voice idle") << "designer" << "design" << int(State::idle) << false << true;
+        QTest::newRow("voice ended") << "designer" << "design" << int(State::ended) << false << true;
+        QTest::newRow("no voice loop") << "designer" << "design" << -1 << false << true;
+        QTest::newRow("companion") << "companion" << "design" << int(State::idle) << false << false;
+        QTest::newRow("plan mode") << "designer" << "plan" << int(State::idle) << false << false;
+        QTest::newRow("voice listening") << "designer" << "design" << int(State::listening) << false << false;
+        QTest::newRow("voice speaking") << "designer" << "design" << int(State::speaking) << false << false;
+        QTest::newRow("idle, continuous mode on") << "designer" << "design" << int(State::idle) << true << false;
+    }
+    void designIntentReadsTheEngine()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, mode);
+        QFETCH(int, voiceState);
+        QFETCH(bool, continuous);
+        QFETCH(bool, expected);
+        m_chat->setTargetAgent(target);
+        m_chat->setProperty("mode", mode);
+        if (voiceState < 0)
+            m_chat->attachVoiceMode(nullptr);
+        else
+            m_voice->currentState = VoiceModeService::State(voiceState);
+        m_voice->continuous = continuous;
+        const QString prompt = QStringLiteral("design me a landing page");
+        QCOMPARE(m_chat->shouldForceDesignerArtifact(prompt), expected);
+        const QString reply = QStringLiteral("Sure.");
+        QCOMPARE(m_chat->enforceDesignerArtifactIfNeeded(reply, prompt) != reply, expected);
+    }
+
+    void refiningNeedsADesignInTheConversation()
+    {
+        const QString prompt = QStringLiteral("fix the spacing");
+        QVERIFY(!m_chat->shouldForceDesignerArtifact(prompt));
+        say("You", "Mine: " + fence + "html\n<p>pasted</p>\n" + fence); // the user's own HTML counts
+        say("designer", "No block here.");
+        QVERIFY(m_chat->shouldForceDesignerArtifact(prompt));
+    }
+
+    void aGoneVoiceLoopCountsAsIdle()
+    {
+        m_voice->currentState = VoiceModeService::State::listening;
+        QVERIFY(!m_chat->shouldForceDesignerArtifact("design me a landing page"));
+        m_voice.reset();
+        QVERIFY(m_chat->shouldForceDesignerArtifact("design me a landing page"));
+    }
+
+    void enforcementThroughTheEngine()
+    {
+        const QString enforced = m_chat->enforceDesignerArtifactIfNeeded("", coffeePrompt);
+        QCOMPARE(enforced, "I made a concrete first pass on the canvas.\n\n" + fence + "html\n"
+                               + ChatViewModel::fallbackDesignerHTML(coffeePrompt, {}) + "\n" + fence);
+        QCOMPARE(ChatViewModel::designArtifactTitle(coffeePrompt), QStringLiteral("A Dashboard My Coffee"));
+        QCOMPARE(ChatViewModel::spliceHTMLArtifact(enforced, "<p/>"),
+                 "I made a concrete first pass on the canvas.\n\n" + fence + "html\n<p/>\n" + fence);
+    }
+
+    void insertedSnippetsBecomeTheDesignWithoutALogLine()
+    {
+        DazerorConversationStore store;
+        m_chat->attachConversationStore(&store);
+        QSignalSpy artifactChanges(m_chat.get(), &ChatViewModel::latestArtifactHTMLChanged);
+
+        m_chat->insertBlockSnippet("<nav>A</nav>", "Navigation · Top bar");
+        const QString first = "<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n<nav>A</nav>\n"
+                              "</body></html>";
+        QCOMPARE(m_chat->messages().size(), 1);
+        const ChatViewModel::Message &posted = m_chat->messages().last();
+        QCOMPARE(posted.author(), QStringLiteral("Design Plane"));
+        QCOMPARE(posted.accent(), ChatColors::cyan());
+        QCOMPARE(posted.body(), "↑ Navigation · Top bar inserted into design.\n\n" + fence + "html\n" + first + "\n" + fence);
+        QCOMPARE(posted.prose(), QStringLiteral("↑ Navigation · Top bar inserted into design."));
+        QCOMPARE(posted.artifactCount(), 1);
+        QVERIFY(!posted.isError() && !posted.qualityLoop() && posted.skillArtifacts().isEmpty());
+        QCOMPARE(m_chat->latestArtifactHTML(), first);
+        QCOMPARE(artifactChanges.count(), 1);
+
+        // The next block lands in that design, once, before its end tag.
+        m_chat->insertBlockSnippet("<footer/>", "Block");
+        QCOMPARE(m_chat->latestArtifactHTML(),
+                 QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n<nav>A</nav>\n"
+                                "\n<footer/>\n</body></html>"));
+        QCOMPARE(artifactChanges.count(), 2);
+
+        // The same design posted again changes nothing that follows it.
+        say("You", fence + "html\n" + *m_chat->latestArtifactHTML() + "\n" + fence);
+        QCOMPARE(artifactChanges.count(), 2);
+
+        QCOMPARE(store.totalMessages(), 0);
+        QFile session(store.sessionPath());
+        QVERIFY(session.open(QIODevice::ReadOnly));
+        QCOMPARE(session.readAll(), QByteArray());
+    }
+
+    void anEmptyDesignStartsAFreshPage()
+    {
+        say("designer", fence + "html\n" + fence);
+        QCOMPARE(m_chat->latestArtifactHTML(), QString(""));
+        m_chat->insertBlockSnippet("", "**<b>");
+        QCOMPARE(m_chat->messages().last().body(),
+                 "↑ **<b> inserted into design.\n\n" + fence
+                     + "html\n<!doctype html><html><head><meta charset=\"utf-8\"></head><body>\n\n</body></html>\n"
+                     + fence);
+    }
+};
+
+DZ_TEST(ChatDesignerArtifactsTest)
 #include "tst_DesignerArtifacts.moc"
