@@ -34,6 +34,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -179,6 +180,28 @@ public:
     // The stop control: ends the running turn without its reply and posts a
     // notice, also when nothing runs.
     Q_INVOKABLE void cancelRequest();
+
+    // ---- Reply completion --------------------------------------------------
+    // Appends, logs, voice-tags and may speak the message; an agent's reply is
+    // then scanned for tool calls and tested for a capability gap.
+    void appendAndPersist(const Message &message);
+    bool shouldAutoSpeak(const Message &message) const;
+    // An agent's message (greeting, meeting turn) by its display title.
+    Q_INVOKABLE void appendAgentGreeting(const QString &text, const QString &agentID, const QColor &accent);
+    // The conversation id of captured turns and gaps: the session file's base
+    // name, or "no-session" without a log.
+    QString captureConversationID() const;
+
+    // ---- Tool calls in replies ---------------------------------------------
+    // Each {"tool": ...} object of the text, brace to matching brace, in order.
+    static QStringList extractToolCallObjects(const QString &text);
+    // Runs the text's tool calls; searches and the results message land later.
+    void dispatchToolCalls(const QString &text);
+    void handlePaletteInsertTool(const QJsonObject &args);
+    // Posts a "Tool" message once control returns to the event loop.
+    void appendToolResultMessage(const QString &text);
+    // The chat pane's iterate action, with the design already fenced.
+    Q_INVOKABLE void appendIteratedDesign(const QString &text);
 
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.
