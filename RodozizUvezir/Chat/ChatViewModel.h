@@ -203,6 +203,18 @@ public:
     // The chat pane's iterate action, with the design already fenced.
     Q_INVOKABLE void appendIteratedDesign(const QString &text);
 
+    // ---- Follow-up passes --------------------------------------------------
+    // Each decides at once whether it applies, then works on its own and, when
+    // it lands, changes only its own fields of the reply found again by id.
+    void runQualityLoopIfApplicable(const Message &originalMessage, const QString &userPrompt,
+                                    const QString &replyBody);
+    void runSkillInvokerIfApplicable(const Message &originalMessage, const QString &userPrompt,
+                                     const QString &replyBody);
+    void runImageGenIfApplicable(const Message &originalMessage, const QString &userPrompt,
+                                 const QString &replyBody);
+    // The topic of a slide-deck request, or nothing.
+    static std::optional<QString> detectDeckIntent(const QString &prompt);
+
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.
     std::optional<QString> selectedLLMID() const;
@@ -389,6 +401,11 @@ private:
     // SendTurn beside it.
     QCoro::Task<> performSend(QString prompt, CancelToken cancel);
     friend class SendTurn;
+
+    // The follow-up passes' tasks; each holds the engine weakly.
+    QCoro::Task<> qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody);
+    QCoro::Task<> skillPass(QUuid replyID, QList<SkillInvokerService::SkillBlock> blocks, QString castAgent);
+    QCoro::Task<> imagePass(QUuid replyID, QString imagePrompt);
 
     QVariant lastErrorValue() const;
     QVariant lastDispatchHostValue() const;
