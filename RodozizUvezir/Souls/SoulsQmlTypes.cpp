@@ -4,6 +4,7 @@
 #include "Souls/DriftBridgeService.h"
 #include "Souls/DriftCapturePresenter.h"
 #include "Souls/SoulDashboardModel.h"
+#include "Souls/SoulDashboardSheetModel.h"
 
 #include <QPointer>
 #include <QQmlEngine>
@@ -14,6 +15,7 @@ void registerSoulsQmlTypes()
         qmlRegisterType<AgentSoulEditorController>("RodozizUvezir", 1, 0, "AgentSoulEditorController");
         qmlRegisterType<DriftCapturePresenter>("RodozizUvezir", 1, 0, "DriftCapturePresenter");
         qmlRegisterType<SoulDashboardModel>("RodozizUvezir", 1, 0, "SoulDashboardModel");
+        qmlRegisterType<SoulDashboardSheetModel>("RodozizUvezir", 1, 0, "SoulDashboardSheetModel");
         return true;
     }();
     Q_UNUSED(registered);
