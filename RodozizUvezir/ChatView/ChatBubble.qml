@@ -1,0 +1,153 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RodozizUvezir
+
+// One message: header, selectable prose, artifact row, breakdown, quality
+// line, skill outputs, and the places of the reply actions.
+Rectangle {
+    id: bubble
+
+    required property ChatPaneState paneState
+    required property string author
+    required property color accent
+    required property string prose
+    required property int artifactCount
+    required property bool isError
+    required property date timestamp
+    required property var multiModelBreakdown
+    required property var qualityLoop
+    required property var skillArtifacts
+
+    readonly property string qualityText: ChatViewText.qualityLine(qualityLoop)
+    readonly property color green: Qt.rgba(0.13, 0.77, 0.37, 1)
+
+    implicitHeight: rows.implicitHeight + 20
+    radius: 10
+    color: Qt.rgba(1, 1, 1, isError ? 0.05 : 0.03)
+    border.width: 1
+    border.color: Qt.rgba(1, 1, 1, 0.06)
+
+    ColumnLayout {
+        id: rows
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.margins: 10
+        spacing: 6
+
+        RowLayout {
+            objectName: "bubbleHeader"
+            Layout.fillWidth: true
+            spacing: 6
+            Rectangle {
+                width: 6
+                height: 6
+                radius: 3
+                color: bubble.accent.a > 0 ? bubble.accent : "#808080"
+            }
+            Text {
+                objectName: "bubbleAuthor"
+                text: bubble.author
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: "#8e8e93"
+            }
+            Item { Layout.fillWidth: true }
+            Text {
+                text: bubble.timestamp.toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
+                font.pixelSize: 10
+                color: Qt.rgba(1, 1, 1, 0.25)
+            }
+        }
+
+        TextEdit {
+            objectName: "bubbleText"
+            Layout.fillWidth: true
+            visible: bubble.prose.length > 0
+            text: bubble.prose
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            font.pixelSize: 13
+            color: bubble.isError ? "#FF9500" : "#f2f2f7"
+        }
+
+        Row {
+            objectName: "artifactRow"
+            visible: bubble.artifactCount >= 1
+            spacing: 6
+            ArtifactPill {
+                objectName: "artifactPill"
+                count: bubble.artifactCount
+            }
+            // The iterate action's place, filled by the reply actions.
+            Item {
+                objectName: "iterateSlot"
+                visible: (bubble.paneState.chat ? bubble.paneState.chat.targetAgent : "", bubble.paneState.isDesignerArtifact(bubble.author))
+                width: 0
+                height: 0
+            }
+        }
+
+        TextEdit {
+            objectName: "breakdownText"
+            Layout.fillWidth: true
+            visible: bubble.multiModelBreakdown !== null && bubble.multiModelBreakdown !== undefined
+            text: visible ? bubble.multiModelBreakdown : ""
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            font.pixelSize: 9
+            font.family: "monospace"
+            color: Qt.rgba(1, 1, 1, 0.35)
+        }
+
+        Row {
+            objectName: "qualityRow"
+            visible: bubble.qualityText.length > 0
+            spacing: 4
+            DazerorIcon { name: "checkmark.shield.fill"; size: 9; color: bubble.green }
+            Text {
+                objectName: "qualityText"
+                text: bubble.qualityText
+                font.pixelSize: 9
+                font.family: "monospace"
+                color: "#8e8e93"
+            }
+        }
+
+        Column {
+            objectName: "skillOutputs"
+            visible: bubble.skillArtifacts && bubble.skillArtifacts.length > 0
+            spacing: 6
+            Repeater {
+                model: bubble.skillArtifacts
+                Loader {
+                    id: output
+                    required property var modelData
+                    objectName: "skillOutput"
+                    sourceComponent: ChatViewText.showsAsImage(modelData.skillName, modelData.filePath)
+                                     ? imageView : chipView
+                    Component {
+                        id: imageView
+                        GeneratedImageView { artifact: output.modelData }
+                    }
+                    Component {
+                        id: chipView
+                        SkillArtifactChip { artifact: output.modelData }
+                    }
+                }
+            }
+        }
+
+        // The rating row's place, filled by the reply actions.
+        Item {
+            objectName: "feedbackSlot"
+            Layout.fillWidth: true
+            visible: ChatViewText.showsFeedbackRow(bubble.author, bubble.isError)
+            implicitHeight: 0
+        }
+    }
+}

@@ -1,0 +1,264 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RodozizUvezir
+
+// The bottom block of the chat: the voice warning row and the rounded box
+// with the attachment chips, the self-sizing editor and the control row.
+// Every change goes into the pane's state; the decisions are its own.
+ColumnLayout {
+    id: bar
+
+    required property ChatPaneState paneState
+    property color accent: "#0A84FF"
+    readonly property var chat: paneState.chat
+    readonly property bool sending: chat ? chat.isSending : false
+    readonly property var speech: paneState.speech
+    readonly property bool voiceActive: paneState.pressToTalkActive || (speech ? speech.isListening === true : false)
+    readonly property alias editor: editor
+
+    spacing: 0
+
+    // Voice warning row.
+    Rectangle {
+        objectName: "voiceWarningRow"
+        Layout.fillWidth: true
+        visible: bar.paneState.voiceAvailable && bar.paneState.voiceErrorMessage.length > 0
+        implicitHeight: warningRow.implicitHeight + 12
+        color: Qt.rgba(1, 0.584, 0, 0.10)
+        RowLayout {
+            id: warningRow
+            anchors.fill: parent
+            anchors.leftMargin: 14
+            anchors.rightMargin: 14
+            spacing: 8
+            DazerorIcon { name: "exclamationmark.triangle.fill"; size: 12; color: "#FF9500" }
+            Text {
+                text: bar.paneState.voiceErrorMessage
+                font.pixelSize: 11
+                color: "#f2f2f7"
+                Layout.fillWidth: true
+                elide: Text.ElideRight
+            }
+            Button {
+                text: qsTr("Grant mic")
+                onClicked: bar.paneState.openMicrophonePrivacySettings()
+            }
+        }
+    }
+
+    // Composer box.
+    Rectangle {
+        objectName: "composerBox"
+        Layout.fillWidth: true
+        Layout.leftMargin: 12
+        Layout.rightMargin: 12
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        implicitHeight: box.implicitHeight + 20
+        radius: 14
+        color: "#232327"
+        border.width: 0.5
+        border.color: Qt.rgba(1, 1, 1, 0.10)
+
+        DropArea {
+            objectName: "composerDrop"
+            anchors.fill: parent
+            keys: ["text/uri-list"]
+            onDropped: (drop) => {
+                if (drop.hasUrls)
+                    bar.paneState.handleFileDrop(drop.urls)
+                drop.accept(Qt.CopyAction)
+            }
+        }
+
+        Connections {
+            target: bar.speech
+            ignoreUnknownSignals: true
+            function onTranscriptChanged() { bar.paneState.mirrorTranscript(bar.speech.transcript) }
+            function onIsListeningChanged() { bar.paneState.recognizerListeningChanged(bar.speech.isListening) }
+        }
+
+        ColumnLayout {
+            id: box
+            anchors.fill: parent
+            anchors.leftMargin: 12
+            anchors.rightMargin: 12
+            anchors.topMargin: 10
+            anchors.bottomMargin: 10
+            spacing: 8
+
+            ScrollView {
+                objectName: "attachmentRow"
+                Layout.fillWidth: true
+                visible: bar.paneState.attachedFiles.length > 0
+                implicitHeight: chips.implicitHeight
+                ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+                ScrollBar.vertical.policy: ScrollBar.AlwaysOff
+                contentWidth: chips.implicitWidth
+                Row {
+                    id: chips
+                    spacing: 6
+                    Repeater {
+                        model: bar.paneState.attachedFiles
+                        ChatAttachmentChip {
+                            required property url modelData
+                            objectName: "attachmentChip"
+                            paneState: bar.paneState
+                            fileUrl: modelData
+                        }
+                    }
+                }
+            }
+
+            // The editor field: exactly the stored height, scrolling beyond it.
+            Rectangle {
+                objectName: "composerField"
+                Layout.fillWidth: true
+                Layout.preferredHeight: bar.paneState.composerHeight
+                radius: 10
+                color: Qt.rgba(1, 1, 1, 0.04)
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.08)
+
+                ScrollView {
+                    id: editorScroll
+                    anchors.fill: parent
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    anchors.topMargin: 1
+                    anchors.bottomMargin: 1
+                    clip: true
+
+                    TextArea {
+                        id: editor
+                        objectName: "composerEditor"
+                        text: bar.paneState.composer
+                        onTextChanged: if (text !== bar.paneState.composer) bar.paneState.composer = text
+                        font.pixelSize: 13
+                        color: "#f2f2f7"
+                        wrapMode: TextEdit.Wrap
+                        textFormat: TextEdit.PlainText
+                        selectByMouse: true
+                        background: null
+                        topPadding: 6
+                        bottomPadding: 6
+                        leftPadding: 4
+                        rightPadding: 4
+                        onContentHeightChanged: bar.paneState.reportComposerHeight(contentHeight + 12)
+                        Component.onCompleted: bar.paneState.reportComposerHeight(contentHeight + 12)
+
+                        Keys.onReturnPressed: (event) => {
+                            event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
+                        }
+                        Keys.onEnterPressed: (event) => {
+                            event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
+                        }
+                    }
+                }
+                Text {
+                    objectName: "composerPlaceholder"
+                    visible: bar.paneState.composer.length === 0
+                    x: 12
+                    y: 9
+                    text: "type or speak… (Enter to send · Shift+Enter for newline)"
+                    font.pixelSize: 13
+                    color: Qt.rgba(1, 1, 1, 0.25)
+                }
+            }
+
+            RowLayout {
+                objectName: "controlRow"
+                Layout.fillWidth: true
+                spacing: 8
+
+                ChatIconButton {
+                    objectName: "attachButton"
+                    icon: "plus"
+                    size: 34
+                    tint: bar.accent
+                    help: "Attach files (text, code, images, PDFs)"
+                    action: () => bar.paneState.pickFiles()
+                }
+                ChatIconButton {
+                    objectName: "micButton"
+                    visible: bar.paneState.voicePresentation === "standard"
+                    enabled: false
+                    icon: bar.voiceActive ? "stop.circle.fill" : "mic.fill"
+                    size: 34
+                    tint: bar.accent
+                    active: bar.voiceActive
+                    help: "Press to talk. Speech appears in the input and sends after a short pause."
+                    action: () => bar.paneState.togglePressToTalk()
+                }
+                DazerorPress {
+                    objectName: "listenButton"
+                    visible: bar.paneState.voicePresentation === "standard" && bar.chat !== null
+                             && bar.chat.targetAgent === "o"
+                    enabled: false
+                    opacity: enabled ? 1 : 0.4
+                    contentItem: DazerorIcon { name: "music.mic"; size: 16; color: "#8C5CF5" }
+                    ToolTip.visible: hovered
+                    ToolTip.text: "O: listen to a song through the mic"
+                    onClicked: bar.paneState.toggleListen()
+                }
+                DazerorPress {
+                    objectName: "talkCapsule"
+                    visible: bar.paneState.voicePresentation === "singleWave"
+                    enabled: false
+                    opacity: enabled ? 1 : 0.4
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Press to talk. Speech appears in the input and sends after a short pause."
+                    background: Rectangle {
+                        radius: height / 2
+                        color: Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, bar.voiceActive ? 0.18 : 0.10)
+                        border.width: 1
+                        border.color: Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, bar.voiceActive ? 0.9 : 0.4)
+                    }
+                    contentItem: Row {
+                        spacing: 10
+                        leftPadding: 14
+                        rightPadding: 14
+                        topPadding: 9
+                        bottomPadding: 9
+                        DazerorIcon { name: bar.voiceActive ? "mic.fill" : "mic"; size: 15; color: bar.accent }
+                        Text {
+                            text: bar.voiceActive ? "Listening..." : "Talk to O"
+                            font.pixelSize: 12.5
+                            font.weight: Font.DemiBold
+                            color: bar.accent
+                        }
+                    }
+                    onClicked: bar.paneState.togglePressToTalk()
+                }
+                Item { Layout.fillWidth: true }
+                DazerorPress {
+                    objectName: "stopButton"
+                    visible: bar.sending
+                    contentItem: DazerorIcon { name: "stop.circle.fill"; size: 22; color: "#FF9500" }
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Stop request"
+                    onClicked: bar.paneState.cancelRequest()
+                }
+                DazerorPress {
+                    id: sendButton
+                    objectName: "sendButton"
+                    visible: !bar.sending
+                    enabled: bar.paneState.canSend
+                    readonly property color tint: enabled ? bar.accent : "#8e8e93"
+                    contentItem: DazerorIcon { name: "arrow.up.circle.fill"; size: 22; color: sendButton.tint }
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Send (Enter)"
+                    onClicked: bar.paneState.submit()
+                }
+            }
+        }
+    }
+
+    Shortcut {
+        objectName: "stopShortcut"
+        sequence: "Ctrl+."
+        enabled: bar.sending
+        onActivated: bar.paneState.cancelRequest()
+    }
+}

@@ -1,0 +1,39 @@
+import QtQuick
+import QtQuick.Controls
+import RodozizUvezir
+
+// A round icon button with the metal icon button's properties; it stands in
+// until the compute fleet's shared control exists.
+DazerorPress {
+    id: button
+
+    property string icon
+    property real size: 34
+    property color tint: "#0A84FF"
+    property bool active: false
+    property string help
+    property var action: null
+
+    implicitWidth: size
+    implicitHeight: size
+    opacity: enabled ? 1 : 0.4
+    ToolTip.visible: hovered && help.length > 0
+    ToolTip.text: help
+    ToolTip.delay: 500
+
+    background: Rectangle {
+        radius: width / 2
+        color: button.active ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.25) : "#2c2c30"
+        border.width: 1
+        border.color: Qt.rgba(1, 1, 1, button.active ? 0.25 : 0.12)
+    }
+    contentItem: Item {
+        DazerorIcon {
+            anchors.centerIn: parent
+            name: button.icon
+            size: button.size * 0.45
+            color: button.tint
+        }
+    }
+    onClicked: if (action) action()
+}

@@ -1,0 +1,118 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RodozizUvezir
+
+// The chat column: the header row over the conversation (message list and
+// composer) or one of the three full-height panes, with the hands-free voice
+// overlay on top. All view state lives in `paneState`, one per pane.
+Item {
+    id: pane
+
+    // "standard" or "singleWave".
+    property string voicePresentation: "standard"
+    readonly property ChatPaneState paneState: viewState
+    readonly property color accent: "#0A84FF"
+
+    // The partners' views, used when their subsystems provide them; each is
+    // built with `agent` set to the target agent.
+    property Component lineageView: null
+    property Component twinView: null
+    property Component workflowView: null
+    property Component voiceOverlay: null
+    // The header's menus and badges, filled by their own views.
+    property alias headerLeading: headerLeadingSlot.data
+    property alias headerTrailing: headerTrailingSlot.data
+
+    readonly property string targetAgent: viewState.chat ? viewState.chat.targetAgent : ""
+    readonly property string bodyName: viewState.lineageActive ? "lineage"
+                                     : viewState.twinActive ? "twin"
+                                     : viewState.workflowActive ? "workflow" : "conversation"
+
+    ChatPaneState {
+        id: viewState
+        voicePresentation: pane.voicePresentation
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            objectName: "chatHeader"
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.topMargin: 12
+            Layout.bottomMargin: 6
+            spacing: 10
+
+            Text {
+                objectName: "chatCaption"
+                text: "CHAT"
+                font.pixelSize: 10
+                font.weight: Font.DemiBold
+                font.letterSpacing: 1.5
+                color: "#8e8e93"
+            }
+            Row { id: headerLeadingSlot; spacing: 10 }
+            Item { Layout.fillWidth: true }
+            Row { id: headerTrailingSlot; spacing: 10 }
+        }
+
+        Loader {
+            objectName: "chatBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: pane.bodyName === "conversation" ? conversation : specialPane
+        }
+    }
+
+    Loader {
+        objectName: "voiceOverlay"
+        anchors.centerIn: parent
+        active: pane.voiceOverlay !== null && viewState.voiceAvailable
+        sourceComponent: pane.voiceOverlay
+    }
+
+    Component {
+        id: conversation
+        ColumnLayout {
+            spacing: 0
+            ChatMessagesList {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                paneState: viewState
+                accent: pane.accent
+            }
+            ChatComposerBar {
+                Layout.fillWidth: true
+                paneState: viewState
+                accent: pane.accent
+            }
+        }
+    }
+
+    Component {
+        id: specialPane
+        Item {
+            objectName: pane.bodyName + "Pane"
+            readonly property Component view: pane.bodyName === "lineage" ? pane.lineageView
+                                            : pane.bodyName === "twin" ? pane.twinView : pane.workflowView
+            Loader {
+                anchors.fill: parent
+                active: parent.view !== null
+                sourceComponent: parent.view
+                onLoaded: if (item.hasOwnProperty("agent")) item.agent = Qt.binding(() => pane.targetAgent)
+            }
+            Text {
+                objectName: "missingPaneNote"
+                visible: parent.view === null
+                anchors.centerIn: parent
+                text: qsTr("This view is not available in this build.")
+                font.pixelSize: 12
+                color: "#8e8e93"
+            }
+        }
+    }
+}

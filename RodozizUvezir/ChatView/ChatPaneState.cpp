@@ -1,0 +1,305 @@
+#include "ChatPaneState.h"
+
+#include "ChatBubbleText.h"
+#include "ChatComposerText.h"
+
+#include "App/QmlEnvironment.h"
+#include "Core/StandardAgents.h"
+
+#include <QFileDialog>
+#include <QTimer>
+
+namespace {
+
+ChatPaneState::FilePicker &filePicker()
+{
+    static ChatPaneState::FilePicker picker;
+    return picker;
+}
+
+std::optional<QList<QUrl>> runFileDialog(const QString &title)
+{
+    const QList<QUrl> chosen = QFileDialog::getOpenFileUrls(nullptr, title);
+    if (chosen.isEmpty())
+        return std::nullopt;
+    return chosen;
+}
+
+template<typename T>
+bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
+void ChatPaneState::setFilePicker(FilePicker picker)
+{
+    filePicker() = std::move(picker);
+}
+
+ChatPaneState::ChatPaneState(QObject *parent)
+    : QObject(parent), m_meetingParticipants(StandardAgents::publicIDs())
+{
+    connect(this, &ChatPaneState::composerChanged, this, &ChatPaneState::canSendChanged);
+    connect(this, &ChatPaneState::attachedFilesChanged, this, &ChatPaneState::canSendChanged);
+}
+
+void ChatPaneState::componentComplete()
+{
+    if (!m_chat)
+        setChat(QmlEnvironment::lookup<ChatViewModel>(this, "ChatViewModel"));
+    if (!m_cluster)
+        setCluster(QmlEnvironment::lookup<ClusterClient>(this, "ClusterClient"));
+    if (!m_meeting)
+        setMeeting(QmlEnvironment::lookup<MeetingService>(this, "MeetingService"));
+    if (!m_voiceMode)
+        setVoiceMode(QmlEnvironment::lookup<VoiceModeService>(this, "VoiceModeService"));
+    if (!m_speech)
+        setSpeech(QmlEnvironment::lookupObject(this, "SpeechService"));
+}
+
+void ChatPaneState::setChat(ChatViewModel *chat)
+{
+    if (m_chat == chat)
+        return;
+    disconnect(m_chatTarget);
+    disconnect(m_chatSelection);
+    m_chat = chat;
+    if (chat) {
+        m_chatTarget = connect(chat, &ChatViewModel::targetAgentChanged, this, [this] {
+            emit attachDialogTitleChanged();
+            emit callerLabelChanged();
+        });
+        m_chatSelection =
+            connect(chat, &ChatViewModel::selectedLLMIDsChanged, this, &ChatPaneState::callerLabelChanged);
+    }
+    emit chatChanged();
+    emit attachDialogTitleChanged();
+    emit callerLabelChanged();
+}
+
+void ChatPaneState::setCluster(ClusterClient *cluster)
+{
+    if (m_cluster == cluster)
+        return;
+    disconnect(m_clusterModels);
+    m_cluster = cluster;
+    if (cluster)
+        m_clusterModels = connect(cluster, &ClusterClient::llmsChanged, this, &ChatPaneState::callerLabelChanged);
+    emit clusterChanged();
+    emit callerLabelChanged();
+}
+
+void ChatPaneState::setMeeting(MeetingService *meeting)
+{
+    if (m_meeting == meeting)
+        return;
+    m_meeting = meeting;
+    emit meetingChanged();
+}
+
+void ChatPaneState::setVoiceMode(VoiceModeService *voiceMode)
+{
+    if (m_voiceMode == voiceMode)
+        return;
+    m_voiceMode = voiceMode;
+    emit voiceModeChanged();
+}
+
+void ChatPaneState::setSpeech(QObject *speech)
+{
+    if (m_speech == speech)
+        return;
+    m_speech = speech;
+    emit speechChanged();
+}
+
+void ChatPaneState::setVoicePresentation(const QString &style)
+{
+    if (style != standardStyle && style != singleWaveStyle)
+        return;
+    if (assign(m_voicePresentation, style))
+        emit voicePresentationChanged();
+}
+
+void ChatPaneState::setComposer(const QString &text)
+{
+    if (assign(m_composer, text))
+        emit composerChanged();
+}
+
+void ChatPaneState::setAttachedFiles(QList<QUrl> files)
+{
+    if (assign(m_attachedFiles, files))
+        emit attachedFilesChanged();
+}
+
+void ChatPaneState::setPressToTalkActive(bool on)
+{
+    if (assign(m_pressToTalkActive, on))
+        emit pressToTalkActiveChanged();
+}
+
+void ChatPaneState::setPressToTalkSubmitting(bool on)
+{
+    if (assign(m_pressToTalkSubmitting, on))
+        emit pressToTalkSubmittingChanged();
+}
+
+void ChatPaneState::setMeetingParticipants(const QStringList &ids)
+{
+    if (assign(m_meetingParticipants, ids))
+        emit meetingParticipantsChanged();
+}
+
+void ChatPaneState::setWorkflowActive(bool on)
+{
+    if (assign(m_workflowActive, on))
+        emit workflowActiveChanged();
+}
+
+void ChatPaneState::setLineageActive(bool on)
+{
+    if (assign(m_lineageActive, on))
+        emit lineageActiveChanged();
+}
+
+void ChatPaneState::setTwinActive(bool on)
+{
+    if (assign(m_twinActive, on))
+        emit twinActiveChanged();
+}
+
+bool ChatPaneState::canSend() const
+{
+    return ChatComposerText::hasSendableText(m_composer) || !m_attachedFiles.isEmpty();
+}
+
+QString ChatPaneState::attachDialogTitle() const
+{
+    const QString agent = m_chat ? m_chat->targetAgent() : QString();
+    return QStringLiteral("Attach files to send to ") + ChatComposerText::capitalizedWords(agent);
+}
+
+QString ChatPaneState::callerLabel() const
+{
+    if (!m_chat)
+        return {};
+    const QList<LLM> none;
+    return ChatBubbleText::callerLabel(m_chat->selectedLLMIDs(), m_cluster ? m_cluster->llms() : none,
+                                       m_chat->targetAgent());
+}
+
+void ChatPaneState::submit()
+{
+    const QString message = ChatComposerText::assembleMessage(m_composer, m_attachedFiles);
+    setComposer(QString());
+    setAttachedFiles({});
+    // The engine takes the message once this key press is over, so the
+    // emptied composer is what the next frame shows.
+    QPointer<ChatViewModel> chat = m_chat;
+    QTimer::singleShot(0, this, [chat, message] {
+        if (chat)
+            chat->send(message);
+    });
+}
+
+bool ChatPaneState::handleReturn(bool shiftHeld)
+{
+    if (shiftHeld || !ChatComposerText::hasSendableText(m_composer) || (m_chat && m_chat->isSending()))
+        return false;
+    submit();
+    return true;
+}
+
+void ChatPaneState::reportComposerHeight(qreal height)
+{
+    const qreal clamped = qBound(minComposerHeight, height, maxComposerHeight);
+    if (qAbs(clamped - m_composerHeight) <= 1.0)
+        return;
+    m_composerHeight = clamped;
+    emit composerHeightChanged();
+}
+
+void ChatPaneState::cancelRequest()
+{
+    if (m_chat)
+        m_chat->cancelRequest();
+}
+
+void ChatPaneState::pickFiles()
+{
+    const FilePicker &picker = filePicker();
+    const std::optional<QList<QUrl>> chosen = picker ? picker(attachDialogTitle()) : runFileDialog(attachDialogTitle());
+    if (!chosen || chosen->isEmpty())
+        return;
+    setAttachedFiles(m_attachedFiles + *chosen);
+}
+
+void ChatPaneState::handleFileDrop(const QList<QUrl> &urls)
+{
+    QList<QUrl> files = m_attachedFiles;
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !files.contains(url))
+            files << url;
+    }
+    setAttachedFiles(files);
+}
+
+void ChatPaneState::removeAttachment(const QUrl &url)
+{
+    QList<QUrl> files = m_attachedFiles;
+    files.removeAll(url);
+    setAttachedFiles(files);
+}
+
+QString ChatPaneState::iconName(const QUrl &url)
+{
+    return ChatComposerText::attachmentIconName(url);
+}
+
+bool ChatPaneState::speechIsListening() const
+{
+    return m_speech && m_speech->property("isListening").toBool();
+}
+
+void ChatPaneState::mirrorTranscript(const QString &transcript)
+{
+    if (!speechIsListening())
+        return;
+    setComposer(transcript);
+    if (m_pressToTalkActive)
+        schedulePressToTalkAutoSend();
+}
+
+void ChatPaneState::recognizerListeningChanged(bool listening)
+{
+    const VoiceModeService::State state = m_voiceMode ? m_voiceMode->state() : VoiceModeService::State::idle;
+    if (state != VoiceModeService::State::idle) {
+        if (listening)
+            return;
+        if (state != VoiceModeService::State::ended)
+            setComposer(QString());
+    } else if (listening) {
+        return;
+    }
+    if (m_pressToTalkActive && !m_pressToTalkSubmitting)
+        submitPressToTalkTranscript(m_composer);
+}
+
+// The press-to-talk flow arrives with the voice input; until then these
+// controls are shown disabled and do nothing.
+void ChatPaneState::togglePressToTalk() {}
+void ChatPaneState::toggleListen() {}
+void ChatPaneState::schedulePressToTalkAutoSend() {}
+void ChatPaneState::submitPressToTalkTranscript(const QString &) {}
+void ChatPaneState::openMicrophonePrivacySettings() {}
+
+bool ChatPaneState::isDesignerArtifact(const QString &author) const
+{
+    return ChatBubbleText::isDesignerArtifact(author, m_chat ? m_chat->targetAgent() : QString());
+}

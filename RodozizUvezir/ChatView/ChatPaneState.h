@@ -1,0 +1,190 @@
+#pragma once
+
+#include "Chat/ChatViewModel.h"
+#include "Chat/MeetingService.h"
+#include "Lanes/ClusterClient.h"
+#include "VoiceInput/VoiceModeService.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+// The view state of one chat pane (composer, attachments, press-to-talk
+// flags, meeting participants, composer height, pane flags) and the small
+// decisions its views forward here. Each pane has its own; the services are
+// shared. Links left unset are taken from the QML environment when the pane
+// is built; a missing voice partner disables the voice controls.
+class ChatPaneState : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(ChatViewModel *chat READ chat WRITE setChat NOTIFY chatChanged)
+    Q_PROPERTY(ClusterClient *cluster READ cluster WRITE setCluster NOTIFY clusterChanged)
+    Q_PROPERTY(MeetingService *meeting READ meeting WRITE setMeeting NOTIFY meetingChanged)
+    Q_PROPERTY(VoiceModeService *voiceMode READ voiceMode WRITE setVoiceMode NOTIFY voiceModeChanged)
+    // The speech service: read through its `transcript` and `isListening`.
+    Q_PROPERTY(QObject *speech READ speech WRITE setSpeech NOTIFY speechChanged)
+    Q_PROPERTY(bool voiceAvailable READ voiceAvailable NOTIFY speechChanged)
+
+    // "standard" or "singleWave"; other texts are ignored.
+    Q_PROPERTY(QString voicePresentation READ voicePresentation WRITE setVoicePresentation NOTIFY voicePresentationChanged)
+    Q_PROPERTY(QString composer READ composer WRITE setComposer NOTIFY composerChanged)
+    Q_PROPERTY(QList<QUrl> attachedFiles READ attachedFiles NOTIFY attachedFilesChanged)
+    Q_PROPERTY(bool pressToTalkActive READ pressToTalkActive WRITE setPressToTalkActive NOTIFY pressToTalkActiveChanged)
+    Q_PROPERTY(bool pressToTalkSubmitting READ pressToTalkSubmitting WRITE setPressToTalkSubmitting NOTIFY pressToTalkSubmittingChanged)
+    Q_PROPERTY(QStringList meetingParticipants READ meetingParticipants WRITE setMeetingParticipants NOTIFY meetingParticipantsChanged)
+    Q_PROPERTY(qreal composerHeight READ composerHeight NOTIFY composerHeightChanged)
+    Q_PROPERTY(qreal composerMinHeight READ composerMinHeight CONSTANT)
+    Q_PROPERTY(qreal composerMaxHeight READ composerMaxHeight CONSTANT)
+    Q_PROPERTY(bool workflowActive READ workflowActive WRITE setWorkflowActive NOTIFY workflowActiveChanged)
+    Q_PROPERTY(bool lineageActive READ lineageActive WRITE setLineageActive NOTIFY lineageActiveChanged)
+    Q_PROPERTY(bool twinActive READ twinActive WRITE setTwinActive NOTIFY twinActiveChanged)
+    // Voice failures for the warning row; empty while there is none.
+    Q_PROPERTY(QString voiceErrorMessage READ voiceErrorMessage NOTIFY voiceErrorMessageChanged)
+
+    // Derived.
+    Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
+    Q_PROPERTY(QString attachDialogTitle READ attachDialogTitle NOTIFY attachDialogTitleChanged)
+    Q_PROPERTY(QString callerLabel READ callerLabel NOTIFY callerLabelChanged)
+
+public:
+    static inline const QString standardStyle = QStringLiteral("standard");
+    static inline const QString singleWaveStyle = QStringLiteral("singleWave");
+
+    // The file dialog's choice: the chosen files, or nothing when cancelled.
+    using FilePicker = std::function<std::optional<QList<QUrl>>(const QString &title)>;
+    // Replaces the dialog (tests); an empty function restores it.
+    static void setFilePicker(FilePicker picker);
+
+    static constexpr qreal minComposerHeight = 60;
+    static constexpr qreal maxComposerHeight = 300;
+
+    explicit ChatPaneState(QObject *parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    ChatViewModel *chat() const { return m_chat; }
+    void setChat(ChatViewModel *chat);
+    ClusterClient *cluster() const { return m_cluster; }
+    void setCluster(ClusterClient *cluster);
+    MeetingService *meeting() const { return m_meeting; }
+    void setMeeting(MeetingService *meeting);
+    VoiceModeService *voiceMode() const { return m_voiceMode; }
+    void setVoiceMode(VoiceModeService *voiceMode);
+    QObject *speech() const { return m_speech; }
+    void setSpeech(QObject *speech);
+    bool voiceAvailable() const { return m_speech != nullptr; }
+
+    const QString &voicePresentation() const { return m_voicePresentation; }
+    void setVoicePresentation(const QString &style);
+    const QString &composer() const { return m_composer; }
+    void setComposer(const QString &text);
+    const QList<QUrl> &attachedFiles() const { return m_attachedFiles; }
+    bool pressToTalkActive() const { return m_pressToTalkActive; }
+    void setPressToTalkActive(bool on);
+    bool pressToTalkSubmitting() const { return m_pressToTalkSubmitting; }
+    void setPressToTalkSubmitting(bool on);
+    const QStringList &meetingParticipants() const { return m_meetingParticipants; }
+    void setMeetingParticipants(const QStringList &ids);
+    qreal composerHeight() const { return m_composerHeight; }
+    qreal composerMinHeight() const { return minComposerHeight; }
+    qreal composerMaxHeight() const { return maxComposerHeight; }
+    bool workflowActive() const { return m_workflowActive; }
+    void setWorkflowActive(bool on);
+    bool lineageActive() const { return m_lineageActive; }
+    void setLineageActive(bool on);
+    bool twinActive() const { return m_twinActive; }
+    void setTwinActive(bool on);
+    const QString &voiceErrorMessage() const { return m_voiceErrorMessage; }
+
+    bool canSend() const;
+    QString attachDialogTitle() const;
+    QString callerLabel() const;
+
+    // ---- Composer ----------------------------------------------------------
+    // Builds the message, empties the composer and the attachments at once and
+    // hands the message to the engine on the next turn of the event loop.
+    Q_INVOKABLE void submit();
+    // Return in the editor: submits and returns true (key consumed) only
+    // without Shift, with sendable text and no send running.
+    Q_INVOKABLE bool handleReturn(bool shiftHeld);
+    // The measured text height; stored clamped when it moved more than a point.
+    Q_INVOKABLE void reportComposerHeight(qreal height);
+    Q_INVOKABLE void cancelRequest();
+
+    // ---- Attachments -------------------------------------------------------
+    Q_INVOKABLE void pickFiles();
+    // Local files only, each once.
+    Q_INVOKABLE void handleFileDrop(const QList<QUrl> &urls);
+    // Every equal entry.
+    Q_INVOKABLE void removeAttachment(const QUrl &url);
+    Q_INVOKABLE static QString iconName(const QUrl &url);
+    Q_INVOKABLE static QString fileName(const QUrl &url) { return url.fileName(); }
+    Q_INVOKABLE static QString localPath(const QUrl &url) { return url.toLocalFile(); }
+
+    // ---- Speech mirroring --------------------------------------------------
+    Q_INVOKABLE void mirrorTranscript(const QString &transcript);
+    Q_INVOKABLE void recognizerListeningChanged(bool listening);
+
+    // ---- Press-to-talk (completed with the voice input) -------------------
+    Q_INVOKABLE void togglePressToTalk();
+    Q_INVOKABLE void toggleListen();
+    Q_INVOKABLE void schedulePressToTalkAutoSend();
+    Q_INVOKABLE void submitPressToTalkTranscript(const QString &text);
+    Q_INVOKABLE void openMicrophonePrivacySettings();
+
+    // ---- Message list and bubbles ------------------------------------------
+    Q_INVOKABLE bool isDesignerArtifact(const QString &author) const;
+
+signals:
+    void chatChanged();
+    void clusterChanged();
+    void meetingChanged();
+    void voiceModeChanged();
+    void speechChanged();
+    void voicePresentationChanged();
+    void composerChanged();
+    void attachedFilesChanged();
+    void pressToTalkActiveChanged();
+    void pressToTalkSubmittingChanged();
+    void meetingParticipantsChanged();
+    void composerHeightChanged();
+    void workflowActiveChanged();
+    void lineageActiveChanged();
+    void twinActiveChanged();
+    void voiceErrorMessageChanged();
+    void canSendChanged();
+    void attachDialogTitleChanged();
+    void callerLabelChanged();
+
+private:
+    void setAttachedFiles(QList<QUrl> files);
+    bool speechIsListening() const;
+
+    QPointer<ChatViewModel> m_chat;
+    QPointer<ClusterClient> m_cluster;
+    QPointer<MeetingService> m_meeting;
+    QPointer<VoiceModeService> m_voiceMode;
+    QPointer<QObject> m_speech;
+    QMetaObject::Connection m_chatTarget, m_chatSelection, m_clusterModels;
+
+    QString m_voicePresentation = standardStyle;
+    QString m_composer;
+    QList<QUrl> m_attachedFiles;
+    bool m_pressToTalkActive = false;
+    bool m_pressToTalkSubmitting = false;
+    QStringList m_meetingParticipants;
+    qreal m_composerHeight = minComposerHeight;
+    bool m_workflowActive = false;
+    bool m_lineageActive = false;
+    bool m_twinActive = false;
+    QString m_voiceErrorMessage;
+};

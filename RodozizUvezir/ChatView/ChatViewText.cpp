@@ -1,0 +1,49 @@
+#include "ChatViewText.h"
+
+#include "ArtifactFileActions.h"
+#include "ChatBubbleText.h"
+
+#include "Platform/Graphemes.h"
+
+#include <QVariantMap>
+
+QString ChatViewText::qualityLine(const QVariant &qualityLoop)
+{
+    const QVariantMap badge = qualityLoop.toMap();
+    if (badge.isEmpty())
+        return {};
+    return ChatBubbleText::qualityLine(badge.value(QStringLiteral("iterations")).toInt(),
+                                       badge.value(QStringLiteral("stoppedReason")).toString(),
+                                       badge.value(QStringLiteral("elapsedSeconds")).toDouble())
+        .value_or(QString());
+}
+
+QString ChatViewText::pillText(int artifactCount)
+{
+    return ChatBubbleText::pillText(artifactCount);
+}
+
+bool ChatViewText::showsFeedbackRow(const QString &author, bool isError)
+{
+    return ChatBubbleText::showsFeedbackRow(author, isError);
+}
+
+bool ChatViewText::showsAsImage(const QString &skillName, const QString &filePath)
+{
+    return ChatBubbleText::showsAsImage(skillName, filePath);
+}
+
+int ChatViewText::graphemeCount(const QString &text)
+{
+    return int(Graphemes::count(text));
+}
+
+void ChatViewText::openArtifact(const QString &filePath)
+{
+    ArtifactFileActions::open(filePath);
+}
+
+void ChatViewText::revealArtifact(const QString &filePath)
+{
+    ArtifactFileActions::reveal(filePath);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+// The message list's texts and file actions for QML, as the singleton
+// `ChatViewText`; the rules themselves are in ChatBubbleText.
+class ChatViewText : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // "Iterated n× · …", or empty for no badge or a single pass.
+    Q_INVOKABLE static QString qualityLine(const QVariant &qualityLoop);
+    Q_INVOKABLE static QString pillText(int artifactCount);
+    Q_INVOKABLE static bool showsFeedbackRow(const QString &author, bool isError);
+    Q_INVOKABLE static bool showsAsImage(const QString &skillName, const QString &filePath);
+    // Characters as the user perceives them.
+    Q_INVOKABLE static int graphemeCount(const QString &text);
+    Q_INVOKABLE static void openArtifact(const QString &filePath);
+    Q_INVOKABLE static void revealArtifact(const QString &filePath);
+};

@@ -1,0 +1,72 @@
+import QtQuick
+import QtQuick.Layouts
+import RodozizUvezir
+
+// The newest artifact at the foot of the transcript: a header with its size
+// in characters as the user sees them, over the design canvas (or, until the
+// canvas exists, a read-only web preview of the same block).
+Rectangle {
+    id: card
+
+    property string html
+    property color accent: "#0A84FF"
+    // Off in views that must not start a web engine.
+    property bool previewEnabled: true
+    property real canvasHeight: 480
+
+    implicitHeight: column.implicitHeight
+    radius: 12
+    color: "#1c1c1f"
+    border.width: 0.5
+    border.color: Qt.rgba(1, 1, 1, 0.08)
+
+    ColumnLayout {
+        id: column
+        width: parent.width
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: header.implicitHeight + 16
+            radius: 12
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.06) }
+                GradientStop { position: 1; color: "transparent" }
+            }
+            RowLayout {
+                id: header
+                anchors.fill: parent
+                anchors.leftMargin: 12
+                anchors.rightMargin: 12
+                spacing: 6
+                DazerorIcon { name: "sparkles"; size: 10; color: card.accent }
+                Text {
+                    text: "Artifact"
+                    font.pixelSize: 10
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 1.2
+                    color: "#8e8e93"
+                }
+                Item { Layout.fillWidth: true }
+                Text {
+                    objectName: "artifactCharCount"
+                    text: ChatViewText.graphemeCount(card.html) + " chars"
+                    font.pixelSize: 9
+                    font.family: "monospace"
+                    color: "#636366"
+                }
+            }
+        }
+
+        Loader {
+            objectName: "artifactCanvas"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            Layout.preferredHeight: Math.max(360, Math.min(720, card.canvasHeight))
+            active: card.previewEnabled
+            source: "ArtifactWebView.qml"
+            onLoaded: item.html = Qt.binding(() => card.html)
+        }
+    }
+}
