@@ -1,14 +1,21 @@
+#include "DriftFixture.h"
+
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "Adapters/BrainPullService.h"
+#include "Core/QmlScene.h"
+#include "Models/ModelsQmlTypes.h"
+#include "Souls/SoulsQmlTypes.h"
 #include "Platform/Endpoints.h"
 #include "Souls/SoulDashboardSheetModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -220,4 +227,82 @@ private slots:
 };
 
 DZ_TEST(SoulDashboardSheetModelTest)
+
+// The sheet under Xvfb with the real pull service (every server closed) and
+// the real soul dashboard over the bundled documents.
+class SoulDashboardSheetViewTest : public QObject
+{
+    Q_OBJECT
+
+    static QQuickItem *below(QQuickItem *from, const QString &name)
+    {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = below(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+    static QQuickItem *item(QmlScene &scene, const QString &name) { return below(scene.window().contentItem(), name); }
+    static QString textOf(QmlScene &scene, const QString &name)
+    {
+        QQuickItem *found = item(scene, name);
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    static void screenshot(QmlScene &scene, const QString &name)
+    {
+        const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
+        QDir().mkpath(shots);
+        QVERIFY(scene.window().grabWindow().save(QDir(shots).filePath(name)));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerSoulsQmlTypes();
+        registerModelsQmlTypes();
+        DriftFixture::appDriftBridge();
+    }
+
+    void showsTheSoulAndBrainTabs()
+    {
+        QmlScene scene("Item { width: 1100; height: 800\n  SoulDashboardSheet { objectName: 'sheet'; "
+                       "agentID: 'designer'; driftBridge: DriftBridgeService } }",
+                       {1100, 800});
+        QVERIFY_SCENE(scene);
+        QObject *sheet = scene.find<QObject>("sheet");
+        QMetaObject::invokeMethod(sheet, "open");
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        auto *model = sheet->property("model").value<SoulDashboardSheetModel *>();
+        QVERIFY(model && model->shown());
+
+        QCOMPARE(textOf(scene, "sheetTitle"), QStringLiteral("Designer · Soul & Training"));
+        QCOMPARE(textOf(scene, "gradeLabel"), QStringLiteral("BROKEN"));
+        QCOMPARE(textOf(scene, "trainedDate"), QStringLiteral("Probing…"));
+        QCOMPARE(textOf(scene, "hostAge-This machine"), QStringLiteral("—"));
+        QVERIFY(!textOf(scene, "highlights").isEmpty());
+        QTRY_VERIFY(item(scene, "workflowTitle"));
+        QVERIFY(item(scene, "tab-Soul") && item(scene, "tab-Brain"));
+        QVERIFY(!item(scene, "tab-Gaps"));
+        // Every server is closed: the pull ends with its status in the header.
+        QTRY_VERIFY_WITH_TIMEOUT(!model->brainPull()->isPulling(), 15000);
+        QVERIFY(!textOf(scene, "pullStatus").isEmpty());
+        QVERIFY(item(scene, "pullButton")->isEnabled());
+        screenshot(scene, "SoulDashboardSheetSoul.png");
+
+        scene.click(QmlScene::centreOf(item(scene, "tab-Brain")));
+        QTRY_COMPARE(model->currentTab(), QStringLiteral("Brain"));
+        QTRY_VERIFY(!item(scene, "freshnessBanner"));
+        screenshot(scene, "SoulDashboardSheetBrain.png");
+
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(!model->shown());
+    }
+};
+
+DZ_TEST(SoulDashboardSheetViewTest)
 #include "tst_SoulDashboardSheetModel.moc"
