@@ -21,6 +21,7 @@
 #include "Knowledge/WebSearchService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
+#include "Lanes/MultiModelRouter.h"
 #include "Models/LMStudioCatalogService.h"
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
@@ -215,6 +216,14 @@ public:
     // The topic of a slide-deck request, or nothing.
     static std::optional<QString> detectDeckIntent(const QString &prompt);
 
+    // ---- Multi-model send --------------------------------------------------
+    // The turn for two or more hand-picked models: every lane at once, merged
+    // by one of them into one reply. The send pipeline owns the turn (its
+    // sending state and status line); `cancel` stops every lane and the merge.
+    QCoro::Task<> performMultiModelSend(QString prompt, CancelToken cancel = {});
+    // "<n> lanes · <name> <s>s · …", in the lanes' order; a name is read up to its tag.
+    static QString multiModelBreakdown(const QList<MultiModelRouter::LaneResult> &results);
+
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.
     std::optional<QString> selectedLLMID() const;
@@ -406,6 +415,13 @@ private:
     QCoro::Task<> qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody);
     QCoro::Task<> skillPass(QUuid replyID, QList<SkillInvokerService::SkillBlock> blocks, QString castAgent);
     QCoro::Task<> imagePass(QUuid replyID, QString imagePrompt);
+
+    // The multi-model send's steps.
+    QList<MultiModelRouter::ModelAssignment>
+    assignmentsAfterMemoryFit(const QList<MultiModelRouter::ModelAssignment> &assignments, const QList<LLM> &models);
+    void appendMergedReply(const QString &prompt, const QString &finalText,
+                           const QList<MultiModelRouter::LaneResult> &results, const LLM &merger);
+    QCoro::Task<> multiModelSingleReply(LLM model, QString prompt, CancelToken cancel);
 
     QVariant lastErrorValue() const;
     QVariant lastDispatchHostValue() const;
