@@ -1,14 +1,282 @@
 #include "ChatViewModel.h"
 
-#include <QPointer>
+#include "Core/StandardAgents.h"
+#include "HTMLCodeExtractor.h"
+#include "Lanes/DazerorRouterClient.h"
+#include "Platform/NotificationCenter.h"
 
-// The send pipeline: one chat turn from the accepted text to its reply.
+#include <QPointer>
+#include <QVariantMap>
+
+// The send pipeline: one chat turn, from the accepted text to its reply in the
+// conversation. The routing daemon answers first; without it a model lane is
+// chosen and called, and without a lane the companion's keyword responder or a
+// how-to-connect note answers. Every reply takes the same completion steps,
+// every failure becomes a message, and every turn ends the same way.
 
 namespace {
 
-const QColor userAccent = QColor::fromRgbF(0.7f, 0.7f, 0.78f, 1.0f);
+const QString userAuthor = QStringLiteral("You");
+const QString systemAuthor = QStringLiteral("system");
+const QString companionID = QStringLiteral("companion");
+const QString lmStudioProviderKey = QStringLiteral("lmstudio");
+const QString noWorkingLane = QStringLiteral("no working lane");
+// Nothing in the studio listens yet; the brain views will.
+const QString routeDidResolve = QStringLiteral("dazeror.routeDidResolve");
+constexpr qsizetype companionSystemPromptLimit = 12000;
+
+QColor userAccent()
+{
+    return QColor::fromRgbF(0.7f, 0.7f, 0.78f, 1.0f);
+}
+
+QString providerName(LLMHost host)
+{
+    switch (host.value()) {
+    case LLMHost::Value::anthropic:
+        return QStringLiteral("Anthropic");
+    case LLMHost::Value::openai:
+        return QStringLiteral("OpenAI");
+    case LLMHost::Value::google:
+        return QStringLiteral("Google");
+    case LLMHost::Value::groq:
+        return QStringLiteral("Groq");
+    case LLMHost::Value::xai:
+        return QStringLiteral("xAI");
+    case LLMHost::Value::ollamaCloud:
+        return QStringLiteral("Ollama Cloud");
+    default:
+        return QStringLiteral("this lane");
+    }
+}
+
+QString blockedManualText(const QString &displayName, const LLM &manual)
+{
+    const QString provider = providerName(manual.host);
+    return QStringLiteral("[") + displayName + QStringLiteral("] I'd love to use **") + manual.name
+        + QStringLiteral("** but its ") + provider + QStringLiteral(" key isn't connected yet. Open Setup → the ")
+        + provider
+        + QStringLiteral(" card and paste your key, OR pick a free lane on the left (Ollama Cloud signin is free + "
+                         "takes about 30 seconds).");
+}
+
+QString noLaneText(const QString &displayName)
+{
+    return QStringLiteral("[") + displayName
+        + QStringLiteral("] I need a connected LLM lane to actually design. Open Setup (gear in the top strip) and "
+                         "connect any lane — Ollama Cloud signin is free and takes about 30 seconds. Then pick a "
+                         "model in the LLM list on the left and I'll get to work.");
+}
+
+QString unreachableLaneText(const QString &displayName)
+{
+    return QStringLiteral("[") + displayName
+        + QStringLiteral("] I couldn't reach a working LLM lane for that. Open Setup (gear in the top strip) and "
+                         "connect a Frontier key OR sign in to Ollama Cloud (free, ~30 seconds). Once a lane is "
+                         "connected, pick a model in the LLM list on the left and I'll be back.");
+}
+
+QString laneAuthor(const LLM &lane)
+{
+    return lane.providerKey == lmStudioProviderKey ? QStringLiteral("LM Studio · ") + lane.name : lane.name;
+}
+
+QVariantMap routeUserInfo(const DazerorRouterClient::RouteReply &reply)
+{
+    return {
+        {QStringLiteral("agent"), reply.agent},
+        {QStringLiteral("tierPath"), reply.tierPath.value_or(QStringList{QStringLiteral("local")})},
+        {QStringLiteral("backstop"), reply.backstop.value_or(QString())},
+    };
+}
+
+ModelCallError clusterRouteUnavailable()
+{
+    return ModelCallError::fromLaneError(ClusterClient::EncapsulatedError::clusterRouteUnavailable().toError());
+}
 
 } // namespace
+
+// The steps of one turn. It lives in the turn's own coroutine frame and holds
+// the engine weakly: an engine gone mid-turn ends the turn without a trace.
+class SendTurn
+{
+public:
+    SendTurn(ChatViewModel &chat, QString prompt, CancelToken cancel)
+        : m_chat(&chat), m_prompt(std::move(prompt)), m_cancel(std::move(cancel))
+    {
+    }
+
+    QCoro::Task<> run()
+    {
+        open();
+        if (m_chat->isMultiSelect()) {
+            // Several hand-picked models answer together; the daemon is not asked.
+            auto multi = m_chat->performMultiModelSend(m_prompt, m_cancel);
+            co_await multi;
+        } else {
+            auto routing = DazerorRouterClient::route(m_prompt, m_chat->targetAgent());
+            const std::optional<DazerorRouterClient::RouteReply> reply = co_await routing;
+            if (!m_chat)
+                co_return;
+            if (reply) {
+                completeRouted(*reply);
+            } else {
+                auto lane = lanePath();
+                co_await lane;
+            }
+        }
+        if (m_chat)
+            end();
+    }
+
+private:
+    using Message = ChatViewModel::Message;
+
+    void open()
+    {
+        m_chat->appendAndPersist(m_chat->makeMessage(userAuthor, userAccent(), m_prompt));
+        m_chat->setIsSending(true);
+        m_chat->setLastError(std::nullopt);
+        m_chat->startElapsedTimer();
+    }
+
+    // A routed answer is used as it stands, even when the turn was cancelled
+    // while the daemon thought: it is what the user asked for.
+    void completeRouted(const DazerorRouterClient::RouteReply &reply)
+    {
+        NotificationCenter::shared().post(routeDidResolve, routeUserInfo(reply));
+        const QString agent = reply.agent.trimmed().isEmpty() ? m_chat->targetAgent() : reply.agent;
+        m_chat->setTargetAgent(agent);
+        m_chat->updateStage(agent, reply.tierPath);
+        m_chat->setEffectiveLLMName(reply.source);
+        m_chat->setEffectiveLLMReason(QStringLiteral("specialist"));
+        m_chat->setLastDispatchHost(reply.source);
+        m_chat->setLastDispatchEngine(QStringLiteral("trained-brain · ") + agent);
+
+        const std::optional<QString> breakdown =
+            reply.usedSecureCloud() ? std::optional<QString>(QStringLiteral("secure cloud")) : std::nullopt;
+        const Message message(m_chat->agentDisplayName(agent), m_chat->agentAccent(agent), enforced(reply.text),
+                              false, m_chat->now(), breakdown);
+        complete(message, QStringLiteral(":") + reply.source);
+    }
+
+    QCoro::Task<> lanePath()
+    {
+        const ChatViewModel::LaneChoice choice = m_chat->chooseLane(m_prompt);
+        if (choice.model) {
+            m_chat->setEffectiveLLMName(choice.model->name);
+            m_chat->setEffectiveLLMReason(choice.reason);
+        }
+        if (m_cancel.isCancelled()) {
+            fail(ModelCallError::cancellation());
+            co_return;
+        }
+        if (choice.model) {
+            auto dispatch = m_chat->dispatchSingleModel(*choice.model, m_prompt, std::nullopt, m_cancel);
+            const ModelCallResult result = co_await dispatch;
+            if (!m_chat)
+                co_return;
+            if (!result) {
+                fail(result.error());
+                co_return;
+            }
+            complete(m_chat->makeMessage(laneAuthor(*choice.model), choice.model->accentColor(),
+                                         enforced(result.value())));
+        } else if (m_chat->targetAgent() == companionID) {
+            auto fallback = companionFallback();
+            co_await fallback;
+        } else {
+            const QString name = m_chat->agentDisplayName(m_chat->targetAgent());
+            const QString text = choice.blockedManual ? blockedManualText(name, *choice.blockedManual)
+                                                      : noLaneText(name);
+            complete(m_chat->makeMessage(name, m_chat->agentAccent(m_chat->targetAgent()), enforced(text)));
+        }
+    }
+
+    // The keyword responder always answers, so the companion is never mute.
+    QCoro::Task<> companionFallback()
+    {
+        QPointer<BundledLLMService> responder = m_chat->bundledLLM();
+        if (!responder) {
+            fail(clusterRouteUnavailable());
+            co_return;
+        }
+        const std::optional<QString> system =
+            m_chat->soulLoader().fullSystemPrompt(companionID, companionSystemPromptLimit);
+        auto answer = responder->respond(m_prompt, system);
+        const QString reply = co_await answer;
+        if (!m_chat)
+            co_return;
+        const QColor accent = StandardAgents::accentColor(companionID).value_or(ChatColors::purple());
+        complete(m_chat->makeMessage(QStringLiteral("Companion · this Mac"), accent, enforced(reply)));
+    }
+
+    QString enforced(const QString &reply) const { return m_chat->enforceDesignerArtifactIfNeeded(reply, m_prompt); }
+
+    // `sourceSuffix` follows the capture source: the routed path names what served it.
+    void complete(const Message &message, const QString &sourceSuffix = QString())
+    {
+        m_chat->appendAndPersist(message);
+        // Each decides at once and works on after the turn; none is awaited.
+        m_chat->runQualityLoopIfApplicable(message, m_prompt, message.body());
+        m_chat->runSkillInvokerIfApplicable(message, m_prompt, message.body());
+        m_chat->runImageGenIfApplicable(message, m_prompt, message.body());
+        if (m_chat)
+            capture(message, sourceSuffix);
+    }
+
+    void capture(const Message &message, const QString &sourceSuffix)
+    {
+        const bool artifactPresent = HTMLCodeExtractor::firstHTMLBlock(message.body()).has_value();
+        const ChatViewModel::CaptureSource source = m_chat->captureSourceWeight();
+        if (CaptureService *service = m_chat->captureService())
+            service->record(m_chat->targetAgent(), m_prompt, message.body(), artifactPresent,
+                            m_chat->captureConversationID(), QStringLiteral("none"), source.source + sourceSuffix,
+                            source.weight);
+    }
+
+    void fail(const ModelCallError &error)
+    {
+        if (error.cancelled) {
+            if (ownsTurnState())
+                m_chat->setLastError(std::nullopt);
+            return;
+        }
+        if (error.domain == ClusterClient::EncapsulatedError::domain) {
+            const QString agent = m_chat->targetAgent();
+            m_chat->appendAndPersist(m_chat->makeMessage(m_chat->agentDisplayName(agent), m_chat->agentAccent(agent),
+                                                         unreachableLaneText(m_chat->agentDisplayName(agent)), true));
+            m_chat->setLastError(noWorkingLane);
+            return;
+        }
+        m_chat->appendAndPersist(m_chat->makeMessage(systemAuthor, ChatColors::orange(),
+                                                     QStringLiteral("transport error: ") + error.description, true));
+        m_chat->setLastError(error.description);
+    }
+
+    // A turn cancelled by the stop control may outlive it while a newer turn
+    // already runs; the busy state, the clock and the stop handle are then
+    // the newer turn's, and this one must leave them alone.
+    bool ownsTurnState() const
+    {
+        return !m_chat->m_sendTask || m_chat->m_sendTask->signal() == m_cancel.signal();
+    }
+
+    void end()
+    {
+        if (!ownsTurnState())
+            return;
+        m_chat->stopElapsedTimer();
+        m_chat->setIsSending(false);
+        m_chat->m_sendTask.reset();
+        m_chat->setMultiModelStatus(std::nullopt);
+    }
+
+    QPointer<ChatViewModel> m_chat;
+    QString m_prompt;
+    CancelToken m_cancel;
+};
 
 void ChatViewModel::send(const QString &text)
 {
@@ -18,29 +286,22 @@ void ChatViewModel::send(const QString &text)
 
 QCoro::Task<> ChatViewModel::sendAndWait(QString text)
 {
-    const QString prompt = text.trimmed();
+    QString prompt = text.trimmed();
     if (prompt.isEmpty() || m_isSending)
         co_return;
     if (m_sendTask)
         m_sendTask->cancel();
     const CancelToken cancel;
     m_sendTask = cancel;
-    co_await performSend(prompt, cancel);
+    auto turn = performSend(std::move(prompt), cancel);
+    co_await turn;
 }
 
 QCoro::Task<> ChatViewModel::performSend(QString prompt, CancelToken cancel)
 {
-    Q_UNUSED(cancel);
-    appendMessage(makeMessage(QStringLiteral("You"), userAccent, prompt));
-    setIsSending(true);
-    setLastError(std::nullopt);
-    startElapsedTimer();
-
-    stopElapsedTimer();
-    setIsSending(false);
-    m_sendTask.reset();
-    setMultiModelStatus(std::nullopt);
-    co_return;
+    SendTurn turn(*this, std::move(prompt), std::move(cancel));
+    auto run = turn.run();
+    co_await run;
 }
 
 void ChatViewModel::cancelRequest()
@@ -50,6 +311,5 @@ void ChatViewModel::cancelRequest()
     m_sendTask.reset();
     setIsSending(false);
     stopElapsedTimer();
-    appendMessage(makeMessage(QStringLiteral("system"), ChatColors::orange(),
-                              QStringLiteral("request cancelled by user")));
+    appendAndPersist(makeMessage(systemAuthor, ChatColors::orange(), QStringLiteral("request cancelled by user")));
 }

@@ -1,0 +1,563 @@
+#include "support/ChatPartnerFakes.h"
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestMain.h"
+
+#include "Chat/ChatViewModel.h"
+#include "Core/StandardAgents.h"
+#include "Lanes/BundledLLMService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
+#include "Platform/NotificationCenter.h"
+#include "Platform/ResourceBundle.h"
+#include "Souls/SoulLoader.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Long enough for a test to act while the daemon or a model "thinks", short
+// enough to keep the whole class quick.
+constexpr auto thinkingTime = 300ms;
+constexpr auto elapsedTick = 40ms;
+const QString routeDidResolve = QStringLiteral("dazeror.routeDidResolve");
+const QString closedPort = QStringLiteral("http://127.0.0.1:9");
+
+QByteArray json(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QByteArray ollamaTags(const QString &name)
+{
+    const QJsonObject model{{"name", name}, {"modified_at", "2024-05-01T10:00:00Z"}, {"size", 4'000'000'000LL}};
+    return json(QJsonObject{{"models", QJsonArray{model}}});
+}
+
+QByteArray ollamaReply(const QString &text)
+{
+    return json(QJsonObject{{"model", "m"}, {"response", text}, {"done", true}});
+}
+
+LLM localModel(const QString &name, const QString &providerKey = QStringLiteral("ollama_local"))
+{
+    return LLM(QStringLiteral("mac:") + name, name, LLMLane::local, LLMHost::mac, providerKey);
+}
+
+QStringList authors(const ChatViewModel &chat)
+{
+    QStringList names;
+    for (const ChatViewModel::Message &message : chat.messages())
+        names << message.author();
+    return names;
+}
+
+// Every "dazeror.routeDidResolve" posted while it lives.
+struct RouteNotices : QObject
+{
+    QList<QVariantMap> posted;
+    RouteNotices()
+    {
+        NotificationCenter::shared().addObserver(routeDidResolve, this,
+                                                 [this](const QVariantMap &info) { posted << info; });
+    }
+};
+
+} // namespace
+
+// One engine with a fake routing daemon, fake Ollama servers and a recording
+// capture service; the fallback model servers behind the daemon stay closed.
+class SendPipelineFixture : public QObject
+{
+    Q_OBJECT
+protected:
+    std::unique_ptr<FakeHttpServer> m_daemon;
+    std::unique_ptr<FakeHttpServer> m_lmStudio;
+    std::unique_ptr<FakeHttpServer> m_ollamaMac;
+    std::unique_ptr<OllamaCatalogService> m_ollama;
+    std::unique_ptr<LMStudioCatalogService> m_lmCatalog;
+    std::unique_ptr<SoulLoader> m_souls;
+    std::unique_ptr<ClusterClient> m_cluster;
+    std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<BundledLLMService> m_bundled;
+    FakeCaptureService m_capture;
+
+    void setUpEngine()
+    {
+        QVERIFY2(!ResourceBundle::root().isEmpty(), "set RODOZIZUVEZIR_RESOURCES");
+        ChatViewModel::clearQuarantine();
+        m_daemon = std::make_unique<FakeHttpServer>();
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, m_daemon->baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::mlxServerPrimary, closedPort);
+        TempHome::overrideEndpoint(Endpoints::mlxServerSecondary, closedPort);
+        m_lmStudio = std::make_unique<FakeHttpServer>();
+        TempHome::overrideEndpoint(Endpoints::lmStudio, m_lmStudio->baseUrl().toString());
+        m_ollamaMac = std::make_unique<FakeHttpServer>();
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, m_ollamaMac->baseUrl().toString());
+        m_ollama = std::make_unique<OllamaCatalogService>();
+        m_lmCatalog = std::make_unique<LMStudioCatalogService>();
+        m_souls = std::make_unique<SoulLoader>();
+        m_cluster = std::make_unique<ClusterClient>();
+        m_bundled = std::make_unique<BundledLLMService>();
+        m_chat = std::make_unique<ChatViewModel>(*m_cluster);
+        m_chat->setSoulLoader(m_souls.get());
+        m_chat->setElapsedTick(elapsedTick);
+        m_chat->attachCaptureService(&m_capture);
+        m_capture.turns.clear();
+        m_capture.gaps.clear();
+    }
+    void tearDownEngine()
+    {
+        m_chat.reset();
+        m_bundled.reset();
+        m_cluster.reset();
+        m_souls.reset();
+        m_lmCatalog.reset();
+        m_ollama.reset();
+        m_ollamaMac.reset();
+        m_lmStudio.reset();
+        m_daemon.reset();
+        ChatViewModel::clearQuarantine();
+    }
+
+    void daemonDeclines() { m_daemon->on("POST", "/route").respond(503, "{}"); }
+    // This machine's Ollama lists the one model; the LAN machines stay closed.
+    void listOnThisMachine(const QString &name)
+    {
+        m_chat->attachOllamaCatalog(m_ollama.get());
+        m_ollamaMac->on("GET", "/api/tags").respond(200, ollamaTags(name));
+        QCoro::waitFor(m_ollama->refresh());
+    }
+    void send(const QString &text) { QCoro::waitFor(m_chat->sendAndWait(text)); }
+
+    // What every turn leaves behind, however it ended.
+    void verifyIdle()
+    {
+        QVERIFY(!m_chat->isSending());
+        QCOMPARE(m_chat->elapsedSeconds(), 0);
+        QCOMPARE(m_chat->multiModelStatus(), std::nullopt);
+    }
+};
+
+// Accepting text, the routed path, and how every turn ends.
+class SendPipelineTest : public SendPipelineFixture
+{
+    Q_OBJECT
+private slots:
+    void init() { setUpEngine(); }
+    void cleanup() { tearDownEngine(); }
+
+    void blankTextStartsNoTurn()
+    {
+        m_chat->send(QStringLiteral(" \n\t \r\n"));
+        m_chat->send(QString());
+        QTest::qWait(50);
+        QVERIFY(m_chat->messages().isEmpty());
+        QVERIFY(m_daemon->requests().isEmpty());
+        verifyIdle();
+    }
+
+    void textWhileATurnRunsIsDropped()
+    {
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "first"})").after(thinkingTime);
+        m_chat->send(QStringLiteral("one"));
+        QVERIFY(m_chat->isSending());
+        send(QStringLiteral("two"));
+        QTRY_VERIFY(!m_chat->isSending());
+        QCOMPARE(m_chat->messages().size(), 2);
+        QCOMPARE(m_chat->messages().at(0).body(), "one");
+        QCOMPARE(m_chat->messages().at(1).body(), "first");
+        QCOMPARE(m_daemon->requests().size(), 1);
+    }
+
+    void routedReply_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<QString>("answering");
+        QTest::addColumn<QVariantMap>("notice");
+        QTest::addColumn<QStringList>("roster");
+        QTest::addColumn<bool>("secureCloud");
+
+        QTest::newRow("another agent, no tiers")
+            << QJsonObject{{"text", "built"}, {"agent", "builder"}} << "builder"
+            << QVariantMap{{"agent", "builder"}, {"tierPath", QStringList{"local"}}, {"backstop", ""}}
+            << QStringList{"builder"} << false;
+        QTest::newRow("blank agent keeps the target")
+            << QJsonObject{{"text", "kept"}, {"agent", "  "}} << "designer"
+            << QVariantMap{{"agent", "  "}, {"tierPath", QStringList{"local"}}, {"backstop", ""}}
+            << QStringList{"designer"} << false;
+        QTest::newRow("codex tier")
+            << QJsonObject{{"text", "deep"}, {"agent", "o"}, {"tier_path", QJsonArray{"local", "Codex"}}} << "o"
+            << QVariantMap{{"agent", "o"}, {"tierPath", QStringList{"local", "Codex"}}, {"backstop", ""}}
+            << QStringList{"o", "zoruviz-claude"} << true;
+        QTest::newRow("backstop")
+            << QJsonObject{{"text", "safe"}, {"agent", "o"}, {"backstop", "cloud-x"}} << "o"
+            << QVariantMap{{"agent", "o"}, {"tierPath", QStringList{"local"}}, {"backstop", "cloud-x"}}
+            << QStringList{"o"} << true;
+    }
+    void routedReply()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(QString, answering);
+        QFETCH(QVariantMap, notice);
+        QFETCH(QStringList, roster);
+        QFETCH(bool, secureCloud);
+        m_daemon->on("POST", "/route").respond(200, json(answer));
+        RouteNotices notices;
+
+        send(QStringLiteral(" hi\n"));
+
+        QCOMPARE(m_daemon->requests().size(), 1);
+        QCOMPARE(m_daemon->requests().first().json().value("text").toString(), "hi");
+        QCOMPARE(m_daemon->requests().first().json().value("current").toString(), "designer");
+        QCOMPARE(notices.posted, QList<QVariantMap>{notice});
+        QCOMPARE(m_chat->targetAgent(), answering);
+        QStringList players;
+        for (const StagePlayer &player : m_chat->stageRoster())
+            players << player.id;
+        QCOMPARE(players, roster);
+        QCOMPARE(m_chat->effectiveLLMName(), "contextual-router");
+        QCOMPARE(m_chat->effectiveLLMReason(), "specialist");
+        QCOMPARE(m_chat->lastDispatchHost(), "contextual-router");
+        QCOMPARE(m_chat->lastDispatchEngine(), "trained-brain · " + answering);
+
+        QCOMPARE(m_chat->messages().size(), 2);
+        const ChatViewModel::Message &user = m_chat->messages().at(0);
+        QCOMPARE(user.author(), "You");
+        QCOMPARE(user.body(), "hi");
+        QCOMPARE(user.accent(), QColor::fromRgbF(0.7f, 0.7f, 0.78f));
+        const ChatViewModel::Message &reply = m_chat->messages().at(1);
+        QCOMPARE(reply.author(), m_chat->agentDisplayName(answering));
+        QCOMPARE(reply.accent(), m_chat->agentAccent(answering));
+        QCOMPARE(reply.body(), answer.value("text").toString());
+        QVERIFY(!reply.isError());
+        QCOMPARE(reply.multiModelBreakdown(),
+                 secureCloud ? std::optional<QString>("secure cloud") : std::optional<QString>());
+
+        QCOMPARE(m_capture.turns.size(), 1);
+        const FakeCaptureService::Turn &turn = m_capture.turns.first();
+        QCOMPARE(turn.agent, answering);
+        QCOMPARE(turn.prompt, "hi");
+        QCOMPARE(turn.response, reply.body());
+        QCOMPARE(turn.conversationID, "no-session");
+        QCOMPARE(turn.feedback, "none");
+        QCOMPARE(turn.source, "dazeror-design-app:contextual-router");
+        QCOMPARE(turn.weight, 1.0);
+        QVERIFY(!turn.artifactPresent);
+        QCOMPARE(m_chat->lastError(), std::nullopt);
+        verifyIdle();
+    }
+
+    void capturedTurnNamesTheConversationAndItsArtifact()
+    {
+        DazerorConversationStore store;
+        m_chat->attachConversationStore(&store);
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "Here:\n```html\n<p>x</p>\n```", "agent": "o"})");
+        send(QStringLiteral("hello"));
+        QCOMPARE(m_capture.turns.size(), 1);
+        QCOMPARE(m_capture.turns.first().conversationID, store.activeSessionID());
+        QVERIFY(m_capture.turns.first().artifactPresent);
+
+        m_chat->attachCaptureService(nullptr);
+        send(QStringLiteral("again"));
+        QCOMPARE(m_chat->messages().size(), 4);
+        QCOMPARE(m_capture.turns.size(), 1);
+    }
+
+    void severalPickedModelsSkipTheDaemon()
+    {
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "routed"})");
+        m_chat->setSelectedLLMIDs({QStringLiteral("gone:a"), QStringLiteral("gone:b")});
+        send(QStringLiteral("hi"));
+        QTest::qWait(50);
+        QVERIFY(m_daemon->requests().isEmpty());
+        QCOMPARE(authors(*m_chat), QStringList{"You"});
+        verifyIdle();
+    }
+
+    void elapsedSecondsCountOnlyDuringTheTurn()
+    {
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "done"})").after(thinkingTime);
+        QList<int> seen;
+        connect(m_chat.get(), &ChatViewModel::elapsedSecondsChanged, this,
+                [&] { seen << m_chat->elapsedSeconds(); });
+        send(QStringLiteral("count"));
+        QVERIFY2(seen.size() >= 2, qPrintable(QString::number(seen.size())));
+        QCOMPARE(seen.first(), 1);
+        QCOMPARE(seen.last(), 0);
+        verifyIdle();
+        QTest::qWait(3 * elapsedTick.count());
+        QCOMPARE(m_chat->elapsedSeconds(), 0);
+    }
+
+    void cancelWithNothingRunningStillPostsTheNotice()
+    {
+        m_chat->cancelRequest();
+        QCOMPARE(authors(*m_chat), QStringList{"system"});
+        const ChatViewModel::Message &notice = m_chat->messages().first();
+        QCOMPARE(notice.body(), "request cancelled by user");
+        QCOMPARE(notice.accent(), ChatColors::orange());
+        QVERIFY(!notice.isError());
+        verifyIdle();
+    }
+
+    // The daemon call has no stop of its own: what it still delivers counts.
+    void cancelWhileRoutingKeepsTheLateAnswer()
+    {
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "late", "agent": "o"})").after(thinkingTime);
+        m_chat->send(QStringLiteral("hi"));
+        m_chat->cancelRequest();
+        QVERIFY(!m_chat->isSending());
+        QCOMPARE(m_chat->elapsedSeconds(), 0);
+        QTRY_COMPARE(m_chat->messages().size(), 3);
+        QCOMPARE(m_chat->messages().at(1).body(), "request cancelled by user");
+        QCOMPARE(m_chat->messages().at(2).body(), "late");
+        verifyIdle();
+    }
+
+    // A stopped turn that ends after a newer one started must not end the newer one.
+    void lateEndOfAStoppedTurnLeavesTheNewerTurnRunning()
+    {
+        m_daemon->on("POST", "/route")
+            .respond(200, R"({"text": "old"})")
+            .after(thinkingTime)
+            .respond(200, R"({"text": "new"})")
+            .after(3 * thinkingTime);
+        m_chat->send(QStringLiteral("one"));
+        m_chat->cancelRequest();
+        m_chat->send(QStringLiteral("two"));
+        QVERIFY(m_chat->isSending());
+        QTRY_VERIFY(std::any_of(m_chat->messages().cbegin(), m_chat->messages().cend(),
+                                [](const ChatViewModel::Message &m) { return m.body() == "old"; }));
+        QVERIFY(m_chat->isSending());
+        QVERIFY(m_chat->elapsedSeconds() > 0);
+
+        m_chat->cancelRequest(); // still reaches the newer turn
+        QVERIFY(!m_chat->isSending());
+        QTRY_COMPARE(m_chat->messages().last().body(), "new");
+        QCOMPARE(m_daemon->requests().size(), 2);
+        verifyIdle();
+    }
+
+    void engineGoneMidTurnEndsQuietly()
+    {
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "late"})").after(thinkingTime / 2);
+        m_chat->send(QStringLiteral("hi"));
+        m_chat.reset();
+        QTest::qWait(thinkingTime.count());
+        QCOMPARE(m_daemon->requests().size(), 1);
+    }
+};
+
+DZ_TEST(SendPipelineTest)
+
+// Turns the routing daemon does not answer: the chosen lane, the companion's
+// responder, the no-lane notes and the failures.
+class SendPipelineLaneTest : public SendPipelineFixture
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        setUpEngine();
+        daemonDeclines();
+    }
+    void cleanup() { tearDownEngine(); }
+
+    void laneReplyIsAuthoredByTheModel()
+    {
+        listOnThisMachine("llama3:8b");
+        m_ollamaMac->on("POST", "/api/generate").respond(200, ollamaReply("from llama"));
+        const LLM llama = localModel("llama3:8b");
+        m_cluster->setLlms({llama});
+        m_chat->setSelectedLLMID(llama.id);
+
+        send(QStringLiteral("hello"));
+
+        QCOMPARE(m_daemon->requests().size(), 1);
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "llama3:8b"}));
+        const ChatViewModel::Message &reply = m_chat->messages().last();
+        QCOMPARE(reply.body(), "from llama");
+        QCOMPARE(reply.accent(), llama.accentColor());
+        QCOMPARE(m_chat->effectiveLLMName(), "llama3:8b");
+        QCOMPARE(m_chat->effectiveLLMReason(), "manual");
+        QCOMPARE(m_chat->targetAgent(), "designer");
+        QCOMPARE(m_capture.turns.size(), 1);
+        QCOMPARE(m_capture.turns.first().source, "dazeror-design-app");
+        QCOMPARE(m_capture.turns.first().response, "from llama");
+        verifyIdle();
+    }
+
+    void lmStudioLaneIsNamedSo()
+    {
+        m_chat->attachLMStudioCatalog(m_lmCatalog.get());
+        m_lmStudio->on("POST", "/v1/chat/completions")
+            .respondFile(DZ_FIXTURES_DIR "/wire/openai-chat-completion.json");
+        const LLM qwen = localModel("qwen", "lmstudio");
+        m_cluster->setLlms({qwen});
+        m_chat->setSelectedLLMID(qwen.id);
+        send(QStringLiteral("hello"));
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "LM Studio · qwen"}));
+        QVERIFY(!m_chat->messages().last().isError());
+    }
+
+    void noLaneReplies_data()
+    {
+        QTest::addColumn<QList<LLM>>("llms");
+        QTest::addColumn<QString>("picked");
+        QTest::addColumn<QString>("expected");
+
+        // Each text follows "[" + the agent's display name.
+        QTest::newRow("nothing connected")
+            << QList<LLM>{} << QString()
+            << "] I need a connected LLM lane to actually design. Open Setup (gear in the top strip) and connect any "
+               "lane — Ollama Cloud signin is free and takes about 30 seconds. Then pick a model in the LLM list on "
+               "the left and I'll get to work.";
+        const LLM claude("claude-x", "Claude X", LLMLane::frontier, LLMHost::anthropic, "anthropic");
+        QTest::newRow("hand-picked model without its key")
+            << QList<LLM>{claude} << claude.id
+            << "] I'd love to use **Claude X** but its Anthropic key isn't connected yet. Open Setup → the Anthropic "
+               "card and paste your key, OR pick a free lane on the left (Ollama Cloud signin is free + takes about "
+               "30 seconds).";
+    }
+    void noLaneReplies()
+    {
+        QFETCH(QList<LLM>, llms);
+        QFETCH(QString, picked);
+        QFETCH(QString, expected);
+        m_cluster->setLlms(llms);
+        if (!picked.isEmpty())
+            m_chat->setSelectedLLMID(picked);
+        m_chat->setMode(ChatMode::plan); // no design is due, so the note stands alone
+
+        send(QStringLiteral("hi"));
+
+        QCOMPARE(m_chat->messages().size(), 2);
+        const ChatViewModel::Message &reply = m_chat->messages().last();
+        QCOMPARE(reply.author(), m_chat->agentDisplayName("designer"));
+        QCOMPARE(reply.body(), "[" + m_chat->agentDisplayName("designer") + expected);
+        QVERIFY(!reply.isError());
+        QCOMPARE(m_chat->effectiveLLMName(), std::nullopt);
+        QCOMPARE(m_chat->effectiveLLMReason(), std::nullopt);
+        QCOMPARE(m_chat->lastError(), std::nullopt);
+        QCOMPARE(m_capture.turns.size(), 1);
+        verifyIdle();
+    }
+
+    void companionFallsBackToTheKeywordResponder()
+    {
+        m_chat->setTargetAgent(QStringLiteral("companion"));
+        m_chat->attachBundledLLM(m_bundled.get());
+        send(QStringLiteral("hi"));
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "Companion · this Mac"}));
+        const ChatViewModel::Message &reply = m_chat->messages().last();
+        QVERIFY(reply.body().startsWith(BundledLLMService::replyPrefix));
+        QCOMPARE(reply.accent(), StandardAgents::accentColor("companion").value_or(ChatColors::purple()));
+        QCOMPARE(m_capture.turns.size(), 1);
+        verifyIdle();
+    }
+
+    // Failures become one message each and lastError; none is captured.
+    void failures_data()
+    {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<bool>("lmStudioFails");
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<QString>("bodyStart");
+        QTest::addColumn<QString>("error");
+
+        QTest::newRow("companion without its responder")
+            << "companion" << false << "companion-name" << "] I couldn't reach a working LLM lane" << "no working lane";
+        QTest::newRow("model without a server to call")
+            << "designer" << false << "designer-name" << "] I couldn't reach a working LLM lane" << "no working lane";
+        QTest::newRow("model call fails")
+            << "designer" << true << "system" << "transport error: HTTP 500" << "HTTP 500";
+    }
+    void failures()
+    {
+        QFETCH(QString, agent);
+        QFETCH(bool, lmStudioFails);
+        QFETCH(QString, author);
+        QFETCH(QString, bodyStart);
+        QFETCH(QString, error);
+        m_chat->setTargetAgent(agent);
+        if (agent == "designer") {
+            // Without a catalog the Ollama road has no server; LM Studio answers 500.
+            const LLM picked = localModel("m", lmStudioFails ? "lmstudio" : "ollama_local");
+            m_cluster->setLlms({picked});
+            m_chat->setSelectedLLMID(picked.id);
+            m_chat->attachLMStudioCatalog(m_lmCatalog.get());
+            m_lmStudio->on("POST", "/v1/chat/completions").respond(500, "{}");
+        }
+
+        send(QStringLiteral("hi"));
+
+        QCOMPARE(m_chat->messages().size(), 2);
+        const ChatViewModel::Message &message = m_chat->messages().last();
+        const QString expectedAuthor = author == "system" ? author : m_chat->agentDisplayName(agent);
+        QCOMPARE(message.author(), expectedAuthor);
+        if (author == "system") {
+            QCOMPARE(message.body(), bodyStart);
+            QCOMPARE(message.accent(), ChatColors::orange());
+        } else {
+            QCOMPARE(message.body(),
+                     "[" + expectedAuthor + bodyStart
+                         + " for that. Open Setup (gear in the top strip) and connect a Frontier key OR sign in to "
+                           "Ollama Cloud (free, ~30 seconds). Once a lane is connected, pick a model in the LLM list "
+                           "on the left and I'll be back.");
+            QCOMPARE(message.accent(), m_chat->agentAccent(agent));
+        }
+        QVERIFY(message.isError());
+        QCOMPARE(m_chat->lastError(), error);
+        QVERIFY(m_capture.turns.isEmpty());
+        verifyIdle();
+    }
+
+    void stopDuringTheModelCallEndsWithoutReply()
+    {
+        listOnThisMachine("slow");
+        m_ollamaMac->on("POST", "/api/generate").neverAnswer();
+        const LLM slow = localModel("slow");
+        m_cluster->setLlms({slow});
+        m_chat->setSelectedLLMID(slow.id);
+
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
+        QVERIFY(m_ollamaMac->waitForRequests(m_ollamaMac->requests().size() + 1));
+        m_chat->cancelRequest();
+        QCoro::waitFor(turn);
+
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
+        QCOMPARE(m_chat->messages().last().body(), "request cancelled by user");
+        QCOMPARE(m_chat->lastError(), std::nullopt);
+        QVERIFY(m_capture.turns.isEmpty());
+        verifyIdle();
+    }
+
+    void stopBeforeTheLaneIsCalledEndsWithoutReply()
+    {
+        const LLM model = localModel("m");
+        m_cluster->setLlms({model});
+        m_chat->setSelectedLLMID(model.id);
+        m_daemon->on("POST", "/route").respond(503, "{}").after(thinkingTime);
+        m_chat->send(QStringLiteral("hi"));
+        QVERIFY(m_daemon->waitForRequests(1));
+        m_chat->cancelRequest();
+        QTest::qWait(2 * thinkingTime.count());
+
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
+        QCOMPARE(m_chat->lastError(), std::nullopt);
+        QCOMPARE(m_chat->effectiveLLMName(), "m");
+        verifyIdle();
+    }
+};
+
+DZ_TEST(SendPipelineLaneTest)
+
+#include "tst_SendPipeline.moc"
