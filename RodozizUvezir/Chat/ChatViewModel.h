@@ -10,6 +10,7 @@
 #include "Chat/ChatMode.h"
 #include "Chat/ChatRecords.h"
 #include "Chat/DazerorConversationStore.h"
+#include "Chat/SkillWorkflowChain.h"
 #include "Chat/ModelCallError.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignLoop.h"
@@ -223,6 +224,16 @@ public:
     QCoro::Task<> performMultiModelSend(QString prompt, CancelToken cancel = {});
     // "<n> lanes · <name> <s>s · …", in the lanes' order; a name is read up to its tag.
     static QString multiModelBreakdown(const QList<MultiModelRouter::LaneResult> &results);
+
+    // ---- Skill workflow chains ---------------------------------------------
+    using WorkflowStep = SkillWorkflowChain::Step;
+    // One result per step, in step order, all from one Ollama model chosen at
+    // the start; a step no model answers gets its composed text. Stands apart
+    // from the conversation (no message, log line, capture or busy state) and
+    // never fails. A cancelled `cancel` gives the remaining steps their texts at once.
+    QCoro::Task<QList<WorkflowStepResult>>
+    runWorkflowChain(QString goal, QList<WorkflowStep> steps, CancelToken cancel = {},
+                     std::chrono::milliseconds requestDeadline = SkillWorkflowChain::requestDeadline);
 
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.

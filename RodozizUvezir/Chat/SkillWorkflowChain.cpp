@@ -1,0 +1,100 @@
+#include "SkillWorkflowChain.h"
+
+#include "Chat/OllamaGenerate.h"
+#include "Core/StandardAgents.h"
+#include "Models/OllamaCatalogService.h"
+#include "Souls/SoulLoader.h"
+
+#include <algorithm>
+
+namespace SkillWorkflowChain {
+
+namespace {
+
+QString capitalisedWords(const QString &text)
+{
+    QString result = text;
+    bool wordStart = true;
+    for (QChar &character : result) {
+        character = wordStart ? character.toUpper() : character.toLower();
+        wordStart = character.isSpace();
+    }
+    return result;
+}
+
+bool isLoopbackHost(const QUrl &url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
+}
+
+} // namespace
+
+std::optional<Lane> bestRunnableLane(const QList<LLM> &discovered)
+{
+    QList<LLM> models = discovered;
+    std::stable_sort(models.begin(), models.end(), [](const LLM &a, const LLM &b) {
+        return a.host == LLMHost::mac && b.host != LLMHost::mac;
+    });
+    for (const LLM &model : std::as_const(models)) {
+        const std::optional<QUrl> url = OllamaCatalogService::baseURL(model);
+        if (!url || !url->isValid() || url->isEmpty())
+            continue;
+        return Lane{*url, OllamaGenerate::modelName(model.name)};
+    }
+    return std::nullopt;
+}
+
+QString agentName(const QString &agentID, const SoulLoader &souls)
+{
+    if (const std::optional<QString> title = souls.title(agentID))
+        return *title;
+    return StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+}
+
+QString systemText(const QString &agentID, const SoulLoader &souls)
+{
+    if (const std::optional<QString> prompt = souls.fullSystemPrompt(agentID, soulBudget))
+        return *prompt;
+    return QStringLiteral("You are ") + agentName(agentID, souls) + QLatin1Char('.');
+}
+
+QString goalText(const QString &goal)
+{
+    const QString trimmed = goal.trimmed();
+    return trimmed.isEmpty() ? blankGoalText : trimmed;
+}
+
+QString stepPrompt(const QString &system, const QString &goalText, const QString &previous, const QString &title)
+{
+    QString prompt = system + QStringLiteral("\n\nWORKFLOW GOAL: ") + goalText + QLatin1Char('\n');
+    if (!previous.isEmpty())
+        prompt += QStringLiteral("PREVIOUS STEP OUTPUT:\n") + previous + QLatin1Char('\n');
+    prompt += QStringLiteral("\nYOUR TASK (") + title
+              + QStringLiteral("): contribute your part of this workflow concretely. Output only your contribution.");
+    return prompt;
+}
+
+QString composedFallback(const Step &step, const QString &trimmedGoal, const SoulLoader &souls)
+{
+    const std::optional<QString> soulTitle = souls.title(step.agentID);
+    const QString name = agentName(step.agentID, souls);
+    const QString role = soulTitle.value_or(QStringLiteral("agent"));
+    const QString goalPart = trimmedGoal.isEmpty() ? QStringLiteral("this workflow") : trimmedGoal;
+    return name + QStringLiteral(" (") + role + QStringLiteral(") would handle “") + step.title
+           + QStringLiteral("” for ") + goalPart + QStringLiteral(". Connect a model lane to run this step live.");
+}
+
+ClusterClient::OllamaTextRequest requestBody(const Lane &lane, const QString &prompt)
+{
+    const bool loopback = isLoopbackHost(lane.url);
+    ClusterClient::OllamaTextRequest body;
+    body.model = lane.model;
+    body.prompt = prompt;
+    body.stream = false;
+    body.options = ClusterClient::OllamaOptions{loopback ? 4096 : 24576, predictTokens};
+    body.keep_alive = loopback ? QStringLiteral("0") : QStringLiteral("30m");
+    return body;
+}
+
+} // namespace SkillWorkflowChain
