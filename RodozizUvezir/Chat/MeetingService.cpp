@@ -1,5 +1,8 @@
 #include "MeetingService.h"
 
+#include "Chat/ChatViewModel.h"
+#include "Core/StandardAgents.h"
+#include "Models/OllamaCatalogService.h"
 #include "Platform/Graphemes.h"
 
 #include <QRegularExpression>
@@ -98,11 +101,6 @@ const QList<QRegularExpression> &plainRules()
 
 } // namespace
 
-MeetingService::MeetingService(QObject *parent)
-    : QObject(parent)
-{
-}
-
 QString MeetingService::sanitizeForPromptInjection(const QString &text)
 {
     QString scrubbed = replaceInRuns(text, ignorePreviousInstruction);
@@ -112,4 +110,367 @@ QString MeetingService::sanitizeForPromptInjection(const QString &text)
             scrubbed.replace(rule, redacted);
     }
     return Graphemes::truncated(scrubbed, scrubbedLengthLimit);
+}
+
+// ---- Texts ------------------------------------------------------------------
+
+namespace {
+
+const QString companionID = QStringLiteral("companion");
+
+QString capitalisedWords(const QString &text)
+{
+    QString result = text;
+    bool wordStart = true;
+    for (QChar &character : result) {
+        character = wordStart ? character.toUpper() : character.toLower();
+        wordStart = character.isSpace();
+    }
+    return result;
+}
+
+bool isLoopbackHost(const QUrl &url)
+{
+    const QString host = url.host();
+    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
+}
+
+QString trimmedSpacesAndTabs(const QString &text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(text.at(from)))
+        ++from;
+    while (to > from && blank(text.at(to - 1)))
+        --to;
+    return text.mid(from, to - from);
+}
+
+} // namespace
+
+const QStringList &MeetingService::fallbackModelNames()
+{
+    static const QStringList names{QStringLiteral("qwen2.5:7b"), QStringLiteral("gemma3:4b"),
+                                   QStringLiteral("llama3.2:3b")};
+    return names;
+}
+
+QString MeetingService::displayName(const QString &agentID)
+{
+    return StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+}
+
+QString MeetingService::roleHint(const QString &agentID)
+{
+    static const QHash<QString, QString> hints{
+        {QStringLiteral("overlord"),
+         QStringLiteral("You're the Overlord — the user's voice, the north-star. You lock decisions and call out drift.")},
+        {QStringLiteral("zoruviz-claude"),
+         QStringLiteral("You're the Zoruviz — build partner. You think in tradeoffs, edge cases, and load-bearing code.")},
+        {companionID,
+         QStringLiteral("You're Companion — warm guide. You keep the meeting human, surface what's been missed.")},
+        {QStringLiteral("designer"),
+         QStringLiteral("You're Designer — the all-doing partner. You think in plans, prototypes, and visible outcomes.")},
+    };
+    return hints.value(agentID, QStringLiteral("You're a thoughtful collaborator."));
+}
+
+MeetingService::PromptMode MeetingService::promptMode() const
+{
+    if (!m_sustainedEndsAt)
+        return PromptMode::meeting;
+    return m_participants.size() == 1 ? PromptMode::longTake : PromptMode::dialogue;
+}
+
+QString MeetingService::buildMeetingPrompt(const QString &agentID, qint64 round, const QString &transcript) const
+{
+    const QString name = displayName(agentID);
+    QStringList otherNames;
+    for (const QString &participant : m_participants) {
+        if (participant != agentID)
+            otherNames << displayName(participant);
+    }
+    const QString others = otherNames.join(QStringLiteral(", "));
+    const PromptMode mode = promptMode();
+    const bool meeting = mode == PromptMode::meeting;
+
+    QString situation;
+    if (mode == PromptMode::longTake)
+        situation = QStringLiteral("You are giving a long-form take, in turns, on the topic.");
+    else
+        situation = QStringLiteral("You are in a multi-agent ")
+                    + (meeting ? QStringLiteral("meeting") : QStringLiteral("dialogue"))
+                    + QStringLiteral(" with ") + others + QLatin1Char('.');
+    const QString roundLine = meeting
+        ? QStringLiteral("Current round: %1 of %2.").arg(round).arg(m_maxRounds)
+        : QStringLiteral("Round: %1 (sustained mode · ~%2 min remaining).").arg(round).arg(m_sustainedSecondsRemaining / 60);
+    const QString rulesHeading = meeting ? QStringLiteral("MEETING MANNERS (non-negotiable):")
+                                         : QStringLiteral("SUSTAINED MODE — depth over brevity:");
+    const QString lengthRule = meeting
+        ? QStringLiteral("• TWO to FOUR sentences. Make a real contribution — a proposal, a refinement, or a "
+                         "decision — not a one-liner.")
+        : QStringLiteral("• Speak for THREE to FIVE sentences. Develop the idea — don't just react.");
+    QString closingRule;
+    switch (mode) {
+    case PromptMode::meeting:
+        closingRule = QStringLiteral("• End by passing the turn to the next agent or asking an open question.");
+        break;
+    case PromptMode::dialogue:
+        closingRule = QStringLiteral("• Yes-and with ") + others
+                      + QStringLiteral(". Address them by name when relevant. End each turn with a hook for the "
+                                       "other to pick up.");
+        break;
+    case PromptMode::longTake:
+        closingRule = QStringLiteral("• You're alone — ride YOUR OWN train of thought. Each turn picks up where you "
+                                     "left off, goes deeper, or branches into a related angle. Don't address anyone "
+                                     "else.");
+        break;
+    }
+
+    QString prompt = QStringLiteral("You are ") + name + QStringLiteral(". ") + roleHint(agentID)
+                     + QStringLiteral("\n\n") + situation
+                     + QStringLiteral("\nOBJECTIVE — work together to BUILD A REAL, USABLE SOLUTION to:\n") + m_topic
+                     + QStringLiteral("\nThis is a working session: each turn must move the solution forward. By "
+                                      "the\nfinal round there should be a concrete, buildable answer — not just "
+                                      "discussion.\n")
+                     + roundLine + QStringLiteral("\n");
+    if (!m_researchContext.isEmpty())
+        prompt += QStringLiteral("\n") + m_researchContext
+                  + QStringLiteral("\nUse these as grounding when relevant. Cite by title or URL.\n");
+    prompt += QStringLiteral("\nRecent transcript:\n") + (transcript.isEmpty() ? QStringLiteral("(just started)") : transcript)
+              + QStringLiteral("\n\n") + rulesHeading
+              + QStringLiteral("\n• Speak in TURN — your single turn now. Don't roleplay the others.\n") + lengthRule
+              + QStringLiteral("\n• Build POSITIVELY on the last point — \"yes, and…\" not \"no, but…\".\n")
+              + closingRule
+              + QStringLiteral("\n• MOVE THE SOLUTION FORWARD — propose a concrete piece, refine someone's\n  idea, "
+                               "resolve an open question, or lock a decision. Don't just restate.\n• Use ONE emoji "
+                               "if it adds personality. Don't overdo it.\n\nReply now as ")
+              + name + QLatin1Char(':');
+    return prompt;
+}
+
+QString MeetingService::synthesisPrompt(const QString &host) const
+{
+    return QStringLiteral("You are ") + displayName(host)
+           + QStringLiteral(". The team just worked this problem together:\n") + m_topic
+           + QStringLiteral("\n\nFull working session:\n") + recentTranscript(synthesisTranscriptMessages)
+           + QStringLiteral("\n\nNow SYNTHESIZE it into THE SOLUTION — no preamble, no \"we discussed\". State:\n"
+                            "1. The decision / approach the team landed on.\n"
+                            "2. The concrete, buildable steps to make it real (numbered).\n"
+                            "3. Who owns what, if roles came up.\n"
+                            "Be specific and actionable. 4 to 8 sentences. This is the deliverable the user takes "
+                            "away.");
+}
+
+QString MeetingService::sanitize(const QString &reply) const
+{
+    QString text = reply.trimmed();
+    for (const QString &participant : m_participants) {
+        const QString label = displayName(participant) + QLatin1Char(':');
+        if (text.startsWith(label)) {
+            text = trimmedSpacesAndTabs(text.mid(label.size()));
+            break;
+        }
+    }
+    return Graphemes::truncated(text, replyLengthLimit);
+}
+
+QString MeetingService::recentTranscript(int maxMessages) const
+{
+    if (!m_chat)
+        return {};
+    const QList<ChatMessage> &messages = m_chat->messages();
+    QStringList lines;
+    for (qsizetype i = std::max<qsizetype>(0, messages.size() - maxMessages); i < messages.size(); ++i)
+        lines << messages.at(i).author() + QStringLiteral(": ") + messages.at(i).body();
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::optional<MeetingService::ResolvedModel> MeetingService::resolveLLM(const QString &agentID) const
+{
+    if (!m_ollamaCatalog)
+        return std::nullopt;
+    const QList<LLM> models = m_ollamaCatalog->discoveredLLMs();
+    const auto find = [&](LLMHost host, const QString &name) -> std::optional<ResolvedModel> {
+        for (const LLM &model : models) {
+            if (model.host != host || model.name != name)
+                continue;
+            // The first model of that host and name decides the rule.
+            if (const std::optional<QUrl> url = OllamaCatalogService::baseURL(model); url && url->isValid())
+                return ResolvedModel{*url, model.name};
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    const QString trained = QStringLiteral("o-") + agentID + QStringLiteral(":latest");
+    if (auto found = find(LLMHost::ollamaLocal, trained))
+        return found;
+    if (auto found = find(LLMHost::mac, trained))
+        return found;
+    for (const QString &fallback : fallbackModelNames()) {
+        if (auto found = find(LLMHost::mac, fallback))
+            return found;
+    }
+    return std::nullopt;
+}
+
+ClusterClient::OllamaTextRequest MeetingService::requestBody(const ResolvedModel &model, const QString &prompt,
+                                                             std::optional<bool> think)
+{
+    const bool loopback = isLoopbackHost(model.baseURL);
+    ClusterClient::OllamaTextRequest body;
+    body.model = model.name;
+    body.prompt = prompt;
+    body.stream = false;
+    body.options = ClusterClient::OllamaOptions{loopback ? 4096 : 24576, loopback ? 768 : 2048};
+    body.think = think;
+    body.keep_alive = loopback ? QStringLiteral("0") : QStringLiteral("30m");
+    return body;
+}
+
+// ---- State ------------------------------------------------------------------
+
+MeetingService::MeetingService(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MeetingService::~MeetingService()
+{
+    // The run and the ticker hold the service weakly; cancelling lets their
+    // pauses and requests end now instead of at their own time.
+    if (m_runTask)
+        m_runTask->cancel();
+    if (m_tickerTask)
+        m_tickerTask->cancel();
+}
+
+void MeetingService::attach(ChatViewModel *chat, ClusterClient *cluster, OllamaCatalogService *ollamaCatalog,
+                            VoiceOutputService *voiceOutput, WebSearchService *webSearch)
+{
+    m_chat = chat;
+    m_cluster = cluster;
+    m_ollamaCatalog = ollamaCatalog;
+    m_voiceOutput = voiceOutput;
+    m_webSearch = webSearch;
+}
+
+void MeetingService::start(const QString &topic, const QStringList &participants, int rounds, bool research)
+{
+    if (m_isActive)
+        return;
+    setTopic(topic);
+    setParticipants(participants);
+    setMaxRounds(rounds > 1 ? rounds : 1);
+    setRound(0);
+    setIsActive(true);
+    setLastError(std::nullopt);
+    setResearchContext(QString());
+    m_sustainedSessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    setCapturedTurns(0);
+    const CancelToken run;
+    m_runTask = run;
+    runMeeting(topic, research, run);
+}
+
+void MeetingService::startSustained(const QString &topic, const QStringList &participants, int durationSeconds,
+                                    bool research)
+{
+    if (m_isActive)
+        return;
+    setTopic(topic);
+    setParticipants(participants.size() < 3 ? participants : participants.mid(0, 2));
+    setMaxRounds(sustainedMaxRounds);
+    setRound(0);
+    setIsActive(true);
+    setLastError(std::nullopt);
+    setResearchContext(QString());
+    setCapturedTurns(0);
+    setSustainedEndsAt(now().addSecs(durationSeconds));
+    // Seconds left are never negative, whatever the duration asked.
+    setSustainedSecondsRemaining(std::max(0, durationSeconds));
+    m_sustainedSessionID = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    cancelTicker();
+    const CancelToken ticker;
+    m_tickerTask = ticker;
+    runTicker(ticker);
+    const CancelToken run;
+    m_runTask = run;
+    runSustained(topic, research, run);
+}
+
+void MeetingService::stop()
+{
+    if (m_runTask) {
+        m_runTask->cancel();
+        m_runTask.reset();
+    }
+    cancelTicker();
+    setIsActive(false);
+    setCurrentSpeaker(std::nullopt);
+    setStatusLine(QString());
+    setSustainedEndsAt(std::nullopt);
+    setSustainedSecondsRemaining(0);
+    m_sustainedSessionID.reset();
+}
+
+void MeetingService::cancelTicker()
+{
+    if (m_tickerTask) {
+        m_tickerTask->cancel();
+        m_tickerTask.reset();
+    }
+}
+
+void MeetingService::finishMeeting()
+{
+    setIsActive(false);
+    setCurrentSpeaker(std::nullopt);
+    setStatusLine(QString());
+}
+
+void MeetingService::finishDialogue()
+{
+    finishMeeting();
+    setSustainedEndsAt(std::nullopt);
+    m_sustainedSessionID.reset();
+    cancelTicker();
+}
+
+// ---- Setters: each publishes only a change ----------------------------------
+
+#define DZ_MEETING_SETTER(Name, Type, member, signal)                                                                  \
+    void MeetingService::Name(Type value)                                                                              \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        emit signal();                                                                                                 \
+    }
+
+DZ_MEETING_SETTER(setIsActive, bool, m_isActive, isActiveChanged)
+DZ_MEETING_SETTER(setParticipants, const QStringList &, m_participants, participantsChanged)
+DZ_MEETING_SETTER(setTopic, const QString &, m_topic, topicChanged)
+DZ_MEETING_SETTER(setRound, qint64, m_round, roundChanged)
+DZ_MEETING_SETTER(setMaxRounds, qint64, m_maxRounds, maxRoundsChanged)
+DZ_MEETING_SETTER(setCurrentSpeaker, const std::optional<QString> &, m_currentSpeaker, currentSpeakerChanged)
+DZ_MEETING_SETTER(setStatusLine, const QString &, m_statusLine, statusLineChanged)
+DZ_MEETING_SETTER(setLastError, const std::optional<QString> &, m_lastError, lastErrorChanged)
+DZ_MEETING_SETTER(setResearchContext, const QString &, m_researchContext, researchContextChanged)
+DZ_MEETING_SETTER(setSustainedEndsAt, const std::optional<QDateTime> &, m_sustainedEndsAt, sustainedEndsAtChanged)
+DZ_MEETING_SETTER(setSustainedSecondsRemaining, qint64, m_sustainedSecondsRemaining,
+                  sustainedSecondsRemainingChanged)
+DZ_MEETING_SETTER(setCapturedTurns, int, m_capturedTurns, capturedTurnsChanged)
+
+#undef DZ_MEETING_SETTER
+
+QVariant MeetingService::currentSpeakerValue() const
+{
+    return m_currentSpeaker ? QVariant(*m_currentSpeaker) : QVariant();
+}
+
+QVariant MeetingService::lastErrorValue() const
+{
+    return m_lastError ? QVariant(*m_lastError) : QVariant();
 }
