@@ -61,17 +61,6 @@ ColumnLayout {
         border.width: 0.5
         border.color: Qt.rgba(1, 1, 1, 0.10)
 
-        DropArea {
-            objectName: "composerDrop"
-            anchors.fill: parent
-            keys: ["text/uri-list"]
-            onDropped: (drop) => {
-                if (drop.hasUrls)
-                    bar.paneState.handleFileDrop(drop.urls)
-                drop.accept(Qt.CopyAction)
-            }
-        }
-
         Connections {
             target: bar.speech
             ignoreUnknownSignals: true
@@ -151,6 +140,13 @@ ColumnLayout {
                         Keys.onReturnPressed: (event) => {
                             event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
                         }
+                        // The editor would take Ctrl+. as text before the window's shortcut sees it.
+                        Keys.onPressed: (event) => {
+                            if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.sending) {
+                                bar.paneState.cancelRequest()
+                                event.accepted = true
+                            }
+                        }
                         Keys.onEnterPressed: (event) => {
                             event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
                         }
@@ -224,7 +220,7 @@ ColumnLayout {
                         DazerorIcon { name: bar.voiceActive ? "mic.fill" : "mic"; size: 15; color: bar.accent }
                         Text {
                             text: bar.voiceActive ? "Listening..." : "Talk to O"
-                            font.pixelSize: 12.5
+                            font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             color: bar.accent
                         }
@@ -251,6 +247,20 @@ ColumnLayout {
                     ToolTip.text: "Send (Enter)"
                     onClicked: bar.paneState.submit()
                 }
+            }
+        }
+
+        // Above the editor, which would otherwise take a dropped file as
+        // text; drags of anything but file URLs fall through to it.
+        DropArea {
+            objectName: "composerDrop"
+            anchors.fill: parent
+            z: 1
+            keys: ["text/uri-list"]
+            onDropped: (drop) => {
+                if (drop.hasUrls)
+                    bar.paneState.handleFileDrop(drop.urls)
+                drop.accept(Qt.CopyAction)
             }
         }
     }

@@ -4,7 +4,7 @@ import RodozizUvezir
 
 // A round icon button with the metal icon button's properties; it stands in
 // until the compute fleet's shared control exists.
-DazerorPress {
+Item {
     id: button
 
     property string icon
@@ -17,23 +17,28 @@ DazerorPress {
     implicitWidth: size
     implicitHeight: size
     opacity: enabled ? 1 : 0.4
-    ToolTip.visible: hovered && help.length > 0
-    ToolTip.text: help
-    ToolTip.delay: 500
 
-    background: Rectangle {
-        radius: width / 2
-        color: button.active ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.25) : "#2c2c30"
-        border.width: 1
-        border.color: Qt.rgba(1, 1, 1, button.active ? 0.25 : 0.12)
-    }
-    contentItem: Item {
-        DazerorIcon {
-            anchors.centerIn: parent
-            name: button.icon
-            size: button.size * 0.45
-            color: button.tint
+    DazerorPress {
+        id: press
+        anchors.fill: parent
+        enabled: button.enabled
+        ToolTip.visible: hovered && button.help.length > 0
+        ToolTip.text: button.help
+        ToolTip.delay: 500
+        background: Rectangle {
+            radius: width / 2
+            color: button.active ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.25) : "#2c2c30"
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, button.active ? 0.25 : 0.12)
         }
+        contentItem: Item {
+            DazerorIcon {
+                anchors.centerIn: parent
+                name: button.icon
+                size: button.size * 0.45
+                color: button.tint
+            }
+        }
+        onClicked: if (button.action) button.action()
     }
-    onClicked: if (action) action()
 }

@@ -18,6 +18,7 @@ ListView {
     readonly property var multiModelStatus: chat ? chat.multiModelStatus : null
     readonly property bool meetingActive: paneState.meeting ? paneState.meeting.isActive : false
     property bool shown: false
+    readonly property bool scrolling: scrollAnimation.running
 
     objectName: "messagesList"
     clip: true

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "Core/QmlScene.h"
+
+#include "App/QmlEnvironment.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "Chat/MeetingService.h"
+#include "ChatView/ChatViewQmlTypes.h"
+#include "Lanes/ClusterClient.h"
+#include "Platform/Endpoints.h"
+#include "Platform/Json.h"
+#include "Souls/SoulLoader.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+// The real engine, its conversation log under the temporary home, and a
+// loopback routing daemon that answers every turn, exposed to QML the way
+// the application exposes them.
+struct ChatPaneRig
+{
+    FakeHttpServer daemon;
+    ClusterClient cluster;
+    SoulLoader souls;
+    DazerorConversationStore conversations;
+    MeetingService *meeting = nullptr;
+    std::unique_ptr<ChatViewModel> chat;
+
+    explicit ChatPaneRig(const QByteArray &reply = R"({"text": "ok"})",
+                         std::chrono::milliseconds thinking = std::chrono::milliseconds(0))
+    {
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        daemon.on("POST", "/route").respond(200, reply).after(thinking);
+        chat = std::make_unique<ChatViewModel>(cluster);
+        chat->setSoulLoader(&souls);
+        chat->attachConversationStore(&conversations);
+        registerChatViewQmlTypes();
+        QmlEnvironment::expose(*chat, "ChatViewModel");
+        QmlEnvironment::expose(cluster, "ClusterClient");
+    }
+
+    // The bodies the log holds for one author, oldest first.
+    QStringList loggedBodies(const QString &author) const
+    {
+        QFile file(conversations.sessionURL().toLocalFile());
+        QStringList bodies;
+        if (!file.open(QIODevice::ReadOnly))
+            return bodies;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            if (record.value(QStringLiteral("author")).toString() == author)
+                bodies << record.value(QStringLiteral("body")).toString();
+        }
+        return bodies;
+    }
+
+    // Waits until the turn started by a submit has ended.
+    bool waitForTurn(int timeoutMs = 10000)
+    {
+        return QTest::qWaitFor([&] { return !chat->isSending() && !loggedBodies(QStringLiteral("You")).isEmpty(); },
+                               timeoutMs);
+    }
+};
