@@ -2,7 +2,6 @@
 
 #include "BrainDownloadManager.h"
 #include "BrainPickerPresenter.h"
-#include "ContentViewState.h"
 #include "LMStudioCatalogService.h"
 #include "ModelBrowserRows.h"
 #include "ModelCatalogService.h"
@@ -30,7 +29,6 @@ void registerModelsQmlTypes()
     static const bool registered = [] {
         qmlRegisterType<BrainPickerPresenter>(moduleUri, 1, 0, "BrainPickerPresenter");
         qmlRegisterType<ModelBrowserRows>(moduleUri, 1, 0, "ModelBrowserRows");
-        qmlRegisterType<ContentViewState>(moduleUri, 1, 0, "ContentViewState");
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         registerMadeByApplication<BrainDownloadManager>("BrainDownloadManager");
         registerMadeByApplication<ModelCatalogService>("ModelCatalogService");

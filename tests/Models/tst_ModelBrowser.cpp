@@ -5,7 +5,6 @@
 #include "Core/KeychainHelper.h"
 #include "Core/NotificationNames.h"
 #include "Lanes/ClusterClient.h"
-#include "Models/ContentViewState.h"
 #include "Models/ModelBrowserColumn.h"
 #include "Models/OllamaRefreshLoop.h"
 #include "Platform/NotificationCenter.h"
@@ -557,32 +556,6 @@ private slots:
 };
 
 DZ_TEST(SetupFocusTest)
-
-// The main window's flags that notifications set.
-class ContentViewStateTest : public QObject
-{
-    Q_OBJECT
-private slots:
-    void notificationsOpenTheDrawerAndTheOverlay()
-    {
-        ContentViewState state;
-        QSignalSpy drawer(&state, &ContentViewState::setupDrawerOpenChanged);
-        NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup, {{"ignored", 1}});
-        QVERIFY(state.setupDrawerOpen());
-        NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
-        QCOMPARE(drawer.count(), 1); // a second arrival changes nothing
-
-        QVERIFY(!state.brainOverlayOpen());
-        NotificationCenter::shared().post(NotificationNames::dazerorOpenOBrain);
-        QVERIFY(state.brainOverlayOpen());
-
-        state.setSetupDrawerOpen(false);
-        NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
-        QVERIFY(state.setupDrawerOpen());
-    }
-};
-
-DZ_TEST(ContentViewStateTest)
 
 // The start-up's background refresh of the Ollama catalog.
 class OllamaRefreshLoopTest : public QObject
