@@ -1,5 +1,7 @@
 #include "ChatViewModel.h"
 
+#include "Platform/TextCase.h"
+
 #include "OllamaGenerate.h"
 
 #include "Platform/Diagnostics.h"
@@ -27,11 +29,6 @@ const QString statusSeparator = QStringLiteral(" · ");
 const QString ellipsis = QStringLiteral("…");
 constexpr double memoryMarginGB = 2.0;
 constexpr qsizetype heavyPromptLength = 800;
-
-bool isLoopbackHost(const QString &host)
-{
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
-}
 
 QSet<QString> &quarantineSet()
 {
@@ -68,24 +65,6 @@ bool isHeavyPrompt(const QString &prompt)
            || prompt.toLower().contains(QStringLiteral("research"));
 }
 
-QString capitalisedWords(const QString &text)
-{
-    QString result = text;
-    bool atWordStart = true;
-    for (QChar &character : result) {
-        if (character.isSpace()) {
-            atWordStart = true;
-            continue;
-        }
-        if (atWordStart)
-            character = character.toUpper();
-        else
-            character = character.toLower();
-        atWordStart = false;
-    }
-    return result;
-}
-
 } // namespace
 
 // ---- Host names, summaries, quarantine ---------------------------------------
@@ -93,7 +72,7 @@ QString capitalisedWords(const QString &text)
 QString ChatViewModel::hostTag(const QUrl &url)
 {
     const QString host = url.host();
-    if (isLoopbackHost(host))
+    if (HostNames::isLoopback(host))
         return macTag;
     const QList<QPair<QString, QString>> lanMachines{{Endpoints::ollamaWindows, windowsTag},
                                                      {Endpoints::ollamaDera2, dera2Tag},
@@ -113,7 +92,7 @@ QString ChatViewModel::prettyHost(const QString &tag)
                                                {windowsTag, QStringLiteral("Zode1")},
                                                {dera2Tag, QStringLiteral("Dera2")},
                                                {peer3Tag, QStringLiteral("Peer3")}};
-    return names.value(tag, capitalisedWords(tag));
+    return names.value(tag, TextCase::capitalisedWords(tag));
 }
 
 QString ChatViewModel::errorSummary(const ModelCallError &error)
@@ -223,7 +202,7 @@ public:
             auto direct = askDirectly(primaryURL);
             co_return co_await direct;
         }
-        if (isLoopbackHost(primaryURL.host()) && m_engine->memGuard()) {
+        if (HostNames::isLoopback(primaryURL.host()) && m_engine->memGuard()) {
             std::optional<ModelCallResult> preflight;
             auto check = memoryPreflight(preflight);
             co_await check;

@@ -1,5 +1,7 @@
 #include "ChatViewModel.h"
 
+#include "Platform/TextCase.h"
+
 #include "Core/StandardAgents.h"
 
 #include <QSet>
@@ -17,17 +19,6 @@ bool isNonAgentAuthor(const QString &author)
 {
     static const QSet<QString> authors{userAuthor, QStringLiteral("Design Plane"), QStringLiteral("System")};
     return authors.contains(author);
-}
-
-QString capitalisedWords(const QString &text)
-{
-    QString result = text;
-    bool wordStart = true;
-    for (QChar &character : result) {
-        character = wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace();
-    }
-    return result;
 }
 
 } // namespace
@@ -81,7 +72,7 @@ bool ChatViewModel::shouldAutoSpeak(const Message &message) const
 
 void ChatViewModel::appendAgentGreeting(const QString &text, const QString &agentID, const QColor &accent)
 {
-    const QString author = StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+    const QString author = StandardAgents::displayTitle(agentID).value_or(TextCase::capitalisedWords(agentID));
     appendAndPersist(makeMessage(author, accent, text));
 }
 

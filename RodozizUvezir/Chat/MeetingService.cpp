@@ -1,5 +1,7 @@
 #include "MeetingService.h"
 
+#include "Platform/TextCase.h"
+
 #include "Chat/ChatViewModel.h"
 #include "Core/StandardAgents.h"
 #include "Models/OllamaCatalogService.h"
@@ -118,23 +120,6 @@ namespace {
 
 const QString companionID = QStringLiteral("companion");
 
-QString capitalisedWords(const QString &text)
-{
-    QString result = text;
-    bool wordStart = true;
-    for (QChar &character : result) {
-        character = wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace();
-    }
-    return result;
-}
-
-bool isLoopbackHost(const QUrl &url)
-{
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
-}
-
 QString trimmedSpacesAndTabs(const QString &text)
 {
     qsizetype from = 0;
@@ -158,7 +143,7 @@ const QStringList &MeetingService::fallbackModelNames()
 
 QString MeetingService::displayName(const QString &agentID)
 {
-    return StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+    return StandardAgents::displayTitle(agentID).value_or(TextCase::capitalisedWords(agentID));
 }
 
 QString MeetingService::roleHint(const QString &agentID)
@@ -318,7 +303,7 @@ std::optional<MeetingService::ResolvedModel> MeetingService::resolveLLM(const QS
 ClusterClient::OllamaTextRequest MeetingService::requestBody(const ResolvedModel &model, const QString &prompt,
                                                              std::optional<bool> think)
 {
-    const bool loopback = isLoopbackHost(model.baseURL);
+    const bool loopback = HostNames::isLoopback(model.baseURL);
     ClusterClient::OllamaTextRequest body;
     body.model = model.name;
     body.prompt = prompt;

@@ -1,5 +1,7 @@
 #include "SkillWorkflowChain.h"
 
+#include "Platform/TextCase.h"
+
 #include "Chat/OllamaGenerate.h"
 #include "Core/StandardAgents.h"
 #include "Models/OllamaCatalogService.h"
@@ -10,23 +12,6 @@
 namespace SkillWorkflowChain {
 
 namespace {
-
-QString capitalisedWords(const QString &text)
-{
-    QString result = text;
-    bool wordStart = true;
-    for (QChar &character : result) {
-        character = wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace();
-    }
-    return result;
-}
-
-bool isLoopbackHost(const QUrl &url)
-{
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
-}
 
 } // namespace
 
@@ -49,7 +34,7 @@ QString agentName(const QString &agentID, const SoulLoader &souls)
 {
     if (const std::optional<QString> title = souls.title(agentID))
         return *title;
-    return StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+    return StandardAgents::displayTitle(agentID).value_or(TextCase::capitalisedWords(agentID));
 }
 
 QString systemText(const QString &agentID, const SoulLoader &souls)
@@ -87,7 +72,7 @@ QString composedFallback(const Step &step, const QString &trimmedGoal, const Sou
 
 ClusterClient::OllamaTextRequest requestBody(const Lane &lane, const QString &prompt)
 {
-    const bool loopback = isLoopbackHost(lane.url);
+    const bool loopback = HostNames::isLoopback(lane.url);
     ClusterClient::OllamaTextRequest body;
     body.model = lane.model;
     body.prompt = prompt;

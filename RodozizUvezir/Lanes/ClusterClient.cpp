@@ -1,5 +1,7 @@
 #include "Lanes/ClusterClient.h"
 
+#include "Platform/TextCase.h"
+
 #include "Core/KeychainHelper.h"
 #include "Core/StandardAgents.h"
 #include "Models/FrontierLLMs.h"
@@ -59,12 +61,6 @@ QUrl appendingPath(QUrl url, const QString &component)
         path += QLatin1Char('/');
     url.setPath(path + component);
     return url;
-}
-
-bool isLoopbackHost(const QUrl &url)
-{
-    const QString host = url.host();
-    return host == QLatin1String("localhost") || host == QLatin1String("127.0.0.1");
 }
 
 Dazeror::LaneError httpError(const QString &domain, int status)
@@ -436,7 +432,7 @@ ClusterClient::OllamaTextRequest ClusterClient::ollamaGenerationRequest(const QU
                                                                         std::optional<QString> keepAlive)
 {
     OllamaTextRequest request{model, prompt, false, std::nullopt, think, std::nullopt};
-    if (isLoopbackHost(baseURL)) {
+    if (HostNames::isLoopback(baseURL)) {
         request.options = OllamaOptions{numCtx.value_or(4096), numPredict.value_or(768)};
         request.keep_alive = QStringLiteral("0");
     } else {

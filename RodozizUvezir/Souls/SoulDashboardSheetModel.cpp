@@ -1,5 +1,7 @@
 #include "SoulDashboardSheetModel.h"
 
+#include "Platform/TextCase.h"
+
 #include "Adapters/BrainPullService.h"
 #include "Souls/SoulData.h"
 
@@ -247,17 +249,7 @@ SoulDashboardSheetModel::Tab SoulDashboardSheetModel::openingTab(const QString &
 
 QString SoulDashboardSheetModel::capitalisedWords(const QString &text)
 {
-    QString result = text.toLower();
-    bool wordStart = true;
-    for (QChar &c : result) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else if (wordStart) {
-            c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return result;
+    return TextCase::capitalisedWords(text);
 }
 
 SoulDashboardSheetModel::Grade SoulDashboardSheetModel::freshness(const QDateTime &trainedAt, const QDateTime &now)

@@ -1,4 +1,4 @@
-#include "StdoutCapture.h"
+#include "support/StdoutCapture.h"
 
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"

@@ -1,5 +1,5 @@
 #include "OllamaFleetFakes.h"
-#include "StdoutCapture.h"
+#include "support/StdoutCapture.h"
 
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"

@@ -1,5 +1,6 @@
 #include "support/FileAssertions.h"
 #include "support/SignalRecorder.h"
+#include "support/StdoutCapture.h"
 #include "support/TestMain.h"
 
 #include "Core/AppPaths.h"
@@ -46,39 +47,6 @@ QStringList asideFiles()
 {
     return QDir(AppPaths::appSupport()).entryList({"profile.json.unreadable-*"}, QDir::Files);
 }
-
-// Everything written to standard output while it lives.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        m_file.open();
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(m_file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString text()
-    {
-        restore();
-        m_file.seek(0);
-        return QString::fromUtf8(m_file.readAll());
-    }
-
-private:
-    void restore()
-    {
-        if (m_saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
-        ::close(m_saved);
-        m_saved = -1;
-    }
-    QTemporaryFile m_file;
-    int m_saved = -1;
-};
 
 } // namespace
 
