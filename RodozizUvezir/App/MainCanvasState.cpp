@@ -1,0 +1,245 @@
+#include "MainCanvasState.h"
+
+#include "App/ChatColumnText.h"
+#include "App/QmlEnvironment.h"
+#include "Core/NotificationNames.h"
+#include "Core/StandardAgents.h"
+#include "Platform/Diagnostics.h"
+#include "Platform/NotificationCenter.h"
+
+namespace {
+
+MainCanvasState::ServerFactory &serverFactory()
+{
+    static MainCanvasState::ServerFactory factory;
+    return factory;
+}
+
+template<typename T>
+bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+// Null, an invalid value and blank text all read as "none".
+QVariant optionalText(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    const QString text = value.toString();
+    return text.isEmpty() ? QVariant() : QVariant(text);
+}
+
+} // namespace
+
+void MainCanvasState::setMobileAppServerFactory(ServerFactory factory)
+{
+    serverFactory() = std::move(factory);
+}
+
+MainCanvasState::MainCanvasState(QObject *parent) : QObject(parent)
+{
+    if (serverFactory())
+        m_mobileAppServer = serverFactory()(this);
+}
+
+void MainCanvasState::componentComplete()
+{
+    if (!m_chat)
+        setChat(QmlEnvironment::lookup<ChatViewModel>(this, "ChatViewModel"));
+    if (!m_briefing)
+        setBriefing(QmlEnvironment::lookupObject(this, "AgentBriefingService"));
+    if (!m_voiceOutput)
+        setVoiceOutput(QmlEnvironment::lookupObject(this, "VoiceOutputService"));
+}
+
+// ---- Links ------------------------------------------------------------------
+
+void MainCanvasState::setChat(ChatViewModel *chat)
+{
+    if (m_chat == chat)
+        return;
+    for (const QMetaObject::Connection &connection : std::as_const(m_chatConnections))
+        disconnect(connection);
+    m_chatConnections.clear();
+    m_chat = chat;
+    if (chat) {
+        m_chatConnections << connect(chat, &ChatViewModel::targetAgentChanged, this,
+                                     &MainCanvasState::chatCaptionChanged)
+                          << connect(chat, &ChatViewModel::isSendingChanged, this,
+                                     &MainCanvasState::refreshActiveSurfaceLabel)
+                          << connect(chat, &ChatViewModel::lastDispatchHostChanged, this,
+                                     &MainCanvasState::refreshActiveSurfaceLabel)
+                          << connect(chat, &QObject::destroyed, this, [this] {
+                                 emit chatChanged();
+                                 emit chatCaptionChanged();
+                                 refreshActiveSurfaceLabel();
+                             });
+    }
+    emit chatChanged();
+    emit chatCaptionChanged();
+    refreshActiveSurfaceLabel();
+}
+
+void MainCanvasState::setBriefing(QObject *briefing)
+{
+    if (m_briefing == briefing)
+        return;
+    m_briefing = briefing;
+    emit briefingChanged();
+}
+
+void MainCanvasState::setVoiceOutput(QObject *voiceOutput)
+{
+    if (m_voiceOutput == voiceOutput)
+        return;
+    m_voiceOutput = voiceOutput;
+    emit voiceOutputChanged();
+}
+
+// ---- View state -------------------------------------------------------------
+
+void MainCanvasState::setShowingTagSheet(bool on)
+{
+    if (assign(m_showingTagSheet, on))
+        emit showingTagSheetChanged();
+}
+
+void MainCanvasState::setTagDraft(const QString &text)
+{
+    if (assign(m_tagDraft, text))
+        emit tagDraftChanged();
+}
+
+void MainCanvasState::setShowingMobileInstall(bool on)
+{
+    if (assign(m_showingMobileInstall, on))
+        emit showingMobileInstallChanged();
+}
+
+void MainCanvasState::setShowingGlassesConnect(bool on)
+{
+    if (assign(m_showingGlassesConnect, on))
+        emit showingGlassesConnectChanged();
+}
+
+void MainCanvasState::setShowingCameraPreview(bool on)
+{
+    if (assign(m_showingCameraPreview, on))
+        emit showingCameraPreviewChanged();
+}
+
+void MainCanvasState::setCameraVisionInFlight(bool on)
+{
+    if (assign(m_cameraVisionInFlight, on))
+        emit cameraVisionInFlightChanged();
+}
+
+void MainCanvasState::setCameraCaption(const QVariant &caption)
+{
+    const QVariant value = (caption.isValid() && !caption.isNull()) ? QVariant(caption.toString()) : QVariant();
+    if (assign(m_cameraCaption, value))
+        emit cameraCaptionChanged();
+}
+
+void MainCanvasState::setBrainConsoleOpen(bool open)
+{
+    if (assign(m_brainConsoleOpen, open))
+        emit brainConsoleOpenChanged();
+}
+
+void MainCanvasState::setBriefShownToday(const QStringList &ids)
+{
+    if (assign(m_briefShownToday, ids))
+        emit briefShownTodayChanged();
+}
+
+void MainCanvasState::setBriefShownDate(const QString &date)
+{
+    if (assign(m_briefShownDate, date))
+        emit briefShownDateChanged();
+}
+
+void MainCanvasState::setSoulDashboardAgent(const QVariant &agentID)
+{
+    if (assign(m_soulDashboardAgent, optionalText(agentID)))
+        emit soulDashboardAgentChanged();
+}
+
+void MainCanvasState::setSoulDashboardInitialTab(const QString &tab)
+{
+    if (assign(m_soulDashboardInitialTab, tab))
+        emit soulDashboardInitialTabChanged();
+}
+
+void MainCanvasState::setShowTopology(bool open)
+{
+    if (assign(m_showTopology, open))
+        emit showTopologyChanged();
+}
+
+// ---- Derived ----------------------------------------------------------------
+
+QString MainCanvasState::chatCaption() const
+{
+    return ChatColumnText::chattingCaption(m_chat ? m_chat->targetAgent() : QString());
+}
+
+QVariant MainCanvasState::activeSurfaceLabel() const
+{
+    return m_activeSurfaceLabel;
+}
+
+void MainCanvasState::refreshActiveSurfaceLabel()
+{
+    const std::optional<QString> label =
+        m_chat ? ChatColumnText::activeSurfaceLabel(m_chat->isSending(), m_chat->lastDispatchHost()) : std::nullopt;
+    const QVariant value = label ? QVariant(*label) : QVariant();
+    if (assign(m_activeSurfaceLabel, value))
+        emit activeSurfaceLabelChanged();
+}
+
+// ---- Canvas -----------------------------------------------------------------
+
+void MainCanvasState::canvasShown()
+{
+    if (m_mobileAppServer && !QMetaObject::invokeMethod(m_mobileAppServer, "start"))
+        Diagnostics::log(QStringLiteral("MainCanvas"), QStringLiteral("the phone web-app server has no start()"));
+}
+
+void MainCanvasState::dismissSoulDashboard()
+{
+    setSoulDashboardAgent({});
+    setSoulDashboardInitialTab({});
+}
+
+void MainCanvasState::soulDashboardDismissedByWindow()
+{
+    setSoulDashboardAgent({});
+}
+
+void MainCanvasState::dismissBrief()
+{
+    if (m_briefing)
+        QMetaObject::invokeMethod(m_briefing, "dismissBrief");
+}
+
+// ---- Chat column ------------------------------------------------------------
+
+void MainCanvasState::reopenSetup()
+{
+    NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
+}
+
+void MainCanvasState::openSoulsAndTraining()
+{
+    setSoulDashboardAgent(StandardAgents::designerID);
+}
+
+QObject *MainCanvasState::service(const QString &typeName) const
+{
+    return QmlEnvironment::lookupObject(this, typeName.toUtf8().constData());
+}

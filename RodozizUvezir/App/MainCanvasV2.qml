@@ -1,0 +1,321 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import RodozizUvezir
+
+// The working surface of the main window: the header with the brand mark and
+// the status chips, the agent rail beside the chat column, and the floating
+// layers over them (topology drawer, growth toast, embodied agent, Brain
+// Console, brief-preparing pill), plus the four sheets. The view state its
+// parts share lives in `canvasState`; partner views this build lacks leave
+// their place empty.
+Item {
+    id: canvas
+    objectName: "mainCanvas"
+
+    property string colorScheme: "light"
+    readonly property CanvasPalette colours: CanvasPalette { colorScheme: canvas.colorScheme }
+    readonly property MainCanvasState canvasState: viewState
+
+    // The partners' views, found by name in the module.
+    function partner(typeName) {
+        return PartnerViews.has(typeName) ? Qt.createComponent(PartnerViews.url(typeName)) : null
+    }
+    property Component growthToastView: partner("GrowthToastView")
+    property Component embodiedAgentView: partner("EmbodiedAgentWorkspaceView")
+    property Component brainConsoleView: partner("AppleBrainConsole")
+    property Component soulDashboardSheet: partner("SoulDashboardSheet")
+    property Component briefingSheet: partner("BriefingSheet")
+    property Component mobileInstallSheet: partner("MobileInstallSheet")
+    property Component glassesConnectSheet: partner("ConnectSheet")
+    property Component diagramView: partner("DazerorDiagramView")
+    property Component agentAvatar: partner("AgentAvatar")
+
+    readonly property QtObject chat: viewState.chat
+    readonly property QtObject briefing: viewState.briefing
+    readonly property bool briefingPreparing: briefing ? briefing.isPreparing === true : false
+    readonly property string briefingStatus: briefing && briefing.status ? String(briefing.status) : ""
+    readonly property string briefURL: briefing && briefing.presentingURL ? String(briefing.presentingURL) : ""
+    readonly property string briefAgent: briefing && briefing.presentingAgent ? String(briefing.presentingAgent) : ""
+
+    MainCanvasState {
+        id: viewState
+    }
+
+    // Started every time the canvas is shown; the server ignores a second start.
+    Component.onCompleted: if (visible) viewState.canvasShown()
+    onVisibleChanged: if (visible) viewState.canvasShown()
+
+    Rectangle {
+        anchors.fill: parent
+        color: canvas.colours.windowBackground
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            id: header
+            objectName: "canvasHeader"
+            Layout.fillWidth: true
+            implicitHeight: headerRow.implicitHeight + 24
+            color: canvas.colours.regularMaterial
+
+            RowLayout {
+                id: headerRow
+                anchors.fill: parent
+                anchors.leftMargin: 24
+                anchors.rightMargin: 24
+                anchors.topMargin: 12
+                anchors.bottomMargin: 12
+                spacing: 14
+
+                DazerorLogoMark {
+                    objectName: "brandFrame"
+                    colours: canvas.colours
+                    Layout.preferredWidth: 214
+                    Layout.minimumWidth: 214
+                    Layout.maximumWidth: 214
+                    Layout.preferredHeight: 38
+                    Layout.alignment: Qt.AlignVCenter
+                }
+
+                Item { Layout.fillWidth: true }
+
+                // The chips keep their size; when they do not fit, the row
+                // scrolls sideways and the brand mark keeps its frame.
+                Flickable {
+                    id: chipScroller
+                    objectName: "chipScroller"
+                    Layout.alignment: Qt.AlignVCenter
+                    Layout.preferredWidth: Math.min(contentWidth, headerRow.width - 214 - 2 * headerRow.spacing)
+                    Layout.preferredHeight: Math.max(chipRow.implicitHeight, 1)
+                    contentWidth: chipRow.implicitWidth
+                    contentHeight: chipRow.implicitHeight
+                    flickableDirection: Flickable.HorizontalFlick
+                    boundsBehavior: Flickable.StopAtBounds
+                    interactive: contentWidth > width
+                    clip: true
+
+                    Row {
+                        id: chipRow
+                        objectName: "statusChips"
+                        spacing: 8
+                        // The status chips, in order: memory, glasses, phone web
+                        // app, camera, iPhone compute, sustained dialogue,
+                        // voice-capture tags, HomePod, today's briefs.
+                    }
+                }
+            }
+        }
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            spacing: 0
+
+            Rectangle {
+                id: railRegion
+                objectName: "railRegion"
+                Layout.preferredWidth: 220
+                Layout.minimumWidth: 220
+                Layout.maximumWidth: 220
+                Layout.fillHeight: true
+                color: canvas.colours.windowBackground
+                // The agent rail.
+            }
+
+            Rectangle {
+                objectName: "railDivider"
+                Layout.preferredWidth: 1
+                Layout.fillHeight: true
+                color: canvas.colours.divider
+                opacity: 0.25
+            }
+
+            Rectangle {
+                objectName: "chatColumnRegion"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                color: canvas.colours.controlBackground
+
+                ChatColumn {
+                    anchors.fill: parent
+                    canvasState: viewState
+                    colours: canvas.colours
+                    agentAvatar: canvas.agentAvatar
+                }
+            }
+        }
+    }
+
+    // ---- Overlays, each above the ones before ------------------------------
+
+    TopologyEdge {
+        objectName: "topologyEdge"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        canvasState: viewState
+        colours: canvas.colours
+        diagramView: canvas.diagramView
+    }
+
+    Loader {
+        objectName: "growthToastLayer"
+        anchors.top: parent.top
+        anchors.topMargin: 58
+        anchors.right: parent.right
+        anchors.rightMargin: 24
+        sourceComponent: canvas.growthToastView
+    }
+
+    // Shows who works; every click goes to what lies beneath.
+    Loader {
+        id: embodiedAgent
+        objectName: "embodiedAgentLayer"
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 28
+        anchors.right: parent.right
+        anchors.rightMargin: 34
+        enabled: false
+        sourceComponent: canvas.embodiedAgentView
+
+        Binding {
+            target: embodiedAgent.item
+            when: embodiedAgent.item !== null
+            property: "agentID"
+            value: canvas.chat ? canvas.chat.targetAgent : ""
+        }
+        Binding {
+            target: embodiedAgent.item
+            when: embodiedAgent.item !== null
+            property: "isSpeaking"
+            value: viewState.voiceOutput ? viewState.voiceOutput.isSpeaking === true : false
+        }
+        Binding {
+            target: embodiedAgent.item
+            when: embodiedAgent.item !== null
+            property: "isWorking"
+            value: canvas.chat ? canvas.chat.isSending : false
+        }
+    }
+
+    ContentViewLayer {
+        id: brainConsole
+        objectName: "brainConsoleLayer"
+        anchors.centerIn: parent
+        width: item ? item.implicitWidth : 0
+        height: item ? item.implicitHeight : 0
+        z: 20
+        sourceComponent: canvas.brainConsoleView
+        isOpen: viewState.brainConsoleOpen
+        onIsOpenEdited: (value) => viewState.brainConsoleOpen = value
+        active: opacity > 0
+        visible: active
+        opacity: viewState.brainConsoleOpen ? 1 : 0
+        scale: viewState.brainConsoleOpen ? 1 : 0.985
+        Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        Behavior on scale { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+        onLoaded: if ("chat" in item) item.chat = Qt.binding(() => canvas.chat)
+    }
+
+    // While a daily brief is being prepared, above everything else.
+    Item {
+        id: preparingPill
+        objectName: "briefPreparingPill"
+        z: 30
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: canvas.briefingPreparing ? 16 : -height
+        width: Math.min(pillRow.implicitWidth + 28, canvas.width - 48)
+        height: pillRow.implicitHeight + 16
+        visible: opacity > 0
+        opacity: canvas.briefingPreparing ? 1 : 0
+        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+
+        // Black at a third, 4 points soft, 1 point down.
+        Repeater {
+            model: 4
+            Rectangle {
+                x: -index
+                y: 1 - index
+                width: preparingPill.width + 2 * index
+                height: preparingPill.height + 2 * index
+                radius: height / 2
+                color: Qt.rgba(0, 0, 0, 0.33 / (4 * (index + 1)))
+            }
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: height / 2
+            color: canvas.colours.regularMaterial
+        }
+        Row {
+            id: pillRow
+            anchors.centerIn: parent
+            spacing: 10
+            BusyIndicator {
+                objectName: "briefPreparingProgress"
+                running: preparingPill.visible
+                width: 16
+                height: 16
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                objectName: "briefPreparingStatus"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, canvas.width - 48 - 28 - 26)
+                text: canvas.briefingStatus
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 12
+                color: canvas.colours.secondary
+            }
+        }
+    }
+
+    // ---- Sheets ------------------------------------------------------------
+
+    CanvasSheetHost {
+        objectName: "soulDashboardSheetHost"
+        sheet: canvas.soulDashboardSheet
+        shown: viewState.soulDashboardAgent !== undefined && viewState.soulDashboardAgent !== null
+        sheetProperties: ({ agentID: String(viewState.soulDashboardAgent),
+                            initialTab: viewState.soulDashboardInitialTab,
+                            driftBridge: viewState.service("DriftBridgeService"),
+                            downloadManager: viewState.service("BrainDownloadManager") })
+        onDismissedByAction: viewState.dismissSoulDashboard()
+        onDismissedByWindow: viewState.soulDashboardDismissedByWindow()
+    }
+
+    // Built only while the service presents both a brief and its agent.
+    CanvasSheetHost {
+        objectName: "briefingSheetHost"
+        sheet: canvas.briefingSheet
+        shown: canvas.briefURL.length > 0 && canvas.briefAgent.length > 0
+        sheetProperties: ({ agentID: canvas.briefAgent, url: canvas.briefURL })
+        onDismissedByAction: viewState.dismissBrief()
+        onDismissedByWindow: viewState.dismissBrief()
+    }
+
+    CanvasSheetHost {
+        objectName: "mobileInstallSheetHost"
+        sheet: canvas.mobileInstallSheet
+        shown: viewState.showingMobileInstall
+        sheetProperties: ({ server: viewState.mobileAppServer })
+        onDismissedByAction: viewState.showingMobileInstall = false
+        onDismissedByWindow: viewState.showingMobileInstall = false
+    }
+
+    CanvasSheetHost {
+        objectName: "glassesConnectSheetHost"
+        sheet: canvas.glassesConnectSheet
+        shown: viewState.showingGlassesConnect
+        sheetProperties: ({ kind: "glasses" })
+        onDismissedByAction: viewState.showingGlassesConnect = false
+        onDismissedByWindow: viewState.showingGlassesConnect = false
+    }
+}

@@ -1,0 +1,34 @@
+import QtQuick
+import RodozizUvezir
+
+// The two shortcut rows at the foot of the agent rail: "Setup" asks the main
+// window for its setup drawer; "Souls & training" opens the designer's soul
+// dashboard, whichever agent is the target.
+Column {
+    id: shortcuts
+
+    required property MainCanvasState canvasState
+    property CanvasPalette colours: CanvasPalette {}
+
+    spacing: 0
+
+    ShortcutRow {
+        objectName: "setupShortcut"
+        width: shortcuts.width
+        colours: shortcuts.colours
+        label: "Setup"
+        systemImage: "gearshape"
+        help: "Sign-in, LLM lanes, voice tier, knowledge — same page as the gear in the top-right."
+        action: () => shortcuts.canvasState.reopenSetup()
+    }
+
+    ShortcutRow {
+        objectName: "soulsShortcut"
+        width: shortcuts.width
+        colours: shortcuts.colours
+        label: "Souls & training"
+        systemImage: "brain.head.profile"
+        help: "Open Designer + Companion's soul dashboards — capability scores, sub-agents, latest training cycle."
+        action: () => shortcuts.canvasState.openSoulsAndTraining()
+    }
+}
