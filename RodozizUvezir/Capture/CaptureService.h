@@ -7,8 +7,8 @@
 #include <optional>
 
 // The training capture of chat turns and capability gaps, as the chat engine
-// sees it. Both writers return the file written, or nothing; the engine
-// ignores the result.
+// and the chat pane's feedback chips see it. Both writers return the file
+// written, or nothing; the engine ignores the result.
 class CaptureService : public QObject
 {
     Q_OBJECT
@@ -19,6 +19,16 @@ public:
                                           double weight) = 0;
     virtual std::optional<QString> recordGap(const QString &agent, const QString &prompt, const QString &response,
                                              const QString &conversationID) = 0;
+    // Marks the feedback label ("none", "up", "down", "saved") on today's
+    // record of that conversation and reply. Records of other days, and
+    // replies never captured, stay as they are; a capture that keeps no day
+    // files has nothing to mark.
+    virtual void updateFeedback(const QString &conversationID, const QString &response, const QString &feedback)
+    {
+        Q_UNUSED(conversationID);
+        Q_UNUSED(response);
+        Q_UNUSED(feedback);
+    }
 
     // Whether a reply reads as a refusal for want of a capability. Answers
     // through the installed function, which finds no gap until capture

@@ -175,11 +175,13 @@ std::optional<AgentPreferences> AgentPreferences::fromJson(const QJsonObject &ob
     const QJsonArray examples = reader.requireArray(QStringLiteral("examples"));
     const QJsonArray negative = reader.requireArray(QStringLiteral("negativeExamples"));
     preferences.customInstructions = reader.requireString(QStringLiteral("customInstructions"));
+    const QJsonArray saved = reader.optArray(QStringLiteral("savedExamples")).value_or(QJsonArray());
     QString problem = reader.error();
     const auto focusList = stringList(focus);
     const auto exampleList = stringList(examples);
     const auto negativeList = stringList(negative);
-    if (problem.isEmpty() && (!focusList || !exampleList || !negativeList))
+    const auto savedList = stringList(saved);
+    if (problem.isEmpty() && (!focusList || !exampleList || !negativeList || !savedList))
         problem = QStringLiteral("'preferences' lists must hold only texts");
     if (!problem.isEmpty()) {
         if (error)
@@ -189,18 +191,22 @@ std::optional<AgentPreferences> AgentPreferences::fromJson(const QJsonObject &ob
     preferences.focus = *focusList;
     preferences.examples = *exampleList;
     preferences.negativeExamples = *negativeList;
+    preferences.savedExamples = *savedList;
     return preferences;
 }
 
 QJsonObject AgentPreferences::toJson() const
 {
-    return {
+    QJsonObject object{
         {QStringLiteral("voice"), voice},
         {QStringLiteral("focus"), QJsonArray::fromStringList(focus)},
         {QStringLiteral("examples"), QJsonArray::fromStringList(examples)},
         {QStringLiteral("negativeExamples"), QJsonArray::fromStringList(negativeExamples)},
         {QStringLiteral("customInstructions"), customInstructions},
     };
+    if (!savedExamples.isEmpty())
+        object.insert(QStringLiteral("savedExamples"), QJsonArray::fromStringList(savedExamples));
+    return object;
 }
 
 QString Profile::defaultAdapterManifestURL()

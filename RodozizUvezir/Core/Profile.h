@@ -61,7 +61,9 @@ inline constexpr Persona Persona::power{Persona::Value::power};
 size_t qHash(Persona persona, size_t seed = 0) noexcept;
 
 // Per-agent voice, focus topics, liked and disliked reply texts and extra
-// instructions. Lists keep insertion order and duplicates.
+// instructions. Lists keep insertion order and duplicates. `savedExamples`
+// marks the liked texts the user starred; it is optional in the file and
+// written only when it holds something, so older files read and write alike.
 class AgentPreferences
 {
     Q_GADGET
@@ -70,14 +72,16 @@ class AgentPreferences
     Q_PROPERTY(QStringList examples MEMBER examples)
     Q_PROPERTY(QStringList negativeExamples MEMBER negativeExamples)
     Q_PROPERTY(QString customInstructions MEMBER customInstructions)
+    Q_PROPERTY(QStringList savedExamples MEMBER savedExamples)
 public:
     QString voice;
     QStringList focus;
     QStringList examples;
     QStringList negativeExamples;
     QString customInstructions;
+    QStringList savedExamples;
 
-    // All five keys are required.
+    // All five keys are required; "savedExamples" is optional.
     static std::optional<AgentPreferences> fromJson(const QJsonObject &object, QString *error = nullptr);
     QJsonObject toJson() const;
     friend bool operator==(const AgentPreferences &, const AgentPreferences &) = default;

@@ -257,6 +257,7 @@ void ProfileStore::removeExample(const QString &agentID, const QString &text)
     editPreferences(agentID, [&](AgentPreferences &preferences) {
         preferences.examples.removeAll(text);
         preferences.negativeExamples.removeAll(text);
+        preferences.savedExamples.removeAll(text);
     });
 }
 

@@ -66,7 +66,7 @@ public:
     void updateAgentPreferences(const QString &agentID, const AgentPreferences &preferences);
     Q_INVOKABLE void appendExample(const QString &agentID, const QString &text);
     Q_INVOKABLE void appendNegativeExample(const QString &agentID, const QString &text);
-    // Removes every copy of the text from both of the agent's lists.
+    // Removes every copy of the text from all of the agent's example lists.
     Q_INVOKABLE void removeExample(const QString &agentID, const QString &text);
 
     // Setters with their rules.

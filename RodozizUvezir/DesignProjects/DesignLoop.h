@@ -7,11 +7,18 @@
 #include <QCoro/QCoroTask>
 
 // The designer/critic revision loop, as the chat engine's follow-up passes
-// see it.
+// and the chat pane's iterate chip see it. One loop runs at a time; its
+// progress is published for every chip of the list.
 class DesignLoop : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+    // The iteration in progress, from 1.
+    Q_PROPERTY(int currentIteration READ currentIteration NOTIFY currentIterationChanged)
+    Q_PROPERTY(int maxIterations READ maxIterations CONSTANT)
 public:
+    static constexpr int defaultMaxIterations = 3;
+
     enum class StopReason { clean, maxIterations, noImprovement, designerFailed, criticFailed };
     Q_ENUM(StopReason)
 
@@ -30,6 +37,20 @@ public:
     // Reviews `initialHTML` against the brief and revises it; never fails.
     virtual QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML) = 0;
 
+    bool isRunning() const { return m_isRunning; }
+    int currentIteration() const { return m_currentIteration; }
+    int maxIterations() const { return defaultMaxIterations; }
+
+signals:
+    void isRunningChanged();
+    void currentIterationChanged();
+
 protected:
     explicit DesignLoop(QObject *parent = nullptr) : QObject(parent) {}
+    void setRunning(bool running);
+    void setCurrentIteration(int iteration);
+
+private:
+    bool m_isRunning = false;
+    int m_currentIteration = 0;
 };
