@@ -1,5 +1,7 @@
 #include "ChatBubbleText.h"
 
+#include "Core/LLMHostNames.h"
+
 #include <QFileInfo>
 
 #include <algorithm>
@@ -8,19 +10,7 @@ namespace ChatBubbleText {
 
 QString hostLabel(LLMHost host)
 {
-    switch (host.value()) {
-    case LLMHost::Value::anthropic: return QStringLiteral("anthropic");
-    case LLMHost::Value::openai: return QStringLiteral("openai");
-    case LLMHost::Value::google: return QStringLiteral("google");
-    case LLMHost::Value::groq: return QStringLiteral("groq");
-    case LLMHost::Value::xai: return QStringLiteral("xai");
-    case LLMHost::Value::ollamaLocal: return QStringLiteral("zode1");
-    case LLMHost::Value::ollamaDera2: return QStringLiteral("dera2");
-    case LLMHost::Value::ollamaPeer3: return QStringLiteral("peer3");
-    case LLMHost::Value::ollamaCloud: return QStringLiteral("cloud");
-    case LLMHost::Value::mac: return QStringLiteral("mac");
-    }
-    return {};
+    return LLMHostNames::callerWord(host);
 }
 
 QString callerLabel(const QStringList &selectedLLMIDs, const QList<LLM> &llms, const QString &targetAgent)

@@ -100,6 +100,14 @@ ColumnLayout {
                 }
             }
 
+            MeetingParticipantChips {
+                Layout.fillWidth: true
+                Layout.leftMargin: 4
+                Layout.rightMargin: 4
+                visible: bar.paneState.showsParticipantChips
+                paneState: bar.paneState
+            }
+
             // The editor field: exactly the stored height, scrolling beyond it.
             Rectangle {
                 objectName: "composerField"

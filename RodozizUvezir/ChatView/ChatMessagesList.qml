@@ -50,12 +50,12 @@ ListView {
             previewEnabled: list.artifactPreviewEnabled && visible
             canvasHeight: list.height * 0.6
         }
-        // The meeting strip's place, filled by the meeting strip.
-        Item {
+        MeetingStatusStrip {
             objectName: "meeting-status"
             visible: list.meetingActive
             width: parent.width
-            height: 0
+            height: visible ? implicitHeight : 0
+            paneState: list.paneState
         }
         Row {
             objectName: "progressRow"

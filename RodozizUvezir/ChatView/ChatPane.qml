@@ -55,9 +55,13 @@ Item {
                 font.letterSpacing: 1.5
                 color: "#8e8e93"
             }
-            Row { id: headerLeadingSlot; spacing: 10 }
+            ModeMenu { paneState: viewState }
+            QualityBadge { paneState: viewState; visible: present }
+            Row { id: headerLeadingSlot; spacing: 10; visible: children.length > 0 }
             Item { Layout.fillWidth: true }
-            Row { id: headerTrailingSlot; spacing: 10 }
+            Row { id: headerTrailingSlot; spacing: 10; visible: children.length > 0 }
+            RoutingBadge { paneState: viewState; visible: present }
+            AgentPicker { paneState: viewState }
         }
 
         Loader {

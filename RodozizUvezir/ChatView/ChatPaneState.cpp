@@ -46,6 +46,12 @@ ChatPaneState::ChatPaneState(QObject *parent)
 {
     connect(this, &ChatPaneState::composerChanged, this, &ChatPaneState::canSendChanged);
     connect(this, &ChatPaneState::attachedFilesChanged, this, &ChatPaneState::canSendChanged);
+    for (auto linkChanged : {&ChatPaneState::chatChanged, &ChatPaneState::clusterChanged,
+                             &ChatPaneState::meetingChanged, &ChatPaneState::voiceModeChanged})
+        connect(this, linkChanged, this, &ChatPaneState::linkHeader);
+    for (auto flagChanged : {&ChatPaneState::workflowActiveChanged, &ChatPaneState::lineageActiveChanged,
+                             &ChatPaneState::twinActiveChanged})
+        connect(this, flagChanged, this, &ChatPaneState::emitModeInputsChanged);
 }
 
 void ChatPaneState::componentComplete()
@@ -196,6 +202,10 @@ QString ChatPaneState::callerLabel() const
 
 void ChatPaneState::submit()
 {
+    if (currentChatMode() == ChatModeChoice::meeting && !meetingActive()) {
+        startMeetingFromComposer();
+        return;
+    }
     const QString message = ChatComposerText::assembleMessage(m_composer, m_attachedFiles);
     setComposer(QString());
     setAttachedFiles({});

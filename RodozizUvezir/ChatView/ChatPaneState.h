@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ChatModeChoice.h"
+#include "ModelBadges.h"
+
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Lanes/ClusterClient.h"
@@ -13,6 +16,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -54,6 +58,21 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString attachDialogTitle READ attachDialogTitle NOTIFY attachDialogTitleChanged)
     Q_PROPERTY(QString callerLabel READ callerLabel NOTIFY callerLabelChanged)
 
+    // Header: interaction mode, model badges, agent picker.
+    Q_PROPERTY(ChatModeChoice currentChatMode READ currentChatMode NOTIFY currentChatModeChanged)
+    // The menu's rows, as ChatModeChoice values in menu order.
+    Q_PROPERTY(QVariantList chatModeChoices READ chatModeChoices CONSTANT)
+    // A ModelBadges::QualityBadge / RoutingBadge, or null while absent.
+    Q_PROPERTY(QVariant qualityBadge READ qualityBadgeValue NOTIFY qualityBadgeChanged)
+    Q_PROPERTY(QVariant routingBadge READ routingBadgeValue NOTIFY routingBadgeChanged)
+    Q_PROPERTY(QStringList selectableAgentSlugs READ selectableAgentSlugs NOTIFY selectableAgentSlugsChanged)
+    Q_PROPERTY(QString agentPickerLabel READ agentPickerLabel NOTIFY agentPickerLabelChanged)
+    // Meeting participants: the chip row's condition and entries
+    // ({id, title, selected, accent, help}) in the public cast's order.
+    Q_PROPERTY(bool showsParticipantChips READ showsParticipantChips NOTIFY showsParticipantChipsChanged)
+    Q_PROPERTY(QVariantList participantChips READ participantChips NOTIFY meetingParticipantsChanged)
+    Q_PROPERTY(QString participantCountText READ participantCountText NOTIFY meetingParticipantsChanged)
+
 public:
     static inline const QString standardStyle = QStringLiteral("standard");
     static inline const QString singleWaveStyle = QStringLiteral("singleWave");
@@ -62,6 +81,15 @@ public:
     using FilePicker = std::function<std::optional<QList<QUrl>>(const QString &title)>;
     // Replaces the dialog (tests); an empty function restores it.
     static void setFilePicker(FilePicker picker);
+
+    // Runs `call` once after `delay` on the main thread, even when the pane
+    // is gone by then. Tests replace it with a manual timer; an empty
+    // function restores the real one.
+    using DelayedCall = std::function<void(std::chrono::milliseconds delay, std::function<void()> call)>;
+    static void setDelayedCall(DelayedCall delayedCall);
+    static constexpr std::chrono::milliseconds meetingStartDelay{600};
+    static constexpr int meetingRounds = 3;
+    static constexpr qsizetype minimumMeetingParticipants = 2;
 
     static constexpr qreal minComposerHeight = 60;
     static constexpr qreal maxComposerHeight = 300;
@@ -144,6 +172,42 @@ public:
     // ---- Message list and bubbles ------------------------------------------
     Q_INVOKABLE bool isDesignerArtifact(const QString &author) const;
 
+    // ---- Header: interaction mode, model badges, agent picker ------------
+    ChatModeChoice currentChatMode() const;
+    QVariantList chatModeChoices() const;
+    // In order: stop a running meeting unless Meeting is chosen, set the pane
+    // flags, the engine's chat mode, the voice loop's continuous flag.
+    // Nothing is started or sent.
+    void setMode(ChatModeChoice choice);
+    // By raw value ("plan", "chat", …); unknown texts change nothing.
+    Q_INVOKABLE void setMode(const QString &rawValue);
+    std::optional<ModelBadges::QualityBadge> qualityBadge() const;
+    std::optional<ModelBadges::RoutingBadge> routingBadge() const;
+    Q_INVOKABLE void togglePinManualOnly();
+    Q_INVOKABLE void toggleAutoCritic();
+    QStringList selectableAgentSlugs() const;
+    // The cast's ids without the hidden ones, in the cast's order; the
+    // public ids (hidden ones included) when nothing remains.
+    static QStringList selectableSlugs(const QList<Agent> &cast);
+    QString agentPickerLabel() const;
+    // Sets the engine's target agent and nothing else.
+    Q_INVOKABLE void chooseAgent(const QString &agentID);
+
+    // ---- Meeting strip, participants and start -----------------------------
+    Q_INVOKABLE void stopMeeting();
+    bool showsParticipantChips() const;
+    QVariantList participantChips() const;
+    QString participantCountText() const;
+    // Adds an unchosen agent; drops a chosen one only while more than two remain.
+    Q_INVOKABLE void toggleParticipant(const QString &agentID);
+    // Whether a meeting on this topic researches it first.
+    static bool wantsResearch(const QString &topic);
+    // The composer's meeting start: with a topic and at least two chosen
+    // agents, clears the composer and attachments, sends the topic and starts
+    // the meeting shortly after. Returns whether it started; changes nothing
+    // otherwise.
+    bool startMeetingFromComposer();
+
 signals:
     void chatChanged();
     void clusterChanged();
@@ -164,10 +228,22 @@ signals:
     void canSendChanged();
     void attachDialogTitleChanged();
     void callerLabelChanged();
+    void currentChatModeChanged();
+    void qualityBadgeChanged();
+    void routingBadgeChanged();
+    void selectableAgentSlugsChanged();
+    void agentPickerLabelChanged();
+    void showsParticipantChipsChanged();
 
 private:
     void setAttachedFiles(QList<QUrl> files);
     bool speechIsListening() const;
+    bool meetingActive() const;
+    // Follows the services the header reads; called whenever a link changes.
+    void linkHeader();
+    void emitModeInputsChanged();
+    QVariant qualityBadgeValue() const;
+    QVariant routingBadgeValue() const;
 
     QPointer<ChatViewModel> m_chat;
     QPointer<ClusterClient> m_cluster;
@@ -175,6 +251,7 @@ private:
     QPointer<VoiceModeService> m_voiceMode;
     QPointer<QObject> m_speech;
     QMetaObject::Connection m_chatTarget, m_chatSelection, m_clusterModels;
+    QList<QMetaObject::Connection> m_headerLinks;
 
     QString m_voicePresentation = standardStyle;
     QString m_composer;
