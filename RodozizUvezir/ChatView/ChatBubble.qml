@@ -12,6 +12,9 @@ Rectangle {
     required property string author
     required property color accent
     required property string prose
+    required property string body
+    // The delegate's model row, for the message's id.
+    required property var model
     required property int artifactCount
     required property bool isError
     required property date timestamp
@@ -82,12 +85,12 @@ Rectangle {
                 objectName: "artifactPill"
                 count: bubble.artifactCount
             }
-            // The iterate action's place, filled by the reply actions.
-            Item {
-                objectName: "iterateSlot"
-                visible: (bubble.paneState.chat ? bubble.paneState.chat.targetAgent : "", bubble.paneState.isDesignerArtifact(bubble.author))
-                width: 0
-                height: 0
+            IterateChip {
+                objectName: "iterateChip"
+                visible: actions.iterateAvailable
+                         && (bubble.paneState.chat ? bubble.paneState.chat.targetAgent : "", bubble.paneState.isDesignerArtifact(bubble.author))
+                actions: bubble.paneState.replyActions
+                body: bubble.body
             }
         }
 
@@ -142,12 +145,14 @@ Rectangle {
             }
         }
 
-        // The rating row's place, filled by the reply actions.
-        Item {
-            objectName: "feedbackSlot"
+        ReplyActionsRow {
+            objectName: "replyActions"
             Layout.fillWidth: true
             visible: ChatViewText.showsFeedbackRow(bubble.author, bubble.isError)
-            implicitHeight: 0
+            actions: bubble.paneState.replyActions
+            messageID: String(bubble.model.id)
+            body: bubble.body
+            prose: bubble.prose
         }
     }
 }

@@ -44,6 +44,8 @@ void ChatPaneState::setFilePicker(FilePicker picker)
 ChatPaneState::ChatPaneState(QObject *parent)
     : QObject(parent), m_meetingParticipants(StandardAgents::publicIDs())
 {
+    m_replyActions = new ChatReplyActions(this);
+    connect(this, &ChatPaneState::chatChanged, m_replyActions, [this] { m_replyActions->setChat(m_chat); });
     connect(this, &ChatPaneState::composerChanged, this, &ChatPaneState::canSendChanged);
     connect(this, &ChatPaneState::attachedFilesChanged, this, &ChatPaneState::canSendChanged);
     for (auto linkChanged : {&ChatPaneState::chatChanged, &ChatPaneState::clusterChanged,
@@ -66,6 +68,7 @@ void ChatPaneState::componentComplete()
         setVoiceMode(QmlEnvironment::lookup<VoiceModeService>(this, "VoiceModeService"));
     if (!m_speech)
         setSpeech(QmlEnvironment::lookupObject(this, "SpeechService"));
+    m_replyActions->resolveLinks(this);
 }
 
 void ChatPaneState::setChat(ChatViewModel *chat)

@@ -3,6 +3,8 @@
 #include "ChatModeChoice.h"
 #include "ModelBadges.h"
 
+#include "ChatReplyActions.h"
+
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Lanes/ClusterClient.h"
@@ -57,6 +59,8 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     Q_PROPERTY(QString attachDialogTitle READ attachDialogTitle NOTIFY attachDialogTitleChanged)
     Q_PROPERTY(QString callerLabel READ callerLabel NOTIFY callerLabelChanged)
+    // The iterate, speak and rating chips under each reply.
+    Q_PROPERTY(ChatReplyActions *replyActions READ replyActions CONSTANT)
 
     // Header: interaction mode, model badges, agent picker.
     Q_PROPERTY(ChatModeChoice currentChatMode READ currentChatMode NOTIFY currentChatModeChanged)
@@ -172,6 +176,11 @@ public:
     // ---- Message list and bubbles ------------------------------------------
     Q_INVOKABLE bool isDesignerArtifact(const QString &author) const;
 
+    // ---- Reply actions -----------------------------------------------------
+    ChatReplyActions *replyActions() const { return m_replyActions; }
+    // The iterate chip's action on a reply's body.
+    Q_INVOKABLE void triggerIterate(const QString &body) { m_replyActions->triggerIterate(body); }
+
     // ---- Header: interaction mode, model badges, agent picker ------------
     ChatModeChoice currentChatMode() const;
     QVariantList chatModeChoices() const;
@@ -264,4 +273,5 @@ private:
     bool m_lineageActive = false;
     bool m_twinActive = false;
     QString m_voiceErrorMessage;
+    ChatReplyActions *m_replyActions = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "ChatViewQmlTypes.h"
 
 #include "ChatPaneState.h"
+#include "ChatReplyActions.h"
 #include "ChatViewText.h"
 
 #include <QQmlEngine>
@@ -9,6 +10,8 @@ void registerChatViewQmlTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<ChatPaneState>("RodozizUvezir", 1, 0, "ChatPaneState");
+        qmlRegisterUncreatableType<ChatReplyActions>("RodozizUvezir", 1, 0, "ChatReplyActions",
+                                                     QStringLiteral("Each chat pane owns its reply actions."));
         qmlRegisterSingletonType<ChatViewText>("RodozizUvezir", 1, 0, "ChatViewText",
                                                [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatViewText; });
         return true;

@@ -149,7 +149,7 @@ private slots:
         QVERIFY(!scene.find("artifactRow")->isVisible());
         QCOMPARE(scene.find("qualityText")->property("text").toString(),
                  QStringLiteral("Iterated 2× · stopped: maxIterations · 41.3s"));
-        QVERIFY(scene.find("feedbackSlot")->isVisible());
+        QVERIFY(scene.find("replyActions")->isVisible());
 
         rig.chat->appendMessage(rig.chat->makeMessage(QStringLiteral("system"), Qt::yellow,
                                                       QStringLiteral("boom"), true));

@@ -1,0 +1,63 @@
+import QtQuick
+import QtQuick.Controls
+import RodozizUvezir
+
+// The iterate chip of a designer reply's artifact row: runs the
+// designer/critic loop on the reply's design. While any loop runs every chip
+// shows its progress in cyan and cannot be pressed.
+AbstractButton {
+    id: chip
+
+    required property ChatReplyActions actions
+    required property string body
+
+    readonly property bool running: actions.iterating
+    readonly property color cyan: "#64D2FF"
+
+    enabled: !running
+    hoverEnabled: true
+    leftPadding: 8
+    rightPadding: 8
+    topPadding: 3
+    bottomPadding: 3
+    ToolTip.visible: hovered
+    ToolTip.text: chip.actions.iterateHelp
+    ToolTip.delay: 500
+
+    contentItem: Row {
+        spacing: 4
+        BusyIndicator {
+            objectName: "iterateProgress"
+            visible: chip.running
+            running: chip.running
+            width: 16
+            height: 16
+            scale: 0.65
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        DazerorIcon {
+            visible: !chip.running
+            name: "arrow.triangle.2.circlepath"
+            size: 9
+            color: "#8e8e93"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            objectName: "iterateLabel"
+            text: chip.actions.iterateLabel
+            font.pixelSize: 10
+            font.weight: Font.DemiBold
+            color: chip.running ? chip.cyan : "#8e8e93"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+
+    background: Rectangle {
+        radius: 6
+        color: Qt.rgba(chip.cyan.r, chip.cyan.g, chip.cyan.b, chip.running ? 0.18 : 0.05)
+        border.width: 1
+        border.color: Qt.rgba(chip.cyan.r, chip.cyan.g, chip.cyan.b, chip.running ? 0.5 : 0.25)
+    }
+
+    onClicked: actions.triggerIterate(body)
+}

@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls
+import RodozizUvezir
+
+// One chip under a reply (speak, up, down, star): while active its symbol is
+// the filled form, larger and tinted, on a glowing tinted capsule; otherwise
+// a small dim symbol on nothing.
+AbstractButton {
+    id: chip
+
+    property string symbol
+    property bool active: false
+    property color tint: "#64D2FF"
+    property string help
+
+    readonly property string shownSymbol: active ? symbol + ".fill" : symbol
+    readonly property color idleColor: Qt.rgba(0.557, 0.557, 0.576, 0.5)
+
+    hoverEnabled: true
+    leftPadding: active ? 6 : 4
+    rightPadding: active ? 6 : 4
+    topPadding: 4
+    bottomPadding: 4
+    opacity: enabled ? 1 : 0.4
+    ToolTip.visible: hovered && help.length > 0
+    ToolTip.text: help
+    ToolTip.delay: 500
+
+    Behavior on leftPadding { NumberAnimation { duration: 140; easing.type: Easing.InOutQuad } }
+    Behavior on rightPadding { NumberAnimation { duration: 140; easing.type: Easing.InOutQuad } }
+
+    contentItem: Item {
+        implicitWidth: symbolIcon.size
+        implicitHeight: symbolIcon.size
+        DazerorIcon {
+            id: symbolIcon
+            objectName: "chipSymbol"
+            anchors.centerIn: parent
+            name: chip.shownSymbol
+            size: chip.active ? 12 : 10
+            color: chip.active ? chip.tint : chip.idleColor
+        }
+    }
+
+    background: Item {
+        // The glow: a soft ring of the tint around the capsule.
+        Rectangle {
+            objectName: "chipGlow"
+            anchors.fill: parent
+            anchors.margins: -2
+            radius: height / 2
+            color: "transparent"
+            border.width: 4
+            border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.35)
+            opacity: chip.active ? 0.5 : 0
+            Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.InOutQuad } }
+        }
+        Rectangle {
+            objectName: "chipCapsule"
+            anchors.fill: parent
+            radius: height / 2
+            color: chip.active ? Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.16) : "transparent"
+            border.width: chip.active ? 1 : 0
+            border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.45)
+            Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.InOutQuad } }
+        }
+    }
+}
