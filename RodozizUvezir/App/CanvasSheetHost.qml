@@ -54,6 +54,8 @@ Item {
         }
         d.current = popup
         d.actionTaken = false
+        // Escape and a click outside dismiss every sheet.
+        popup.closePolicy = Popup.CloseOnEscape | Popup.CloseOnPressOutside
         popup.closed.connect(host.sheetClosed)
         if ("dismissAction" in popup)
             popup.dismissAction = host.takeAction

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -32,8 +31,6 @@ QString chattingCaption(const QString &targetAgent);
 class ChatColumnTextSingleton : public QObject
 {
     Q_OBJECT
-    QML_NAMED_ELEMENT(ChatColumnText)
-    QML_SINGLETON
 public:
     using QObject::QObject;
 

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 
@@ -21,7 +20,6 @@ class MainCanvasState : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
-    QML_ELEMENT
 
     Q_PROPERTY(ChatViewModel *chat READ chat WRITE setChat NOTIFY chatChanged)
     // The briefing service: `isPreparing`, `status`, `presentingURL`,

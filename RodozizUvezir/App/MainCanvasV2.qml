@@ -18,8 +18,16 @@ Item {
     readonly property MainCanvasState canvasState: viewState
 
     // The partners' views, found by name in the module.
+    // A view that does not load leaves its place empty, with the reason logged.
     function partner(typeName) {
-        return PartnerViews.has(typeName) ? Qt.createComponent(PartnerViews.url(typeName)) : null
+        if (!PartnerViews.has(typeName))
+            return null
+        const component = Qt.createComponent(PartnerViews.url(typeName))
+        if (component.status === Component.Error) {
+            console.warn("[MainCanvas] " + typeName + " does not load: " + component.errorString())
+            return null
+        }
+        return component
     }
     property Component growthToastView: partner("GrowthToastView")
     property Component embodiedAgentView: partner("EmbodiedAgentWorkspaceView")
@@ -123,7 +131,13 @@ Item {
                 Layout.maximumWidth: 220
                 Layout.fillHeight: true
                 color: canvas.colours.windowBackground
-                // The agent rail.
+
+                AgentRail {
+                    anchors.fill: parent
+                    canvasState: viewState
+                    railState: viewState.rail
+                    colours: canvas.colours
+                }
             }
 
             Rectangle {

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-#include <QtQml/qqmlregistration.h>
 
 // Finds the views of partner subsystems in the studio's QML module by type
 // name, so a host can show them when this build has them and leave their
@@ -11,8 +10,6 @@
 class PartnerViews : public QObject
 {
     Q_OBJECT
-    QML_ELEMENT
-    QML_SINGLETON
 public:
     using QObject::QObject;
 
