@@ -40,8 +40,12 @@ void MainCanvasState::setMobileAppServerFactory(ServerFactory factory)
     serverFactory() = std::move(factory);
 }
 
-MainCanvasState::MainCanvasState(QObject *parent) : QObject(parent)
+MainCanvasState::MainCanvasState(QObject *parent) : QObject(parent), m_rail(new AgentRailState(this))
 {
+    connect(m_rail, &AgentRailState::briefShownChanged, this, [this] {
+        emit briefShownTodayChanged();
+        emit briefShownDateChanged();
+    });
     if (serverFactory())
         m_mobileAppServer = serverFactory()(this);
 }
@@ -54,6 +58,7 @@ void MainCanvasState::componentComplete()
         setBriefing(QmlEnvironment::lookupObject(this, "AgentBriefingService"));
     if (!m_voiceOutput)
         setVoiceOutput(QmlEnvironment::lookupObject(this, "VoiceOutputService"));
+    m_rail->lookUpPartners(this);
 }
 
 // ---- Links ------------------------------------------------------------------
@@ -66,6 +71,7 @@ void MainCanvasState::setChat(ChatViewModel *chat)
         disconnect(connection);
     m_chatConnections.clear();
     m_chat = chat;
+    m_rail->setChat(chat);
     if (chat) {
         m_chatConnections << connect(chat, &ChatViewModel::targetAgentChanged, this,
                                      &MainCanvasState::chatCaptionChanged)
@@ -89,6 +95,7 @@ void MainCanvasState::setBriefing(QObject *briefing)
     if (m_briefing == briefing)
         return;
     m_briefing = briefing;
+    m_rail->setBriefing(briefing);
     emit briefingChanged();
 }
 
@@ -97,6 +104,7 @@ void MainCanvasState::setVoiceOutput(QObject *voiceOutput)
     if (m_voiceOutput == voiceOutput)
         return;
     m_voiceOutput = voiceOutput;
+    m_rail->setVoiceOutput(voiceOutput);
     emit voiceOutputChanged();
 }
 
@@ -149,18 +157,6 @@ void MainCanvasState::setBrainConsoleOpen(bool open)
 {
     if (assign(m_brainConsoleOpen, open))
         emit brainConsoleOpenChanged();
-}
-
-void MainCanvasState::setBriefShownToday(const QStringList &ids)
-{
-    if (assign(m_briefShownToday, ids))
-        emit briefShownTodayChanged();
-}
-
-void MainCanvasState::setBriefShownDate(const QString &date)
-{
-    if (assign(m_briefShownDate, date))
-        emit briefShownDateChanged();
 }
 
 void MainCanvasState::setSoulDashboardAgent(const QVariant &agentID)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/AgentRailState.h"
 #include "Chat/ChatViewModel.h"
 
 #include <QObject>
@@ -30,6 +31,9 @@ class MainCanvasState : public QObject, public QQmlParserStatus
     // The phone web-app server: `start()`, `isRunning`, `lastError`; null
     // when this build has none.
     Q_PROPERTY(QObject *mobileAppServer READ mobileAppServer CONSTANT)
+    // The agent rail's operations and its first-touch record; it shares the
+    // canvas's links.
+    Q_PROPERTY(AgentRailState *rail READ rail CONSTANT)
 
     Q_PROPERTY(bool showingTagSheet READ showingTagSheet WRITE setShowingTagSheet NOTIFY showingTagSheetChanged)
     Q_PROPERTY(QString tagDraft READ tagDraft WRITE setTagDraft NOTIFY tagDraftChanged)
@@ -89,10 +93,11 @@ public:
     void setCameraCaption(const QVariant &caption);
     bool brainConsoleOpen() const { return m_brainConsoleOpen; }
     void setBrainConsoleOpen(bool open);
-    const QStringList &briefShownToday() const { return m_briefShownToday; }
-    void setBriefShownToday(const QStringList &ids);
-    const QString &briefShownDate() const { return m_briefShownDate; }
-    void setBriefShownDate(const QString &date);
+    QStringList briefShownToday() const { return m_rail->briefShownTodayIDs(); }
+    void setBriefShownToday(const QStringList &ids) { m_rail->setBriefShownToday(ids); }
+    const QString &briefShownDate() const { return m_rail->briefShownDate(); }
+    void setBriefShownDate(const QString &date) { m_rail->setBriefShownDate(date); }
+    AgentRailState *rail() const { return m_rail; }
     QVariant soulDashboardAgent() const { return m_soulDashboardAgent; }
     void setSoulDashboardAgent(const QVariant &agentID);
     const QString &soulDashboardInitialTab() const { return m_soulDashboardInitialTab; }
@@ -164,8 +169,7 @@ private:
     bool m_cameraVisionInFlight = false;
     QVariant m_cameraCaption;
     bool m_brainConsoleOpen = false;
-    QStringList m_briefShownToday;
-    QString m_briefShownDate;
+    AgentRailState *m_rail = nullptr;
     QVariant m_soulDashboardAgent;
     QString m_soulDashboardInitialTab;
     bool m_showTopology = false;
