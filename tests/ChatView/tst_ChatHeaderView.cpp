@@ -1,0 +1,206 @@
+#include "HeaderRig.h"
+
+#include "support/TestMain.h"
+
+#include <QDir>
+#include <QQuickItem>
+
+namespace {
+
+QByteArray paneScene()
+{
+    return "Item { width: 760; height: 560\n"
+           "  ChatPane { objectName: 'pane'; anchors.fill: parent } }";
+}
+
+QString artifactsDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+ChatPaneState *stateOf(const QmlScene &scene)
+{
+    return scene.find<QQuickItem>("pane")->property("paneState").value<ChatPaneState *>();
+}
+
+QQuickItem *findIn(QQuickItem *item, const QString &name)
+{
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name)
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findIn(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// Popups draw in the window's overlay, outside the scene's own item tree.
+QQuickItem *findAnywhere(QmlScene &scene, const QString &name)
+{
+    if (QQuickItem *found = scene.find(name))
+        return found;
+    return findIn(scene.window().contentItem(), name);
+}
+
+QString textOf(QmlScene &scene, const char *name)
+{
+    return findAnywhere(scene, name)->property("text").toString();
+}
+
+} // namespace
+
+// The loaded pane's header, meeting strip and participant chips.
+class ChatHeaderViewTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void headerBeforeAndAfterTheFirstTurn()
+    {
+        HeaderRig rig;
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(textOf(scene, "modeLabelText"), "Chat");
+        QVERIFY(!scene.find("qualityBadge")->isVisible());
+        QVERIFY(!scene.find("routingBadge")->isVisible());
+        QCOMPARE(textOf(scene, "agentPickerText"), "→ designer");
+        QCOMPARE(scene.find("modeMenu")->property("help").toString(),
+                 "Switch interaction mode. Plan = structured plan output. Chat = conversational replies with inline "
+                 "artifacts. Conversation = continuous voice loop, mic auto-rearms after each reply.");
+
+        stateOf(scene)->setComposer(QStringLiteral("hello"));
+        stateOf(scene)->submit();
+        QVERIFY(rig.waitForTurn());
+        QTRY_VERIFY(scene.find("qualityBadge")->isVisible());
+        QVERIFY(textOf(scene, "qualityBadgeText").startsWith("trained · "));
+        QVERIFY(scene.find("qualityBadgeShield")->isVisible());
+    }
+
+    void modeMenuSwitchesTheBody()
+    {
+        HeaderRig rig;
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
+        QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
+
+        QList<qreal> rowTops;
+        const QStringList rows{"plan", "chat", "conversation", "meeting", "workflow", "lineage", "twin"};
+        for (const QString &raw : rows) {
+            QQuickItem *row = findAnywhere(scene, "modeRow-" + raw);
+            QVERIFY2(row && row->isVisible(), qPrintable(raw));
+            rowTops << row->mapToScene({0, 0}).y();
+        }
+        QVERIFY(std::is_sorted(rowTops.cbegin(), rowTops.cend()));
+        // The divider is the only gap: between Meeting and Workflow.
+        const qreal step = rowTops.at(1) - rowTops.at(0);
+        QVERIFY(rowTops.at(4) - rowTops.at(3) > step + 4);
+        QCOMPARE(rowTops.at(6) - rowTops.at(5), step);
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-mode-menu.png")));
+
+        scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-lineage")));
+        QTRY_VERIFY(scene.find("lineagePane"));
+        QCOMPARE(textOf(scene, "modeLabelText"), "Lineage");
+        QVERIFY(!scene.find("messagesList"));
+        QVERIFY(scene.find("chatHeader")->isVisible());
+
+        scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
+        QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
+        scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-plan")));
+        QTRY_VERIFY(scene.find("messagesList"));
+        QCOMPARE(textOf(scene, "modeLabelText"), "Plan");
+        QCOMPARE(rig.chat->mode(), ChatMode::plan);
+    }
+
+    void pickerChoosesTheTarget()
+    {
+        HeaderRig rig;
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        scene.click(QmlScene::centreOf(scene.find("agentPickerLabel")));
+        QTRY_VERIFY(scene.find<QObject>("agentPickerPopup")->property("opened").toBool());
+        QVERIFY(!findAnywhere(scene, "agentRow-overlord"));
+        QTRY_VERIFY(findAnywhere(scene, "agentRow-lex"));
+        scene.click(QmlScene::centreOf(findAnywhere(scene, "agentRow-lex")));
+        QCOMPARE(rig.chat->targetAgent(), "lex");
+        QCOMPARE(textOf(scene, "agentPickerText"), "→ lex");
+        QTRY_VERIFY(!scene.find<QObject>("agentPickerPopup")->property("opened").toBool());
+    }
+
+    void longCastScrolls()
+    {
+        HeaderRig rig;
+        QList<Agent> cast;
+        for (int i = 0; i < 200; ++i)
+            cast << Agent(QStringLiteral("agent-%1").arg(i), QStringLiteral("A%1").arg(i), QStringLiteral("t"));
+        rig.cluster.setAgents(cast);
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        scene.click(QmlScene::centreOf(scene.find("agentPickerLabel")));
+        QTRY_VERIFY(scene.find<QObject>("agentPickerPopup")->property("opened").toBool());
+        auto *list = findAnywhere(scene, "agentPickerList");
+        QCOMPARE(list->property("count").toInt(), 200);
+        QVERIFY(list->height() <= 320);
+        QVERIFY(list->property("contentHeight").toReal() > list->height());
+    }
+
+    void meetingStripFollowsTheDialogue()
+    {
+        HeaderRig rig;
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        QVERIFY(!scene.find("meeting-status")->isVisible());
+
+        const QString topic = QString(5000, QLatin1Char('w'));
+        rig.startDialogue(topic, 600);
+        QTRY_VERIFY(scene.find("meeting-status")->isVisible());
+        QCOMPARE(textOf(scene, "meetingTopicText"), "Topic: " + topic);
+        QCOMPARE(scene.find("meetingTopicText")->property("lineCount").toInt(), 1);
+        QVERIFY(scene.find("meetingTopicText")->width() < 760);
+        QCOMPARE(textOf(scene, "modeLabelText"), "Meeting");
+        // The status follows the service: the placeholder while it is empty.
+        QCOMPARE(textOf(scene, "meetingStatusText"), "Meeting in progress…");
+        QTRY_VERIFY_WITH_TIMEOUT(rig.meetingService.statusLine().contains("speaking…"), 8000);
+        QTRY_COMPARE(textOf(scene, "meetingStatusText"), rig.meetingService.statusLine());
+        QTRY_VERIFY(rig.chat->messages().size() >= 2);
+        QMetaObject::invokeMethod(scene.find("messagesList"), "positionViewAtEnd");
+        QTest::qWait(300);
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-meeting-strip.png")));
+
+        const int posted = rig.chat->messages().size();
+        QMetaObject::invokeMethod(scene.find("messagesList"), "positionViewAtEnd");
+        auto *stop = scene.find("meetingStopButton");
+        scene.click(QmlScene::centreOf(stop));
+        QVERIFY(!rig.meetingService.isActive());
+        QVERIFY(!scene.find("meeting-status")->isVisible());
+        QCOMPARE(rig.chat->messages().size(), posted);
+        QCOMPARE(textOf(scene, "modeLabelText"), "Chat");
+        stateOf(scene)->stopMeeting(); // a second Stop is harmless
+        QVERIFY(!rig.meetingService.isActive());
+    }
+
+    void participantChipsToggleThroughTheState()
+    {
+        HeaderRig rig;
+        QmlScene scene("Item { width: 700; height: 60\n"
+                       "  ChatPaneState { id: pane; objectName: 'state' }\n"
+                       "  MeetingParticipantChips { width: parent.width; paneState: pane } }",
+                       {700, 60});
+        QVERIFY_SCENE(scene);
+        auto *state = scene.find<ChatPaneState>("state");
+        QCOMPARE(textOf(scene, "participantCount"), "7 participants");
+        QTRY_VERIFY(scene.find("participantChip-designer"));
+        scene.click(QmlScene::centreOf(scene.find("participantChip-designer")));
+        QVERIFY(!state->meetingParticipants().contains("designer"));
+        QCOMPARE(textOf(scene, "participantCount"), "6 participants");
+        QTRY_VERIFY(scene.find("participantChip-designer"));
+        scene.click(QmlScene::centreOf(scene.find("participantChip-designer")));
+        QVERIFY(state->meetingParticipants().contains("designer"));
+    }
+};
+DZ_TEST(ChatHeaderViewTest)
+
+#include "tst_ChatHeaderView.moc"
