@@ -1,0 +1,222 @@
+#include "StartupSequence.h"
+
+#include "App/StartupTasks.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "Chat/MeetingService.h"
+#include "Core/ProfileStore.h"
+#include "Lanes/AppleIntelligenceService.h"
+#include "Lanes/BundledLLMService.h"
+#include "Lanes/ClusterClient.h"
+#include "Models/BrainDownloadManager.h"
+#include "Models/LMStudioCatalogService.h"
+#include "Models/ModelCatalogService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Models/OllamaModelOrder.h"
+#include "Models/OllamaRefreshLoop.h"
+#include "Platform/Diagnostics.h"
+#include "Souls/DriftBridgeService.h"
+#include "Souls/SoulLoader.h"
+
+StartupSequence::Periods StartupSequence::defaultPeriods()
+{
+    return {OllamaRefreshLoop::defaultInterval, FallbackWarmUp::defaultDelay};
+}
+
+StartupSequence::StartupSequence(Services services, QObject *parent)
+    : QObject(parent), m_services(std::move(services)), m_periods(defaultPeriods())
+{
+}
+
+// The refresh loop may be asleep; it must not wake up to a catalog that went with us.
+StartupSequence::~StartupSequence()
+{
+    m_stop.cancel();
+}
+
+void StartupSequence::start()
+{
+    auto task = run();
+    Q_UNUSED(task) // runs on by itself
+}
+
+QCoro::Task<> StartupSequence::run()
+{
+    if (m_started)
+        co_return;
+    m_started = true;
+    auto steps = runSteps();
+    co_await steps;
+}
+
+QCoro::Task<> StartupSequence::runSteps()
+{
+    QPointer self(this);
+    prepare();
+    linkCatalogs();
+    linkChat();
+    applySortMode();
+    auto refresh = refreshCatalogs();
+    co_await refresh;
+    if (!self)
+        co_return;
+    linkAfterRefresh();
+    startBackground();
+    m_finished = true;
+    QStringList numbers;
+    for (int step : std::as_const(m_trace))
+        numbers << QString::number(step);
+    Diagnostics::log(QStringLiteral("Startup"), QStringLiteral("done: ") + numbers.join(QLatin1Char(' ')));
+    emit finished();
+}
+
+void StartupSequence::done(int step)
+{
+    m_trace.append(step);
+    emit stepDone(step);
+}
+
+void StartupSequence::prepare()
+{
+    const Services &s = m_services;
+    SoulLoader::userSoulsDir(); // makes the souls folder, owner-only
+    done(1);
+    // Answers at once here: there is no on-device model to wait for.
+    if (s.appleAI) {
+        s.appleAI->probeAvailability();
+        done(2);
+    }
+    if (s.chat && s.conversations) {
+        s.chat->attachConversationStore(s.conversations);
+        done(4);
+    }
+}
+
+void StartupSequence::linkCatalogs()
+{
+    const Services &s = m_services;
+    if (s.cluster && s.ollamaCatalog) {
+        s.cluster->attachOllamaCatalog(s.ollamaCatalog);
+        done(7);
+    }
+    if (s.cluster && s.lmStudioCatalog) {
+        s.cluster->attachLMStudioCatalog(s.lmStudioCatalog);
+        done(16);
+    }
+}
+
+void StartupSequence::linkChat()
+{
+    const Services &s = m_services;
+    if (!s.chat)
+        return;
+    if (s.ollamaCatalog) {
+        s.chat->attachOllamaCatalog(s.ollamaCatalog);
+        done(18);
+    }
+    if (s.lmStudioCatalog) {
+        s.chat->attachLMStudioCatalog(s.lmStudioCatalog);
+        done(19);
+    }
+    if (s.bundledLLM) {
+        s.chat->attachBundledLLM(s.bundledLLM);
+        done(20);
+    }
+    if (s.modelCatalog) {
+        s.chat->attachModelCatalog(s.modelCatalog);
+        done(22);
+    }
+}
+
+// Only the exact stored words count; anything else keeps the catalog's own order.
+void StartupSequence::applySortMode()
+{
+    const Services &s = m_services;
+    if (!s.profileStore || !s.ollamaCatalog || !s.profileStore->profile())
+        return;
+    const std::optional<OllamaModelOrder::SortMode> mode =
+        OllamaModelOrder::fromRawValue(s.profileStore->profile()->llmSortMode);
+    if (!mode)
+        return;
+    s.ollamaCatalog->setSortMode(*mode);
+    done(47);
+}
+
+QCoro::Task<> StartupSequence::refreshCatalogs()
+{
+    QPointer self(this);
+    if (QPointer catalog = m_services.ollamaCatalog) {
+        auto refresh = catalog->refresh();
+        co_await refresh;
+        if (!self)
+            co_return;
+        done(48);
+    }
+    if (QPointer catalog = m_services.lmStudioCatalog) {
+        auto refresh = catalog->refresh();
+        co_await refresh;
+        if (!self)
+            co_return;
+        done(49);
+    }
+    if (QPointer cluster = m_services.cluster) {
+        auto bootstrap = cluster->bootstrap();
+        co_await bootstrap;
+        if (!self)
+            co_return;
+        done(50);
+    }
+}
+
+void StartupSequence::linkAfterRefresh()
+{
+    const Services &s = m_services;
+    if (s.brainDownloads && s.ollamaCatalog) {
+        s.brainDownloads->attach(s.ollamaCatalog);
+        done(52);
+    }
+    if (s.cluster) {
+        s.cluster->rebuildLLMs();
+        done(54);
+    }
+    if (s.cluster) {
+        m_prunedObserver = new AdaptersPrunedObserver(s.cluster, this);
+        done(55);
+    }
+    if (s.meeting) {
+        s.meeting->attach(s.chat, s.cluster, s.ollamaCatalog, nullptr, nullptr);
+        done(57);
+    }
+    if (s.driftBridge) {
+        s.driftBridge->attach(s.cluster, s.ollamaCatalog);
+        done(58);
+    }
+}
+
+void StartupSequence::startBackground()
+{
+    const Services &s = m_services;
+    if (s.cluster) {
+        s.cluster->rebuildLLMs();
+        done(61);
+    }
+    if (s.lmStudioCatalog && s.cluster) {
+        StartupTasks::watchLMStudio(s.lmStudioCatalog, s.cluster);
+        done(62);
+    }
+    if (s.ollamaCatalog) {
+        m_refreshLoop = new OllamaRefreshLoop(s.ollamaCatalog, this);
+        m_refreshLoop->attachClusterClient(s.cluster);
+        m_refreshLoop->setInterval(m_periods.ollamaRefresh);
+        auto loop = m_refreshLoop->run(m_stop);
+        Q_UNUSED(loop)
+        done(63);
+    }
+    if (s.bundledLLM) {
+        m_warmUp = new FallbackWarmUp(s.bundledLLM, this);
+        m_warmUp->setDelay(m_periods.fallbackWarmUp);
+        auto warmUp = m_warmUp->run();
+        Q_UNUSED(warmUp)
+        done(64);
+    }
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "Platform/Async.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+
+class AdaptersPrunedObserver;
+class AppleIntelligenceService;
+class BrainDownloadManager;
+class BundledLLMService;
+class ChatViewModel;
+class ClusterClient;
+class DazerorConversationStore;
+class DriftBridgeService;
+class FallbackWarmUp;
+class LMStudioCatalogService;
+class MeetingService;
+class ModelCatalogService;
+class OllamaCatalogService;
+class OllamaRefreshLoop;
+class ProfileStore;
+
+// The one place that links the studio's services to one another once they
+// exist, in a fixed order, and starts the work that goes on afterwards. It
+// runs on the main thread; its awaited steps leave the thread free, so the
+// window and an early chat turn go on meanwhile. The services are held
+// weakly: a step whose service is gone does nothing, and a step that did its
+// work adds its number to the trace. The links it makes and the background
+// pieces it starts live on after it ends (the pieces as its children).
+class StartupSequence : public QObject
+{
+    Q_OBJECT
+public:
+    // The services present in this build of the studio, by their slot names.
+    struct Services
+    {
+        QPointer<ClusterClient> cluster;
+        QPointer<ChatViewModel> chat;
+        QPointer<DazerorConversationStore> conversations;
+        QPointer<OllamaCatalogService> ollamaCatalog;
+        QPointer<BrainDownloadManager> brainDownloads;
+        QPointer<MeetingService> meeting;
+        QPointer<DriftBridgeService> driftBridge;
+        QPointer<LMStudioCatalogService> lmStudioCatalog;
+        QPointer<ProfileStore> profileStore;
+        QPointer<BundledLLMService> bundledLLM;
+        QPointer<ModelCatalogService> modelCatalog;
+        QPointer<AppleIntelligenceService> appleAI;
+    };
+
+    // The background periods; tests shorten them.
+    struct Periods
+    {
+        std::chrono::milliseconds ollamaRefresh;
+        std::chrono::milliseconds fallbackWarmUp;
+    };
+    static Periods defaultPeriods();
+
+    explicit StartupSequence(Services services, QObject *parent = nullptr);
+    ~StartupSequence() override;
+
+    void setPeriods(Periods periods) { m_periods = periods; }
+
+    // Starts the run; a second call does nothing. Returns at the first awaited step.
+    void start();
+    // The whole run, for callers that await it; also only once.
+    QCoro::Task<> run();
+
+    bool hasStarted() const { return m_started; }
+    bool hasFinished() const { return m_finished; }
+    // The numbers of the steps that did their work, in order.
+    const QList<int> &trace() const { return m_trace; }
+
+    OllamaRefreshLoop *ollamaRefreshLoop() const { return m_refreshLoop; }
+    AdaptersPrunedObserver *adaptersPrunedObserver() const { return m_prunedObserver; }
+    FallbackWarmUp *fallbackWarmUp() const { return m_warmUp; }
+
+signals:
+    void stepDone(int step);
+    void finished();
+
+private:
+    QCoro::Task<> runSteps();
+    void done(int step);
+    void prepare();
+    void linkCatalogs();
+    void linkChat();
+    void applySortMode();
+    QCoro::Task<> refreshCatalogs();
+    void linkAfterRefresh();
+    void startBackground();
+
+    Services m_services;
+    Periods m_periods;
+    bool m_started = false;
+    bool m_finished = false;
+    QList<int> m_trace;
+    CancelToken m_stop;
+    QPointer<AdaptersPrunedObserver> m_prunedObserver;
+    QPointer<OllamaRefreshLoop> m_refreshLoop;
+    QPointer<FallbackWarmUp> m_warmUp;
+};

@@ -1,0 +1,316 @@
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestMain.h"
+
+#include "App/StartupSequence.h"
+#include "App/StartupTasks.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "Chat/MeetingService.h"
+#include "Core/ProfileStore.h"
+#include "Lanes/AppleIntelligenceService.h"
+#include "Lanes/BundledLLMService.h"
+#include "Lanes/ClusterClient.h"
+#include "Models/BrainDownloadManager.h"
+#include "Models/BrainOption.h"
+#include "Models/LMStudioCatalogService.h"
+#include "Models/ModelCatalogService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Models/OllamaRefreshLoop.h"
+#include "Platform/Endpoints.h"
+#include "Platform/NotificationCenter.h"
+#include "Souls/DriftBridgeService.h"
+#include "Souls/SoulLoader.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QList<int> presentSteps{1, 2, 4, 7, 16, 18, 19, 20, 22, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+
+QList<int> withSortStep(QList<int> steps)
+{
+    steps.insert(steps.indexOf(48), 47);
+    return steps;
+}
+
+// This machine's Ollama, LM Studio and the routing daemon as loopback fakes,
+// and the studio's present services built the way the application builds them.
+struct Studio
+{
+    FakeHttpServer ollama;
+    FakeHttpServer lmStudio;
+    FakeHttpServer daemon;
+
+    std::unique_ptr<ClusterClient> cluster;
+    std::unique_ptr<ChatViewModel> chat;
+    std::unique_ptr<DazerorConversationStore> conversations;
+    std::unique_ptr<OllamaCatalogService> ollamaCatalog;
+    std::unique_ptr<BrainDownloadManager> brainDownloads;
+    std::unique_ptr<MeetingService> meeting;
+    std::unique_ptr<DriftBridgeService> driftBridge;
+    std::unique_ptr<LMStudioCatalogService> lmStudioCatalog;
+    std::unique_ptr<ProfileStore> profileStore;
+    std::unique_ptr<BundledLLMService> bundledLLM;
+    std::unique_ptr<ModelCatalogService> modelCatalog;
+    std::unique_ptr<AppleIntelligenceService> appleAI;
+    std::unique_ptr<StartupSequence> sequence;
+
+    explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
+    {
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        QJsonArray models{QJsonObject{{"name", "o-designer:latest"}, {"modified_at", "2025-01-01T00:00:00Z"}}};
+        ollama.on("GET", "/api/tags").respondJson({{"models", models}}).after(ollamaDelay);
+        ollama.on("POST", "/api/generate").respondJson({{"response", "meeting words"}, {"done", true}});
+        lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "lm-one"}}}}});
+        daemon.on("POST", "/route").respond(200, R"({"text": "early answer"})");
+
+        cluster = std::make_unique<ClusterClient>();
+        chat = std::make_unique<ChatViewModel>(*cluster);
+        conversations = std::make_unique<DazerorConversationStore>();
+        ollamaCatalog = std::make_unique<OllamaCatalogService>();
+        brainDownloads = std::make_unique<BrainDownloadManager>();
+        meeting = std::make_unique<MeetingService>();
+        driftBridge = std::make_unique<DriftBridgeService>();
+        lmStudioCatalog = std::make_unique<LMStudioCatalogService>();
+        profileStore = std::make_unique<ProfileStore>();
+        bundledLLM = std::make_unique<BundledLLMService>();
+        modelCatalog = std::make_unique<ModelCatalogService>();
+        appleAI = std::make_unique<AppleIntelligenceService>();
+        profileStore->reset(); // the profile file outlives a test
+        sequence = std::make_unique<StartupSequence>(services());
+        sequence->setPeriods({60s, 60s});
+    }
+
+    StartupSequence::Services services() const
+    {
+        return {cluster.get(),        chat.get(),         conversations.get(), ollamaCatalog.get(),
+                brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
+                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get()};
+    }
+
+    void writeProfile(const QString &sortMode)
+    {
+        profileStore->createProfile(QStringLiteral("a@example.org"), QString());
+        profileStore->update([sortMode](Profile &profile) { profile.llmSortMode = sortMode; });
+    }
+
+    void runToEnd() { QCoro::waitFor(sequence->run()); }
+
+    bool clusterHas(const QString &name) const
+    {
+        const QList<LLM> &llms = cluster->llms();
+        return std::any_of(llms.cbegin(), llms.cend(), [&](const LLM &model) { return model.name == name; });
+    }
+};
+
+} // namespace
+
+class StartupSequenceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The sort mode is the only profile setting these steps read; it is in
+    // place before the catalog's first refresh.
+    void traceAndSortMode_data()
+    {
+        QTest::addColumn<std::optional<QString>>("storedMode");
+        QTest::addColumn<QList<int>>("trace");
+        QTest::addColumn<OllamaModelOrder::SortMode>("mode");
+        QTest::newRow("no profile") << std::optional<QString>() << presentSteps << OllamaModelOrder::SortMode::latest;
+        QTest::newRow("largest") << std::optional<QString>("largest") << withSortStep(presentSteps)
+                                 << OllamaModelOrder::SortMode::largest;
+        QTest::newRow("fastest") << std::optional<QString>("fastest") << withSortStep(presentSteps)
+                                 << OllamaModelOrder::SortMode::fastest;
+        QTest::newRow("other capitals") << std::optional<QString>("Largest") << presentSteps
+                                        << OllamaModelOrder::SortMode::latest;
+        QTest::newRow("empty") << std::optional<QString>("") << presentSteps << OllamaModelOrder::SortMode::latest;
+        QTest::newRow("unknown word") << std::optional<QString>("biggest") << presentSteps
+                                      << OllamaModelOrder::SortMode::latest;
+    }
+    void traceAndSortMode()
+    {
+        QFETCH(std::optional<QString>, storedMode);
+        QFETCH(QList<int>, trace);
+        QFETCH(OllamaModelOrder::SortMode, mode);
+        Studio studio;
+        if (storedMode)
+            studio.writeProfile(*storedMode);
+        std::optional<OllamaModelOrder::SortMode> modeAtFirstProbe;
+        connect(&studio.ollama, &FakeHttpServer::requestReceived, this, [&] {
+            if (!modeAtFirstProbe)
+                modeAtFirstProbe = studio.ollamaCatalog->sortMode();
+        });
+
+        studio.runToEnd();
+
+        QCOMPARE(studio.sequence->trace(), trace);
+        QVERIFY(studio.sequence->hasFinished());
+        QCOMPARE(modeAtFirstProbe, std::optional(mode));
+        QCOMPARE(studio.ollamaCatalog->sortMode(), mode);
+    }
+
+    void everyLinkIsMadeWithoutAProfile()
+    {
+        Studio studio;
+        studio.runToEnd();
+
+        ChatViewModel &chat = *studio.chat;
+        QCOMPARE(chat.conversationStore(), studio.conversations.get());
+        QCOMPARE(chat.ollamaCatalog(), studio.ollamaCatalog.get());
+        QCOMPARE(chat.lmStudioCatalog(), studio.lmStudioCatalog.get());
+        QCOMPARE(chat.bundledLLM(), studio.bundledLLM.get());
+        QCOMPARE(chat.modelCatalog(), studio.modelCatalog.get());
+        // The cluster's merged list holds both catalogs' models.
+        QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
+        QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));
+        QCOMPARE(studio.driftBridge->cluster(), studio.cluster.get());
+        QCOMPARE(studio.driftBridge->ollamaCatalog(), studio.ollamaCatalog.get());
+        BrainOption trained;
+        trained.agentID = QStringLiteral("designer");
+        trained.tier = BrainOption::Tier::partial;
+        trained.modelName = QStringLiteral("o-designer");
+        QVERIFY(studio.brainDownloads->isInstalled(trained));
+        QVERIFY(QDir(SoulLoader::userSoulsDir()).exists());
+        QVERIFY(studio.cluster->agent(QStringLiteral("designer")).has_value()); // the cast is loaded
+
+        // The meeting finds its model in the catalog, calls it through the
+        // cluster's session and speaks through the chat engine.
+        MeetingService::Timings quick;
+        quick.kickoffPause = quick.meetingTurnPause = quick.dialogueTurnPause = quick.countdownTick = 10ms;
+        studio.meeting->setTimings(quick);
+        studio.meeting->start(QStringLiteral("buttons"), {QStringLiteral("designer")}, 1, false);
+        QTRY_VERIFY_WITH_TIMEOUT(std::any_of(chat.messages().cbegin(), chat.messages().cend(),
+                                             [](const ChatViewModel::Message &message) {
+                                                 return message.body().contains(QStringLiteral("meeting words"));
+                                             }),
+                                 10000);
+        studio.meeting->stop();
+    }
+
+    // The awaited refresh leaves the main thread to the rest of the studio.
+    void anEarlyTurnRunsWhileTheCatalogIsSlow()
+    {
+        Studio studio(1500ms);
+        QSignalSpy finished(studio.sequence.get(), &StartupSequence::finished);
+        bool timerFired = false;
+        QTimer::singleShot(50, this, [&] { timerFired = true; });
+
+        studio.sequence->start();
+        QCOMPARE(studio.sequence->trace().last(), 22); // waiting in the first refresh
+        QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
+
+        QVERIFY(timerFired);
+        QCOMPARE(studio.chat->messages().size(), 2);
+        QCOMPARE(studio.chat->messages().last().body(), QStringLiteral("early answer"));
+        QVERIFY(!studio.sequence->trace().contains(48));
+        QCOMPARE(finished.size(), 0);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(studio.sequence->trace(), presentSteps);
+    }
+
+    // Quitting mid-way: services and the sequence itself may go while a
+    // refresh is awaited; what is gone is left alone.
+    void servicesGoneDuringTheRefreshAreSkipped()
+    {
+        Studio studio(500ms);
+        QSignalSpy finished(studio.sequence.get(), &StartupSequence::finished);
+        studio.sequence->start();
+        studio.meeting.reset();
+        studio.driftBridge.reset();
+        studio.brainDownloads.reset();
+        studio.bundledLLM.reset();
+        QVERIFY(finished.wait(10000));
+        const QList<int> &trace = studio.sequence->trace();
+        for (int step : {52, 57, 58, 64})
+            QVERIFY2(!trace.contains(step), qPrintable(QString::number(step)));
+        QVERIFY(trace.contains(61));
+    }
+
+    void theSequenceGoneDuringTheRefreshEndsQuietly()
+    {
+        Studio studio(300ms);
+        studio.sequence->start();
+        studio.sequence.reset();
+        studio.ollamaCatalog.reset();
+        QTest::qWait(800);
+        QVERIFY(studio.chat->ollamaCatalog() == nullptr);
+    }
+
+    void runsOnce()
+    {
+        Studio studio;
+        studio.runToEnd();
+        const QList<int> first = studio.sequence->trace();
+        studio.sequence->start();
+        studio.runToEnd();
+        QCOMPARE(studio.sequence->trace(), first);
+        QCOMPARE(studio.sequence->findChildren<OllamaRefreshLoop *>().size(), 1);
+        QCOMPARE(studio.sequence->findChildren<AdaptersPrunedObserver *>().size(), 1);
+        QCOMPARE(studio.sequence->findChildren<FallbackWarmUp *>().size(), 1);
+    }
+
+    // Refresh, then rebuild, each period, until the catalog is gone.
+    void ollamaRefreshLoopRunsUntilTheCatalogIsGone()
+    {
+        Studio studio;
+        studio.sequence->setPeriods({150ms, 60s});
+        studio.runToEnd();
+        OllamaRefreshLoop *loop = studio.sequence->ollamaRefreshLoop();
+        QVERIFY(loop);
+        const qsizetype probesAtEnd = studio.ollama.requestsTo(QStringLiteral("/api/tags")).size();
+        QCOMPARE(loop->refreshCount(), 0);
+        QTRY_VERIFY(loop->refreshCount() >= 2);
+        QVERIFY(studio.ollama.requestsTo(QStringLiteral("/api/tags")).size() >= probesAtEnd + 2);
+
+        // A model that appears meanwhile joins the merged list with the next rebuild.
+        QVERIFY(!studio.clusterHas(QStringLiteral("new-model:latest")));
+        QJsonArray models{QJsonObject{{"name", "new-model:latest"}, {"modified_at", "2025-02-01T00:00:00Z"}}};
+        studio.ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        QTRY_VERIFY(studio.clusterHas(QStringLiteral("new-model:latest")));
+
+        studio.ollamaCatalog.reset();
+        const int count = loop->refreshCount();
+        QTest::qWait(500);
+        QCOMPARE(loop->refreshCount(), count);
+    }
+
+    // Two seconds (here shorter) after start the responder is warmed up,
+    // out of the conversation's sight.
+    void warmUpAfterStartShowsNoMessage()
+    {
+        Studio studio;
+        studio.sequence->setPeriods({60s, 100ms});
+        studio.runToEnd();
+        FallbackWarmUp *warmUp = studio.sequence->fallbackWarmUp();
+        QVERIFY(warmUp);
+        QSignalSpy answered(warmUp, &FallbackWarmUp::answered);
+        QTRY_COMPARE(answered.size(), 3);
+        QVERIFY(studio.chat->messages().isEmpty());
+    }
+
+    void adaptersPrunedAfterStartRebuildsTheList()
+    {
+        Studio studio;
+        studio.runToEnd();
+        studio.cluster->setLlms({});
+        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        QTRY_VERIFY(studio.clusterHas(QStringLiteral("lm-one")));
+    }
+};
+DZ_TEST(StartupSequenceTest)
+
+#include "tst_StartupSequence.moc"
