@@ -491,9 +491,10 @@ class AgentRailViewTest : public QObject
     Q_OBJECT
 
     // The rail of `scene`, linked to the rig's services and clock.
-    static AgentRailState *linkRail(QmlScene &scene, RailRig &rig)
+    static AgentRailState *linkRail(QmlScene &scene, RailRig &rig, QQuickItem *railItem = nullptr)
     {
-        auto *state = qvariant_cast<AgentRailState *>(scene.root()->property("railState"));
+        QObject *holder = railItem ? railItem : scene.root();
+        auto *state = qvariant_cast<AgentRailState *>(holder->property("railState"));
         state->setMeeting(&rig.meeting);
         state->setVoiceMode(&rig.voiceMode);
         state->setVoiceOutput(&rig.speech);
@@ -589,6 +590,33 @@ private slots:
         QVERIFY(!scene.root()->property("brainConsoleOpen").toBool());
         scene.click(QmlScene::centreOf(orb));
         QVERIFY(scene.root()->property("brainConsoleOpen").toBool());
+    }
+
+    // In the canvas: the rail fills its 220-wide region and works on the
+    // canvas's own state (first-touch record, Brain Console flag).
+    void railInTheCanvas()
+    {
+        RailRig rig;
+        QmlScene scene("MainCanvasV2 { width: 1280; height: 800 }", {1280, 800});
+        QVERIFY_SCENE(scene);
+        auto *canvasState = qvariant_cast<QObject *>(scene.root()->property("canvasState"));
+        QVERIFY(canvasState);
+        QQuickItem *railItem = scene.find("agentRail");
+        QVERIFY(railItem);
+        QTRY_COMPARE(railItem->width(), 220.0);
+        AgentRailState *state = linkRail(scene, rig, railItem);
+        QCOMPARE(qvariant_cast<AgentRailState *>(canvasState->property("rail")), state);
+        QQuickItem *designer = card(scene, "designer");
+        QVERIFY(designer);
+        scene.click(QmlScene::centreOf(designer));
+        QCOMPARE(rig.journal, QStringList{"brief designer target=designer"});
+        QCOMPARE(canvasState->property("briefShownToday").toStringList(), QStringList{"designer"});
+        QCOMPARE(canvasState->property("briefShownDate").toString(), QStringLiteral("2026-03-01"));
+        QQuickItem *orb = scene.find("plainBrainOrb");
+        QVERIFY(orb);
+        scene.click(QmlScene::centreOf(orb));
+        QVERIFY(canvasState->property("brainConsoleOpen").toBool());
+        QVERIFY(scene.window().grabWindow().save(shotPath("AgentRailInCanvas.png")));
     }
 
     // Designer selected and thinking while a turn runs.
