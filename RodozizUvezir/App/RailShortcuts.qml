@@ -19,7 +19,7 @@ Column {
         label: "Setup"
         systemImage: "gearshape"
         help: "Sign-in, LLM lanes, voice tier, knowledge — same page as the gear in the top-right."
-        action: () => shortcuts.canvasState.reopenSetup()
+        perform: () => shortcuts.canvasState.reopenSetup()
     }
 
     ShortcutRow {
@@ -29,6 +29,6 @@ Column {
         label: "Souls & training"
         systemImage: "brain.head.profile"
         help: "Open Designer + Companion's soul dashboards — capability scores, sub-agents, latest training cycle."
-        action: () => shortcuts.canvasState.openSoulsAndTraining()
+        perform: () => shortcuts.canvasState.openSoulsAndTraining()
     }
 }

@@ -5,7 +5,7 @@ import RodozizUvezir
 // One shortcut row at the foot of the agent rail: symbol, label, and a
 // chevron at the far end. The whole padded row takes the click, the empty
 // middle included; `help` is its tooltip.
-//     ShortcutRow { label: "Setup"; systemImage: "gearshape"; help: "…"; action: () => … }
+//     ShortcutRow { label: "Setup"; systemImage: "gearshape"; help: "…"; perform: () => … }
 AbstractButton {
     id: row
 
@@ -15,7 +15,7 @@ AbstractButton {
     property CanvasPalette colours: CanvasPalette {}
 
     // A function without arguments, run on click.
-    property var action: null
+    property var perform: null
 
     leftPadding: 8
     rightPadding: 8
@@ -27,8 +27,8 @@ AbstractButton {
     ToolTip.delay: 800
     ToolTip.text: help
     onClicked: {
-        if (typeof action === "function")
-            action()
+        if (typeof perform === "function")
+            perform()
     }
 
     background: Rectangle {
