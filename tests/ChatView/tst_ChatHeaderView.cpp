@@ -166,12 +166,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.meetingService.statusLine().contains("speaking…"), 8000);
         QTRY_COMPARE(textOf(scene, "meetingStatusText"), rig.meetingService.statusLine());
         QTRY_VERIFY(rig.chat->messages().size() >= 2);
-        QMetaObject::invokeMethod(scene.find("messagesList"), "positionViewAtEnd");
-        QTest::qWait(300);
-        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-meeting-strip.png")));
 
         const int posted = rig.chat->messages().size();
         QMetaObject::invokeMethod(scene.find("messagesList"), "positionViewAtEnd");
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-meeting-strip.png")));
         auto *stop = scene.find("meetingStopButton");
         scene.click(QmlScene::centreOf(stop));
         QVERIFY(!rig.meetingService.isActive());
@@ -193,11 +191,16 @@ private slots:
         auto *state = scene.find<ChatPaneState>("state");
         QCOMPARE(textOf(scene, "participantCount"), "7 participants");
         QTRY_VERIFY(scene.find("participantChip-designer"));
-        scene.click(QmlScene::centreOf(scene.find("participantChip-designer")));
+        QPointer<QQuickItem> chip = scene.find("participantChip-designer");
+        const QPoint at = QmlScene::centreOf(chip);
+        scene.click(at);
         QVERIFY(!state->meetingParticipants().contains("designer"));
         QCOMPARE(textOf(scene, "participantCount"), "6 participants");
-        QTRY_VERIFY(scene.find("participantChip-designer"));
-        scene.click(QmlScene::centreOf(scene.find("participantChip-designer")));
+        // The row is rebuilt from the new list: tap the new chip once it is in place.
+        QTRY_VERIFY(chip.isNull());
+        QTRY_VERIFY(scene.find("participantChip-designer")
+                    && QmlScene::centreOf(scene.find("participantChip-designer")) == at);
+        scene.click(at);
         QVERIFY(state->meetingParticipants().contains("designer"));
     }
 };
