@@ -4,6 +4,7 @@
 #include "App/NotificationObserver.h"
 #include "App/QmlEnvironment.h"
 #include "App/VoiceModeCommands.h"
+#include "App/VoiceModeObservers.h"
 
 #include <QQmlEngine>
 
@@ -13,6 +14,7 @@ void registerAppQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<NotificationObserver>(moduleUri, 1, 0, "NotificationObserver");
         qmlRegisterType<DesignReviewHandoff>(moduleUri, 1, 0, "DesignReviewHandoff");
+        qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         return true;
     }();

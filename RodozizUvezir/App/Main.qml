@@ -1,20 +1,79 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Window
 import RodozizUvezir
 
+// The studio's one window. Its root view is the main window layout until the
+// first-run flow takes that place; the menu's commands only post their
+// notifications, and the root view's voice observers act on two of them.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
-    title: Qt.application.displayName
+    title: qsTr("Dazeror Design")
     minimumWidth: 1280
     minimumHeight: 800
     width: 1440
     height: 900
+    x: Math.max(0, (Screen.desktopAvailableWidth - width) / 2)
+    y: Math.max(0, (Screen.desktopAvailableHeight - height) / 2)
     visible: true
     color: contentView.colorScheme === "light" ? "#f5f5f7" : "#15161a"
+
+    // Escape belongs to an open popup or dialog first.
+    readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+
+    component CommandAction: Action {
+        required property int index
+        readonly property var command: VoiceModeCommands.commands[index]
+        objectName: "command" + index
+        text: command.title
+        shortcut: command.shortcut
+        onTriggered: VoiceModeCommands.trigger(command.notification)
+    }
+
+    menuBar: MenuBar {
+        objectName: "menuBar"
+        Menu {
+            objectName: "applicationMenu"
+            title: qsTr("Dazeror Design")
+            Action {
+                objectName: "aboutAction"
+                text: qsTr("About Dazeror Design")
+                onTriggered: aboutDialog.open()
+            }
+            CommandAction { index: 0 }
+            CommandAction { index: 1; enabled: !window.popupOpen }
+            CommandAction { index: 2 }
+            CommandAction { index: 3 }
+            CommandAction { index: 4 }
+            CommandAction { index: 5 }
+            MenuSeparator {}
+            Action {
+                objectName: "quitAction"
+                text: qsTr("Quit")
+                shortcut: "Ctrl+Q"
+                onTriggered: Qt.quit()
+            }
+        }
+    }
+
+    VoiceModeObservers {
+        objectName: "voiceModeObservers"
+    }
 
     ContentView {
         id: contentView
         anchors.fill: parent
+    }
+
+    Dialog {
+        id: aboutDialog
+        objectName: "aboutDialog"
+        anchors.centerIn: parent
+        modal: true
+        focus: true
+        title: qsTr("Dazeror Design")
+        standardButtons: Dialog.Ok
+        Label { text: qsTr("A design studio with a cast of AI agents.") }
     }
 }

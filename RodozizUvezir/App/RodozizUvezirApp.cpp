@@ -1,10 +1,31 @@
 #include "RodozizUvezirApp.h"
 
 #include "App/AppQmlTypes.h"
+#include "App/DailyRefresh.h"
+#include "App/QmlEnvironment.h"
+#include "App/SingleInstance.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "Chat/MeetingService.h"
 #include "Core/CoreQmlTypes.h"
+#include "Core/ProfileStore.h"
+#include "Lanes/AppleIntelligenceService.h"
+#include "Lanes/BundledLLMService.h"
+#include "Lanes/ClusterClient.h"
+#include "Lanes/LanesQmlTypes.h"
+#include "Models/BrainDownloadManager.h"
+#include "Models/LMStudioCatalogService.h"
+#include "Models/ModelCatalogService.h"
+#include "Models/ModelInstallerService.h"
+#include "Models/ModelsQmlTypes.h"
+#include "Models/OllamaCatalogService.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/Diagnostics.h"
+#include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
+#include "Platform/UserDefaults.h"
+#include "Souls/DriftBridgeService.h"
+#include "Souls/SoulsQmlTypes.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -15,15 +36,88 @@
 #include <unistd.h>
 
 RodozizUvezirApp::RodozizUvezirApp(QObject *parent)
-    : QObject(parent)
-    , m_engine(new QQmlApplicationEngine(this))
+    : RodozizUvezirApp(Options{}, parent)
 {
-    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    registerCoreQmlTypes(*m_engine);
-    registerAppQmlTypes();
 }
 
-RodozizUvezirApp::~RodozizUvezirApp() = default;
+RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_cluster(std::make_unique<ClusterClient>(&Net::sharedManager()))
+    , m_chat(std::make_unique<ChatViewModel>(*m_cluster))
+    , m_conversations(std::make_unique<DazerorConversationStore>())
+    , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
+    , m_brainDownloads(std::make_unique<BrainDownloadManager>())
+    , m_meeting(std::make_unique<MeetingService>())
+    , m_driftBridge(std::make_unique<DriftBridgeService>())
+    , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
+    , m_profileStore(std::make_unique<ProfileStore>())
+    , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_modelCatalog(std::make_unique<ModelCatalogService>())
+    , m_modelInstaller(std::make_unique<ModelInstallerService>())
+    , m_appleAI(std::make_unique<AppleIntelligenceService>())
+    , m_engine(std::make_unique<QQmlApplicationEngine>())
+{
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    exposeToQml();
+    const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
+    DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
+}
+
+// The engine takes the views down before any service goes. The window must not
+// report its own teardown back here: a window deleted while it is being
+// destroyed corrupts the heap.
+RodozizUvezirApp::~RodozizUvezirApp()
+{
+    if (m_window)
+        m_window->disconnect(this);
+    m_engine.reset();
+}
+
+QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
+{
+    return {
+        {1, QStringLiteral("cluster"), QStringLiteral("ClusterClient"), true, m_cluster.get()},
+        {4, QStringLiteral("chat"), QStringLiteral("ChatViewModel"), true, m_chat.get()},
+        {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
+        {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
+        {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
+        {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
+        {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
+        {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
+        {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
+        {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
+        {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
+        {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
+    };
+}
+
+void RodozizUvezirApp::exposeToQml()
+{
+    registerCoreQmlTypes(*m_engine);
+    registerAppQmlTypes();
+    // The folders' own registrations first: an exposed service takes its
+    // type's name over from them, and stays usable as a property type.
+    registerModelsQmlTypes();
+    registerSoulsQmlTypes();
+    registerLanesQmlTypes(*m_appleAI, *m_bundledLLM);
+    registerDriftBridgeSingleton(*m_driftBridge);
+    // Every injected row of serviceSlots(), under its type name.
+    QmlEnvironment::expose(*m_cluster, "ClusterClient");
+    QmlEnvironment::expose(*m_chat, "ChatViewModel");
+    QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
+    QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
+    QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
+    QmlEnvironment::expose(*m_meeting, "MeetingService");
+    QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
+    QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
+    QmlEnvironment::expose(*m_profileStore, "ProfileStore");
+    QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
+    QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
+    QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
+}
 
 void RodozizUvezirApp::prepareProcess()
 {
@@ -41,7 +135,15 @@ int RodozizUvezirApp::main(int argc, char *argv[])
 {
     prepareProcess();
     QApplication application(argc, argv);
+    // Closing the window leaves the studio running; "Quit" ends it.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Before any service: a launch that hands over to a running studio makes
+    // no session file and sends no refresh.
+    SingleInstance instance;
+    if (!instance.claim())
+        return 0;
     RodozizUvezirApp app;
+    QObject::connect(&instance, &SingleInstance::activationRequested, &app, [&app] { app.showMainWindow(); });
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &application,
                      &QApplication::closeAllWindows);
@@ -54,16 +156,32 @@ int RodozizUvezirApp::main(int argc, char *argv[])
 
 bool RodozizUvezirApp::showMainWindow()
 {
+    if (m_window && m_window->isVisible()) {
+        m_window->raise();
+        m_window->requestActivate();
+        Diagnostics::log(QStringLiteral("App"), QStringLiteral("window raised"));
+        return true;
+    }
+    dropClosedWindow();
+    const qsizetype before = m_engine->rootObjects().size();
     m_engine->load(QUrl(QStringLiteral("qrc:/qt/qml/RodozizUvezir/App/Main.qml")));
-    if (!mainWindow()) {
+    const QList<QObject *> roots = m_engine->rootObjects();
+    m_window = roots.size() > before ? qobject_cast<QQuickWindow *>(roots.constLast()) : nullptr;
+    if (!m_window) {
         Diagnostics::log(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
         return false;
     }
+    // A window the user closes goes with its views and their observers; the
+    // services stay. Only a real close counts, never the hide of a teardown.
+    // (The signal's event type is private to Qt Quick, hence the named form.)
+    connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(dropClosedWindow()), Qt::QueuedConnection);
+    Diagnostics::log(QStringLiteral("App"), QStringLiteral("window shown"));
     return true;
 }
 
-QQuickWindow *RodozizUvezirApp::mainWindow() const
+void RodozizUvezirApp::dropClosedWindow()
 {
-    const auto roots = m_engine->rootObjects();
-    return roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.constFirst());
+    if (m_window && !m_window->isVisible())
+        m_window->deleteLater();
+    m_window = nullptr;
 }

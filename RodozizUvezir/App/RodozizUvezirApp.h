@@ -1,33 +1,116 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppleIntelligenceService;
+class BrainDownloadManager;
+class BundledLLMService;
+class ChatViewModel;
+class ClusterClient;
+class DazerorConversationStore;
+class DriftBridgeService;
+class LMStudioCatalogService;
+class MeetingService;
+class ModelCatalogService;
+class ModelInstallerService;
+class OllamaCatalogService;
+class ProfileStore;
 class QQmlApplicationEngine;
-class QQuickWindow;
 
-// The application object: the composition root that owns every long-lived
-// service and puts the window on screen.
+
+// The application object: the composition root and the only creator and
+// owner of the studio's long-lived services. It builds them eagerly, in the
+// order of the studio's service table, exposes the injected ones to QML under
+// their type names, and puts the window on screen. No service is handed a
+// partner here except the chat engine, which shares the one cluster client;
+// the start-up work links the rest later, and a missing partner reads as
+// absent.
 class RodozizUvezirApp : public QObject
 {
     Q_OBJECT
 public:
+    struct Options
+    {
+        std::function<QDateTime()> clock = &QDateTime::currentDateTimeUtc;
+        std::function<std::optional<double>()> memoryGiB;
+    };
+
+    // One row of the service table that this build of the studio has.
+    struct ServiceSlot
+    {
+        int row = 0;
+        QString property;
+        QString type;
+        bool injected = false;
+        QObject *service = nullptr;
+    };
+
     explicit RodozizUvezirApp(QObject *parent = nullptr);
+    explicit RodozizUvezirApp(Options options, QObject *parent = nullptr);
     ~RodozizUvezirApp() override;
 
     // Everything the process needs before the application instance exists:
     // WebEngine's shared GL context, names, the sandbox switch when run as root.
     static void prepareProcess();
-    // The program's entry: prepare, make the Qt application, show the window, run.
+    // The program's entry: prepare, hand over to a running studio or become
+    // the studio, show the window, run.
     static int main(int argc, char *argv[]);
 
-    // Loads the root view into its window. Returns false with a diagnostic
-    // line when the window could not be made.
+    // Raises the visible window, or builds a new one over the same services
+    // when none is visible. Returns false with a diagnostic line when the
+    // window could not be made.
     bool showMainWindow();
 
-    QQmlApplicationEngine *engine() const { return m_engine; }
-    QQuickWindow *mainWindow() const;
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    QQuickWindow *mainWindow() const { return m_window; }
+
+    // The present rows, in the table's order.
+    QList<ServiceSlot> serviceSlots() const;
+
+    ClusterClient &cluster() const { return *m_cluster; }
+    ChatViewModel &chat() const { return *m_chat; }
+    DazerorConversationStore &conversations() const { return *m_conversations; }
+    OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
+    BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
+    MeetingService &meeting() const { return *m_meeting; }
+    DriftBridgeService &driftBridge() const { return *m_driftBridge; }
+    LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
+    ProfileStore &profileStore() const { return *m_profileStore; }
+    BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
+    ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
+    ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
+    AppleIntelligenceService &appleAI() const { return *m_appleAI; }
+
+private slots:
+    void dropClosedWindow();
 
 private:
-    QQmlApplicationEngine *m_engine = nullptr;
+    void exposeToQml();
+
+    Options m_options;
+    // Declared in the table's order; the cluster client outlives the chat engine.
+    std::unique_ptr<ClusterClient> m_cluster;
+    std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<DazerorConversationStore> m_conversations;
+    std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
+    std::unique_ptr<BrainDownloadManager> m_brainDownloads;
+    std::unique_ptr<MeetingService> m_meeting;
+    std::unique_ptr<DriftBridgeService> m_driftBridge;
+    std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
+    std::unique_ptr<ProfileStore> m_profileStore;
+    std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<ModelCatalogService> m_modelCatalog;
+    std::unique_ptr<ModelInstallerService> m_modelInstaller;
+    std::unique_ptr<AppleIntelligenceService> m_appleAI;
+
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+    QPointer<QQuickWindow> m_window;
 };

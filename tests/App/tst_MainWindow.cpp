@@ -18,7 +18,7 @@ private slots:
         QQuickWindow *window = app.mainWindow();
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        QCOMPARE(window->title(), QStringLiteral("RodozizUvezir"));
+        QCOMPARE(window->title(), QStringLiteral("Dazeror Design"));
         QVERIFY(window->width() >= 1280);
         QVERIFY(window->height() >= 800);
         QVERIFY(window->minimumWidth() >= 1280 && window->minimumHeight() >= 800);

@@ -1,0 +1,261 @@
+#include "support/TestMain.h"
+
+#include "App/DesignReviewHandoff.h"
+#include "App/QmlEnvironment.h"
+#include "App/RodozizUvezirApp.h"
+#include "App/VoiceModeCommands.h"
+#include "App/VoiceModeObservers.h"
+#include "Chat/ChatViewModel.h"
+#include "Lanes/ClusterClient.h"
+#include "Platform/NotificationCenter.h"
+#include "VoiceInput/VoiceModeService.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+class CountingVoiceMode : public VoiceModeService
+{
+public:
+    int toggles = 0;
+    int interrupts = 0;
+    State state() const override { return State::idle; }
+    bool continuousMode() const override { return false; }
+    QCoro::Task<> toggle() override
+    {
+        ++toggles;
+        co_return;
+    }
+    QCoro::Task<> interrupt() override
+    {
+        ++interrupts;
+        co_return;
+    }
+};
+
+// Every notification posted while it lives, in order.
+class PostLog : public QObject
+{
+public:
+    QStringList names;
+    PostLog()
+    {
+        connect(&NotificationCenter::shared(), &NotificationCenter::posted, this,
+                [this](const QString &name) { names << name; });
+    }
+};
+
+QObject *contentView(QQuickWindow *window)
+{
+    return window->findChild<QObject *>(QStringLiteral("contentView"));
+}
+
+} // namespace
+
+class ApplicationTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RodozizUvezirApp> m_app;
+
+    QQuickWindow *shownWindow()
+    {
+        if (!m_app->mainWindow() || !m_app->mainWindow()->isVisible())
+            m_app->showMainWindow();
+        QQuickWindow *window = m_app->mainWindow();
+        if (window)
+            window->requestActivate();
+        return window && QTest::qWaitForWindowActive(window) ? window : nullptr;
+    }
+
+    QObject *menuAction(QQuickWindow *window, const QString &name)
+    {
+        return window->findChild<QObject *>(name);
+    }
+
+private slots:
+    void initTestCase() { m_app = std::make_unique<RodozizUvezirApp>(); }
+    void cleanupTestCase() { m_app.reset(); }
+
+    void ownsThePresentServicesInTheTablesOrder()
+    {
+        QStringList rows;
+        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots()) {
+            QVERIFY2(slot.service, qPrintable(slot.property));
+            QCOMPARE(QString::fromLatin1(slot.service->metaObject()->className()), slot.type);
+            rows << QStringLiteral("%1 %2 %3").arg(slot.row).arg(slot.property, slot.injected ? "injected" : "-");
+        }
+        QCOMPARE(rows, (QStringList{
+                           "1 cluster injected", "4 chat injected", "6 conversations injected",
+                           "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
+                           "18 driftBridge injected", "22 lmStudioCatalog injected", "23 profileStore injected",
+                           "24 bundledLLM injected", "47 modelCatalog injected", "48 modelInstaller injected",
+                           "49 appleAI injected"}));
+        QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
+    }
+
+    void everyInjectedServiceIsReachableFromQmlByItsTypeName()
+    {
+        QVERIFY(shownWindow());
+        QQmlComponent component(m_app->engine());
+        QByteArray source = "import QtQml\nimport RodozizUvezir\nQtObject {\n";
+        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
+            source += "    property QtObject " + slot.property.toLatin1() + ": " + slot.type.toLatin1() + "\n";
+        component.setData(source + "}\n", QUrl(QStringLiteral("file:///tests/App/Services.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
+            QCOMPARE(probe->property(qPrintable(slot.property)).value<QObject *>(), slot.service);
+        // The layout's hand-off reads the studio's chat engine.
+        auto *handoff = m_app->mainWindow()->findChild<DesignReviewHandoff *>("designReviewHandoff");
+        QVERIFY(handoff);
+        QCOMPARE(handoff->chat(), &m_app->chat());
+    }
+
+    void oneTitledWindowThatKeepsItsMinimumSize()
+    {
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        QCOMPARE(window->title(), QStringLiteral("Dazeror Design"));
+        QCOMPARE(window->minimumSize(), QSize(1280, 800));
+        QVERIFY(window->width() >= 1280 && window->height() >= 800);
+        QVERIFY(contentView(window));
+        QCOMPARE(m_app->engine()->rootObjects().size(), 1);
+        // Shown again while visible: the same window, raised.
+        QVERIFY(m_app->showMainWindow());
+        QCOMPARE(m_app->mainWindow(), window);
+    }
+
+    void menuHoldsTheCommandsRightAfterAbout()
+    {
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        QObject *menu = window->findChild<QObject *>(QStringLiteral("applicationMenu"));
+        QVERIFY(menu);
+        QStringList items;
+        for (int i = 0; i < menu->property("count").toInt(); ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            QObject *action = item ? item->property("action").value<QObject *>() : nullptr;
+            items << (action ? action->property("text").toString() + " | "
+                                   + action->property("shortcut").toString()
+                             : QStringLiteral("-"));
+        }
+        QCOMPARE(items, (QStringList{"About Dazeror Design | ", "Toggle Voice Mode | Ctrl+Shift+V",
+                                     "Interrupt Voice Mode | Esc", "Open Local Brain | Ctrl+Shift+O",
+                                     "Open Lineage | Ctrl+Shift+L", "Open Knowledge Brain | Ctrl+Shift+K",
+                                     "Open Voice (Full-Duplex) | Ctrl+Shift+M", "-", "Quit | Ctrl+Q"}));
+    }
+
+    void eachCommandPostsItsNameOnce()
+    {
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        for (int i = 0; i < VoiceModeCommands::all().size(); ++i) {
+            PostLog log;
+            QMetaObject::invokeMethod(menuAction(window, QStringLiteral("command%1").arg(i)), "trigger");
+            QCOMPARE(log.names, QStringList{VoiceModeCommands::all().at(i).notification});
+        }
+    }
+
+    void shortcutsPostOnceAndOnlyEverOpen_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("flag");
+        QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << VoiceModeCommands::dazerorVoiceModeToggle << "";
+        QTest::newRow("Ctrl+Shift+O") << int(Qt::Key_O) << VoiceModeCommands::dazerorOpenOBrain << "oBrainOpen";
+        QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << VoiceModeCommands::dazerorOpenLineage << "lineageOpen";
+        QTest::newRow("Ctrl+Shift+K") << int(Qt::Key_K) << VoiceModeCommands::dazerorOpenKnowledgeBrain
+                                      << "knowledgeBrainOpen";
+        QTest::newRow("Ctrl+Shift+M") << int(Qt::Key_M) << VoiceModeCommands::dazerorOpenMoshiVoice << "moshiVoiceOpen";
+    }
+
+    void shortcutsPostOnceAndOnlyEverOpen()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, name);
+        QFETCH(QString, flag);
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        PostLog log;
+        QTest::keyClick(window, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(log.names, QStringList{name});
+        QTest::keyClick(window, Qt::Key(key), Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(log.names, (QStringList{name, name}));
+        if (!flag.isEmpty())
+            QVERIFY(contentView(window)->property(qPrintable(flag)).toBool());
+    }
+
+    void escapeGoesToAnOpenDialogFirst()
+    {
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        PostLog log;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QCOMPARE(log.names, QStringList{VoiceModeCommands::dazerorVoiceModeInterrupt});
+
+        QObject *about = window->findChild<QObject *>(QStringLiteral("aboutDialog"));
+        QMetaObject::invokeMethod(menuAction(window, QStringLiteral("aboutAction")), "trigger");
+        QTRY_VERIFY(about->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!about->property("visible").toBool());
+        QCOMPARE(log.names, QStringList{VoiceModeCommands::dazerorVoiceModeInterrupt});
+    }
+
+    void voiceObserversWithoutAVoiceServiceDoNothing()
+    {
+        QQuickWindow *window = shownWindow();
+        QVERIFY(window);
+        auto *observers = window->findChild<VoiceModeObservers *>(QStringLiteral("voiceModeObservers"));
+        QVERIFY(observers);
+        QCOMPARE(observers->voiceMode(), nullptr);
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeToggle);
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeInterrupt);
+    }
+
+    void eachVoicePostStartsOneCall()
+    {
+        CountingVoiceMode voiceMode;
+        VoiceModeObservers observers;
+        observers.setVoiceMode(&voiceMode);
+        for (int i = 0; i < 3; ++i)
+            NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeToggle);
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeInterrupt);
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenLineage);
+        QTRY_COMPARE(voiceMode.toggles, 3);
+        QCOMPARE(voiceMode.interrupts, 1);
+    }
+
+    // Closing leaves the services; the window shown again is a new root view
+    // over them, with every panel closed.
+    void closedWindowComesBackOverTheSameServices()
+    {
+        QQuickWindow *first = shownWindow();
+        QVERIFY(first);
+        m_app->chat().appendMessage(m_app->chat().makeMessage("designer", Qt::white, "kept across windows"));
+        const qsizetype messages = m_app->chat().messages().size();
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenLineage);
+        QPointer<QQuickWindow> closed = first;
+        first->close();
+        QTRY_VERIFY(!closed);
+        QCOMPARE(m_app->mainWindow(), nullptr);
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenLineage);
+
+        QQuickWindow *second = shownWindow();
+        QVERIFY(second);
+        QCOMPARE(contentView(second)->property("lineageOpen").toBool(), false);
+        auto *handoff = second->findChild<DesignReviewHandoff *>("designReviewHandoff");
+        QCOMPARE(handoff->chat(), &m_app->chat());
+        QCOMPARE(m_app->chat().messages().size(), messages);
+        QCOMPARE(m_app->chat().messages().constLast().body(), QStringLiteral("kept across windows"));
+        QCOMPARE(m_app->engine()->rootObjects().size(), 1);
+    }
+};
+
+DZ_TEST(ApplicationTest)
+#include "tst_Application.moc"
