@@ -207,7 +207,7 @@ private slots:
         Studio studio(1500ms);
         QSignalSpy finished(studio.sequence.get(), &StartupSequence::finished);
         bool timerFired = false;
-        QTimer::singleShot(50, this, [&] { timerFired = true; });
+        QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
         QCOMPARE(studio.sequence->trace().last(), 22); // waiting in the first refresh
