@@ -28,8 +28,9 @@ Item {
         property bool actionTaken: false
     }
 
-    onShownChanged: sync()
-    onSheetChanged: sync()
+    // Once the change is complete: the sheet's properties may follow it.
+    onShownChanged: Qt.callLater(sync)
+    onSheetChanged: Qt.callLater(sync)
     Component.onCompleted: sync()
     Component.onDestruction: {
         if (d.current) {

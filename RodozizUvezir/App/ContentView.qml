@@ -21,7 +21,7 @@ Item {
 
     // The views of the layers. Each view's own work puts it in its slot; an
     // empty slot leaves its layer empty and the others working.
-    property Component mainCanvas: null
+    property Component mainCanvas: Component { MainCanvasV2 {} }
     property Component recentHandleTab: null
     property Component recentPanel: null
     property Component setupDrawer: null

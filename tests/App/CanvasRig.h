@@ -1,0 +1,80 @@
+#pragma once
+
+#include "ChatView/ChatPaneRig.h"
+
+#include "App/AppQmlTypes.h"
+#include "App/MainCanvasState.h"
+#include "Models/ModelsQmlTypes.h"
+#include "Souls/SoulsQmlTypes.h"
+
+#include <QDir>
+#include <QObject>
+#include <QString>
+
+// The briefing service as the canvas reads it, until cast presentation
+// brings the real one: its published state and counted dismissals, which
+// clear the presented brief as the service does.
+class BriefingStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isPreparing MEMBER isPreparing NOTIFY isPreparingChanged)
+    Q_PROPERTY(QString status MEMBER status NOTIFY statusChanged)
+    Q_PROPERTY(QString presentingURL MEMBER presentingURL NOTIFY presentingURLChanged)
+    Q_PROPERTY(QString presentingAgent MEMBER presentingAgent NOTIFY presentingAgentChanged)
+public:
+    bool isPreparing = false;
+    QString status;
+    QString presentingURL;
+    QString presentingAgent;
+    int dismissals = 0;
+
+    void prepare(bool on, const QString &text = {})
+    {
+        isPreparing = on;
+        status = text;
+        emit statusChanged();
+        emit isPreparingChanged();
+    }
+    void present(const QString &url, const QString &agent)
+    {
+        presentingURL = url;
+        presentingAgent = agent;
+        emit presentingURLChanged();
+        emit presentingAgentChanged();
+    }
+    Q_INVOKABLE void dismissBrief()
+    {
+        ++dismissals;
+        present({}, {});
+    }
+
+signals:
+    void isPreparingChanged();
+    void statusChanged();
+    void presentingURLChanged();
+    void presentingAgentChanged();
+};
+
+// The real engine and pane services of ChatPaneRig, the window's own QML
+// types and the briefing stand-in, exposed as the application exposes them.
+struct CanvasRig : ChatPaneRig
+{
+    BriefingStandIn briefing;
+
+    explicit CanvasRig(const QByteArray &reply = R"({"text": "ok"})",
+                       std::chrono::milliseconds thinking = std::chrono::milliseconds(0))
+        : ChatPaneRig(reply, thinking)
+    {
+        registerAppQmlTypes();
+        registerModelsQmlTypes();
+        registerSoulsQmlTypes();
+        QmlEnvironment::expose(briefing, "AgentBriefingService");
+    }
+
+    static QString artifactsDir()
+    {
+        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
+        QDir().mkpath(dir);
+        return dir;
+    }
+};

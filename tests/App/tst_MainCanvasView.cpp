@@ -1,0 +1,348 @@
+#include "CanvasRig.h"
+
+#include "support/TestMain.h"
+
+#include "App/MainCanvasState.h"
+#include "Core/DazerorThoughtStream.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QQuickItem>
+#include <QSignalSpy>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Stand-ins for the partner views this build does not have yet, each with
+// the properties the canvas hands them and a colour to be seen by.
+const QByteArray growthToast = "Rectangle { objectName: 'toast'; width: 220; height: 44; color: 'orange' }";
+QByteArray embodiedAgent(int width, int height)
+{
+    return "Rectangle { objectName: 'avatar'; property string agentID; property bool isSpeaking;"
+           " property bool isWorking; width: " + QByteArray::number(width) + "; height: "
+           + QByteArray::number(height) + "; color: '#8000c0ff' }";
+}
+const QByteArray brainConsole = "Rectangle { objectName: 'console'; property bool isOpen; property QtObject chat;"
+                                " implicitWidth: 1280; implicitHeight: 800; color: 'green' }";
+QByteArray sheetStandIn(const QByteArray &name)
+{
+    return "Popup { objectName: '" + name + "'; property string agentID; property string url; property var server;"
+           " property string kind; width: 320; height: 200; anchors.centerIn: Overlay.overlay; modal: true;"
+           " focus: true; Button { objectName: 'closeButton'; text: 'Done'; onClicked: close() } }";
+}
+
+QByteArray canvasScene(const QByteArray &extra = {})
+{
+    return "MainCanvasV2 { width: 1280; height: 800\n" + extra + "\n}";
+}
+
+QByteArray slot(const QByteArray &name, const QByteArray &view)
+{
+    return name + ": Component { " + view + " }\n";
+}
+
+// Escape goes to the active window's focus.
+bool activate(QmlScene &scene)
+{
+    scene.window().requestActivate();
+    return QTest::qWaitForWindowActive(&scene.window());
+}
+
+MainCanvasState *stateOf(const QmlScene &scene)
+{
+    return scene.root()->property("canvasState").value<MainCanvasState *>();
+}
+
+QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QObject *sheetOf(const QmlScene &scene, const char *host)
+{
+    return scene.find<QObject>(host)->property("current").value<QObject *>();
+}
+
+} // namespace
+
+class MainCanvasViewTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<CanvasRig> m_rig;
+
+private slots:
+    void init() { m_rig = std::make_unique<CanvasRig>(); }
+    void cleanup() { m_rig.reset(); }
+
+    void layoutAt1280By800()
+    {
+        QmlScene scene(canvasScene(slot("growthToastView", growthToast) + slot("embodiedAgentView", embodiedAgent(120, 160))),
+                       {1280, 800});
+        QVERIFY_SCENE(scene);
+        const QRectF brand = sceneRect(scene.find("brandFrame"));
+        QCOMPARE(brand.size(), QSizeF(214, 38));
+        QCOMPARE(brand.topLeft(), QPointF(24, 12));
+        QCOMPARE(scene.find("canvasHeader")->height(), 62.0);
+        const QRectF rail = sceneRect(scene.find("railRegion"));
+        QCOMPARE(rail.width(), 220.0);
+        QCOMPARE(rail.top(), 62.0);
+        QCOMPARE(rail.bottom(), 800.0);
+        QCOMPARE(sceneRect(scene.find("chatColumnRegion")).left(), 221.0);
+
+        const QRectF toast = sceneRect(scene.find("toast"));
+        QCOMPARE(toast.top(), 58.0);
+        QCOMPARE(toast.right(), 1280.0 - 24);
+        QQuickItem *avatar = scene.find("avatar");
+        const QRectF avatarRect = sceneRect(avatar);
+        QCOMPARE(avatarRect.right(), 1280.0 - 34);
+        QCOMPARE(avatarRect.bottom(), 800.0 - 28);
+        QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("designer"));
+        QCOMPARE(avatar->property("isWorking").toBool(), false);
+        m_rig->chat->setTargetAgent(QStringLiteral("lex"));
+        QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("lex"));
+
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/main-canvas-1280x800.png"));
+    }
+
+    // Nine wide chips at the smallest window: the row scrolls, the brand
+    // mark keeps its frame and nothing covers it.
+    void chipsNeverCoverTheBrandMark()
+    {
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *chips = scene.find("statusChips");
+        for (int chip = 0; chip < 9; ++chip) {
+            auto *item = new QQuickItem(chips);
+            item->setParentItem(chips);
+            item->setSize({150, 28});
+        }
+        QQuickItem *scroller = scene.find("chipScroller");
+        QTRY_VERIFY(scroller->property("interactive").toBool());
+        const QRectF brand = sceneRect(scene.find("brandFrame"));
+        QCOMPARE(brand.size(), QSizeF(214, 38));
+        QVERIFY(sceneRect(scroller).left() >= brand.right() + 14);
+        QCOMPARE(sceneRect(scroller).right(), 1280.0 - 24);
+        QVERIFY(scroller->property("clip").toBool());
+    }
+
+    // Without partners every layer is empty and nothing fails.
+    void missingPartnersLeaveTheirPlacesEmpty()
+    {
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QVERIFY(!scene.find("toast") && !scene.find("avatar"));
+        MainCanvasState *state = stateOf(scene);
+        QVERIFY(!state->mobileAppServer());
+        state->setBrainConsoleOpen(true);
+        state->setShowingMobileInstall(true);
+        m_rig->briefing.present(QStringLiteral("file:///brief.mp4"), QStringLiteral("designer"));
+        QTest::qWait(50);
+        QVERIFY(!sheetOf(scene, "mobileInstallSheetHost") && !sheetOf(scene, "briefingSheetHost"));
+        QCOMPARE(m_rig->briefing.dismissals, 0);
+    }
+
+    void clicksGoThroughTheAvatarToTheComposerAndTheDrawer()
+    {
+        QmlScene scene(canvasScene(slot("embodiedAgentView", embodiedAgent(1000, 770))), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *editor = scene.find("composerEditor");
+        QVERIFY(sceneRect(scene.find("avatar")).contains(QmlScene::centreOf(editor)));
+        scene.click(QmlScene::centreOf(editor));
+        QTRY_VERIFY(editor->hasActiveFocus());
+
+        MainCanvasState *state = stateOf(scene);
+        state->setShowTopology(true);
+        QQuickItem *close = scene.find("topologyClose");
+        QTRY_COMPARE(sceneRect(close).right(), 1280.0 - 16);
+        QVERIFY(sceneRect(scene.find("avatar")).contains(QmlScene::centreOf(close)));
+        scene.click(QmlScene::centreOf(close));
+        QVERIFY(!state->showTopology());
+    }
+
+    void briefPreparingPillStaysAboveTheBrainConsole()
+    {
+        QmlScene scene(canvasScene(slot("brainConsoleView", brainConsole)), {1280, 800});
+        QVERIFY_SCENE(scene);
+        MainCanvasState *state = stateOf(scene);
+        QQuickItem *pill = scene.find("briefPreparingPill");
+        QVERIFY(!pill->isVisible());
+        state->setBrainConsoleOpen(true);
+        QQuickItem *console = nullptr;
+        QTRY_VERIFY((console = scene.find("console")));
+        QCOMPARE(console->property("chat").value<QObject *>(), m_rig->chat.get());
+
+        m_rig->briefing.prepare(true, QStringLiteral("Preparing Designer's brief…"));
+        QTRY_COMPARE(sceneRect(pill).top(), 16.0);
+        QTRY_COMPARE(pill->opacity(), 1.0);
+        QCOMPARE(scene.find("briefPreparingStatus")->property("text").toString(), QStringLiteral("Preparing Designer's brief…"));
+        QVERIFY(sceneRect(console).contains(QmlScene::centreOf(pill)));
+        QVERIFY(scene.window().grabWindow().pixelColor(QmlScene::centreOf(pill)) != QColor(Qt::green));
+
+        // A long status stays one line inside the canvas.
+        m_rig->briefing.prepare(true, QString(500, QLatin1Char('w')));
+        QQuickItem *status = scene.find("briefPreparingStatus");
+        QVERIFY(status->property("truncated").toBool());
+        QVERIFY(sceneRect(pill).width() <= 1280 - 48);
+
+        m_rig->briefing.prepare(false);
+        QTRY_VERIFY(!pill->isVisible());
+        // The console closes itself through its binding.
+        console->setProperty("isOpen", false);
+        QVERIFY(!state->brainConsoleOpen());
+    }
+
+    // The real soul dashboard sheet: its own close forgets the tab, the
+    // window's dismissals keep it.
+    void soulDashboardSheet()
+    {
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QVERIFY(activate(scene));
+        MainCanvasState *state = stateOf(scene);
+        state->setSoulDashboardInitialTab(QStringLiteral("briefs"));
+        state->setSoulDashboardAgent(QStringLiteral("designer"));
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOf(scene, "soulDashboardSheetHost")) && sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("agentID").toString(), QStringLiteral("designer"));
+        QCOMPARE(sheet->property("initialTab").toString(), QStringLiteral("briefs"));
+
+        auto *closeButton = sheet->findChild<QQuickItem *>(QStringLiteral("closeButton"));
+        QVERIFY(closeButton);
+        scene.click(QmlScene::centreOf(closeButton));
+        QTRY_VERIFY(!sheetOf(scene, "soulDashboardSheetHost"));
+        QVERIFY(state->soulDashboardAgent().isNull());
+        QCOMPARE(state->soulDashboardInitialTab(), QString());
+
+        state->setSoulDashboardInitialTab(QStringLiteral("briefs"));
+        state->setSoulDashboardAgent(QStringLiteral("designer"));
+        QTRY_VERIFY((sheet = sheetOf(scene, "soulDashboardSheetHost")) && sheet->property("opened").toBool());
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOf(scene, "soulDashboardSheetHost"));
+        QVERIFY(state->soulDashboardAgent().isNull());
+        QCOMPARE(state->soulDashboardInitialTab(), QStringLiteral("briefs"));
+
+        state->openSoulsAndTraining();
+        QTRY_VERIFY((sheet = sheetOf(scene, "soulDashboardSheetHost")) && sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("initialTab").toString(), QStringLiteral("briefs"));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(state->soulDashboardAgent().isNull());
+    }
+
+    void briefVideoSheet()
+    {
+        QmlScene scene(canvasScene(slot("briefingSheet", sheetStandIn("briefSheet"))), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QVERIFY(activate(scene));
+        BriefingStandIn &briefing = m_rig->briefing;
+
+        // A URL without its agent builds no sheet.
+        briefing.present(QStringLiteral("file:///brief.mp4"), QString());
+        QTest::qWait(50);
+        QVERIFY(!sheetOf(scene, "briefingSheetHost"));
+
+        briefing.present(QStringLiteral("file:///brief.mp4"), QStringLiteral("designer"));
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = sheetOf(scene, "briefingSheetHost")) && sheet->property("opened").toBool());
+        QCOMPARE(sheet->property("agentID").toString(), QStringLiteral("designer"));
+        QCOMPARE(sheet->property("url").toString(), QStringLiteral("file:///brief.mp4"));
+        scene.click(QmlScene::centreOf(sheet->findChild<QQuickItem *>(QStringLiteral("closeButton"))));
+        QTRY_VERIFY(!sheetOf(scene, "briefingSheetHost"));
+        QTest::qWait(50);
+        QCOMPARE(briefing.dismissals, 1);
+
+        briefing.present(QStringLiteral("file:///other.mp4"), QStringLiteral("companion"));
+        QTRY_VERIFY((sheet = sheetOf(scene, "briefingSheetHost")) && sheet->property("opened").toBool());
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!sheetOf(scene, "briefingSheetHost"));
+        QTest::qWait(50);
+        QCOMPARE(briefing.dismissals, 2);
+        QVERIFY(!sheetOf(scene, "briefingSheetHost"));
+    }
+
+    void flagSheetsCloseEitherWay_data()
+    {
+        QTest::addColumn<QByteArray>("slotName");
+        QTest::addColumn<QByteArray>("flag");
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("phone web app, Escape") << QByteArray("mobileInstallSheet") << QByteArray("showingMobileInstall") << true;
+        QTest::newRow("phone web app, outside") << QByteArray("mobileInstallSheet") << QByteArray("showingMobileInstall") << false;
+        QTest::newRow("glasses, Escape") << QByteArray("glassesConnectSheet") << QByteArray("showingGlassesConnect") << true;
+        QTest::newRow("glasses, outside") << QByteArray("glassesConnectSheet") << QByteArray("showingGlassesConnect") << false;
+    }
+
+    void flagSheetsCloseEitherWay()
+    {
+        QFETCH(QByteArray, slotName);
+        QFETCH(QByteArray, flag);
+        QFETCH(bool, byEscape);
+        QmlScene scene(canvasScene(slot(slotName, sheetStandIn("flagSheet"))), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QVERIFY(activate(scene));
+        MainCanvasState *state = stateOf(scene);
+        state->setProperty(flag, true);
+        QObject *sheet = nullptr;
+        const char *host = slotName == "mobileInstallSheet" ? "mobileInstallSheetHost" : "glassesConnectSheetHost";
+        QTRY_VERIFY((sheet = sheetOf(scene, host)) && sheet->property("opened").toBool());
+        if (byEscape)
+            QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        else
+            scene.click({20, 780});
+        QTRY_VERIFY(!state->property(flag).toBool());
+    }
+
+    void brandMarkHoverAndClick()
+    {
+        QmlScene scene("ContentView { width: 1280; height: 800 }", {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *mark = nullptr;
+        QTRY_VERIFY((mark = scene.find("brandMark")));
+        const QPoint centre = QmlScene::centreOf(mark);
+        const QStringList phrases{"the team is listening", "Designer just baked a new skill",
+                                  "fresh brief ready for Companion", "saving you tokens", "routing local-first…"};
+        const int first = DazerorThoughtStream::shared().cursor();
+        for (int hover = 0; hover < 6; ++hover) {
+            scene.hover({5, 700});
+            scene.hover(centre);
+            QTRY_VERIFY(mark->findChild<QObject *>("thoughtPopover")->property("visible").toBool());
+            QCOMPARE(mark->property("hoverThought").toString(), phrases.at((first + hover) % phrases.size()));
+            scene.hover({640, 500});
+            QTRY_VERIFY(!mark->findChild<QObject *>("thoughtPopover")->property("visible").toBool());
+        }
+        QCOMPARE(scene.find("brandFrame")->property("tooltip").toString(),
+                 QStringLiteral("Dazeror — click to open the brain · hover for live thoughts"));
+
+        QSignalSpy posts(&NotificationCenter::shared(), &NotificationCenter::posted);
+        scene.click(QmlScene::centreOf(scene.find("wordMark")));
+        scene.click(QmlScene::centreOf(scene.find("tagLine")));
+        QCOMPARE(posts.count(), 0);
+        QVERIFY(!scene.root()->property("oBrainOpen").toBool());
+        scene.click(centre);
+        QCOMPARE(posts.count(), 1);
+        QCOMPARE(posts.at(0).at(0).toString(), QStringLiteral("dazeror.openOBrain"));
+        QCOMPARE(posts.at(0).at(1).toMap(), QVariantMap());
+        QVERIFY(scene.root()->property("oBrainOpen").toBool());
+    }
+
+    void brandColoursInLightAndDark_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    void brandColoursInLightAndDark()
+    {
+        QFETCH(QString, scheme);
+        QmlScene scene(canvasScene("colorScheme: '" + scheme.toLatin1() + "'"), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(scene.find("brandDot")->property("color").value<QColor>(), QColor::fromRgbF(0.02f, 0.71f, 0.83f));
+        const QColor glow = scene.find("brandGlow")->property("border").value<QObject *>()->property("color").value<QColor>();
+        QCOMPARE(glow.name(), QColor::fromRgbF(0.196f, 0.678f, 0.902f).name());
+        QCOMPARE(qRound(glow.alphaF() * 100), 24);
+        const QColor word = scene.find("wordMark")->property("color").value<QColor>();
+        QCOMPARE(word.lightness() > 128, scheme == QLatin1String("dark"));
+    }
+};
+
+DZ_TEST(MainCanvasViewTest)
+#include "tst_MainCanvasView.moc"
