@@ -4,6 +4,7 @@
 #include "App/DailyRefresh.h"
 #include "App/QmlEnvironment.h"
 #include "App/SingleInstance.h"
+#include "App/StartupSequence.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
@@ -176,7 +177,21 @@ bool RodozizUvezirApp::showMainWindow()
     // (The signal's event type is private to Qt Quick, hence the named form.)
     connect(m_window, SIGNAL(closing(QQuickCloseEvent*)), this, SLOT(dropClosedWindow()), Qt::QueuedConnection);
     Diagnostics::log(QStringLiteral("App"), QStringLiteral("window shown"));
+    startStartupOnce();
     return true;
+}
+
+// Once per process: the links are already made and the background work
+// already runs when a window is shown again.
+void RodozizUvezirApp::startStartupOnce()
+{
+    if (m_startup)
+        return;
+    m_startup = std::make_unique<StartupSequence>(StartupSequence::Services{
+        m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
+        m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
+        m_modelCatalog.get(), m_appleAI.get()});
+    m_startup->start();
 }
 
 void RodozizUvezirApp::dropClosedWindow()

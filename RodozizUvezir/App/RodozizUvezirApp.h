@@ -24,6 +24,7 @@ class ModelInstallerService;
 class OllamaCatalogService;
 class ProfileStore;
 class QQmlApplicationEngine;
+class StartupSequence;
 
 
 // The application object: the composition root and the only creator and
@@ -71,6 +72,9 @@ public:
 
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     QQuickWindow *mainWindow() const { return m_window; }
+    // Made and started when the first window shows; null before. A window
+    // shown again starts nothing again.
+    StartupSequence *startup() const { return m_startup.get(); }
 
     // The present rows, in the table's order.
     QList<ServiceSlot> serviceSlots() const;
@@ -94,6 +98,7 @@ private slots:
 
 private:
     void exposeToQml();
+    void startStartupOnce();
 
     Options m_options;
     // Declared in the table's order; the cluster client outlives the chat engine.
@@ -113,4 +118,6 @@ private:
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;
+    // Last, so it goes first: its background pieces hold the services weakly.
+    std::unique_ptr<StartupSequence> m_startup;
 };

@@ -34,6 +34,21 @@ StartupSequence::~StartupSequence()
     m_stop.cancel();
 }
 
+OllamaRefreshLoop *StartupSequence::ollamaRefreshLoop() const
+{
+    return m_refreshLoop;
+}
+
+AdaptersPrunedObserver *StartupSequence::adaptersPrunedObserver() const
+{
+    return m_prunedObserver;
+}
+
+FallbackWarmUp *StartupSequence::fallbackWarmUp() const
+{
+    return m_warmUp;
+}
+
 void StartupSequence::start()
 {
     auto task = run();

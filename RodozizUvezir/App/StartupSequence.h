@@ -77,9 +77,9 @@ public:
     // The numbers of the steps that did their work, in order.
     const QList<int> &trace() const { return m_trace; }
 
-    OllamaRefreshLoop *ollamaRefreshLoop() const { return m_refreshLoop; }
-    AdaptersPrunedObserver *adaptersPrunedObserver() const { return m_prunedObserver; }
-    FallbackWarmUp *fallbackWarmUp() const { return m_warmUp; }
+    OllamaRefreshLoop *ollamaRefreshLoop() const;
+    AdaptersPrunedObserver *adaptersPrunedObserver() const;
+    FallbackWarmUp *fallbackWarmUp() const;
 
 signals:
     void stepDone(int step);

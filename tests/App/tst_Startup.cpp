@@ -1,0 +1,92 @@
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestMain.h"
+
+#include "App/RodozizUvezirApp.h"
+#include "App/StartupSequence.h"
+#include "App/StartupTasks.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "Core/ProfileStore.h"
+#include "Lanes/ClusterClient.h"
+#include "Models/OllamaRefreshLoop.h"
+#include "Platform/Endpoints.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+class StartupInAppTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // The first window starts the sequence; a window shown again over the
+    // same services starts nothing more.
+    void runsOncePerProcess()
+    {
+        FakeHttpServer ollama;
+        FakeHttpServer lmStudio;
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        QJsonArray models{QJsonObject{{"name", "qwen2.5:7b"}, {"modified_at", "2025-01-01T00:00:00Z"}}};
+        ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "lm-one"}}}}});
+
+        RodozizUvezirApp app;
+        app.profileStore().reset();
+        app.profileStore().createProfile(QStringLiteral("a@example.org"), QString());
+        app.profileStore().update([](Profile &profile) { profile.llmSortMode = QStringLiteral("largest"); });
+        // A turn before any window: the log gets it when the sequence links the log.
+        app.chat().appendMessage(app.chat().makeMessage(QStringLiteral("You"), QColor(Qt::gray), QStringLiteral("early")));
+        QVERIFY(!app.startup());
+
+        QVERIFY(app.showMainWindow());
+        StartupSequence *sequence = app.startup();
+        QVERIFY(sequence);
+        QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
+        const QList<int> expected{1, 2, 4, 7, 16, 18, 19, 20, 22, 47, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+        QCOMPARE(sequence->trace(), expected);
+        QCOMPARE(app.chat().conversationStore(), &app.conversations());
+        const QByteArray logAfterStart = logText(app);
+        QCOMPARE(logAfterStart.count("\"early\""), 1);
+
+        QQuickWindow *window = app.mainWindow();
+        window->close();
+        QTRY_VERIFY(!app.mainWindow());
+        QVERIFY(app.showMainWindow()); // a later launch brings the studio forward
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        QTest::qWait(200);
+
+        QCOMPARE(app.startup(), sequence);
+        QCOMPARE(sequence->trace(), expected);
+        QCOMPARE(logText(app), logAfterStart);
+        QCOMPARE(sequence->findChildren<OllamaRefreshLoop *>().size(), 1);
+
+        // One observer: a pruning run rebuilds the merged list once.
+        int rebuilds = 0;
+        app.cluster().setLlms({});
+        connect(&app.cluster(), &ClusterClient::llmsChanged, this, [&] {
+            if (app.cluster().llms().isEmpty())
+                return;
+            ++rebuilds;
+            app.cluster().setLlms({});
+        });
+        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        QTRY_COMPARE(rebuilds, 1);
+        QTest::qWait(100);
+        QCOMPARE(rebuilds, 1);
+    }
+
+private:
+    static QByteArray logText(RodozizUvezirApp &app)
+    {
+        QFile file(app.conversations().sessionURL().toLocalFile());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+DZ_TEST(StartupInAppTest)
+
+#include "tst_Startup.moc"
