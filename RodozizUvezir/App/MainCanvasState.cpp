@@ -6,6 +6,7 @@
 #include "Core/StandardAgents.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/PropertyValue.h"
 
 namespace {
 
@@ -13,15 +14,6 @@ MainCanvasState::ServerFactory &serverFactory()
 {
     static MainCanvasState::ServerFactory factory;
     return factory;
-}
-
-template<typename T>
-bool assign(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
 }
 
 // Null, an invalid value and blank text all read as "none".
@@ -112,68 +104,68 @@ void MainCanvasState::setVoiceOutput(QObject *voiceOutput)
 
 void MainCanvasState::setShowingTagSheet(bool on)
 {
-    if (assign(m_showingTagSheet, on))
+    if (assignIfChanged(m_showingTagSheet, on))
         emit showingTagSheetChanged();
 }
 
 void MainCanvasState::setTagDraft(const QString &text)
 {
-    if (assign(m_tagDraft, text))
+    if (assignIfChanged(m_tagDraft, text))
         emit tagDraftChanged();
 }
 
 void MainCanvasState::setShowingMobileInstall(bool on)
 {
-    if (assign(m_showingMobileInstall, on))
+    if (assignIfChanged(m_showingMobileInstall, on))
         emit showingMobileInstallChanged();
 }
 
 void MainCanvasState::setShowingGlassesConnect(bool on)
 {
-    if (assign(m_showingGlassesConnect, on))
+    if (assignIfChanged(m_showingGlassesConnect, on))
         emit showingGlassesConnectChanged();
 }
 
 void MainCanvasState::setShowingCameraPreview(bool on)
 {
-    if (assign(m_showingCameraPreview, on))
+    if (assignIfChanged(m_showingCameraPreview, on))
         emit showingCameraPreviewChanged();
 }
 
 void MainCanvasState::setCameraVisionInFlight(bool on)
 {
-    if (assign(m_cameraVisionInFlight, on))
+    if (assignIfChanged(m_cameraVisionInFlight, on))
         emit cameraVisionInFlightChanged();
 }
 
 void MainCanvasState::setCameraCaption(const QVariant &caption)
 {
     const QVariant value = (caption.isValid() && !caption.isNull()) ? QVariant(caption.toString()) : QVariant();
-    if (assign(m_cameraCaption, value))
+    if (assignIfChanged(m_cameraCaption, value))
         emit cameraCaptionChanged();
 }
 
 void MainCanvasState::setBrainConsoleOpen(bool open)
 {
-    if (assign(m_brainConsoleOpen, open))
+    if (assignIfChanged(m_brainConsoleOpen, open))
         emit brainConsoleOpenChanged();
 }
 
 void MainCanvasState::setSoulDashboardAgent(const QVariant &agentID)
 {
-    if (assign(m_soulDashboardAgent, optionalText(agentID)))
+    if (assignIfChanged(m_soulDashboardAgent, optionalText(agentID)))
         emit soulDashboardAgentChanged();
 }
 
 void MainCanvasState::setSoulDashboardInitialTab(const QString &tab)
 {
-    if (assign(m_soulDashboardInitialTab, tab))
+    if (assignIfChanged(m_soulDashboardInitialTab, tab))
         emit soulDashboardInitialTabChanged();
 }
 
 void MainCanvasState::setShowTopology(bool open)
 {
-    if (assign(m_showTopology, open))
+    if (assignIfChanged(m_showTopology, open))
         emit showTopologyChanged();
 }
 
@@ -194,7 +186,7 @@ void MainCanvasState::refreshActiveSurfaceLabel()
     const std::optional<QString> label =
         m_chat ? ChatColumnText::activeSurfaceLabel(m_chat->isSending(), m_chat->lastDispatchHost()) : std::nullopt;
     const QVariant value = label ? QVariant(*label) : QVariant();
-    if (assign(m_activeSurfaceLabel, value))
+    if (assignIfChanged(m_activeSurfaceLabel, value))
         emit activeSurfaceLabelChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "Adapters/AdapterUpdateService.h"
 #include "Chat/ChatViewModel.h"
+#include "Core/NotificationNames.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "Lanes/BundledLLMService.h"
@@ -85,7 +86,7 @@ AdaptersPrunedObserver::AdaptersPrunedObserver(ClusterClient *cluster, QObject *
     : QObject(parent), m_cluster(cluster)
 {
     // The observer may run on the posting thread; it only queues the rebuild here.
-    NotificationCenter::shared().addObserver(StartupTasks::adaptersPrunedNotification, this,
+    NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, this,
                                              [this](const QVariantMap &) {
                                                  QMetaObject::invokeMethod(
                                                      this,

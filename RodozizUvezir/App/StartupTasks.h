@@ -25,8 +25,6 @@ class MacPermissionPrimer;
 // through guarded pointers and does nothing for a partner that is gone.
 namespace StartupTasks {
 
-// Posted by the adapter pruner after each pruning run; user information unread here.
-inline const QString adaptersPrunedNotification = QStringLiteral("dazerorAdaptersPruned");
 // The agent a spoken turn goes to once the chat engine is gone.
 inline const QString fallbackTargetAgent = QStringLiteral("companion");
 

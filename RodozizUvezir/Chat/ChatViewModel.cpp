@@ -1,6 +1,7 @@
 #include "ChatViewModel.h"
 
 #include "HTMLCodeExtractor.h"
+#include "Platform/PropertyValue.h"
 
 #include <QTimer>
 
@@ -9,16 +10,6 @@ namespace {
 QVariant optionalValue(const std::optional<QString> &text)
 {
     return text ? QVariant(*text) : QVariant();
-}
-
-// Assigns and reports whether the value changed.
-template<typename T>
-bool assignChanged(T &stored, const T &value)
-{
-    if (stored == value)
-        return false;
-    stored = value;
-    return true;
 }
 
 } // namespace
@@ -35,7 +26,7 @@ ChatViewModel::~ChatViewModel()
 
 void ChatViewModel::setTargetAgent(const QString &agentID)
 {
-    if (assignChanged(m_targetAgent, agentID))
+    if (assignIfChanged(m_targetAgent, agentID))
         emit targetAgentChanged();
 }
 
@@ -43,25 +34,25 @@ void ChatViewModel::setSelectedLLMIDs(const QStringList &ids)
 {
     QStringList unique = ids;
     unique.removeDuplicates();
-    if (assignChanged(m_selectedLLMIDs, unique))
+    if (assignIfChanged(m_selectedLLMIDs, unique))
         emit selectedLLMIDsChanged();
 }
 
 void ChatViewModel::setPinManualOnly(bool on)
 {
-    if (assignChanged(m_pinManualOnly, on))
+    if (assignIfChanged(m_pinManualOnly, on))
         emit pinManualOnlyChanged();
 }
 
 void ChatViewModel::setAutoCriticEnabled(bool on)
 {
-    if (assignChanged(m_autoCriticEnabled, on))
+    if (assignIfChanged(m_autoCriticEnabled, on))
         emit autoCriticEnabledChanged();
 }
 
 void ChatViewModel::setMode(ChatMode mode)
 {
-    if (assignChanged(m_mode, mode))
+    if (assignIfChanged(m_mode, mode))
         emit modeChanged();
 }
 
@@ -73,61 +64,61 @@ void ChatViewModel::setModeText(const QString &raw)
 
 void ChatViewModel::setIsSending(bool sending)
 {
-    if (assignChanged(m_isSending, sending))
+    if (assignIfChanged(m_isSending, sending))
         emit isSendingChanged();
 }
 
 void ChatViewModel::setLastError(const std::optional<QString> &error)
 {
-    if (assignChanged(m_lastError, error))
+    if (assignIfChanged(m_lastError, error))
         emit lastErrorChanged();
 }
 
 void ChatViewModel::setLastDispatchHost(const std::optional<QString> &host)
 {
-    if (assignChanged(m_lastDispatchHost, host))
+    if (assignIfChanged(m_lastDispatchHost, host))
         emit lastDispatchHostChanged();
 }
 
 void ChatViewModel::setLastDispatchEngine(const std::optional<QString> &engine)
 {
-    if (assignChanged(m_lastDispatchEngine, engine))
+    if (assignIfChanged(m_lastDispatchEngine, engine))
         emit lastDispatchEngineChanged();
 }
 
 void ChatViewModel::setLastTurnDurationMs(const std::optional<qint64> &milliseconds)
 {
-    if (assignChanged(m_lastTurnDurationMs, milliseconds))
+    if (assignIfChanged(m_lastTurnDurationMs, milliseconds))
         emit lastTurnDurationMsChanged();
 }
 
 void ChatViewModel::setStageRoster(const QList<StagePlayer> &roster)
 {
-    if (assignChanged(m_stageRoster, roster))
+    if (assignIfChanged(m_stageRoster, roster))
         emit stageRosterChanged();
 }
 
 void ChatViewModel::setMultiModelStatus(const std::optional<QString> &status)
 {
-    if (assignChanged(m_multiModelStatus, status))
+    if (assignIfChanged(m_multiModelStatus, status))
         emit multiModelStatusChanged();
 }
 
 void ChatViewModel::setElapsedSeconds(int seconds)
 {
-    if (assignChanged(m_elapsedSeconds, seconds))
+    if (assignIfChanged(m_elapsedSeconds, seconds))
         emit elapsedSecondsChanged();
 }
 
 void ChatViewModel::setEffectiveLLMName(const std::optional<QString> &name)
 {
-    if (assignChanged(m_effectiveLLMName, name))
+    if (assignIfChanged(m_effectiveLLMName, name))
         emit effectiveLLMNameChanged();
 }
 
 void ChatViewModel::setEffectiveLLMReason(const std::optional<QString> &reason)
 {
-    if (assignChanged(m_effectiveLLMReason, reason))
+    if (assignIfChanged(m_effectiveLLMReason, reason))
         emit effectiveLLMReasonChanged();
 }
 
@@ -192,7 +183,7 @@ void ChatViewModel::refreshLatestArtifactHTML()
     const QList<Message> &all = messages();
     for (auto it = all.crbegin(); it != all.crend() && !latest; ++it)
         latest = HTMLCodeExtractor::firstHTMLBlock(it->body());
-    if (assignChanged(m_latestArtifactHTML, latest))
+    if (assignIfChanged(m_latestArtifactHTML, latest))
         emit latestArtifactHTMLChanged();
 }
 

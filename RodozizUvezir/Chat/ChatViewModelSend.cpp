@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 
+#include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "HTMLCodeExtractor.h"
 #include "Lanes/DazerorRouterClient.h"
@@ -21,8 +22,6 @@ const QString systemAuthor = QStringLiteral("system");
 const QString companionID = QStringLiteral("companion");
 const QString lmStudioProviderKey = QStringLiteral("lmstudio");
 const QString noWorkingLane = QStringLiteral("no working lane");
-// Nothing in the studio listens yet; the brain views will.
-const QString routeDidResolve = QStringLiteral("dazeror.routeDidResolve");
 constexpr qsizetype companionSystemPromptLimit = 12000;
 
 QColor userAccent()
@@ -145,7 +144,7 @@ private:
     // while the daemon thought: it is what the user asked for.
     void completeRouted(const DazerorRouterClient::RouteReply &reply)
     {
-        NotificationCenter::shared().post(routeDidResolve, routeUserInfo(reply));
+        NotificationCenter::shared().post(NotificationNames::dazerorRouteDidResolve, routeUserInfo(reply));
         const QString agent = reply.agent.trimmed().isEmpty() ? m_chat->targetAgent() : reply.agent;
         m_chat->setTargetAgent(agent);
         m_chat->updateStage(agent, reply.tierPath);

@@ -2,6 +2,7 @@
 
 #include "ChatBubbleText.h"
 #include "ChatComposerText.h"
+#include "Platform/PropertyValue.h"
 
 #include "App/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
@@ -23,15 +24,6 @@ std::optional<QList<QUrl>> runFileDialog(const QString &title)
     if (chosen.isEmpty())
         return std::nullopt;
     return chosen;
-}
-
-template<typename T>
-bool assign(T &member, const T &value)
-{
-    if (member == value)
-        return false;
-    member = value;
-    return true;
 }
 
 } // namespace
@@ -131,55 +123,55 @@ void ChatPaneState::setVoicePresentation(const QString &style)
 {
     if (style != standardStyle && style != singleWaveStyle)
         return;
-    if (assign(m_voicePresentation, style))
+    if (assignIfChanged(m_voicePresentation, style))
         emit voicePresentationChanged();
 }
 
 void ChatPaneState::setComposer(const QString &text)
 {
-    if (assign(m_composer, text))
+    if (assignIfChanged(m_composer, text))
         emit composerChanged();
 }
 
 void ChatPaneState::setAttachedFiles(QList<QUrl> files)
 {
-    if (assign(m_attachedFiles, files))
+    if (assignIfChanged(m_attachedFiles, files))
         emit attachedFilesChanged();
 }
 
 void ChatPaneState::setPressToTalkActive(bool on)
 {
-    if (assign(m_pressToTalkActive, on))
+    if (assignIfChanged(m_pressToTalkActive, on))
         emit pressToTalkActiveChanged();
 }
 
 void ChatPaneState::setPressToTalkSubmitting(bool on)
 {
-    if (assign(m_pressToTalkSubmitting, on))
+    if (assignIfChanged(m_pressToTalkSubmitting, on))
         emit pressToTalkSubmittingChanged();
 }
 
 void ChatPaneState::setMeetingParticipants(const QStringList &ids)
 {
-    if (assign(m_meetingParticipants, ids))
+    if (assignIfChanged(m_meetingParticipants, ids))
         emit meetingParticipantsChanged();
 }
 
 void ChatPaneState::setWorkflowActive(bool on)
 {
-    if (assign(m_workflowActive, on))
+    if (assignIfChanged(m_workflowActive, on))
         emit workflowActiveChanged();
 }
 
 void ChatPaneState::setLineageActive(bool on)
 {
-    if (assign(m_lineageActive, on))
+    if (assignIfChanged(m_lineageActive, on))
         emit lineageActiveChanged();
 }
 
 void ChatPaneState::setTwinActive(bool on)
 {
-    if (assign(m_twinActive, on))
+    if (assignIfChanged(m_twinActive, on))
         emit twinActiveChanged();
 }
 

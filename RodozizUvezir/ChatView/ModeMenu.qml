@@ -41,6 +41,7 @@ Item {
             DazerorIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: modeMenu.current.symbol
+                color: modeMenu.current.tint
                 size: 10
             }
             Text {
@@ -49,11 +50,13 @@ Item {
                 text: modeMenu.current.label
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                color: "#f2f2f7"
+                // The tint reads on the pane's light and dark backgrounds alike.
+                color: modeMenu.current.tint
             }
             DazerorIcon {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "chevron.down"
+                color: modeMenu.current.tint
                 size: 8
                 opacity: 0.6
             }

@@ -15,6 +15,10 @@ inline const QString dazerorFocusSetupAuth = QStringLiteral("dazeror.focusSetupA
 inline const QString dazerorOpenOBrain = QStringLiteral("dazeror.openOBrain");
 inline const QString dazerorTrainedAdapterUpdated = QStringLiteral("dazeror.trainedAdapterUpdated");
 inline const QString dazerorSoulChanged = QStringLiteral("dazeror.soulChanged");
+// Each routed reply; nothing in the studio listens yet, the brain views will.
+inline const QString dazerorRouteDidResolve = QStringLiteral("dazeror.routeDidResolve");
+// Posted by the adapter pruner after each run; its user information is not read.
+inline const QString dazerorAdaptersPruned = QStringLiteral("dazerorAdaptersPruned");
 
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
@@ -26,6 +30,8 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorOpenOBrain"), dazerorOpenOBrain},
         {QStringLiteral("dazerorTrainedAdapterUpdated"), dazerorTrainedAdapterUpdated},
         {QStringLiteral("dazerorSoulChanged"), dazerorSoulChanged},
+        {QStringLiteral("dazerorRouteDidResolve"), dazerorRouteDidResolve},
+        {QStringLiteral("dazerorAdaptersPruned"), dazerorAdaptersPruned},
     };
 }
 

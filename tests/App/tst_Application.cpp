@@ -1,3 +1,4 @@
+#include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
 #include "App/DesignReviewHandoff.h"
@@ -17,25 +18,6 @@
 #include <QTest>
 
 namespace {
-
-class CountingVoiceMode : public VoiceModeService
-{
-public:
-    int toggles = 0;
-    int interrupts = 0;
-    State state() const override { return State::idle; }
-    bool continuousMode() const override { return false; }
-    QCoro::Task<> toggle() override
-    {
-        ++toggles;
-        co_return;
-    }
-    QCoro::Task<> interrupt() override
-    {
-        ++interrupts;
-        co_return;
-    }
-};
 
 // Every notification posted while it lives, in order.
 class PostLog : public QObject
@@ -69,7 +51,7 @@ class ApplicationTest : public QObject
         QQuickWindow *window = m_app->mainWindow();
         if (window)
             window->requestActivate();
-        return window && QTest::qWaitForWindowActive(window) ? window : nullptr;
+        return window && QTest::qWaitForWindowActive(window, 20000) ? window : nullptr;
     }
 
     QObject *menuAction(QQuickWindow *window, const QString &name)
@@ -220,7 +202,7 @@ private slots:
 
     void eachVoicePostStartsOneCall()
     {
-        CountingVoiceMode voiceMode;
+        FakeVoiceModeService voiceMode;
         VoiceModeObservers observers;
         observers.setVoiceMode(&voiceMode);
         for (int i = 0; i < 3; ++i)

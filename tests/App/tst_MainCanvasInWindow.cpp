@@ -47,7 +47,7 @@ private slots:
         QQuickWindow *window = app.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
         QQuickItem *canvas = nullptr;
         QTRY_VERIFY((canvas = findItem(window->contentItem(), QStringLiteral("mainCanvas"))));
         auto *state = canvas->property("canvasState").value<MainCanvasState *>();

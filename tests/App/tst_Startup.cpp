@@ -7,6 +7,7 @@
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
+#include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaRefreshLoop.h"
@@ -74,7 +75,7 @@ private slots:
             ++rebuilds;
             app.cluster().setLlms({});
         });
-        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
         QTRY_COMPARE(rebuilds, 1);
         QTest::qWait(100);
         QCOMPARE(rebuilds, 1);

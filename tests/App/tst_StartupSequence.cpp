@@ -7,6 +7,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
@@ -307,7 +308,7 @@ private slots:
         Studio studio;
         studio.runToEnd();
         studio.cluster->setLlms({});
-        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
         QTRY_VERIFY(studio.clusterHas(QStringLiteral("lm-one")));
     }
 };

@@ -5,6 +5,7 @@
 #include "Adapters/AdapterUpdateService.h"
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
+#include "Core/NotificationNames.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "Lanes/BundledLLMService.h"
@@ -174,12 +175,12 @@ private slots:
         RebuildCounter rebuilds(cluster);
         AdaptersPrunedObserver observer(&cluster);
 
-        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
         QCOMPARE(rebuilds.count, 0); // the rebuild runs as its own task
         QTRY_COMPARE(rebuilds.count, 1);
 
         std::unique_ptr<QThread> worker(QThread::create([] {
-            NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification,
+            NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned,
                                               {{QStringLiteral("deleted"), QStringLiteral("garbage")},
                                                {QStringLiteral("freedBytes"), QVariantList{1, "x"}}});
         }));
@@ -199,7 +200,7 @@ private slots:
     {
         auto cluster = std::make_unique<ClusterClient>();
         AdaptersPrunedObserver observer(cluster.get());
-        NotificationCenter::shared().post(StartupTasks::adaptersPrunedNotification);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
         cluster.reset();
         QTest::qWait(20);
     }

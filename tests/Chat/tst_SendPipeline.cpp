@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
+#include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "Lanes/BundledLLMService.h"
 #include "Models/OllamaCatalogService.h"
@@ -27,7 +28,6 @@ namespace {
 // enough to keep the whole class quick.
 constexpr auto thinkingTime = 300ms;
 constexpr auto elapsedTick = 40ms;
-const QString routeDidResolve = QStringLiteral("dazeror.routeDidResolve");
 const QString closedPort = QStringLiteral("http://127.0.0.1:9");
 
 QByteArray json(const QJsonObject &object)
@@ -65,7 +65,7 @@ struct RouteNotices : QObject
     QList<QVariantMap> posted;
     RouteNotices()
     {
-        NotificationCenter::shared().addObserver(routeDidResolve, this,
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorRouteDidResolve, this,
                                                  [this](const QVariantMap &info) { posted << info; });
     }
 };

@@ -14,23 +14,18 @@
 #include <QString>
 #include <QStringList>
 
-class ScriptedDesignLoop : public DesignLoop
+// The late loop, publishing that it runs and which round it is in.
+class ScriptedDesignLoop : public LateDesignLoop
 {
 public:
-    LoopResult answer;
-    Gate gate;
-    QStringList briefs;
-    QStringList htmls;
-
     QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML) override
     {
-        briefs << brief;
-        htmls << initialHTML;
         setRunning(true);
         setCurrentIteration(1);
-        co_await gate.wait();
+        auto loop = LateDesignLoop::runLoop(std::move(brief), std::move(initialHTML));
+        LoopResult result = co_await loop;
         setRunning(false);
-        co_return answer;
+        co_return result;
     }
     void advance(int iteration) { setCurrentIteration(iteration); }
 };
