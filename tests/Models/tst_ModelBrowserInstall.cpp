@@ -321,8 +321,13 @@ private slots:
         give(scene.root(), fixture);
         auto *list = scene.find<QObject>("rowList");
         QTRY_VERIFY(list->property("count").toInt() > 1000);
-        QMetaObject::invokeMethod(list, "positionViewAtEnd");
-        QTRY_VERIFY(list->property("atYEnd").toBool());
+        // Rows of unequal height keep refining the content height, so the end
+        // is asked for again until the list rests there.
+        for (int attempt = 0; attempt < 20 && !list->property("atYEnd").toBool(); ++attempt) {
+            QMetaObject::invokeMethod(list, "positionViewAtEnd");
+            QTest::qWait(100);
+        }
+        QVERIFY(list->property("atYEnd").toBool());
         const double endY = list->property("contentY").toDouble();
         QVERIFY(endY > 10000);
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
