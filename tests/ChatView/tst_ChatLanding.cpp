@@ -34,6 +34,25 @@ void createProfile(ProfileStore &store, const QString &displayName = QStringLite
     store.update([&](Profile &p) { p.displayName = displayName; });
 }
 
+// The landing over the real engine and profile store; the rig's arguments
+// script the fake routing daemon.
+struct LandingRig
+{
+    ChatPaneRig rig;
+    ProfileStore profiles;
+    ChatLandingModel landing;
+
+    template<typename... RigArguments>
+    explicit LandingRig(bool withProfile, RigArguments &&...arguments)
+        : rig(std::forward<RigArguments>(arguments)...)
+    {
+        if (withProfile)
+            createProfile(profiles);
+        landing.setChat(rig.chat.get());
+        landing.setProfileStore(&profiles);
+    }
+};
+
 QString artifactsDir()
 {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
@@ -127,12 +146,8 @@ private slots:
 
     void sendTrimsKeepsTheDraftAndMarksTheLandingSeen()
     {
-        ChatPaneRig rig;
-        ProfileStore profiles;
-        createProfile(profiles);
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
+        LandingRig t(true);
+        auto &[rig, profiles, landing] = t;
         const QString draft = QStringLiteral("\n  Pricing page for a bakery  \n");
         landing.setDraft(draft);
         landing.sendAndOpenDesign();
@@ -147,12 +162,8 @@ private slots:
 
     void blankDraftSendsAndMarksNothing()
     {
-        ChatPaneRig rig;
-        ProfileStore profiles;
-        createProfile(profiles);
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
+        LandingRig t(true);
+        auto &[rig, profiles, landing] = t;
         landing.setDraft(QStringLiteral(" \n "));
         landing.sendAndOpenDesign();
         QTest::qWait(50);
@@ -162,11 +173,8 @@ private slots:
 
     void withoutProfileTheSendStillGoesAndNothingIsWritten()
     {
-        ChatPaneRig rig;
-        ProfileStore profiles;
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
+        LandingRig t(false);
+        auto &[rig, profiles, landing] = t;
         landing.setDraft(QStringLiteral("A settings screen"));
         landing.sendAndOpenDesign();
         QVERIFY(rig.waitForTurn());
@@ -177,12 +185,8 @@ private slots:
 
     void openPlaneMarksAndSendsNothing()
     {
-        ChatPaneRig rig;
-        ProfileStore profiles;
-        createProfile(profiles);
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
+        LandingRig t(true);
+        auto &[rig, profiles, landing] = t;
         landing.setDraft(QStringLiteral("kept, not sent"));
         landing.openPlane();
         QTest::qWait(50);
@@ -193,14 +197,10 @@ private slots:
 
     void unsavableProfileStillSends()
     {
-        ChatPaneRig rig;
-        ProfileStore profiles;
-        createProfile(profiles);
+        LandingRig t(true);
+        auto &[rig, profiles, landing] = t;
         QVERIFY(QFile::remove(ProfileStore::profilePath()));
         QVERIFY(QDir().mkpath(ProfileStore::profilePath()));
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
         landing.setDraft(QStringLiteral("Pricing page"));
         landing.sendAndOpenDesign();
         QVERIFY(profiles.lastError().has_value());
@@ -213,12 +213,8 @@ private slots:
     // twice leaves one sound file.
     void secondClickDuringARunningTurnIsDroppedByTheEngine()
     {
-        ChatPaneRig rig(R"({"text": "ok"})", std::chrono::milliseconds(800));
-        ProfileStore profiles;
-        createProfile(profiles);
-        ChatLandingModel landing;
-        landing.setChat(rig.chat.get());
-        landing.setProfileStore(&profiles);
+        LandingRig t(true, R"({"text": "ok"})", std::chrono::milliseconds(800));
+        auto &[rig, profiles, landing] = t;
         landing.setDraft(QStringLiteral("first"));
         landing.sendAndOpenDesign();
         QTRY_VERIFY(rig.chat->isSending());
