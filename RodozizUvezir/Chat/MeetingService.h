@@ -171,6 +171,8 @@ private:
     QCoro::Task<> runMeeting(QString topic, bool research, CancelToken run);
     QCoro::Task<> runSustained(QString topic, bool research, CancelToken run);
     QCoro::Task<> runResearch(QString topic, QPointer<WebSearchService> webSearch, CancelToken run);
+    // Researches first when asked; false when the service went or the run was stopped meanwhile.
+    QCoro::Task<bool> researchBeforeRounds(QString topic, bool research, CancelToken run);
     QCoro::Task<> runLoop(CancelToken run);
     QCoro::Task<> runSustainedLoop(CancelToken run);
     QCoro::Task<> runTicker(CancelToken ticker);

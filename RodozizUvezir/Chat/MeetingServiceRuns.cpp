@@ -57,18 +57,23 @@ bool MeetingService::endTimeReached() const
 
 // ---- Meeting ----------------------------------------------------------------
 
-QCoro::Task<> MeetingService::runMeeting(QString topic, bool research, CancelToken run)
+QCoro::Task<bool> MeetingService::researchBeforeRounds(QString topic, bool research, CancelToken run)
 {
     QPointer<MeetingService> self(this);
     if (research && m_webSearch) {
         co_await runResearch(topic, m_webSearch, run);
         if (!self)
-            co_return;
+            co_return false;
     }
     // A meeting stopped during its research starts no rounds.
-    if (run.isCancelled())
-        co_return;
-    co_await runLoop(run);
+    co_return !run.isCancelled();
+}
+
+QCoro::Task<> MeetingService::runMeeting(QString topic, bool research, CancelToken run)
+{
+    auto researched = researchBeforeRounds(std::move(topic), research, run);
+    if (co_await researched)
+        co_await runLoop(run);
 }
 
 QCoro::Task<> MeetingService::runResearch(QString topic, QPointer<WebSearchService> webSearch, CancelToken run)
@@ -210,15 +215,9 @@ QCoro::Task<> MeetingService::runSynthesis(QString host, CancelToken run)
 
 QCoro::Task<> MeetingService::runSustained(QString topic, bool research, CancelToken run)
 {
-    QPointer<MeetingService> self(this);
-    if (research && m_webSearch) {
-        co_await runResearch(topic, m_webSearch, run);
-        if (!self)
-            co_return;
-    }
-    if (run.isCancelled())
-        co_return;
-    co_await runSustainedLoop(run);
+    auto researched = researchBeforeRounds(std::move(topic), research, run);
+    if (co_await researched)
+        co_await runSustainedLoop(run);
 }
 
 QCoro::Task<> MeetingService::runTicker(CancelToken ticker)

@@ -2,6 +2,7 @@
 
 #include "App/MainCanvasState.h"
 #include "App/RodozizUvezirApp.h"
+#include "Core/QmlScene.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QCoreApplication>
@@ -12,17 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QStringList postedNames(const QSignalSpy &posts)
 {
@@ -49,7 +39,7 @@ private slots:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window, 20000));
         QQuickItem *canvas = nullptr;
-        QTRY_VERIFY((canvas = findItem(window->contentItem(), QStringLiteral("mainCanvas"))));
+        QTRY_VERIFY((canvas = QmlScene::itemBelow(window->contentItem(), QStringLiteral("mainCanvas"))));
         auto *state = canvas->property("canvasState").value<MainCanvasState *>();
         QVERIFY(state && state->chat());
         QVERIFY(window->grabWindow().save(QCoreApplication::applicationDirPath() + "/../artifacts/main-canvas-app.png"));
@@ -57,7 +47,7 @@ private slots:
         QSignalSpy posts(&NotificationCenter::shared(), &NotificationCenter::posted);
         state->setSoulDashboardAgent(QStringLiteral("designer"));
         QObject *sheet = nullptr;
-        QTRY_VERIFY((sheet = findItem(window->contentItem(), QStringLiteral("soulDashboardSheetHost"))
+        QTRY_VERIFY((sheet = QmlScene::itemBelow(window->contentItem(), QStringLiteral("soulDashboardSheetHost"))
                                  ->property("current").value<QObject *>())
                     && sheet->property("opened").toBool());
         QTest::keyClick(window, Qt::Key_Escape);

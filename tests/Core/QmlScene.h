@@ -60,6 +60,22 @@ public:
         return qobject_cast<T *>(findIn(m_root.get(), name));
     }
 
+    // By object name in the visual item tree below `from` (itself included):
+    // what a popup or a sheet shows sits below the window's content item, not
+    // below the scene's root.
+    static QQuickItem *itemBelow(QQuickItem *from, const QString &name)
+    {
+        if (!from)
+            return nullptr;
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = itemBelow(child, name))
+                return found;
+        }
+        return nullptr;
+    }
+
     // The window position of a point given in an item's own coordinates.
     static QPoint at(const QQuickItem *item, qreal x, qreal y)
     {

@@ -298,18 +298,7 @@ class SoulDashboardViewTest : public QObject
 {
     Q_OBJECT
 
-    static QQuickItem *below(QQuickItem *from, const QString &name)
-    {
-        if (!from)
-            return nullptr;
-        if (from->objectName() == name)
-            return from;
-        for (QQuickItem *child : from->childItems()) {
-            if (QQuickItem *found = below(child, name))
-                return found;
-        }
-        return nullptr;
-    }
+    static QQuickItem *below(QQuickItem *from, const QString &name) { return QmlScene::itemBelow(from, name); }
     static QQuickItem *item(QmlScene &scene, const QString &name) { return below(scene.window().contentItem(), name); }
     static QString textOf(QQuickItem *found) { return found ? found->property("text").toString() : QStringLiteral("<none>"); }
     static void screenshot(QmlScene &scene, const QString &name)
