@@ -2,6 +2,8 @@
 
 #include <QHostAddress>
 #include <QJsonDocument>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QPointer>
 #include <QTimer>
@@ -11,6 +13,15 @@
 namespace Net {
 
 namespace {
+
+// The studio keeps no sessions with the servers it talks to.
+class CookielessJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
 
 class LocalAwareProxyFactory : public QNetworkProxyFactory
 {
@@ -55,6 +66,8 @@ QNetworkAccessManager *makeManager(QObject *parent)
     auto *manager = new QNetworkAccessManager(parent);
     manager->setProxyFactory(new LocalAwareProxyFactory);
     manager->setCache(nullptr);
+    manager->setCookieJar(new CookielessJar);
+    manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     return manager;
 }
 
@@ -82,8 +95,22 @@ std::optional<QJsonObject> Response::jsonObject() const
     return document.object();
 }
 
+QString bodyTooLargeText(qint64 maxBodyBytes)
+{
+    constexpr qint64 kib = 1024;
+    constexpr qint64 mib = 1024 * kib;
+    QString size;
+    if (maxBodyBytes >= mib && maxBodyBytes % mib == 0)
+        size = QStringLiteral("%1 MiB").arg(maxBodyBytes / mib);
+    else if (maxBodyBytes >= kib && maxBodyBytes % kib == 0)
+        size = QStringLiteral("%1 KiB").arg(maxBodyBytes / kib);
+    else
+        size = QStringLiteral("%1 bytes").arg(maxBodyBytes);
+    return QStringLiteral("response larger than ") + size;
+}
+
 QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds deadline,
-                            CancelToken cancel)
+                            CancelToken cancel, qint64 maxBodyBytes)
 {
     // The coroutine resumes inside the reply's own `finished` emission, so the
     // reply may only be deleted once control is back in the event loop.
@@ -92,14 +119,39 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     Response response;
     bool timedOut = false;
     bool cancelled = false;
+    bool tooLarge = false;
 
+    // Every handler below writes into this frame. They hang on `receiver`,
+    // which dies with the frame, and not on the reply, which outlives it until
+    // its deferred delete: a late cancel must find nothing connected.
+    // Each handler ends with the abort, because the abort finishes the reply,
+    // which resumes this coroutine and may end the frame before it returns.
+    QObject receiver;
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, reply, [&] {
+    QObject::connect(&timer, &QTimer::timeout, &receiver, [&] {
         timedOut = true;
         reply->abort();
     });
-    cancel.onCancel(reply, [&] {
+    const auto refuseTooLarge = [&] {
+        tooLarge = true;
+        response.body.clear();
+        reply->abort();
+    };
+    // Draining the reply as data arrives keeps one copy of the body, and lets
+    // an oversized one stop at the limit rather than after the last byte.
+    const auto drain = [&] {
+        response.body += reply->readAll();
+        if (response.body.size() > maxBodyBytes)
+            refuseTooLarge();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiver, [&] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBodyBytes)
+            refuseTooLarge();
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, &receiver, drain);
+    cancel.onCancel(&receiver, [&] {
         cancelled = true;
         reply->abort();
     });
@@ -112,12 +164,15 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     response.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
     // An aborted reply is closed; reading it would only warn.
-    if (reply->isOpen())
-        response.body = reply->readAll();
+    if (!tooLarge && reply->isOpen())
+        drain();
     const auto error = reply->error();
     if (cancelled) {
         response.outcome = Outcome::Cancelled;
         response.errorText = QStringLiteral("cancelled");
+    } else if (tooLarge) {
+        response.outcome = Outcome::Failed;
+        response.errorText = bodyTooLargeText(maxBodyBytes);
     } else if (timedOut || error == QNetworkReply::TimeoutError
                || error == QNetworkReply::OperationCanceledError) {
         // Qt reports its own transfer time-out as "Operation canceled".
@@ -141,14 +196,25 @@ QNetworkRequest makeRequest(const QUrl &url, const Options &options)
     QNetworkRequest request(url);
     for (const auto &[name, value] : options.headers)
         request.setRawHeader(name, value);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                 : QNetworkRequest::ManualRedirectPolicy);
+    const auto cookies = options.useCookies ? QNetworkRequest::Automatic : QNetworkRequest::Manual;
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, cookies);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, cookies);
     return request;
+}
+
+QCoro::Task<Response> exchange(QNetworkReply *reply, const Options &options)
+{
+    return await(reply, options.deadline, options.cancel, options.maxBodyBytes);
 }
 
 } // namespace
 
 QCoro::Task<Response> get(QNetworkAccessManager &manager, QUrl url, Options options)
 {
-    return await(manager.get(makeRequest(url, options)), options.deadline, options.cancel);
+    return exchange(manager.get(makeRequest(url, options)), options);
 }
 
 QCoro::Task<Response> post(QNetworkAccessManager &manager, QUrl url, QByteArray body,
@@ -156,7 +222,7 @@ QCoro::Task<Response> post(QNetworkAccessManager &manager, QUrl url, QByteArray 
 {
     QNetworkRequest request = makeRequest(url, options);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return await(manager.post(request, body), options.deadline, options.cancel);
+    return exchange(manager.post(request, body), options);
 }
 
 QCoro::Task<Response> postJson(QNetworkAccessManager &manager, QUrl url, QJsonObject body,

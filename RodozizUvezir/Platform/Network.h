@@ -15,8 +15,8 @@
 // measures silence) that a cancel token can cut short.
 namespace Net {
 
-// A manager with no disk cache that never sends loopback or LAN traffic
-// through a proxy.
+// A manager with no disk cache and a cookie jar that keeps nothing, that
+// follows no redirect and never sends loopback or LAN traffic through a proxy.
 QNetworkAccessManager *makeManager(QObject *parent = nullptr);
 // The process-wide manager, made on first use on the main thread.
 QNetworkAccessManager &sharedManager();
@@ -41,17 +41,31 @@ struct Response
     std::optional<QJsonObject> jsonObject() const;
 };
 
+// A body above this fails the exchange unless the call sets its own limit.
+inline constexpr qint64 defaultMaxBodyBytes = 64 * 1024 * 1024;
+
 struct Options
 {
     std::chrono::milliseconds deadline{30'000};
     CancelToken cancel;
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Reading stops, and the exchange fails, as soon as the body passes this.
+    qint64 maxBodyBytes = defaultMaxBodyBytes;
+    // Off by default: a server must not lead the studio's requests elsewhere.
+    bool followRedirects = false;
+    // Sends and keeps cookies through the manager's jar. The jar of a manager
+    // from makeManager keeps none, so a caller that wants cookies also gives
+    // its manager a jar of its own.
+    bool useCookies = false;
 };
 
+// "response larger than 64 MiB"
+QString bodyTooLargeText(qint64 maxBodyBytes);
+
 // Awaits `reply` (which this call owns from now on) until it finishes, the
-// deadline passes or the token is cancelled.
+// deadline passes, the token is cancelled or the body passes `maxBodyBytes`.
 QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds deadline,
-                            CancelToken cancel = {});
+                            CancelToken cancel = {}, qint64 maxBodyBytes = defaultMaxBodyBytes);
 
 QCoro::Task<Response> get(QNetworkAccessManager &manager, QUrl url, Options options = {});
 QCoro::Task<Response> post(QNetworkAccessManager &manager, QUrl url, QByteArray body,

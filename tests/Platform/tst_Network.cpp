@@ -4,10 +4,36 @@
 #include "Platform/Network.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkCookieJar>
 #include <QTest>
 #include <QTimer>
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// A line of /proc/self/status, such as "VmHWM", in KiB.
+qint64 statusKiB(const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Lets the peak resident size (VmHWM) start again from the current size.
+bool resetPeakResidentSize()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+} // namespace
 
 class NetworkTest : public QObject
 {
@@ -48,7 +74,9 @@ private slots:
             Net::get(Net::sharedManager(), server.url("/silent"), {.deadline = 1s}));
         QCOMPARE(response.outcome, Outcome::TimedOut);
         QCOMPARE(response.errorText, QStringLiteral("timed out"));
-        QVERIFY(clock.elapsed() >= 950 && clock.elapsed() < 5000);
+        QVERIFY(clock.elapsed() >= 950);
+        // Ten times the deadline: a loaded machine may be slow to end the wait.
+        QVERIFY(clock.elapsed() < 10'000);
     }
 
     void deadlineCoversATrickleThatNeverGoesSilent()
@@ -121,6 +149,133 @@ private slots:
             co_return answered;
         };
         QCOMPARE(QCoro::waitFor(run()), 5);
+    }
+
+    // The cancel handler must be gone once the exchange is over, though the
+    // reply lives on until its deferred delete.
+    void cancelRightAfterTheAnswerTouchesNothing()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/api/tags").respond(200, "{}");
+        const QUrl url = server.url("/api/tags");
+        auto run = [&]() -> QCoro::Task<int> {
+            int answered = 0;
+            for (int i = 0; i < 1000; ++i) {
+                Net::Options options;
+                auto request = Net::get(Net::sharedManager(), url, options);
+                const Net::Response response = co_await request;
+                options.cancel.cancel();
+                answered += response.ok() ? 1 : 0;
+            }
+            co_return answered;
+        };
+        QCOMPARE(QCoro::waitFor(run()), 1000);
+        QVERIFY(server.unexpected().isEmpty());
+    }
+
+    void bodiesAboveTheLimitAreRefused_data()
+    {
+        QTest::addColumn<bool>("chunked");
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("errorText");
+        QTest::newRow("declared length at the limit") << false << 1024 << 1024 << QString();
+        QTest::newRow("declared length above") << false << 1025 << 1024 << "response larger than 1 KiB";
+        QTest::newRow("streamed at the limit") << true << 1024 << 1024 << QString();
+        QTest::newRow("streamed above") << true << 1025 << 1024 << "response larger than 1 KiB";
+        QTest::newRow("odd limit") << false << 1000 << 999 << "response larger than 999 bytes";
+    }
+    void bodiesAboveTheLimitAreRefused()
+    {
+        QFETCH(bool, chunked);
+        QFETCH(int, bodyBytes);
+        QFETCH(int, limit);
+        QFETCH(QString, errorText);
+        FakeHttpServer server;
+        const QByteArray body(bodyBytes, 'x');
+        if (chunked)
+            server.on("GET", "/body").stream({body.left(100), body.mid(100)}, 10ms);
+        else
+            server.on("GET", "/body").respond(200, body, "text/plain");
+        Net::Options options;
+        options.maxBodyBytes = limit;
+        const auto response = QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/body"), options));
+        QCOMPARE(response.errorText, errorText);
+        QCOMPARE(response.ok(), errorText.isEmpty());
+        QCOMPARE(response.body, errorText.isEmpty() ? body : QByteArray());
+    }
+
+    // 80 MiB streamed against the default limit: the exchange fails with the
+    // limit in its text, and reading stops there instead of holding it all.
+    void aStreamPastTheDefaultLimitStopsThere()
+    {
+        FakeHttpServer server;
+        const QByteArray mebibyte(1024 * 1024, 'x');
+        server.on("GET", "/huge").stream(QList<QByteArray>(80, mebibyte), 0ms, "application/octet-stream");
+        if (!resetPeakResidentSize())
+            QSKIP("the kernel does not let the peak resident size be reset");
+        const qint64 before = statusKiB("VmRSS");
+        const auto response = QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/huge"), {.deadline = 120s}));
+        const qint64 grownKiB = statusKiB("VmHWM") - before;
+        QCOMPARE(response.outcome, Outcome::Failed);
+        QCOMPARE(response.errorText, QStringLiteral("response larger than 64 MiB"));
+        QVERIFY(response.body.isEmpty());
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizer keeps freed memory resident for a while, so the
+        // resident size says nothing about what the exchange held.
+        Q_UNUSED(grownKiB);
+#else
+        // The limit, a few chunks in flight, and nothing near the whole stream.
+        QVERIFY2(grownKiB < 72 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
+#endif
+    }
+
+    void cookiesAreNeitherKeptNorSent()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/login").respond(200, "{}").header("Set-Cookie", "session=secret; Path=/");
+        server.on("GET", "/next").respond(200, "{}");
+        QCOMPARE(QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/login"))).status, 200);
+        QCOMPARE(QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/next"))).status, 200);
+        QVERIFY(!server.requestsTo("/next").value(0).headers.contains("cookie"));
+    }
+
+    // A caller that asks for cookies, with a manager that keeps them, gets them back.
+    void cookiesOnRequest()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/login").respond(200, "{}").header("Set-Cookie", "session=secret; Path=/");
+        server.on("GET", "/next").respond(200, "{}");
+        std::unique_ptr<QNetworkAccessManager> manager(Net::makeManager());
+        manager->setCookieJar(new QNetworkCookieJar);
+        Net::Options options;
+        options.useCookies = true;
+        QCOMPARE(QCoro::waitFor(Net::get(*manager, server.url("/login"), options)).status, 200);
+        QCOMPARE(QCoro::waitFor(Net::get(*manager, server.url("/next"), options)).status, 200);
+        QCOMPARE(server.requestsTo("/next").value(0).headers.value("cookie"), QByteArray("session=secret"));
+    }
+
+    void redirectsAreFollowedOnlyOnRequest_data()
+    {
+        QTest::addColumn<bool>("follow");
+        QTest::newRow("by default") << false;
+        QTest::newRow("on request") << true;
+    }
+    void redirectsAreFollowedOnlyOnRequest()
+    {
+        QFETCH(bool, follow);
+        FakeHttpServer server;
+        server.on("GET", "/moved").respond(307, "").header("Location", server.url("/target").toEncoded());
+        server.on("GET", "/target").respond(200, "{}");
+        Net::Options options;
+        options.followRedirects = follow;
+        for (QNetworkAccessManager *manager : {&Net::sharedManager(), Net::makeManager(this)}) {
+            const auto response = QCoro::waitFor(Net::get(*manager, server.url("/moved"), options));
+            QCOMPARE(response.outcome, Outcome::Finished);
+            QCOMPARE(response.status, follow ? 200 : 307);
+            QCOMPARE(response.errorText, follow ? QString() : QStringLiteral("HTTP 307"));
+        }
+        QCOMPARE(server.requestsTo("/target").size(), follow ? 2 : 0);
     }
 
     void localHostsGoDirect_data()

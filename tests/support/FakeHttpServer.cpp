@@ -16,6 +16,7 @@ QByteArray reasonPhrase(int status)
     case 200: return "OK";
     case 201: return "Created";
     case 204: return "No Content";
+    case 307: return "Temporary Redirect";
     case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 403: return "Forbidden";
@@ -252,12 +253,16 @@ void FakeHttpServer::play(QTcpSocket *socket, const Behaviour &behaviour)
     }
     head += "Transfer-Encoding: chunked\r\n\r\n";
     socket->write(head);
+    socket->flush();
 
-    // Streamed chunks go out one timer tick apart.
+    // Streamed chunks go out one timer tick apart, and only once the previous
+    // one left the socket, so a long stream never piles up in this process.
     auto remaining = std::make_shared<QList<QByteArray>>(behaviour.chunks);
     auto timer = new QTimer(socket);
     timer->setInterval(behaviour.chunkDelay);
     auto sendNext = [socket, remaining, timer] {
+        if (socket->bytesToWrite() > 0)
+            return;
         if (remaining->isEmpty()) {
             socket->write("0\r\n\r\n");
             timer->stop();
