@@ -164,7 +164,7 @@ private slots:
         QTest::newRow("html") << "respond" << 200 << QByteArray("<html>") << false << "*" << "Decoding" << 4864 << "*";
         QTest::newRow("wrong type") << "respond" << 200 << QByteArray(R"({"response":5})") << false << "*" << "Decoding" << 4864 << "*";
         QTest::newRow("10 MB") << "respond" << 200 << QByteArray(10 * 1024 * 1024, 'x') << false << "*" << "Decoding" << 4864 << "*";
-        QTest::newRow("garbage bytes") << "garbage" << 0 << QByteArray("\x01\x02 not http\r\n\r\n", 18) << false << "*" << "Network" << 0 << "*";
+        QTest::newRow("garbage bytes") << "garbage" << 0 << QByteArray("\x01\x02 not http\r\n\r\n") << false << "*" << "Network" << 0 << "*";
         QTest::newRow("closed") << "close" << 0 << QByteArray() << false << "*" << "Network" << 0 << "*";
         QTest::newRow("refused") << "refused" << 0 << QByteArray() << false << "Connection refused" << "Network" << -1 << "offline";
         QTest::newRow("silent") << "silent" << 0 << QByteArray() << false << "The request timed out." << "Network" << -1001 << "timeout";

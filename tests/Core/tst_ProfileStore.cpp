@@ -207,11 +207,15 @@ private slots:
                      || name.startsWith("remove") || name.startsWith("skip") || name == "save"))
                 continue;
             QList<QVariant> values;
-            for (int p = 0; p < method.parameterCount(); ++p)
+            // A generic argument keeps only a pointer to its type's name.
+            QByteArrayList typeNames;
+            for (int p = 0; p < method.parameterCount(); ++p) {
                 values << QVariant(method.parameterMetaType(p));
+                typeNames << method.parameterTypeName(p);
+            }
             QGenericArgument arguments[3];
             for (int p = 0; p < values.size(); ++p)
-                arguments[p] = QGenericArgument(method.parameterTypeName(p).constData(), values[p].constData());
+                arguments[p] = QGenericArgument(typeNames[p].constData(), values[p].constData());
             QVERIFY2(method.invoke(&store, Qt::DirectConnection, arguments[0], arguments[1], arguments[2]),
                      name.constData());
             ++invoked;
