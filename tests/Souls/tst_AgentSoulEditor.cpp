@@ -49,20 +49,22 @@ QString soulsFile(const QString &name)
 }
 
 // The shared loader reads the bundle once per process, so every class points
-// it at the same fixture: two built-in souls and the real icon set.
+// it at the same fixture: two built-in souls and the real icon set. The
+// fixture is removed when the program exits.
 void useFixtureBundle()
 {
-    static QTemporaryDir *bundle = [] {
-        auto *dir = new QTemporaryDir;
-        writeFile(dir->filePath("Souls/designer.md"), builtInDesigner.toUtf8());
-        writeFile(dir->filePath("Souls/reviewer.md"), builtInReviewer.toUtf8());
+    static QTemporaryDir bundle;
+    static const bool filled = [] {
+        writeFile(bundle.filePath("Souls/designer.md"), builtInDesigner.toUtf8());
+        writeFile(bundle.filePath("Souls/reviewer.md"), builtInReviewer.toUtf8());
         const QDir icons(ResourceBundle::path("Icons"));
-        QDir().mkpath(dir->filePath("Icons"));
+        QDir().mkpath(bundle.filePath("Icons"));
         for (const QString &name : icons.entryList({"*.svg"}, QDir::Files))
-            QFile::copy(icons.filePath(name), dir->filePath("Icons/" + name));
-        return dir;
+            QFile::copy(icons.filePath(name), bundle.filePath("Icons/" + name));
+        return true;
     }();
-    ResourceBundle::setRoot(bundle->path());
+    Q_UNUSED(filled);
+    ResourceBundle::setRoot(bundle.path());
     SoulLoader::shared();
 }
 

@@ -64,24 +64,26 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-// A bundle of fixture documents with the real icon set, made once.
+// A bundle of fixture documents with the real icon set, made once and
+// removed when the program exits.
 QTemporaryDir &fixtureBundle()
 {
-    static QTemporaryDir *bundle = [] {
-        auto *dir = new QTemporaryDir;
+    static QTemporaryDir bundle;
+    static const bool filled = [] {
         const QDir icons(ResourceBundle::path("Icons"));
-        QDir().mkpath(dir->filePath("Icons"));
+        QDir().mkpath(bundle.filePath("Icons"));
         for (const QString &name : icons.entryList({"*.svg"}, QDir::Files))
-            QFile::copy(icons.filePath(name), dir->filePath("Icons/" + name));
-        writeFile(dir->filePath("Souls/designer.soul.json"), designerDocument());
-        writeFile(dir->filePath("Souls/empty.soul.json"), "{\"workflows\": []}");
+            QFile::copy(icons.filePath(name), bundle.filePath("Icons/" + name));
+        writeFile(bundle.filePath("Souls/designer.soul.json"), designerDocument());
+        writeFile(bundle.filePath("Souls/empty.soul.json"), "{\"workflows\": []}");
         QJsonArray many;
         for (int i = 0; i < 500; ++i)
             many.append(step("w" + QString::number(i)));
-        writeFile(dir->filePath("Souls/wide.soul.json"), document({lane("wide", many)}));
-        return dir;
+        writeFile(bundle.filePath("Souls/wide.soul.json"), document({lane("wide", many)}));
+        return true;
     }();
-    return *bundle;
+    Q_UNUSED(filled);
+    return bundle;
 }
 
 QString soulFile(const QString &agentID)
