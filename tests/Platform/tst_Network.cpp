@@ -225,8 +225,9 @@ private slots:
         // resident size says nothing about what the exchange held.
         Q_UNUSED(grownKiB);
 #else
-        // The limit, a few chunks in flight, and nothing near the whole stream.
-        QVERIFY2(grownKiB < 72 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
+        // The limit and what the loopback's socket buffers held in flight,
+        // short of the whole stream.
+        QVERIFY2(grownKiB < 76 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
 #endif
     }
 
