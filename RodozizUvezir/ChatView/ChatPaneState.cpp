@@ -44,7 +44,7 @@ ChatPaneState::ChatPaneState(QObject *parent)
                              &ChatPaneState::meetingChanged, &ChatPaneState::voiceModeChanged})
         connect(this, linkChanged, this, &ChatPaneState::linkHeader);
     for (auto flagChanged : {&ChatPaneState::workflowActiveChanged, &ChatPaneState::lineageActiveChanged,
-                             &ChatPaneState::twinActiveChanged})
+                             &ChatPaneState::twinActiveChanged, &ChatPaneState::meetingArmedChanged})
         connect(this, flagChanged, this, &ChatPaneState::emitModeInputsChanged);
 }
 
@@ -173,6 +173,12 @@ void ChatPaneState::setTwinActive(bool on)
 {
     if (assignIfChanged(m_twinActive, on))
         emit twinActiveChanged();
+}
+
+void ChatPaneState::setMeetingArmed(bool on)
+{
+    if (assignIfChanged(m_meetingArmed, on))
+        emit meetingArmedChanged();
 }
 
 bool ChatPaneState::canSend() const

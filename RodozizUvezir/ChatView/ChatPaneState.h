@@ -52,6 +52,9 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool workflowActive READ workflowActive WRITE setWorkflowActive NOTIFY workflowActiveChanged)
     Q_PROPERTY(bool lineageActive READ lineageActive WRITE setLineageActive NOTIFY lineageActiveChanged)
     Q_PROPERTY(bool twinActive READ twinActive WRITE setTwinActive NOTIFY twinActiveChanged)
+    // Meeting was chosen in the mode menu: the composer picks participants
+    // and its next message starts a meeting.
+    Q_PROPERTY(bool meetingArmed READ meetingArmed WRITE setMeetingArmed NOTIFY meetingArmedChanged)
     // Voice failures for the warning row; empty while there is none.
     Q_PROPERTY(QString voiceErrorMessage READ voiceErrorMessage NOTIFY voiceErrorMessageChanged)
 
@@ -135,6 +138,8 @@ public:
     void setLineageActive(bool on);
     bool twinActive() const { return m_twinActive; }
     void setTwinActive(bool on);
+    bool meetingArmed() const { return m_meetingArmed; }
+    void setMeetingArmed(bool on);
     const QString &voiceErrorMessage() const { return m_voiceErrorMessage; }
 
     bool canSend() const;
@@ -185,8 +190,8 @@ public:
     ChatModeChoice currentChatMode() const;
     QVariantList chatModeChoices() const;
     // In order: stop a running meeting unless Meeting is chosen, set the pane
-    // flags, the engine's chat mode, the voice loop's continuous flag.
-    // Nothing is started or sent.
+    // flags (Meeting arms the composer's meeting start), the engine's chat
+    // mode, the voice loop's continuous flag. Nothing is started or sent.
     void setMode(ChatModeChoice choice);
     // By raw value ("plan", "chat", …); unknown texts change nothing.
     Q_INVOKABLE void setMode(const QString &rawValue);
@@ -233,6 +238,7 @@ signals:
     void workflowActiveChanged();
     void lineageActiveChanged();
     void twinActiveChanged();
+    void meetingArmedChanged();
     void voiceErrorMessageChanged();
     void canSendChanged();
     void attachDialogTitleChanged();
@@ -272,6 +278,7 @@ private:
     bool m_workflowActive = false;
     bool m_lineageActive = false;
     bool m_twinActive = false;
+    bool m_meetingArmed = false;
     QString m_voiceErrorMessage;
     ChatReplyActions *m_replyActions = nullptr;
 };
