@@ -42,6 +42,11 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     // "standard" or "singleWave"; other texts are ignored.
     Q_PROPERTY(QString voicePresentation READ voicePresentation WRITE setVoicePresentation NOTIFY voicePresentationChanged)
     Q_PROPERTY(QString composer READ composer WRITE setComposer NOTIFY composerChanged)
+    // Whether the editor holds the whole composer; otherwise it shows the
+    // preview, read-only, and the note says why.
+    Q_PROPERTY(bool composerFitsEditor READ composerFitsEditor NOTIFY composerChanged)
+    Q_PROPERTY(QString composerPreview READ composerPreview NOTIFY composerChanged)
+    Q_PROPERTY(QString composerNote READ composerNote NOTIFY composerChanged)
     Q_PROPERTY(QList<QUrl> attachedFiles READ attachedFiles NOTIFY attachedFilesChanged)
     Q_PROPERTY(bool pressToTalkActive READ pressToTalkActive WRITE setPressToTalkActive NOTIFY pressToTalkActiveChanged)
     Q_PROPERTY(bool pressToTalkSubmitting READ pressToTalkSubmitting WRITE setPressToTalkSubmitting NOTIFY pressToTalkSubmittingChanged)
@@ -122,6 +127,9 @@ public:
     void setVoicePresentation(const QString &style);
     const QString &composer() const { return m_composer; }
     void setComposer(const QString &text);
+    bool composerFitsEditor() const { return m_composerFitsEditor; }
+    QString composerPreview() const;
+    QString composerNote() const;
     const QList<QUrl> &attachedFiles() const { return m_attachedFiles; }
     bool pressToTalkActive() const { return m_pressToTalkActive; }
     void setPressToTalkActive(bool on);
@@ -153,6 +161,10 @@ public:
     // Return in the editor: submits and returns true (key consumed) only
     // without Shift, with sendable text and no send running.
     Q_INVOKABLE bool handleReturn(bool shiftHeld);
+    // Paste in the editor over its selection: a clipboard text that would
+    // make the composer too long for the editor goes straight into the
+    // composer (returns true); anything else is the editor's own paste.
+    Q_INVOKABLE bool pasteIntoComposer(int selectionStart, int selectionEnd);
     // The measured text height; stored clamped when it moved more than a point.
     Q_INVOKABLE void reportComposerHeight(qreal height);
     Q_INVOKABLE void cancelRequest();
@@ -270,6 +282,7 @@ private:
 
     QString m_voicePresentation = standardStyle;
     QString m_composer;
+    bool m_composerFitsEditor = true;
     QList<QUrl> m_attachedFiles;
     bool m_pressToTalkActive = false;
     bool m_pressToTalkSubmitting = false;
