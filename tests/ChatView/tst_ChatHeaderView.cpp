@@ -226,8 +226,8 @@ private slots:
         QCOMPARE(textOf(scene, "modeLabelText"), "Meeting");
         QTRY_VERIFY(scene.find("meetingParticipantChips")->isVisible());
 
-        for (const QString &id : {"overlord", "zoruviz-claude", "o", "videdi", "lex"})
-            QVERIFY2(tapParticipant(scene, id), qPrintable(id));
+        for (const char *id : {"overlord", "zoruviz-claude", "o", "videdi", "lex"})
+            QVERIFY2(tapParticipant(scene, QString::fromLatin1(id)), id);
         QCOMPARE(stateOf(scene)->meetingParticipants(), (QStringList{"companion", "designer"}));
         QTRY_COMPARE(textOf(scene, "participantCount"), "2 participants");
 

@@ -171,8 +171,7 @@ private slots:
         state->setComposer(huge);
         QTRY_COMPARE(scene.find("composerField")->height(), 300.0);
         QVERIFY(scene.find("longTextNote")->isVisible());
-        focusEditor(scene);
-        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        scene.click(QmlScene::centreOf(scene.find("sendButton")));
         QCOMPARE(state->composer(), QString());
         QVERIFY(rig.waitForTurn());
         QCOMPARE(rig.loggedBodies(QStringLiteral("You")), QStringList{huge});
