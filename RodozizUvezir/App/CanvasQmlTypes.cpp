@@ -1,6 +1,7 @@
 #include "CanvasQmlTypes.h"
 
 #include "App/ChatColumnText.h"
+#include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
 #include "App/PartnerViews.h"
 #include "App/QmlEnvironment.h"
@@ -15,6 +16,7 @@ void registerCanvasQmlTypes()
         // The canvas builds the chat pane.
         registerChatViewQmlTypes();
         qmlRegisterType<MainCanvasState>(moduleUri, 1, 0, "MainCanvasState");
+        qmlRegisterType<ChatLandingGate>(moduleUri, 1, 0, "ChatLandingGate");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(
             moduleUri, 1, 0, "ChatColumnText",
             [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatColumnTextSingleton; });

@@ -3,13 +3,17 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The region right of the agent rail: who the user is chatting with, the
-// stage banner while agents are on stage, and the chat pane below.
+// stage banner while agents are on stage, and the chat pane below, or the
+// chat landing in its place while a new user's conversation is empty.
 Item {
     id: column
 
     required property MainCanvasState canvasState
     property CanvasPalette colours: CanvasPalette {}
     property Component agentAvatar: null
+    readonly property ChatLandingGate landingGate: gate
+
+    ChatLandingGate { id: gate }
 
     ColumnLayout {
         anchors.fill: parent
@@ -52,8 +56,26 @@ Item {
             agentAvatar: column.agentAvatar
         }
 
+        // Built only while shown: a landing starts with an empty brief.
+        Loader {
+            objectName: "chatLandingLoader"
+            active: gate.showsLanding
+            visible: active
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: ChatLandingView {
+                id: landing
+                objectName: "chatLanding"
+                Connections {
+                    target: landing.landingModel
+                    function onLeft() { gate.leave() }
+                }
+            }
+        }
+
         ChatPane {
             objectName: "chatPane"
+            visible: !gate.showsLanding
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.leftMargin: 8

@@ -124,7 +124,6 @@ void RodozizUvezirApp::prepareProcess()
 {
     QCoreApplication::setApplicationName(AppIdentity::folderName);
     QCoreApplication::setOrganizationName(AppIdentity::organization);
-    QGuiApplication::setApplicationDisplayName(AppIdentity::displayName);
     // Chromium refuses to start its sandbox as root; a root session gets none.
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -130,8 +130,10 @@ ColumnLayout {
                     TextArea {
                         id: editor
                         objectName: "composerEditor"
-                        text: bar.paneState.composer
-                        onTextChanged: if (text !== bar.paneState.composer) bar.paneState.composer = text
+                        readonly property bool holdsComposer: bar.paneState.composerFitsEditor
+                        text: holdsComposer ? bar.paneState.composer : bar.paneState.composerPreview
+                        readOnly: !holdsComposer
+                        onTextChanged: if (holdsComposer && text !== bar.paneState.composer) bar.paneState.composer = text
                         font.pixelSize: 13
                         color: "#f2f2f7"
                         wrapMode: TextEdit.Wrap
@@ -153,6 +155,8 @@ ColumnLayout {
                             if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.sending) {
                                 bar.paneState.cancelRequest()
                                 event.accepted = true
+                            } else if (event.matches(StandardKey.Paste)) {
+                                event.accepted = bar.paneState.pasteIntoComposer(selectionStart, selectionEnd)
                             }
                         }
                         Keys.onEnterPressed: (event) => {
@@ -168,6 +172,29 @@ ColumnLayout {
                     text: "type or speak… (Enter to send · Shift+Enter for newline)"
                     font.pixelSize: 13
                     color: Qt.rgba(1, 1, 1, 0.25)
+                }
+            }
+
+            // A text too long for the editor: what it shows and how to let go.
+            RowLayout {
+                objectName: "longTextRow"
+                Layout.fillWidth: true
+                visible: !bar.paneState.composerFitsEditor
+                spacing: 8
+                Text {
+                    objectName: "longTextNote"
+                    Layout.fillWidth: true
+                    text: bar.paneState.composerNote
+                    font.pixelSize: 11
+                    color: "#8e8e93"
+                    elide: Text.ElideRight
+                }
+                Button {
+                    objectName: "longTextClear"
+                    text: "Clear"
+                    flat: true
+                    font.pixelSize: 11
+                    onClicked: bar.paneState.composer = ""
                 }
             }
 

@@ -2,21 +2,7 @@
 
 #include "App/QmlEnvironment.h"
 
-#include <QCoreApplication>
-#include <QQmlEngine>
 #include <QTimer>
-
-namespace {
-
-// No screen builds the landing yet, so no folder registration names it; a
-// host that loads it finds the type in the module all the same.
-void registerChatLandingType()
-{
-    qmlRegisterType<ChatLandingModel>("RodozizUvezir", 1, 0, "ChatLandingModel");
-}
-Q_COREAPP_STARTUP_FUNCTION(registerChatLandingType)
-
-} // namespace
 
 ChatLandingModel::ChatLandingModel(QObject *parent)
     : QObject(parent)
@@ -110,4 +96,5 @@ void ChatLandingModel::markSeen()
 {
     if (m_profileStore)
         m_profileStore->markChatLandingSeen();
+    emit left();
 }

@@ -65,6 +65,9 @@ signals:
     void draftChanged();
     void greetingChanged();
     void canSendChanged();
+    // The user went on from the landing (sent a brief or opened the plane),
+    // whether or not a profile could record it.
+    void left();
 
 private:
     void markSeen();

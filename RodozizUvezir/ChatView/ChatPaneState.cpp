@@ -2,13 +2,18 @@
 
 #include "ChatBubbleText.h"
 #include "ChatComposerText.h"
+#include "ComposerPreview.h"
 #include "Platform/PropertyValue.h"
 
 #include "App/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
 
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -44,7 +49,7 @@ ChatPaneState::ChatPaneState(QObject *parent)
                              &ChatPaneState::meetingChanged, &ChatPaneState::voiceModeChanged})
         connect(this, linkChanged, this, &ChatPaneState::linkHeader);
     for (auto flagChanged : {&ChatPaneState::workflowActiveChanged, &ChatPaneState::lineageActiveChanged,
-                             &ChatPaneState::twinActiveChanged})
+                             &ChatPaneState::twinActiveChanged, &ChatPaneState::meetingArmedChanged})
         connect(this, flagChanged, this, &ChatPaneState::emitModeInputsChanged);
 }
 
@@ -129,8 +134,37 @@ void ChatPaneState::setVoicePresentation(const QString &style)
 
 void ChatPaneState::setComposer(const QString &text)
 {
-    if (assignIfChanged(m_composer, text))
-        emit composerChanged();
+    if (!assignIfChanged(m_composer, text))
+        return;
+    m_composerFitsEditor = ComposerPreview::fitsEditor(m_composer);
+    emit composerChanged();
+}
+
+QString ChatPaneState::composerPreview() const
+{
+    return m_composerFitsEditor ? QString() : ComposerPreview::preview(m_composer);
+}
+
+QString ChatPaneState::composerNote() const
+{
+    return m_composerFitsEditor ? QString() : ComposerPreview::note(m_composer.size());
+}
+
+bool ChatPaneState::pasteIntoComposer(int selectionStart, int selectionEnd)
+{
+    // A text already too long is shown read-only: nothing is pasted into it.
+    if (!m_composerFitsEditor)
+        return true;
+    const QString pasted = QGuiApplication::clipboard()->text();
+    const qsizetype length = m_composer.size();
+    const qsizetype start = std::clamp<qsizetype>(qMin(selectionStart, selectionEnd), 0, length);
+    const qsizetype end = std::clamp<qsizetype>(qMax(selectionStart, selectionEnd), start, length);
+    QString text = m_composer;
+    text.replace(start, end - start, pasted);
+    if (ComposerPreview::fitsEditor(text))
+        return false;
+    setComposer(text);
+    return true;
 }
 
 void ChatPaneState::setAttachedFiles(QList<QUrl> files)
@@ -173,6 +207,12 @@ void ChatPaneState::setTwinActive(bool on)
 {
     if (assignIfChanged(m_twinActive, on))
         emit twinActiveChanged();
+}
+
+void ChatPaneState::setMeetingArmed(bool on)
+{
+    if (assignIfChanged(m_meetingArmed, on))
+        emit meetingArmedChanged();
 }
 
 bool ChatPaneState::canSend() const

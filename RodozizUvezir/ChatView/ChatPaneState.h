@@ -42,6 +42,11 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     // "standard" or "singleWave"; other texts are ignored.
     Q_PROPERTY(QString voicePresentation READ voicePresentation WRITE setVoicePresentation NOTIFY voicePresentationChanged)
     Q_PROPERTY(QString composer READ composer WRITE setComposer NOTIFY composerChanged)
+    // Whether the editor holds the whole composer; otherwise it shows the
+    // preview, read-only, and the note says why.
+    Q_PROPERTY(bool composerFitsEditor READ composerFitsEditor NOTIFY composerChanged)
+    Q_PROPERTY(QString composerPreview READ composerPreview NOTIFY composerChanged)
+    Q_PROPERTY(QString composerNote READ composerNote NOTIFY composerChanged)
     Q_PROPERTY(QList<QUrl> attachedFiles READ attachedFiles NOTIFY attachedFilesChanged)
     Q_PROPERTY(bool pressToTalkActive READ pressToTalkActive WRITE setPressToTalkActive NOTIFY pressToTalkActiveChanged)
     Q_PROPERTY(bool pressToTalkSubmitting READ pressToTalkSubmitting WRITE setPressToTalkSubmitting NOTIFY pressToTalkSubmittingChanged)
@@ -52,6 +57,9 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool workflowActive READ workflowActive WRITE setWorkflowActive NOTIFY workflowActiveChanged)
     Q_PROPERTY(bool lineageActive READ lineageActive WRITE setLineageActive NOTIFY lineageActiveChanged)
     Q_PROPERTY(bool twinActive READ twinActive WRITE setTwinActive NOTIFY twinActiveChanged)
+    // Meeting was chosen in the mode menu: the composer picks participants
+    // and its next message starts a meeting.
+    Q_PROPERTY(bool meetingArmed READ meetingArmed WRITE setMeetingArmed NOTIFY meetingArmedChanged)
     // Voice failures for the warning row; empty while there is none.
     Q_PROPERTY(QString voiceErrorMessage READ voiceErrorMessage NOTIFY voiceErrorMessageChanged)
 
@@ -119,6 +127,9 @@ public:
     void setVoicePresentation(const QString &style);
     const QString &composer() const { return m_composer; }
     void setComposer(const QString &text);
+    bool composerFitsEditor() const { return m_composerFitsEditor; }
+    QString composerPreview() const;
+    QString composerNote() const;
     const QList<QUrl> &attachedFiles() const { return m_attachedFiles; }
     bool pressToTalkActive() const { return m_pressToTalkActive; }
     void setPressToTalkActive(bool on);
@@ -135,6 +146,8 @@ public:
     void setLineageActive(bool on);
     bool twinActive() const { return m_twinActive; }
     void setTwinActive(bool on);
+    bool meetingArmed() const { return m_meetingArmed; }
+    void setMeetingArmed(bool on);
     const QString &voiceErrorMessage() const { return m_voiceErrorMessage; }
 
     bool canSend() const;
@@ -148,6 +161,10 @@ public:
     // Return in the editor: submits and returns true (key consumed) only
     // without Shift, with sendable text and no send running.
     Q_INVOKABLE bool handleReturn(bool shiftHeld);
+    // Paste in the editor over its selection: a clipboard text that would
+    // make the composer too long for the editor goes straight into the
+    // composer (returns true); anything else is the editor's own paste.
+    Q_INVOKABLE bool pasteIntoComposer(int selectionStart, int selectionEnd);
     // The measured text height; stored clamped when it moved more than a point.
     Q_INVOKABLE void reportComposerHeight(qreal height);
     Q_INVOKABLE void cancelRequest();
@@ -185,8 +202,8 @@ public:
     ChatModeChoice currentChatMode() const;
     QVariantList chatModeChoices() const;
     // In order: stop a running meeting unless Meeting is chosen, set the pane
-    // flags, the engine's chat mode, the voice loop's continuous flag.
-    // Nothing is started or sent.
+    // flags (Meeting arms the composer's meeting start), the engine's chat
+    // mode, the voice loop's continuous flag. Nothing is started or sent.
     void setMode(ChatModeChoice choice);
     // By raw value ("plan", "chat", …); unknown texts change nothing.
     Q_INVOKABLE void setMode(const QString &rawValue);
@@ -233,6 +250,7 @@ signals:
     void workflowActiveChanged();
     void lineageActiveChanged();
     void twinActiveChanged();
+    void meetingArmedChanged();
     void voiceErrorMessageChanged();
     void canSendChanged();
     void attachDialogTitleChanged();
@@ -264,6 +282,7 @@ private:
 
     QString m_voicePresentation = standardStyle;
     QString m_composer;
+    bool m_composerFitsEditor = true;
     QList<QUrl> m_attachedFiles;
     bool m_pressToTalkActive = false;
     bool m_pressToTalkSubmitting = false;
@@ -272,6 +291,7 @@ private:
     bool m_workflowActive = false;
     bool m_lineageActive = false;
     bool m_twinActive = false;
+    bool m_meetingArmed = false;
     QString m_voiceErrorMessage;
     ChatReplyActions *m_replyActions = nullptr;
 };

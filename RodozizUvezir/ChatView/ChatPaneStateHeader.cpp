@@ -60,8 +60,9 @@ ChatModeChoice ChatPaneState::currentChatMode() const
     // Without a voice loop the continuous flag counts as off.
     const bool continuous = m_voiceMode && m_voiceMode->continuousMode();
     const ChatMode chatMode = m_chat ? m_chat->mode() : ChatMode::design;
-    return ChatModeChoice::derive(m_lineageActive, m_twinActive, m_workflowActive, meetingActive(), continuous,
-                                  chatMode);
+    // Without a meeting service an armed pane could never start one.
+    const bool meeting = meetingActive() || (m_meetingArmed && m_meeting);
+    return ChatModeChoice::derive(m_lineageActive, m_twinActive, m_workflowActive, meeting, continuous, chatMode);
 }
 
 QVariantList ChatPaneState::chatModeChoices() const
@@ -79,6 +80,7 @@ void ChatPaneState::setMode(ChatModeChoice choice)
     setWorkflowActive(choice == ChatModeChoice::workflow);
     setLineageActive(choice == ChatModeChoice::lineage);
     setTwinActive(choice == ChatModeChoice::twin);
+    setMeetingArmed(choice == ChatModeChoice::meeting);
     if (m_chat)
         m_chat->setMode(choice.chatMode());
     // The loop's declaration only reads the flag; the loop itself makes it

@@ -4,6 +4,7 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/MainCanvasState.h"
+#include "Core/ProfileStore.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Souls/SoulsQmlTypes.h"
 
@@ -56,10 +57,12 @@ signals:
 };
 
 // The real engine and pane services of ChatPaneRig, the window's own QML
-// types and the briefing stand-in, exposed as the application exposes them.
+// types, the briefing stand-in and the profile of a returning user, who has
+// seen the chat landing, exposed as the application exposes them.
 struct CanvasRig : ChatPaneRig
 {
     BriefingStandIn briefing;
+    ProfileStore profiles;
 
     explicit CanvasRig(const QByteArray &reply = R"({"text": "ok"})",
                        std::chrono::milliseconds thinking = std::chrono::milliseconds(0))
@@ -69,6 +72,18 @@ struct CanvasRig : ChatPaneRig
         registerModelsQmlTypes();
         registerSoulsQmlTypes();
         QmlEnvironment::expose(briefing, "AgentBriefingService");
+        profiles.createProfile(QStringLiteral("maya@example.com"), QStringLiteral("email"), QStringLiteral("Maya"));
+        profiles.markChatLandingSeen();
+        QmlEnvironment::expose(profiles, "ProfileStore");
+    }
+
+    // A new user: a profile that has not seen the landing, or none at all.
+    void meetAsNewUser(bool withProfile)
+    {
+        if (withProfile)
+            profiles.update([](Profile &profile) { profile.didSeeChatLanding = false; });
+        else
+            profiles.reset();
     }
 
     static QString artifactsDir()

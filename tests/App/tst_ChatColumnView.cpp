@@ -67,6 +67,85 @@ private slots:
     void init() { m_rig = std::make_unique<CanvasRig>(); }
     void cleanup() { m_rig.reset(); }
 
+    // A new user's empty chat greets with the landing; its first message,
+    // from a starter brief here, marks it seen and the chat takes its place.
+    void landingGreetsANewUserUntilTheFirstMessage()
+    {
+        m_rig->meetAsNewUser(true);
+        QmlScene scene(canvas(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *landing = nullptr;
+        QTRY_VERIFY((landing = scene.find("chatLanding")) && landing->isVisible());
+        QVERIFY(!scene.find("chatPane")->isVisible());
+        // It fills the column below the caption.
+        const QRectF column = sceneRect(scene.find("chatColumnRegion"));
+        QTRY_COMPARE(sceneRect(landing).width(), column.width());
+        QVERIFY(sceneRect(landing).top() > sceneRect(scene.find("chattingWith")).bottom());
+        QCOMPARE(sceneRect(landing).bottom(), column.bottom());
+        QCOMPARE(scene.find("landingGreeting")->property("text").toString(), QStringLiteral("HI MAYA"));
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/chat-column-landing.png"));
+
+        scene.click(QmlScene::centreOf(scene.find("starterChip0")));
+        scene.click(QmlScene::centreOf(scene.find("sendAndOpenButton")));
+        QVERIFY(m_rig->waitForTurn());
+        QCOMPARE(m_rig->loggedBodies(QStringLiteral("You")), QStringList{"Sketch a dashboard for a startup admin"});
+        QTRY_VERIFY(!scene.find("chatLanding"));
+        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(m_rig->profiles.profile()->didSeeChatLanding);
+    }
+
+    // A first message sent another way (voice, the phone) counts as well;
+    // without a profile nothing is stored and the landing only steps aside.
+    void anyFirstMessageLeavesTheLanding_data()
+    {
+        QTest::addColumn<bool>("withProfile");
+        QTest::newRow("profile") << true;
+        QTest::newRow("no profile") << false;
+    }
+    void anyFirstMessageLeavesTheLanding()
+    {
+        QFETCH(bool, withProfile);
+        m_rig->meetAsNewUser(withProfile);
+        QmlScene scene(canvas(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY(scene.find("chatLanding"));
+        m_rig->chat->send(QStringLiteral("hello"));
+        QTRY_VERIFY(!scene.find("chatLanding"));
+        QVERIFY(scene.find("chatPane")->isVisible());
+        QCOMPARE(m_rig->profiles.hasProfile(), withProfile);
+        if (withProfile)
+            QVERIFY(m_rig->profiles.profile()->didSeeChatLanding);
+        QVERIFY(m_rig->waitForTurn());
+    }
+
+    // Going on to the plane leaves the landing even when no profile can
+    // remember it; nothing is sent.
+    void openPlaneWithoutAProfileOpensTheChat()
+    {
+        m_rig->meetAsNewUser(false);
+        QmlScene scene(canvas(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *link = nullptr;
+        QTRY_VERIFY((link = scene.find("openPlaneButton")) && link->width() > 0);
+        scene.click(QmlScene::centreOf(link));
+        QTRY_VERIFY(!scene.find("chatLanding"));
+        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(!m_rig->profiles.hasProfile());
+        QTest::qWait(50);
+        QVERIFY(m_rig->chat->messages().isEmpty());
+    }
+
+    // A returning user's empty chat is the ordinary pane.
+    void seenLandingLeavesTheEmptyChatToThePane()
+    {
+        QmlScene scene(canvas(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QVERIFY(m_rig->chat->messages().isEmpty());
+        QVERIFY(!scene.find("chatLanding"));
+        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(scene.find("composerEditor")->isVisible());
+    }
+
     void captionFollowsTheTarget()
     {
         QmlScene scene(canvas(), {1280, 800});

@@ -2,10 +2,29 @@
 
 #include "App/RodozizUvezirApp.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
+namespace {
+
+// The title as the window manager reads it from the X server.
+QString windowManagerTitle(const QWindow *window)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+                                          QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+    if (!xprop.waitForFinished(10000) || xprop.exitCode() != 0)
+        return QStringLiteral("<xprop failed: %1>").arg(QString::fromLocal8Bit(xprop.readAllStandardError()));
+    // `_NET_WM_NAME = "Dazeror Design"`
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput()).trimmed();
+    const qsizetype open = line.indexOf(QLatin1Char('"'));
+    return open < 0 ? line : line.mid(open + 1).chopped(1);
+}
+
+} // namespace
 
 class MainWindowTest : public QObject
 {
@@ -19,6 +38,9 @@ private slots:
         QVERIFY(window);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->title(), QStringLiteral("Dazeror Design"));
+        QTRY_COMPARE(windowManagerTitle(window), QStringLiteral("Dazeror Design"));
+        // Dialogs and notifications still name the studio.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("RodozizUvezir"));
         QVERIFY(window->width() >= 1280);
         QVERIFY(window->height() >= 800);
         QVERIFY(window->minimumWidth() >= 1280 && window->minimumHeight() >= 800);

@@ -3,6 +3,8 @@
 #include "support/TestMain.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 
 namespace {
@@ -49,6 +51,32 @@ QQuickItem *findAnywhere(QmlScene &scene, const QString &name)
 QString textOf(QmlScene &scene, const char *name)
 {
     return findAnywhere(scene, name)->property("text").toString();
+}
+
+// The prompts this machine's Ollama was asked to answer, in order.
+QStringList generatePrompts(HeaderRig &rig)
+{
+    QStringList prompts;
+    for (const FakeHttpServer::Request &request : rig.ollama.generated(*rig.ollama.mac))
+        prompts << QJsonDocument::fromJson(request.body).object().value(QStringLiteral("prompt")).toString();
+    return prompts;
+}
+
+// Taps a participant chip once it is laid out; the row is rebuilt after
+// every tap, so the next tap waits for the new chips.
+bool tapParticipant(QmlScene &scene, const QString &id)
+{
+    const QString name = QStringLiteral("participantChip-") + id;
+    if (!QTest::qWaitFor([&] {
+            QQuickItem *chip = scene.find(name);
+            return chip && chip->isVisible() && chip->width() > 0;
+        }))
+        return false;
+    // The rebuilt row places its chips when it is next polished.
+    scene.find("meetingParticipantChips")->ensurePolished();
+    QPointer<QQuickItem> chip = scene.find(name);
+    scene.click(QmlScene::centreOf(chip));
+    return QTest::qWaitFor([&] { return chip.isNull(); });
 }
 
 } // namespace
@@ -178,6 +206,50 @@ private slots:
         QCOMPARE(textOf(scene, "modeLabelText"), "Chat");
         stateOf(scene)->stopMeeting(); // a second Stop is harmless
         QVERIFY(!rig.meetingService.isActive());
+    }
+
+    // Tried as a new user would: Meeting from the menu, two participants,
+    // a topic and Return.
+    void meetingChosenInTheMenuStartsFromTheComposer()
+    {
+        HeaderRig rig;
+        rig.ollama.list(rig.catalog, {{"mac", {"qwen2.5:7b"}}});
+        rig.ollama.mac->on("POST", "/api/generate").respond(200, generateReply("Agreed."));
+        QmlScene scene(paneScene(), {760, 560});
+        QVERIFY_SCENE(scene);
+        QVERIFY(!scene.find("meetingParticipantChips")->isVisible());
+        scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
+        QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
+        QTRY_VERIFY(findAnywhere(scene, "modeRow-meeting")->isVisible());
+        scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-meeting")));
+        QTRY_VERIFY(!scene.find<QObject>("modeMenuPopup")->property("visible").toBool());
+        QCOMPARE(textOf(scene, "modeLabelText"), "Meeting");
+        QTRY_VERIFY(scene.find("meetingParticipantChips")->isVisible());
+
+        for (const char *id : {"overlord", "zoruviz-claude", "o", "videdi", "lex"})
+            QVERIFY2(tapParticipant(scene, QString::fromLatin1(id)), id);
+        QCOMPARE(stateOf(scene)->meetingParticipants(), (QStringList{"companion", "designer"}));
+        QTRY_COMPARE(textOf(scene, "participantCount"), "2 participants");
+
+        auto *editor = scene.find("composerEditor");
+        scene.click(QmlScene::centreOf(editor));
+        QTRY_VERIFY(editor->hasActiveFocus());
+        stateOf(scene)->setComposer(QStringLiteral("Make the hero warmer"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        QCOMPARE(stateOf(scene)->composer(), QString());
+
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("meeting-status")->isVisible(), 10000);
+        QVERIFY(!scene.find("meetingParticipantChips")->isVisible());
+        QCOMPARE(textOf(scene, "meetingTopicText"), "Topic: Make the hero warmer");
+        QCOMPARE(rig.meetingService.participants(), (QStringList{"companion", "designer"}));
+        QCOMPARE(rig.meetingService.maxRounds(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(generatePrompts(rig).size() >= 2, 10000);
+        const QStringList prompts = generatePrompts(rig);
+        QVERIFY2(prompts.at(0).startsWith("You are Companion"), qPrintable(prompts.at(0).left(80)));
+        QVERIFY2(prompts.at(1).startsWith("You are Designer"), qPrintable(prompts.at(1).left(80)));
+        QCOMPARE(rig.loggedBodies("You"), QStringList{"Make the hero warmer"});
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-meeting-armed.png")));
+        rig.meetingService.stop();
     }
 
     void participantChipsToggleThroughTheState()

@@ -38,6 +38,8 @@ QString flagsOf(const ChatPaneState &state)
         on << "lineage";
     if (state.twinActive())
         on << "twin";
+    if (state.meetingArmed())
+        on << "meeting";
     return on.isEmpty() ? QStringLiteral("none") : on.join(',');
 }
 
@@ -64,10 +66,14 @@ private slots:
         QTest::addColumn<bool>("continuous");
         QTest::addColumn<QString>("label");
         // The loop starts continuous and the engine in design mode.
-        QTest::newRow("meeting kept") << "meeting" << "meeting" << QStringList{} << "none" << ChatMode::design << false
-                                      << "Meeting";
+        QTest::newRow("meeting kept") << "meeting" << "meeting" << QStringList{} << "meeting" << ChatMode::design
+                                      << false << "Meeting";
         QTest::newRow("meeting stopped first") << "meeting" << "chat" << QStringList{"stop"} << "none"
                                                << ChatMode::design << false << "Chat";
+        QTest::newRow("meeting armed") << "" << "meeting" << QStringList{} << "meeting" << ChatMode::design << false
+                                       << "Meeting";
+        QTest::newRow("armed meeting left") << "armed" << "plan" << QStringList{"chat mode"} << "none"
+                                            << ChatMode::plan << false << "Plan";
         QTest::newRow("conversation") << "" << "conversation" << QStringList{} << "none" << ChatMode::design << true
                                       << "Conversation";
         QTest::newRow("plan from workflow") << "workflow" << "plan" << QStringList{"flags", "chat mode"} << "none"
@@ -95,6 +101,8 @@ private slots:
             QVERIFY(rig.meetingService.isActive());
         } else if (before == QLatin1String("workflow")) {
             state.setMode(QStringLiteral("workflow"));
+        } else if (before == QLatin1String("armed")) {
+            state.setMode(QStringLiteral("meeting"));
         }
         const int messages = rig.chat->messages().size();
 
@@ -109,7 +117,7 @@ private slots:
         QCOMPARE(state.currentChatMode().label(), label);
         // Nothing is started, stopped or sent besides.
         QCOMPARE(voice.toggles, 0);
-        QCOMPARE(rig.meetingService.isActive(), choice == QLatin1String("meeting"));
+        QCOMPARE(rig.meetingService.isActive(), before == QLatin1String("meeting") && choice == QLatin1String("meeting"));
         QCOMPARE(rig.chat->messages().size(), messages);
         rig.meetingService.stop();
     }
@@ -440,8 +448,40 @@ private slots:
         QVERIFY(rig.chat->messages().isEmpty());
     }
 
-    // Meeting mode reads only while a meeting runs, so the composer's
-    // meeting start and the chips stay out of reach: submit sends as usual.
+    // Choosing Meeting arms the composer: chips show and the next submit
+    // starts a meeting; another mode sends ordinarily again.
+    void armedPaneStartsAMeetingOnSubmit()
+    {
+        HeaderRig rig;
+        ManualTimer timer;
+        ChatPaneState state;
+        state.setChat(rig.chat.get());
+        state.setMeeting(rig.meeting);
+        QSignalSpy chipsShown(&state, &ChatPaneState::showsParticipantChipsChanged);
+        state.setMode(QStringLiteral("meeting"));
+        QVERIFY(state.showsParticipantChips());
+        QVERIFY(!chipsShown.isEmpty());
+        state.setComposer(QStringLiteral("Make the hero warmer"));
+        state.submit();
+        QCOMPARE(state.composer(), QString());
+        QCOMPARE(timer.pending.size(), 1);
+        QVERIFY(rig.waitForTurn());
+        timer.fireAll();
+        QVERIFY(rig.meetingService.isActive());
+        QVERIFY(!state.showsParticipantChips());
+        rig.meetingService.stop();
+        // Still armed once the meeting is over.
+        QVERIFY(state.showsParticipantChips());
+
+        state.setMode(QStringLiteral("chat"));
+        QVERIFY(!state.showsParticipantChips());
+        state.setComposer(QStringLiteral("hello"));
+        state.submit();
+        QTRY_VERIFY(rig.loggedBodies("You").contains("hello"));
+        QCOMPARE(timer.pending.size(), 0);
+    }
+
+    // A running meeting is not touched by the composer: submit sends as usual.
     void submitDuringAMeetingTakesTheOrdinaryPath()
     {
         HeaderRig rig;

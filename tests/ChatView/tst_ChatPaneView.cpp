@@ -156,10 +156,26 @@ private slots:
         QCOMPARE(field->height(), 60.0);
         state->setComposer(QStringList(20, QStringLiteral("line")).join(QLatin1Char('\n')));
         QTRY_COMPARE(field->height(), 300.0);
-        state->setComposer(QString(1000000, QLatin1Char('y')));
-        QTRY_COMPARE_WITH_TIMEOUT(field->height(), 300.0, 20000);
         state->setComposer(QString());
         QTRY_COMPARE(field->height(), 60.0);
+    }
+
+    // A million characters keep the window responsive and reach the log whole.
+    void hugeTextIsSentWhole()
+    {
+        ChatPaneRig rig;
+        QmlScene scene(paneScene(), {720, 640});
+        QVERIFY_SCENE(scene);
+        ChatPaneState *state = stateOf(scene);
+        const QString huge(1000000, QLatin1Char('y'));
+        state->setComposer(huge);
+        QTRY_COMPARE(scene.find("composerField")->height(), 300.0);
+        QVERIFY(scene.find("longTextNote")->isVisible());
+        scene.click(QmlScene::centreOf(scene.find("sendButton")));
+        QCOMPARE(state->composer(), QString());
+        QVERIFY(rig.waitForTurn());
+        QCOMPARE(rig.loggedBodies(QStringLiteral("You")), QStringList{huge});
+        QTRY_VERIFY(!scene.find("longTextNote")->isVisible());
     }
 
     void panesKeepTheirOwnStateAndBodies()
