@@ -8,7 +8,6 @@ Item {
     id: column
 
     required property MainCanvasState canvasState
-    property CanvasPalette colours: CanvasPalette {}
     property Component agentAvatar: null
 
     ColumnLayout {
@@ -30,7 +29,7 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                color: column.colours.secondary
+                color: Surface.colours.textSecondary
             }
         }
 
@@ -38,7 +37,7 @@ Item {
             objectName: "chatColumnDivider"
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: column.colours.divider
+            color: Surface.colours.ink(0.45)
             opacity: 0.2
         }
 
@@ -46,9 +45,6 @@ Item {
             objectName: "stageBanner"
             Layout.fillWidth: true
             chat: column.canvasState.chat
-            primaryText: column.colours.primary
-            secondaryText: column.colours.secondary
-            tertiaryText: column.colours.tertiary
             agentAvatar: column.agentAvatar
         }
 

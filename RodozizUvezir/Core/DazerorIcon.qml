@@ -6,7 +6,7 @@ Image {
     id: icon
 
     property string name
-    property color color: "#f2f2f7"
+    property color color: Surface.colours.textPrimary
     property real size: 16
 
     readonly property string colourKey: {
