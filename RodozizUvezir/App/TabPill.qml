@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import RodozizUvezir
 
 // One cast in the workspace bar; the active one sits on a faint plate.
 AbstractButton {

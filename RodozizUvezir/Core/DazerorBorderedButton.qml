@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Templates as T
+import RodozizUvezir
 
 // The small bordered button of the shared controls ("Retry", an empty
 // state's action): a hairline frame on a faint fill that darkens when pressed.

@@ -1,4 +1,5 @@
 import QtQuick
+import RodozizUvezir
 
 // One symbol of the studio's icon set (Resources/Icons/<name>.svg) drawn in
 // one colour at `size` points, sharp at the screen's pixel ratio.
