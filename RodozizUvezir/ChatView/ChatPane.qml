@@ -92,7 +92,6 @@ Item {
             ChatComposerBar {
                 Layout.fillWidth: true
                 paneState: viewState
-                accent: pane.accent
             }
         }
     }

@@ -130,11 +130,16 @@ void Surface::resolve()
     emit changed();
 }
 
+// An item taken out of the tree (as every child is while its parent is
+// destroyed) keeps its tone until it has a new parent: its bindings are not
+// woken on the way out.
 void Surface::followParent()
 {
-    disconnect(m_sourceConnection);
     QObject *up = visualParent(parent());
-    m_source = up ? qobject_cast<Surface *>(qmlAttachedPropertiesObject<Surface>(up, true)) : nullptr;
+    if (!up)
+        return;
+    disconnect(m_sourceConnection);
+    m_source = qobject_cast<Surface *>(qmlAttachedPropertiesObject<Surface>(up, true));
     if (m_source)
         m_sourceConnection = connect(m_source, &Surface::changed, this, &Surface::resolve);
     resolve();
@@ -148,9 +153,12 @@ QObject *Surface::visualParent(QObject *object)
     if (!object)
         return nullptr;
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        QQuickItem *parentItem = item->parentItem();
+        if (!parentItem)
+            return nullptr;
         if (QObject *owner = item->parent(); owner && owner->inherits("QQuickPopup"))
             return owner;
-        return item->parentItem();
+        return parentItem;
     }
     if (object->inherits("QQuickPopup"))
         return object->property("parent").value<QQuickItem *>();
