@@ -1,4 +1,5 @@
 import QtQuick
+import RodozizUvezir
 
 // One line about this machine: brand · cores · memory, and a green "ANE" when
 // the machine has a neural engine.
@@ -9,7 +10,7 @@ Row {
     spacing: 6
 
     component Part: Text {
-        color: "#c9cdd6"
+        color: Surface.colours.textSecondary
         font.pixelSize: 12
     }
 
@@ -23,7 +24,7 @@ Row {
         id: ane
         objectName: "ane"
         text: "ANE"
-        color: "#34c759"
+        color: Surface.colours.success
         visible: root.profile ? root.profile.aneAvailable : false
     }
 }

@@ -16,7 +16,6 @@ Item {
     // The canvas's view state: the Brain Console flag and the shortcuts' actions.
     property QtObject canvasState: null
     property AgentRailState railState: AgentRailState {}
-    property CanvasPalette colours: CanvasPalette {}
 
     readonly property url cardSource: PartnerViews.has("AgentCardView") ? PartnerViews.url("AgentCardView")
                                                                         : Qt.resolvedUrl("AgentRailCard.qml")
@@ -49,7 +48,7 @@ Item {
             font.pixelSize: 10
             font.weight: Font.DemiBold
             font.letterSpacing: 1.4
-            color: rail.colours.tertiary
+            color: Surface.colours.textTertiary
         }
 
         Flickable {
@@ -89,8 +88,6 @@ Item {
                             card.role = rail.railState.railRole(id)
                             card.accentColor = rail.railState.accent(id)
                             card.skills = rail.railState.railSkills(id)
-                            if (card.colours !== undefined)
-                                card.colours = rail.colours
                         }
 
                         Binding {
@@ -133,7 +130,7 @@ Item {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: rail.colours.divider
+                color: Surface.colours.ink(0.45)
                 opacity: 0.25
             }
 
@@ -152,7 +149,7 @@ Item {
             Rectangle {
                 width: parent.width
                 height: 1
-                color: rail.colours.divider
+                color: Surface.colours.ink(0.45)
                 opacity: 0.25
             }
 
@@ -165,7 +162,7 @@ Item {
                 function load() {
                     if (rail.canvasState)
                         setSource(Qt.resolvedUrl("RailShortcuts.qml"),
-                                  { canvasState: rail.canvasState, colours: rail.colours })
+                                  { canvasState: rail.canvasState })
                     else
                         source = ""
                 }

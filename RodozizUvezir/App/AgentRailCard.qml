@@ -13,12 +13,11 @@ Rectangle {
     property string agentID
     property string displayName
     property string role
-    property color accentColor: Qt.rgba(0.5, 0.5, 0.5, 1)
+    property color accentColor: Surface.colours.textSecondary
     property var skills: []
     property bool isSelected: false
     // "idle", "wakingUp", "listening", "thinking" or "speaking".
     property string interactionState: "idle"
-    property CanvasPalette colours: CanvasPalette {}
 
     signal tap()
     signal welcomeRequested()
@@ -36,10 +35,10 @@ Rectangle {
     implicitWidth: 184
     implicitHeight: content.implicitHeight + 20
     radius: 12
-    color: card.isSelected ? Qt.rgba(accentColor.r, accentColor.g, accentColor.b, 0.10)
-                           : Qt.rgba(0.5, 0.5, 0.5, hover.hovered ? 0.10 : 0.05)
+    color: card.isSelected ? Surface.colours.alpha(accentColor, 0.10)
+                           : Surface.colours.alpha(Surface.colours.textSecondary, hover.hovered ? 0.10 : 0.05)
     border.width: card.isSelected ? 2 : 1
-    border.color: card.isSelected ? accentColor : Qt.rgba(0.5, 0.5, 0.5, 0.18)
+    border.color: card.isSelected ? accentColor : Surface.colours.alpha(Surface.colours.textSecondary, 0.18)
 
     // Runs the click's steps in order; the pulse only decorates it.
     function activate() {
@@ -89,7 +88,7 @@ Rectangle {
             elide: Text.ElideRight
             font.pixelSize: 14
             font.weight: Font.DemiBold
-            color: card.colours.primary
+            color: Surface.colours.textPrimary
         }
 
         Text {
@@ -100,7 +99,7 @@ Rectangle {
             textFormat: Text.PlainText
             elide: Text.ElideRight
             font.pixelSize: 11
-            color: card.colours.secondary
+            color: Surface.colours.textSecondary
         }
 
         Flow {
@@ -116,7 +115,7 @@ Rectangle {
                     width: tag.implicitWidth + 10
                     height: tag.implicitHeight + 4
                     radius: height / 2
-                    color: Qt.rgba(card.accentColor.r, card.accentColor.g, card.accentColor.b, 0.14)
+                    color: Surface.colours.alpha(card.accentColor, 0.14)
                     Text {
                         id: tag
                         anchors.centerIn: parent
@@ -124,7 +123,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         font.pixelSize: 9
                         font.weight: Font.Medium
-                        color: card.colours.secondary
+                        color: Surface.colours.textSecondary
                     }
                 }
             }

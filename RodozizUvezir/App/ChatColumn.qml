@@ -9,7 +9,6 @@ Item {
     id: column
 
     required property MainCanvasState canvasState
-    property CanvasPalette colours: CanvasPalette {}
     property Component agentAvatar: null
     readonly property ChatLandingGate landingGate: gate
 
@@ -34,7 +33,7 @@ Item {
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                color: column.colours.secondary
+                color: Surface.colours.textSecondary
             }
         }
 
@@ -42,7 +41,7 @@ Item {
             objectName: "chatColumnDivider"
             Layout.fillWidth: true
             Layout.preferredHeight: 1
-            color: column.colours.divider
+            color: Surface.colours.ink(0.45)
             opacity: 0.2
         }
 
@@ -50,9 +49,6 @@ Item {
             objectName: "stageBanner"
             Layout.fillWidth: true
             chat: column.canvasState.chat
-            primaryText: column.colours.primary
-            secondaryText: column.colours.secondary
-            tertiaryText: column.colours.tertiary
             agentAvatar: column.agentAvatar
         }
 

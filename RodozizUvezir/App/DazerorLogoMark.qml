@@ -9,7 +9,6 @@ import RodozizUvezir
 Item {
     id: logo
 
-    property CanvasPalette colours: CanvasPalette {}
 
     readonly property color glowColour: Qt.rgba(0.196, 0.678, 0.902, 0.24)
     readonly property color dotColour: Qt.rgba(0.02, 0.71, 0.83, 1)
@@ -71,7 +70,7 @@ Item {
                     font.pixelSize: 18
                     font.weight: Font.Black
                     font.letterSpacing: 3.5
-                    color: logo.colours.primary
+                    color: Surface.colours.textPrimary
                 }
                 Rectangle {
                     objectName: "brandDot"
@@ -89,7 +88,7 @@ Item {
                 font.pixelSize: 7
                 font.weight: Font.Medium
                 font.letterSpacing: 1.6
-                color: logo.colours.tertiary
+                color: Surface.colours.textTertiary
             }
         }
     }

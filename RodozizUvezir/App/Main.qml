@@ -17,7 +17,7 @@ ApplicationWindow {
     x: Math.max(0, (Screen.desktopAvailableWidth - width) / 2)
     y: Math.max(0, (Screen.desktopAvailableHeight - height) / 2)
     visible: true
-    color: contentView.colorScheme === "light" ? "#f5f5f7" : "#15161a"
+    color: contentView.colorScheme === "light" ? Colours.light.surfaceElevated : Colours.dark.surface
 
     // Escape belongs to an open popup or dialog first.
     readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0

@@ -14,7 +14,9 @@ Item {
     objectName: "mainCanvas"
 
     property string colorScheme: "light"
-    readonly property CanvasPalette colours: CanvasPalette { colorScheme: canvas.colorScheme }
+    // Every surface of the canvas takes this tone, except the sheets and the
+    // composer, which choose their own.
+    Surface.tone: colorScheme === "dark" ? Surface.Dark : Surface.Light
     readonly property MainCanvasState canvasState: viewState
 
     // The partners' views, found by name in the module.
@@ -56,7 +58,7 @@ Item {
 
     Rectangle {
         anchors.fill: parent
-        color: canvas.colours.windowBackground
+        color: Surface.colours.window
     }
 
     ColumnLayout {
@@ -68,7 +70,7 @@ Item {
             objectName: "canvasHeader"
             Layout.fillWidth: true
             implicitHeight: headerRow.implicitHeight + 24
-            color: canvas.colours.regularMaterial
+            color: Surface.colours.surfaceElevated
 
             RowLayout {
                 id: headerRow
@@ -81,7 +83,6 @@ Item {
 
                 DazerorLogoMark {
                     objectName: "brandFrame"
-                    colours: canvas.colours
                     Layout.preferredWidth: 214
                     Layout.minimumWidth: 214
                     Layout.maximumWidth: 214
@@ -130,13 +131,12 @@ Item {
                 Layout.minimumWidth: 220
                 Layout.maximumWidth: 220
                 Layout.fillHeight: true
-                color: canvas.colours.windowBackground
+                color: Surface.colours.window
 
                 AgentRail {
                     anchors.fill: parent
                     canvasState: viewState
                     railState: viewState.rail
-                    colours: canvas.colours
                 }
             }
 
@@ -144,7 +144,7 @@ Item {
                 objectName: "railDivider"
                 Layout.preferredWidth: 1
                 Layout.fillHeight: true
-                color: canvas.colours.divider
+                color: Surface.colours.ink(0.45)
                 opacity: 0.25
             }
 
@@ -152,12 +152,11 @@ Item {
                 objectName: "chatColumnRegion"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
-                color: canvas.colours.controlBackground
+                color: Surface.colours.surface
 
                 ChatColumn {
                     anchors.fill: parent
                     canvasState: viewState
-                    colours: canvas.colours
                     agentAvatar: canvas.agentAvatar
                 }
             }
@@ -172,7 +171,6 @@ Item {
         anchors.top: parent.top
         anchors.bottom: parent.bottom
         canvasState: viewState
-        colours: canvas.colours
         diagramView: canvas.diagramView
     }
 
@@ -264,7 +262,7 @@ Item {
         Rectangle {
             anchors.fill: parent
             radius: height / 2
-            color: canvas.colours.regularMaterial
+            color: Surface.colours.surfaceElevated
         }
         Row {
             id: pillRow
@@ -286,7 +284,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 12
-                color: canvas.colours.secondary
+                color: Surface.colours.textSecondary
             }
         }
     }

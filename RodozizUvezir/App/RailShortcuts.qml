@@ -8,14 +8,12 @@ Column {
     id: shortcuts
 
     required property MainCanvasState canvasState
-    property CanvasPalette colours: CanvasPalette {}
 
     spacing: 0
 
     ShortcutRow {
         objectName: "setupShortcut"
         width: shortcuts.width
-        colours: shortcuts.colours
         label: "Setup"
         systemImage: "gearshape"
         help: "Sign-in, LLM lanes, voice tier, knowledge — same page as the gear in the top-right."
@@ -25,7 +23,6 @@ Column {
     ShortcutRow {
         objectName: "soulsShortcut"
         width: shortcuts.width
-        colours: shortcuts.colours
         label: "Souls & training"
         systemImage: "brain.head.profile"
         help: "Open Designer + Companion's soul dashboards — capability scores, sub-agents, latest training cycle."

@@ -12,7 +12,6 @@ AbstractButton {
     property string label
     property string systemImage
     property string help
-    property CanvasPalette colours: CanvasPalette {}
 
     // A function without arguments, run on click.
     property var perform: null
@@ -33,7 +32,7 @@ AbstractButton {
 
     background: Rectangle {
         radius: 6
-        color: row.hovered ? Qt.rgba(0.5, 0.5, 0.5, 0.08) : "transparent"
+        color: row.hovered ? Surface.colours.alpha(Surface.colours.textSecondary, 0.08) : "transparent"
     }
 
     contentItem: Row {
@@ -47,7 +46,7 @@ AbstractButton {
                 anchors.centerIn: parent
                 name: row.systemImage
                 size: 12
-                color: row.colours.secondary
+                color: Surface.colours.textSecondary
             }
         }
         Text {
@@ -60,14 +59,14 @@ AbstractButton {
             elide: Text.ElideRight
             font.pixelSize: 12
             font.weight: Font.Medium
-            color: row.colours.primary
+            color: Surface.colours.textPrimary
         }
         DazerorIcon {
             objectName: "shortcutChevron"
             anchors.verticalCenter: parent.verticalCenter
             name: "chevron.right"
             size: 9
-            color: row.colours.tertiary
+            color: Surface.colours.textTertiary
         }
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import RodozizUvezir
 
 // One cast in the workspace bar; the active one sits on a faint plate.
 AbstractButton {
@@ -11,8 +12,8 @@ AbstractButton {
     property bool animated: false
     signal select()
 
-    readonly property color primaryColour: Qt.rgba(1, 1, 1, 0.88)
-    readonly property color secondaryColour: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+    readonly property color primaryColour: Surface.colours.textPrimary
+    readonly property color secondaryColour: Surface.colours.textSecondary
 
     leftPadding: 12
     rightPadding: 12
@@ -34,9 +35,9 @@ AbstractButton {
     background: Rectangle {
         objectName: "tabPillPlate"
         radius: 8
-        color: Qt.rgba(1, 1, 1, 0.08)
+        color: Surface.colours.ink(0.08)
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.10)
+        border.color: Surface.colours.ink(0.10)
         opacity: pill.isActive ? 1 : 0
         Behavior on opacity {
             enabled: pill.animated

@@ -10,7 +10,6 @@ Item {
     id: edge
 
     required property MainCanvasState canvasState
-    property CanvasPalette colours: CanvasPalette {}
     // DazerorDiagramView when this build has it; otherwise an empty panel.
     property Component diagramView: null
 
@@ -45,13 +44,13 @@ Item {
         onClicked: edge.canvasState.toggleTopology()
 
         background: Rectangle {
-            color: edge.colours.regularMaterial
+            color: Surface.colours.surfaceElevated
             Rectangle {
                 anchors.left: parent.left
                 anchors.top: parent.top
                 anchors.bottom: parent.bottom
                 width: 0.5
-                color: edge.colours.separator
+                color: Surface.colours.border
             }
         }
 
@@ -62,7 +61,7 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 name: tab.chevron
                 size: 10
-                color: edge.colours.secondary
+                color: Surface.colours.textSecondary
             }
             Item {
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -77,7 +76,7 @@ Item {
                     font.pixelSize: 8
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1.2
-                    color: edge.colours.secondary
+                    color: Surface.colours.textSecondary
                 }
             }
             Rectangle {
@@ -90,7 +89,7 @@ Item {
                 width: 6
                 height: 6
                 radius: 3
-                color: edge.colours.accent
+                color: Surface.colours.accent
                 HoverHandler { id: dotHover }
             }
         }
@@ -104,7 +103,7 @@ Item {
         height: edge.height
         visible: edge.reveal > 0
         opacity: Math.min(1, edge.reveal * 1.5)
-        color: edge.colours.windowBackground
+        color: Surface.colours.window
 
         // The drawer keeps its clicks from the chat column beneath.
         MouseArea {
@@ -141,9 +140,9 @@ Item {
 
             background: Rectangle {
                 radius: height / 2
-                color: edge.colours.regularMaterial
+                color: Surface.colours.surfaceElevated
                 border.width: 0.5
-                border.color: Qt.rgba(edge.colours.primary.r, edge.colours.primary.g, edge.colours.primary.b, 0.08)
+                border.color: Surface.colours.alpha(Surface.colours.textPrimary, 0.08)
             }
             contentItem: Row {
                 spacing: 5
@@ -151,7 +150,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "xmark"
                     size: 10
-                    color: edge.colours.primary
+                    color: Surface.colours.textPrimary
                 }
                 Text {
                     objectName: "topologyCloseLabel"
@@ -160,7 +159,7 @@ Item {
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.Medium
-                    color: edge.colours.primary
+                    color: Surface.colours.textPrimary
                 }
             }
         }

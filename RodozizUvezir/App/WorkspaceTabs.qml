@@ -72,20 +72,20 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "plus"
                     size: 10
-                    color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+                    color: Surface.colours.textSecondary
                 }
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: "new cast"
                     font.pixelSize: 11
-                    color: Qt.rgba(0.92, 0.92, 0.96, 0.6)
+                    color: Surface.colours.textSecondary
                 }
             }
             background: Rectangle {
                 radius: 6
                 color: "transparent"
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.10)
+                border.color: Surface.colours.ink(0.10)
             }
             onClicked: {
                 if (!bar.workspace)

@@ -28,7 +28,7 @@ Item {
             radius: 6
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.10)
+            border.color: Surface.colours.ink(0.10)
         }
         contentItem: Row {
             spacing: 4
@@ -36,14 +36,14 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 name: "person.crop.circle"
                 size: 11
-                color: "#8e8e93"
+                color: Surface.colours.textSecondary
             }
             Text {
                 objectName: "agentPickerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: picker.paneState.agentPickerLabel
                 font.pixelSize: 11
-                color: "#8e8e93"
+                color: Surface.colours.textSecondary
             }
         }
         onClicked: popup.visible ? popup.close() : popup.open()
@@ -56,11 +56,12 @@ Item {
         x: label.width - width
         width: 180
         padding: 4
+        Surface.tone: Surface.Dark
         background: Rectangle {
             radius: 8
-            color: "#2c2c30"
+            color: Surface.colours.surfaceElevated
             border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Surface.colours.ink(0.12)
         }
         contentItem: ListView {
             objectName: "agentPickerList"
@@ -78,8 +79,8 @@ Item {
                 rightPadding: 8
                 topPadding: 5
                 bottomPadding: 5
-                background: Rectangle { radius: 5; color: row.hovered ? Qt.rgba(1, 1, 1, 0.10) : "transparent" }
-                contentItem: Text { text: row.modelData; font.pixelSize: 12; color: "#f2f2f7" }
+                background: Rectangle { radius: 5; color: row.hovered ? Surface.colours.ink(0.10) : "transparent" }
+                contentItem: Text { text: row.modelData; font.pixelSize: 12; color: Surface.colours.textPrimary }
                 onClicked: {
                     popup.close()
                     picker.paneState.chooseAgent(row.modelData)

@@ -7,14 +7,14 @@ Rectangle {
     id: pill
 
     property int count: 1
-    readonly property color purple: "#BF5AF2"
+    readonly property color purple: Surface.colours.purple
 
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 6
     radius: 6
-    color: Qt.rgba(purple.r, purple.g, purple.b, 0.12)
+    color: Surface.colours.alpha(purple, 0.12)
     border.width: 1
-    border.color: Qt.rgba(purple.r, purple.g, purple.b, 0.35)
+    border.color: Surface.colours.alpha(purple, 0.35)
 
     Row {
         id: row

@@ -13,7 +13,7 @@ Rectangle {
     implicitWidth: row.implicitWidth + 16
     implicitHeight: row.implicitHeight + 8
     radius: height / 2
-    color: Qt.rgba(1, 1, 1, 0.06)
+    color: Surface.colours.ink(0.06)
 
     HoverHandler { id: hover }
     ToolTip.visible: hover.hovered
@@ -30,21 +30,21 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             name: chip.paneState.iconName(chip.fileUrl)
             size: 11
-            color: "#8e8e93"
+            color: Surface.colours.textSecondary
         }
         Text {
             objectName: "chipName"
             anchors.verticalCenter: parent.verticalCenter
             text: chip.paneState.fileName(chip.fileUrl)
             font.pixelSize: 11
-            color: "#f2f2f7"
+            color: Surface.colours.textPrimary
             elide: Text.ElideMiddle
             width: Math.min(implicitWidth, 160)
         }
         DazerorPress {
             objectName: "chipRemove"
             anchors.verticalCenter: parent.verticalCenter
-            contentItem: DazerorIcon { name: "xmark.circle.fill"; size: 11; color: "#636366" }
+            contentItem: DazerorIcon { name: "xmark.circle.fill"; size: 11; color: Surface.colours.textTertiary }
             onClicked: chip.paneState.removeAttachment(chip.fileUrl)
         }
     }

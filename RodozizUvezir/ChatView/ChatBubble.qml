@@ -23,13 +23,13 @@ Rectangle {
     required property var skillArtifacts
 
     readonly property string qualityText: ChatViewText.qualityLine(qualityLoop)
-    readonly property color green: Qt.rgba(0.13, 0.77, 0.37, 1)
+    readonly property ColourGroup colours: Surface.colours
 
     implicitHeight: rows.implicitHeight + 20
     radius: 10
-    color: Qt.rgba(1, 1, 1, isError ? 0.05 : 0.03)
+    color: isError ? colours.ink(0.05) : colours.surfaceElevated
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.06)
+    border.color: colours.border
 
     ColumnLayout {
         id: rows
@@ -47,20 +47,21 @@ Rectangle {
                 width: 6
                 height: 6
                 radius: 3
-                color: bubble.accent.a > 0 ? bubble.accent : "#808080"
+                color: bubble.accent.a > 0 ? bubble.accent : bubble.colours.textTertiary
             }
             Text {
                 objectName: "bubbleAuthor"
                 text: bubble.author
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
-                color: "#8e8e93"
+                color: bubble.colours.textSecondary
             }
             Item { Layout.fillWidth: true }
             Text {
+                objectName: "bubbleTime"
                 text: bubble.timestamp.toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
                 font.pixelSize: 10
-                color: Qt.rgba(1, 1, 1, 0.25)
+                color: bubble.colours.textTertiary
             }
         }
 
@@ -74,7 +75,7 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font.pixelSize: 13
-            color: bubble.isError ? "#FF9500" : "#f2f2f7"
+            color: bubble.isError ? bubble.colours.warning : bubble.colours.textPrimary
         }
 
         Row {
@@ -104,20 +105,20 @@ Rectangle {
             wrapMode: TextEdit.Wrap
             font.pixelSize: 9
             font.family: "monospace"
-            color: Qt.rgba(1, 1, 1, 0.35)
+            color: bubble.colours.textTertiary
         }
 
         Row {
             objectName: "qualityRow"
             visible: bubble.qualityText.length > 0
             spacing: 4
-            DazerorIcon { name: "checkmark.shield.fill"; size: 9; color: bubble.green }
+            DazerorIcon { name: "checkmark.shield.fill"; size: 9; color: bubble.colours.success }
             Text {
                 objectName: "qualityText"
                 text: bubble.qualityText
                 font.pixelSize: 9
                 font.family: "monospace"
-                color: "#8e8e93"
+                color: bubble.colours.textSecondary
             }
         }
 

@@ -10,7 +10,7 @@ ColumnLayout {
     id: bar
 
     required property ChatPaneState paneState
-    property color accent: "#0A84FF"
+    property color accent: composerBox.Surface.colours.accent
     readonly property var chat: paneState.chat
     readonly property bool sending: chat ? chat.isSending : false
     readonly property var speech: paneState.speech
@@ -25,18 +25,19 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: bar.paneState.voiceAvailable && bar.paneState.voiceErrorMessage.length > 0
         implicitHeight: warningRow.implicitHeight + 12
-        color: Qt.rgba(1, 0.584, 0, 0.10)
+        color: Surface.colours.alpha(Surface.colours.warning, 0.10)
         RowLayout {
             id: warningRow
             anchors.fill: parent
             anchors.leftMargin: 14
             anchors.rightMargin: 14
             spacing: 8
-            DazerorIcon { name: "exclamationmark.triangle.fill"; size: 12; color: "#FF9500" }
+            DazerorIcon { name: "exclamationmark.triangle.fill"; size: 12; color: Surface.colours.warning }
             Text {
+                objectName: "voiceWarningText"
                 text: bar.paneState.voiceErrorMessage
                 font.pixelSize: 11
-                color: "#f2f2f7"
+                color: Surface.colours.textPrimary
                 Layout.fillWidth: true
                 elide: Text.ElideRight
             }
@@ -49,7 +50,9 @@ ColumnLayout {
 
     // Composer box.
     Rectangle {
+        id: composerBox
         objectName: "composerBox"
+        Surface.tone: Surface.Dark
         Layout.fillWidth: true
         Layout.leftMargin: 12
         Layout.rightMargin: 12
@@ -57,9 +60,9 @@ ColumnLayout {
         Layout.bottomMargin: 8
         implicitHeight: box.implicitHeight + 20
         radius: 14
-        color: "#232327"
+        color: Surface.colours.surface
         border.width: 0.5
-        border.color: Qt.rgba(1, 1, 1, 0.10)
+        border.color: Surface.colours.ink(0.10)
 
         Connections {
             target: bar.speech
@@ -114,9 +117,9 @@ ColumnLayout {
                 Layout.fillWidth: true
                 Layout.preferredHeight: bar.paneState.composerHeight
                 radius: 10
-                color: Qt.rgba(1, 1, 1, 0.04)
+                color: Surface.colours.ink(0.04)
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.08)
+                border.color: Surface.colours.ink(0.08)
 
                 ScrollView {
                     id: editorScroll
@@ -135,7 +138,7 @@ ColumnLayout {
                         readOnly: !holdsComposer
                         onTextChanged: if (holdsComposer && text !== bar.paneState.composer) bar.paneState.composer = text
                         font.pixelSize: 13
-                        color: "#f2f2f7"
+                        color: Surface.colours.textPrimary
                         wrapMode: TextEdit.Wrap
                         textFormat: TextEdit.PlainText
                         selectByMouse: true
@@ -171,7 +174,7 @@ ColumnLayout {
                     y: 9
                     text: "type or speak… (Enter to send · Shift+Enter for newline)"
                     font.pixelSize: 13
-                    color: Qt.rgba(1, 1, 1, 0.25)
+                    color: Surface.colours.textTertiary
                 }
             }
 
@@ -228,7 +231,7 @@ ColumnLayout {
                              && bar.chat.targetAgent === "o"
                     enabled: false
                     opacity: enabled ? 1 : 0.4
-                    contentItem: DazerorIcon { name: "music.mic"; size: 16; color: "#8C5CF5" }
+                    contentItem: DazerorIcon { name: "music.mic"; size: 16; color: Surface.colours.purple }
                     ToolTip.visible: hovered
                     ToolTip.text: "O: listen to a song through the mic"
                     onClicked: bar.paneState.toggleListen()
@@ -242,9 +245,9 @@ ColumnLayout {
                     ToolTip.text: "Press to talk. Speech appears in the input and sends after a short pause."
                     background: Rectangle {
                         radius: height / 2
-                        color: Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, bar.voiceActive ? 0.18 : 0.10)
+                        color: Surface.colours.alpha(bar.accent, bar.voiceActive ? 0.18 : 0.10)
                         border.width: 1
-                        border.color: Qt.rgba(bar.accent.r, bar.accent.g, bar.accent.b, bar.voiceActive ? 0.9 : 0.4)
+                        border.color: Surface.colours.alpha(bar.accent, bar.voiceActive ? 0.9 : 0.4)
                     }
                     contentItem: Row {
                         spacing: 10
@@ -266,7 +269,7 @@ ColumnLayout {
                 DazerorPress {
                     objectName: "stopButton"
                     visible: bar.sending
-                    contentItem: DazerorIcon { name: "stop.circle.fill"; size: 22; color: "#FF9500" }
+                    contentItem: DazerorIcon { name: "stop.circle.fill"; size: 22; color: Surface.colours.warning }
                     ToolTip.visible: hovered
                     ToolTip.text: "Stop request"
                     onClicked: bar.paneState.cancelRequest()
@@ -276,7 +279,7 @@ ColumnLayout {
                     objectName: "sendButton"
                     visible: !bar.sending
                     enabled: bar.paneState.canSend
-                    readonly property color tint: enabled ? bar.accent : "#8e8e93"
+                    readonly property color tint: enabled ? bar.accent : Surface.colours.textSecondary
                     contentItem: DazerorIcon { name: "arrow.up.circle.fill"; size: 22; color: sendButton.tint }
                     ToolTip.visible: hovered
                     ToolTip.text: "Send (Enter)"

@@ -9,7 +9,7 @@ Item {
 
     property string icon
     property real size: 34
-    property color tint: "#0A84FF"
+    property color tint: Surface.colours.accent
     property bool active: false
     property string help
     property var action: null
@@ -27,9 +27,9 @@ Item {
         ToolTip.delay: 500
         background: Rectangle {
             radius: width / 2
-            color: button.active ? Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.25) : "#2c2c30"
+            color: button.active ? Surface.colours.alpha(button.tint, 0.25) : Surface.colours.surfaceElevated
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, button.active ? 0.25 : 0.12)
+            border.color: Surface.colours.ink(button.active ? 0.25 : 0.12)
         }
         contentItem: Item {
             DazerorIcon {

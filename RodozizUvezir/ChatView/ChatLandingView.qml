@@ -8,11 +8,12 @@ import RodozizUvezir
 // briefs, the brief field and the two ways on. It always draws dark.
 Item {
     id: landing
+    Surface.tone: Surface.Dark
 
     readonly property ChatLandingModel landingModel: landingLogic
-    readonly property color primaryColour: Qt.rgba(1, 1, 1, 0.88)
-    readonly property color secondaryColour: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-    readonly property color tertiaryColour: Qt.rgba(0.92, 0.92, 0.96, 0.32)
+    readonly property color primaryColour: Surface.colours.textPrimary
+    readonly property color secondaryColour: Surface.colours.textSecondary
+    readonly property color tertiaryColour: Surface.colours.textTertiary
 
     ChatLandingModel { id: landingLogic }
 
@@ -104,9 +105,9 @@ Item {
                         }
                         background: Rectangle {
                             radius: height / 2
-                            color: Qt.rgba(1, 1, 1, 0.06)
+                            color: Surface.colours.ink(0.06)
                             border.width: 1
-                            border.color: Qt.rgba(1, 1, 1, 0.10)
+                            border.color: Surface.colours.ink(0.10)
                         }
                         onClicked: landing.landingModel.pickStarter(modelData)
                     }
@@ -133,9 +134,9 @@ Item {
                 Layout.fillWidth: true
                 Layout.preferredHeight: Math.min(160, Math.max(100, briefEditor.contentHeight + 20))
                 radius: 10
-                color: Qt.rgba(1, 1, 1, 0.04)
+                color: Surface.colours.ink(0.04)
                 border.width: 1
-                border.color: Qt.rgba(1, 1, 1, 0.10)
+                border.color: Surface.colours.ink(0.10)
 
                 ScrollView {
                     id: briefScroll
@@ -177,19 +178,19 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "paperplane.fill"
                             size: 11
-                            color: "white"
+                            color: Surface.colours.onAccent
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Send and open design"
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: "white"
+                            color: Surface.colours.onAccent
                         }
                     }
                     background: Rectangle {
                         radius: 8
-                        color: "#9C70F0"
+                        color: Surface.colours.purple
                     }
                     onClicked: landingLogic.sendAndOpenDesign()
                 }

@@ -9,7 +9,7 @@ ListView {
     id: list
 
     required property ChatPaneState paneState
-    property color accent: "#0A84FF"
+    property color accent: Surface.colours.accent
     property bool artifactPreviewEnabled: true
 
     readonly property var chat: paneState.chat
@@ -68,7 +68,7 @@ ListView {
                 anchors.verticalCenter: parent.verticalCenter
                 text: list.paneState.callerLabel + " · " + (list.chat ? list.chat.elapsedSeconds : 0) + "s"
                 font.pixelSize: 11
-                color: Qt.rgba(1, 1, 1, 0.35)
+                color: Surface.colours.textTertiary
             }
         }
         Rectangle {
@@ -78,18 +78,19 @@ ListView {
             width: multiRow.implicitWidth + 16
             height: multiRow.implicitHeight + 8
             radius: 8
-            color: Qt.rgba(1, 1, 1, 0.06)
+            color: Surface.colours.surfaceElevated
             Row {
                 id: multiRow
                 anchors.centerIn: parent
                 spacing: 6
                 BusyIndicator { running: parent.parent.visible; width: 16; height: 16; scale: 0.6 }
                 Text {
+                    objectName: "multiModelText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: list.multiModelStatus ? list.multiModelStatus : ""
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: "#8e8e93"
+                    color: Surface.colours.textSecondary
                 }
             }
         }

@@ -12,7 +12,7 @@ Item {
     // "standard" or "singleWave".
     property string voicePresentation: "standard"
     readonly property ChatPaneState paneState: viewState
-    readonly property color accent: "#0A84FF"
+    readonly property color accent: Surface.colours.accent
 
     // The partners' views, used when their subsystems provide them; each is
     // built with `agent` set to the target agent.
@@ -53,7 +53,7 @@ Item {
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 font.letterSpacing: 1.5
-                color: "#8e8e93"
+                color: Surface.colours.textSecondary
             }
             ModeMenu { paneState: viewState }
             QualityBadge { paneState: viewState; visible: present }
@@ -92,7 +92,6 @@ Item {
             ChatComposerBar {
                 Layout.fillWidth: true
                 paneState: viewState
-                accent: pane.accent
             }
         }
     }
@@ -115,7 +114,7 @@ Item {
                 anchors.centerIn: parent
                 text: qsTr("This view is not available in this build.")
                 font.pixelSize: 12
-                color: "#8e8e93"
+                color: Surface.colours.textSecondary
             }
         }
     }

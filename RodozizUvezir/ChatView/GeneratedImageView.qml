@@ -36,7 +36,7 @@ Item {
             color: "transparent"
             radius: 10
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Surface.colours.ink(0.12)
         }
         HoverHandler { id: hover }
         TapHandler { onTapped: ChatViewText.openArtifact(view.artifact.filePath) }

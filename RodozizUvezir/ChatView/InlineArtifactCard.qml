@@ -9,16 +9,17 @@ Rectangle {
     id: card
 
     property string html
-    property color accent: "#0A84FF"
+    property color accent: Surface.colours.accent
     // Off in views that must not start a web engine.
     property bool previewEnabled: true
     property real canvasHeight: 480
 
     implicitHeight: column.implicitHeight
     radius: 12
-    color: "#1c1c1f"
+    Surface.tone: Surface.Dark
+    color: Surface.colours.surface
     border.width: 0.5
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    border.color: Surface.colours.ink(0.08)
 
     ColumnLayout {
         id: column
@@ -31,7 +32,7 @@ Rectangle {
             radius: 12
             gradient: Gradient {
                 orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(card.accent.r, card.accent.g, card.accent.b, 0.06) }
+                GradientStop { position: 0; color: Surface.colours.alpha(card.accent, 0.06) }
                 GradientStop { position: 1; color: "transparent" }
             }
             RowLayout {
@@ -46,7 +47,7 @@ Rectangle {
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1.2
-                    color: "#8e8e93"
+                    color: Surface.colours.textSecondary
                 }
                 Item { Layout.fillWidth: true }
                 Text {
@@ -54,7 +55,7 @@ Rectangle {
                     text: ChatViewText.graphemeCount(card.html) + " chars"
                     font.pixelSize: 9
                     font.family: "monospace"
-                    color: "#636366"
+                    color: Surface.colours.textTertiary
                 }
             }
         }

@@ -12,7 +12,7 @@ AbstractButton {
     required property string body
 
     readonly property bool running: actions.iterating
-    readonly property color cyan: "#64D2FF"
+    readonly property color cyan: Surface.colours.cyan
 
     enabled: !running
     hoverEnabled: true
@@ -39,7 +39,7 @@ AbstractButton {
             visible: !chip.running
             name: "arrow.triangle.2.circlepath"
             size: 9
-            color: "#8e8e93"
+            color: Surface.colours.textSecondary
             anchors.verticalCenter: parent.verticalCenter
         }
         Text {
@@ -47,16 +47,16 @@ AbstractButton {
             text: chip.actions.iterateLabel
             font.pixelSize: 10
             font.weight: Font.DemiBold
-            color: chip.running ? chip.cyan : "#8e8e93"
+            color: chip.running ? chip.cyan : Surface.colours.textSecondary
             anchors.verticalCenter: parent.verticalCenter
         }
     }
 
     background: Rectangle {
         radius: 6
-        color: Qt.rgba(chip.cyan.r, chip.cyan.g, chip.cyan.b, chip.running ? 0.18 : 0.05)
+        color: Surface.colours.alpha(chip.cyan, chip.running ? 0.18 : 0.05)
         border.width: 1
-        border.color: Qt.rgba(chip.cyan.r, chip.cyan.g, chip.cyan.b, chip.running ? 0.5 : 0.25)
+        border.color: Surface.colours.alpha(chip.cyan, chip.running ? 0.5 : 0.25)
     }
 
     onClicked: actions.triggerIterate(body)

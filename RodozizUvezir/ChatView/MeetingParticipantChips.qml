@@ -17,7 +17,7 @@ RowLayout {
         text: "With:"
         font.pixelSize: 10
         font.weight: Font.DemiBold
-        color: "#636366"
+        color: Surface.colours.textTertiary
     }
     Repeater {
         model: chips.paneState.participantChips
@@ -35,16 +35,16 @@ RowLayout {
             background: Rectangle {
                 radius: height / 2
                 readonly property color accent: chip.modelData.accent
-                color: chip.modelData.selected ? Qt.rgba(accent.r, accent.g, accent.b, 0.18) : "transparent"
+                color: chip.modelData.selected ? Surface.colours.alpha(accent, 0.18) : "transparent"
                 border.width: 0.5
-                border.color: chip.modelData.selected ? Qt.rgba(accent.r, accent.g, accent.b, 0.50)
-                                                      : Qt.rgba(0.557, 0.557, 0.576, 0.25)
+                border.color: chip.modelData.selected ? Surface.colours.alpha(accent, 0.50)
+                                                      : Surface.colours.alpha(Surface.colours.textSecondary, 0.25)
             }
             contentItem: Text {
                 text: chip.modelData.title
                 font.pixelSize: 10
                 font.weight: Font.Medium
-                color: chip.modelData.selected ? "#f2f2f7" : "#8e8e93"
+                color: chip.modelData.selected ? Surface.colours.textPrimary : Surface.colours.textSecondary
             }
             onClicked: chips.paneState.toggleParticipant(modelData.id)
         }
@@ -54,6 +54,6 @@ RowLayout {
         objectName: "participantCount"
         text: chips.paneState.participantCountText
         font.pixelSize: 9
-        color: "#636366"
+        color: Surface.colours.textTertiary
     }
 }

@@ -10,15 +10,15 @@ Rectangle {
 
     required property ChatPaneState paneState
     readonly property var meeting: paneState.meeting
-    readonly property color amber: Qt.rgba(0.96, 0.62, 0.04, 1)
-    readonly property color orange: "#FF9500"
+    readonly property color amber: Surface.colours.warning
+    readonly property color orange: Surface.colours.warning
 
     objectName: "meetingStatusStrip"
     implicitHeight: layout.implicitHeight + 16
     radius: 8
-    color: Qt.rgba(amber.r, amber.g, amber.b, 0.06)
+    color: Surface.colours.alpha(amber, 0.06)
     border.width: 0.5
-    border.color: Qt.rgba(amber.r, amber.g, amber.b, 0.25)
+    border.color: Surface.colours.alpha(amber, 0.25)
 
     RowLayout {
         id: layout
@@ -40,7 +40,7 @@ Rectangle {
                                                                            : "Meeting in progress…"
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                color: "#f2f2f7"
+                color: Surface.colours.textPrimary
                 elide: Text.ElideRight
             }
             Text {
@@ -48,7 +48,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: "Topic: " + (strip.meeting ? strip.meeting.topic : "")
                 font.pixelSize: 9
-                color: "#8e8e93"
+                color: Surface.colours.textSecondary
                 maximumLineCount: 1
                 wrapMode: Text.NoWrap
                 elide: Text.ElideRight
@@ -65,9 +65,9 @@ Rectangle {
             ToolTip.delay: 500
             background: Rectangle {
                 radius: height / 2
-                color: Qt.rgba(1, 0.584, 0, 0.15)
+                color: Surface.colours.alpha(Surface.colours.warning, 0.15)
                 border.width: 0.5
-                border.color: Qt.rgba(1, 0.584, 0, 0.40)
+                border.color: Surface.colours.alpha(Surface.colours.warning, 0.40)
             }
             contentItem: Row {
                 spacing: 4
@@ -77,7 +77,7 @@ Rectangle {
                     text: "Stop"
                     font.pixelSize: 10
                     font.weight: Font.Medium
-                    color: "#f2f2f7"
+                    color: Surface.colours.textPrimary
                 }
             }
             onClicked: strip.paneState.stopMeeting()

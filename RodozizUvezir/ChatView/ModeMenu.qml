@@ -32,9 +32,9 @@ Item {
         bottomPadding: 4
         background: Rectangle {
             radius: 6
-            color: Qt.rgba(modeMenu.current.tint.r, modeMenu.current.tint.g, modeMenu.current.tint.b, 0.12)
+            color: Surface.colours.alpha(modeMenu.current.tint, 0.12)
             border.width: 0.5
-            border.color: Qt.rgba(modeMenu.current.tint.r, modeMenu.current.tint.g, modeMenu.current.tint.b, 0.30)
+            border.color: Surface.colours.alpha(modeMenu.current.tint, 0.30)
         }
         contentItem: Row {
             spacing: 5
@@ -50,8 +50,8 @@ Item {
                 text: modeMenu.current.label
                 font.pixelSize: 11
                 font.weight: Font.Medium
-                // The tint reads on the pane's light and dark backgrounds alike.
-                color: modeMenu.current.tint
+                // The mode's tint marks the symbol; a tint can be too pale to read as text.
+                color: Surface.colours.textPrimary
             }
             DazerorIcon {
                 anchors.verticalCenter: parent.verticalCenter
@@ -69,11 +69,12 @@ Item {
         objectName: "modeMenuPopup"
         y: label.height + 4
         padding: 4
+        Surface.tone: Surface.Dark
         background: Rectangle {
             radius: 8
-            color: "#2c2c30"
+            color: Surface.colours.surfaceElevated
             border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Surface.colours.ink(0.12)
         }
         contentItem: Column {
             Repeater {
@@ -99,7 +100,7 @@ Item {
                             anchors.centerIn: parent
                             width: parent.width - 8
                             height: 1
-                            color: Qt.rgba(1, 1, 1, 0.12)
+                            color: Surface.colours.ink(0.12)
                         }
                     }
                 }
@@ -118,7 +119,7 @@ Item {
         bottomPadding: 5
         background: Rectangle {
             radius: 5
-            color: row.hovered ? Qt.rgba(1, 1, 1, 0.10) : "transparent"
+            color: row.hovered ? Surface.colours.ink(0.10) : "transparent"
         }
         contentItem: Row {
             spacing: 8
@@ -127,7 +128,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.title
                 font.pixelSize: 12
-                color: "#f2f2f7"
+                color: Surface.colours.textPrimary
             }
         }
     }

@@ -30,9 +30,9 @@ Item {
         readonly property color tone: qualityBadge.present ? qualityBadge.badge.color : "transparent"
         background: Rectangle {
             radius: 5
-            color: Qt.rgba(label.tone.r, label.tone.g, label.tone.b, 0.06)
+            color: Surface.colours.alpha(label.tone, 0.06)
             border.width: 0.5
-            border.color: Qt.rgba(label.tone.r, label.tone.g, label.tone.b, 0.40)
+            border.color: Surface.colours.alpha(label.tone, 0.40)
         }
         contentItem: Row {
             spacing: 4
@@ -48,7 +48,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 text: qualityBadge.present ? qualityBadge.badge.text : ""
                 font.pixelSize: 10
-                color: "#f2f2f7"
+                color: Surface.colours.textPrimary
                 maximumLineCount: 1
             }
             DazerorIcon {
@@ -58,7 +58,7 @@ Item {
                 visible: qualityBadge.present && qualityBadge.badge.showsShield
                 name: "checkmark.shield"
                 size: 8
-                color: Qt.rgba(label.tone.r, label.tone.g, label.tone.b, 0.70)
+                color: Surface.colours.alpha(label.tone, 0.70)
                 HoverHandler { id: shieldHover }
                 ToolTip.visible: shieldHover.hovered
                 ToolTip.text: "Auto-critic enabled — Designer's artifacts iterate before display."
@@ -73,11 +73,12 @@ Item {
         objectName: "qualityMenuPopup"
         y: label.height + 4
         padding: 4
+        Surface.tone: Surface.Dark
         background: Rectangle {
             radius: 8
-            color: "#2c2c30"
+            color: Surface.colours.surfaceElevated
             border.width: 0.5
-            border.color: Qt.rgba(1, 1, 1, 0.12)
+            border.color: Surface.colours.ink(0.12)
         }
         contentItem: Column {
             BadgeMenuRow {
@@ -87,7 +88,7 @@ Item {
                 onClicked: { popup.close(); qualityBadge.paneState.togglePinManualOnly() }
             }
             Rectangle { width: 200; height: 9; color: "transparent"
-                Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: Qt.rgba(1, 1, 1, 0.12) }
+                Rectangle { anchors.centerIn: parent; width: parent.width - 8; height: 1; color: Surface.colours.ink(0.12) }
             }
             BadgeMenuRow {
                 objectName: "criticMenuRow"
@@ -110,7 +111,7 @@ Item {
         ToolTip.visible: hovered
         ToolTip.text: help
         ToolTip.delay: 500
-        background: Rectangle { radius: 5; color: row.hovered ? Qt.rgba(1, 1, 1, 0.10) : "transparent" }
-        contentItem: Text { text: row.title; font.pixelSize: 12; color: "#f2f2f7" }
+        background: Rectangle { radius: 5; color: row.hovered ? Surface.colours.ink(0.10) : "transparent" }
+        contentItem: Text { text: row.title; font.pixelSize: 12; color: Surface.colours.textPrimary }
     }
 }

@@ -23,7 +23,7 @@ RowLayout {
     ReplyChip {
         objectName: "speakChip"
         symbol: "speaker.wave.2"
-        tint: "#64D2FF"
+        tint: Surface.colours.cyan
         active: row.playing
         enabled: row.actions.speakAvailable
         help: row.actions.speakHelp(row.playing)
@@ -32,9 +32,9 @@ RowLayout {
 
     Repeater {
         model: [
-            { value: "up", symbol: "hand.thumbsup", tint: "#30D158" },
-            { value: "down", symbol: "hand.thumbsdown", tint: "#FF453A" },
-            { value: "saved", symbol: "star", tint: "#FFD60A" }
+            { value: "up", symbol: "hand.thumbsup", tint: Surface.colours.success },
+            { value: "down", symbol: "hand.thumbsdown", tint: Surface.colours.error },
+            { value: "saved", symbol: "star", tint: Surface.colours.yellow }
         ]
         ReplyChip {
             required property var modelData

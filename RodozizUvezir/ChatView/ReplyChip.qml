@@ -10,11 +10,11 @@ AbstractButton {
 
     property string symbol
     property bool active: false
-    property color tint: "#64D2FF"
+    property color tint: Surface.colours.cyan
     property string help
 
     readonly property string shownSymbol: active ? symbol + ".fill" : symbol
-    readonly property color idleColor: Qt.rgba(0.557, 0.557, 0.576, 0.5)
+    readonly property color idleColor: Surface.colours.alpha(Surface.colours.textSecondary, 0.5)
 
     hoverEnabled: true
     leftPadding: active ? 6 : 4
@@ -51,7 +51,7 @@ AbstractButton {
             radius: height / 2
             color: "transparent"
             border.width: 4
-            border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.35)
+            border.color: Surface.colours.alpha(chip.tint, 0.35)
             opacity: chip.active ? 0.5 : 0
             Behavior on opacity { NumberAnimation { duration: 140; easing.type: Easing.InOutQuad } }
         }
@@ -59,9 +59,9 @@ AbstractButton {
             objectName: "chipCapsule"
             anchors.fill: parent
             radius: height / 2
-            color: chip.active ? Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.16) : "transparent"
+            color: chip.active ? Surface.colours.alpha(chip.tint, 0.16) : "transparent"
             border.width: chip.active ? 1 : 0
-            border.color: Qt.rgba(chip.tint.r, chip.tint.g, chip.tint.b, 0.45)
+            border.color: Surface.colours.alpha(chip.tint, 0.45)
             Behavior on color { ColorAnimation { duration: 140; easing.type: Easing.InOutQuad } }
         }
     }

@@ -22,7 +22,7 @@ Item {
         color: "transparent"
         border.width: 1
         border.color: routingBadge.present
-                      ? Qt.rgba(routingBadge.badge.outline.r, routingBadge.badge.outline.g, routingBadge.badge.outline.b, 0.45)
+                      ? Surface.colours.alpha(routingBadge.badge.outline, 0.45)
                       : "transparent"
     }
     Row {
@@ -42,7 +42,7 @@ Item {
             text: routingBadge.present ? routingBadge.badge.text : ""
             font.pixelSize: 10
             font.weight: routingBadge.present && routingBadge.badge.semibold ? Font.DemiBold : Font.Normal
-            color: "#8e8e93"
+            color: Surface.colours.textSecondary
             maximumLineCount: 1
         }
     }

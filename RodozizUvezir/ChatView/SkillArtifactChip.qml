@@ -8,13 +8,13 @@ DazerorPress {
     id: chip
 
     required property var artifact
-    readonly property color green: Qt.rgba(0.13, 0.77, 0.37, 1)
+    readonly property color green: Surface.colours.success
 
     background: Rectangle {
         radius: 6
-        color: Qt.rgba(chip.green.r, chip.green.g, chip.green.b, 0.08)
+        color: Surface.colours.alpha(chip.green, 0.08)
         border.width: 0.5
-        border.color: Qt.rgba(chip.green.r, chip.green.g, chip.green.b, 0.40)
+        border.color: Surface.colours.alpha(chip.green, 0.40)
     }
     contentItem: Row {
         spacing: 6
@@ -34,7 +34,7 @@ DazerorPress {
             text: chip.artifact.displayName
             font.pixelSize: 11
             font.weight: Font.Medium
-            color: "#f2f2f7"
+            color: Surface.colours.textPrimary
             elide: Text.ElideMiddle
             width: Math.min(implicitWidth, 260)
         }
@@ -43,21 +43,21 @@ DazerorPress {
             implicitWidth: tag.implicitWidth + 8
             implicitHeight: tag.implicitHeight + 2
             radius: 3
-            color: Qt.rgba(0.5, 0.5, 0.5, 0.15)
+            color: Surface.colours.alpha(Surface.colours.textSecondary, 0.15)
             Text {
                 id: tag
                 anchors.centerIn: parent
                 text: chip.artifact.skillName
                 font.pixelSize: 9
                 font.weight: Font.Medium
-                color: "#f2f2f7"
+                color: Surface.colours.textPrimary
             }
         }
         DazerorIcon {
             anchors.verticalCenter: parent.verticalCenter
             name: "arrow.up.right.square"
             size: 9
-            color: "#8e8e93"
+            color: Surface.colours.textSecondary
         }
     }
 

@@ -11,9 +11,9 @@ Item {
     property QtObject chat: null
     // AgentAvatar when this build has it; otherwise a dot in the accent.
     property Component agentAvatar: null
-    property color primaryText: Qt.rgba(0, 0, 0, 0.85)
-    property color secondaryText: Qt.rgba(0, 0, 0, 0.5)
-    property color tertiaryText: Qt.rgba(0, 0, 0, 0.26)
+    readonly property color primaryText: Surface.colours.textPrimary
+    readonly property color secondaryText: Surface.colours.textSecondary
+    readonly property color tertiaryText: Surface.colours.textTertiary
 
     readonly property var roster: chat && chat.stageRoster ? chat.stageRoster : []
     readonly property bool onStage: roster.length > 0
@@ -42,8 +42,8 @@ Item {
         Rectangle {
             anchors.fill: parent
             gradient: Gradient {
-                GradientStop { position: 0.0; color: Qt.rgba(1, 1, 1, 0.06) }
-                GradientStop { position: 1.0; color: Qt.rgba(1, 1, 1, 0.02) }
+                GradientStop { position: 0.0; color: Surface.colours.ink(0.06) }
+                GradientStop { position: 1.0; color: Surface.colours.ink(0.02) }
             }
         }
         Rectangle {
@@ -52,7 +52,7 @@ Item {
             anchors.right: parent.right
             anchors.bottom: parent.bottom
             height: 0.5
-            color: Qt.rgba(1, 1, 1, 0.10)
+            color: Surface.colours.ink(0.10)
         }
 
         Row {
@@ -100,9 +100,9 @@ Item {
             width: implicitWidth
             height: implicitHeight
             radius: height / 2
-            color: speaking ? Qt.rgba(accent.r, accent.g, accent.b, 0.16) : Qt.rgba(1, 1, 1, 0.04)
+            color: speaking ? Surface.colours.alpha(accent, 0.16) : Surface.colours.ink(0.04)
             border.width: 0.8
-            border.color: Qt.rgba(accent.r, accent.g, accent.b, speaking ? 0.45 : 0.18)
+            border.color: Surface.colours.alpha(accent, speaking ? 0.45 : 0.18)
 
             Row {
                 id: pillRow

@@ -1,5 +1,6 @@
 #include "CoreQmlTypes.h"
 
+#include "Core/Colours.h"
 #include "Core/DazerorIconProvider.h"
 #include "Core/DazerorSceneSupport.h"
 #include "Core/DazerorThoughtStream.h"
@@ -38,6 +39,7 @@ void prepareProcess()
     qmlRegisterUncreatableMetaObject(WalletOrientation::staticMetaObject, moduleUri, major, minor,
                                      "WalletOrientation", QStringLiteral("WalletOrientation is an enumeration"));
     qRegisterMetaType<WalletCard>();
+    registerColourTypes();
 }
 
 } // namespace

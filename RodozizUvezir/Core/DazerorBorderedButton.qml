@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Templates as T
+import RodozizUvezir
 
 // The small bordered button of the shared controls ("Retry", an empty
 // state's action): a hairline frame on a faint fill that darkens when pressed.
 T.Button {
     id: control
+
+    // A filled button sets the text colour that reads on its fill.
+    property color textColour: Surface.colours.textPrimary
 
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
@@ -20,7 +24,7 @@ T.Button {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: "#f2f2f7"
+        color: control.textColour
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
@@ -29,8 +33,8 @@ T.Button {
     background: Rectangle {
         implicitHeight: 22
         radius: 5
-        color: control.down ? Qt.rgba(1, 1, 1, 0.16) : control.hovered ? Qt.rgba(1, 1, 1, 0.11) : Qt.rgba(1, 1, 1, 0.07)
+        color: control.down ? Surface.colours.ink(0.16) : control.hovered ? Surface.colours.ink(0.11) : Surface.colours.ink(0.07)
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.18)
+        border.color: Surface.colours.ink(0.18)
     }
 }

@@ -111,6 +111,7 @@ Item {
         rightPadding: 10
         topPadding: 7
         bottomPadding: 7
+        Surface.tone: Surface.Dark
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
         // Dismissed by the system while it should still show: forget the thought.
         onClosed: {
@@ -123,7 +124,7 @@ Item {
             objectName: "thoughtLabel"
             text: mark.hoverThought ?? ""
             font.pixelSize: 11
-            color: "#f2f2f7"
+            color: Surface.colours.textPrimary
             wrapMode: Text.Wrap
             // A very long thought stays a readable popover.
             maximumLineCount: 12
@@ -139,14 +140,14 @@ Item {
                 rotation: 45
                 x: (parent.width - width) / 2
                 y: -height / 2
-                color: "#2a2b31"
-                border.color: Qt.rgba(1, 1, 1, 0.12)
+                color: Surface.colours.surfaceElevated
+                border.color: Surface.colours.ink(0.12)
             }
             Rectangle {
                 anchors.fill: parent
                 radius: 8
-                color: "#2a2b31"
-                border.color: Qt.rgba(1, 1, 1, 0.12)
+                color: Surface.colours.surfaceElevated
+                border.color: Surface.colours.ink(0.12)
             }
         }
     }

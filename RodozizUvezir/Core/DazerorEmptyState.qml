@@ -33,7 +33,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             name: emptyState.icon
             size: 30
-            color: Qt.rgba(1, 1, 1, 0.3)
+            color: Surface.colours.textTertiary
         }
         Text {
             objectName: "emptyStateTitle"
@@ -41,7 +41,7 @@ Item {
             text: emptyState.title
             font.pixelSize: 13
             font.weight: Font.DemiBold
-            color: Qt.rgba(1, 1, 1, 0.6)
+            color: Surface.colours.textSecondary
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
@@ -51,7 +51,7 @@ Item {
             Layout.fillWidth: true
             text: emptyState.hasHint ? String(emptyState.hint) : ""
             font.pixelSize: 10
-            color: Qt.rgba(1, 1, 1, 0.3)
+            color: Surface.colours.textTertiary
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }

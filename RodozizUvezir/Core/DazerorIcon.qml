@@ -1,4 +1,5 @@
 import QtQuick
+import RodozizUvezir
 
 // One symbol of the studio's icon set (Resources/Icons/<name>.svg) drawn in
 // one colour at `size` points, sharp at the screen's pixel ratio.
@@ -6,7 +7,7 @@ Image {
     id: icon
 
     property string name
-    property color color: "#f2f2f7"
+    property color color: Surface.colours.textPrimary
     property real size: 16
 
     readonly property string colourKey: {

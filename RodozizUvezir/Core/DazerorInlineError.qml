@@ -11,12 +11,12 @@ Rectangle {
     property var retry: null   // function without arguments, optional
 
     readonly property bool hasRetry: typeof retry === "function"
-    readonly property color orange: "#ff9500"
+    readonly property color orange: Surface.colours.warning
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: row.implicitHeight + 24
     radius: 10
-    color: Qt.rgba(orange.r, orange.g, orange.b, 0.12)
+    color: Surface.colours.alpha(orange, 0.12)
 
     RowLayout {
         id: row
@@ -36,7 +36,7 @@ Rectangle {
             Layout.fillWidth: true
             text: banner.message
             font.pixelSize: 12
-            color: "#f2f2f7"
+            color: Surface.colours.textPrimary
             wrapMode: Text.Wrap
         }
         DazerorBorderedButton {

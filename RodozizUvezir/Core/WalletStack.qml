@@ -39,7 +39,7 @@ Column {
         font.pixelSize: 10
         font.weight: Font.DemiBold
         font.letterSpacing: 1.5
-        color: Qt.rgba(1, 1, 1, 0.6)
+        color: Surface.colours.textSecondary
     }
 
     Item {
@@ -81,8 +81,8 @@ Column {
                     anchors.leftMargin: 8
                     anchors.rightMargin: 8
                     radius: 14
-                    color: Qt.rgba(1, 1, 1, 0.04)
-                    border.color: Qt.rgba(1, 1, 1, 0.08)
+                    color: Surface.colours.ink(0.04)
+                    border.color: Surface.colours.ink(0.08)
                     border.width: 1
 
                     Column {
@@ -102,7 +102,7 @@ Column {
                                 height: 6
                                 radius: 3
                                 color: card.modelData && card.modelData.accent !== undefined
-                                       ? card.modelData.accent : "white"
+                                       ? card.modelData.accent : Surface.colours.textPrimary
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
@@ -110,7 +110,7 @@ Column {
                                 text: card.modelData && card.modelData.title !== undefined ? card.modelData.title : ""
                                 font.pixelSize: 12
                                 font.weight: Font.DemiBold
-                                color: "#f2f2f7"
+                                color: Surface.colours.textPrimary
                                 elide: Text.ElideRight
                             }
                         }
@@ -118,7 +118,7 @@ Column {
                             width: parent.width
                             text: card.modelData && card.modelData.subtitle !== undefined ? card.modelData.subtitle : ""
                             font.pixelSize: 10
-                            color: Qt.rgba(1, 1, 1, 0.6)
+                            color: Surface.colours.textSecondary
                             wrapMode: Text.Wrap
                             maximumLineCount: 2
                             elide: Text.ElideRight

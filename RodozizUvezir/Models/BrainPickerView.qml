@@ -12,19 +12,20 @@ ScrollView {
     property string agentID
     property BrainDownloadManager manager
 
-    readonly property color accentColour: "#0a84ff"
-    readonly property color primaryColour: palette.windowText
-    readonly property color secondaryColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.62)
-    readonly property color tertiaryColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.42)
-    readonly property color recommendedColour: Qt.rgba(0.96, 0.62, 0.04, 1)
-    readonly property color warningColour: Qt.rgba(0.93, 0.2, 0.2, 1)
-    readonly property color materialColour: Qt.rgba(primaryColour.r, primaryColour.g, primaryColour.b, 0.06)
+    readonly property ColourGroup colours: Surface.colours
+    readonly property color accentColour: colours.accent
+    readonly property color primaryColour: colours.textPrimary
+    readonly property color secondaryColour: colours.textSecondary
+    readonly property color tertiaryColour: colours.textTertiary
+    readonly property color recommendedColour: colours.warning
+    readonly property color warningColour: colours.error
+    readonly property color materialColour: colours.ink(0.06)
 
     function chipColour(role) {
         switch (role) {
         case "accent": return accentColour
         case "recommended": return recommendedColour
-        case "installed": return "#30d158"
+        case "installed": return colours.success
         case "warning": return warningColour
         default: return secondaryColour
         }
@@ -55,8 +56,10 @@ ScrollView {
                 text: presenter.title
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
+                color: picker.primaryColour
             }
             Label {
+                objectName: "subtitle"
                 text: presenter.subtitle
                 font.pixelSize: 13
                 color: picker.secondaryColour
@@ -100,13 +103,13 @@ ScrollView {
                     Layout.fillWidth: true
                     implicitHeight: cardColumn.implicitHeight + 28
                     radius: 12
-                    color: modelData.isActive ? Qt.rgba(0.04, 0.52, 1, 0.06) : picker.palette.base
+                    color: modelData.isActive ? picker.colours.alpha(picker.accentColour, 0.12) : picker.colours.surfaceElevated
                     border.width: modelData.isActive ? 1.5 : 0.5
                     border.color: {
                         const c = modelData.isActive ? picker.accentColour
                                 : modelData.isRecommended ? picker.recommendedColour : picker.primaryColour
                         const base = modelData.isActive || modelData.isRecommended ? 1 : 0.15
-                        return Qt.rgba(c.r, c.g, c.b, base * (modelData.isActive ? 0.5 : 0.2))
+                        return picker.colours.alpha(c, base * (modelData.isActive ? 0.5 : 0.2))
                     }
 
                     ColumnLayout {
@@ -120,6 +123,7 @@ ScrollView {
                             Layout.fillWidth: true
                             Label {
                                 Layout.alignment: Qt.AlignTop
+                                color: picker.primaryColour
                                 text: card.modelData.sign
                                 font.pixelSize: 26
                                 font.family: "Noto Color Emoji"
@@ -130,9 +134,11 @@ ScrollView {
                                 RowLayout {
                                     spacing: 8
                                     Label {
+                                        objectName: "cardLabel-" + card.modelData.tier
                                         text: card.modelData.label
                                         font.pixelSize: 14
                                         font.weight: Font.DemiBold
+                                        color: picker.primaryColour
                                     }
                                     Repeater {
                                         model: card.modelData.chips
@@ -142,9 +148,9 @@ ScrollView {
                                             implicitWidth: chipText.implicitWidth + 10
                                             implicitHeight: chipText.implicitHeight + 4
                                             radius: height / 2
-                                            color: Qt.rgba(tone.r, tone.g, tone.b, 0.12)
+                                            color: picker.colours.alpha(tone, 0.12)
                                             border.width: 0.5
-                                            border.color: Qt.rgba(tone.r, tone.g, tone.b, 0.3)
+                                            border.color: picker.colours.alpha(tone, 0.3)
                                             Label {
                                                 id: chipText
                                                 anchors.centerIn: parent
@@ -166,8 +172,7 @@ ScrollView {
                                             implicitWidth: badgeRow.implicitWidth + 12
                                             implicitHeight: badgeRow.implicitHeight + 4
                                             radius: height / 2
-                                            color: Qt.rgba(picker.secondaryColour.r, picker.secondaryColour.g,
-                                                           picker.secondaryColour.b, 0.1)
+                                            color: picker.colours.alpha(picker.secondaryColour, 0.1)
                                             RowLayout {
                                                 id: badgeRow
                                                 anchors.centerIn: parent
@@ -184,6 +189,7 @@ ScrollView {
                                     }
                                 }
                                 Label {
+                                    objectName: "cardDescription-" + card.modelData.tier
                                     Layout.fillWidth: true
                                     text: card.modelData.description
                                     wrapMode: Text.WordWrap
@@ -219,7 +225,7 @@ ScrollView {
                             text: card.modelData.errorLine
                             wrapMode: Text.WordWrap
                             font.pixelSize: 10
-                            color: "red"
+                            color: picker.colours.error
                         }
 
                         RowLayout {
@@ -232,9 +238,9 @@ ScrollView {
                                 implicitWidth: buttonText.implicitWidth + 24
                                 implicitHeight: buttonText.implicitHeight + 10
                                 radius: height / 2
-                                color: Qt.rgba(0.04, 0.52, 1, card.modelData.isActive ? 0.15 : 0.3)
+                                color: picker.colours.alpha(picker.accentColour, card.modelData.isActive ? 0.15 : 0.3)
                                 border.width: 0.5
-                                border.color: Qt.rgba(0.04, 0.52, 1, 0.45)
+                                border.color: picker.colours.alpha(picker.accentColour, 0.45)
                                 opacity: enabled ? 1 : 0.5
                                 Label {
                                     id: buttonText
@@ -242,6 +248,7 @@ ScrollView {
                                     text: card.modelData.buttonText
                                     font.pixelSize: 11
                                     font.weight: Font.Medium
+                                    color: picker.primaryColour
                                 }
                                 MouseArea {
                                     anchors.fill: parent
@@ -274,6 +281,7 @@ ScrollView {
                     textFormat: Text.StyledText
                     text: "Active brain · <b>" + presenter.activeTierName + "</b>"
                     font.pixelSize: 13
+                    color: picker.primaryColour
                 }
                 Item { Layout.fillWidth: true }
             }

@@ -16,9 +16,9 @@ Rectangle {
     width: 480
     implicitHeight: layout.implicitHeight + 40
     radius: 12
-    color: "#26272c"
+    color: Surface.colours.surfaceElevated
     border.width: 1
-    border.color: Qt.rgba(1, 1, 1, 0.08)
+    border.color: Surface.colours.ink(0.08)
 
     Keys.onEscapePressed: custom.browserRows.customModelOpen = false
 
@@ -77,7 +77,7 @@ Rectangle {
                     radius: 7
                     color: Qt.rgba(0, 0, 0, 0.18)
                     border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.1)
+                    border.color: Surface.colours.ink(0.1)
                 }
                 onTextEdited: custom.browserRows.customModelID = text
                 onAccepted: custom.browserRows.startCustomInstall()
@@ -96,7 +96,7 @@ Rectangle {
             visible: custom.panelView.length > 0
             implicitHeight: panel.implicitHeight + 24
             radius: 9
-            color: Qt.rgba(1, 1, 1, 0.03)
+            color: Surface.colours.ink(0.03)
             border.width: 1
             border.color: custom.sheet.withOpacity(custom.sheet.browserCyan, 0.18)
 

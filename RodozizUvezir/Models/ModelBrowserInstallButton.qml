@@ -17,11 +17,11 @@ Button {
     background: Rectangle {
         radius: 5
         color: button.enabled ? (button.down ? Qt.darker(button.tint, 1.2) : button.tint)
-                              : Qt.rgba(button.tint.r, button.tint.g, button.tint.b, 0.35)
+                              : Surface.colours.alpha(button.tint, 0.35)
     }
     contentItem: RowLayout {
         spacing: 4
-        DazerorIcon { name: "arrow.down.circle.fill"; size: 11; color: "white" }
-        Label { text: "Install"; color: "white"; font.pixelSize: 12; font.weight: Font.DemiBold }
+        DazerorIcon { name: "arrow.down.circle.fill"; size: 11; color: Surface.colours.onAccent }
+        Label { text: "Install"; color: Surface.colours.onAccent; font.pixelSize: 12; font.weight: Font.DemiBold }
     }
 }

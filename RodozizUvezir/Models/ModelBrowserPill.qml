@@ -8,14 +8,14 @@ Rectangle {
     id: pill
 
     property string word
-    property color green: "#30d158"
+    property color green: Surface.colours.success
 
     implicitWidth: pillRow.implicitWidth + 16
     implicitHeight: pillRow.implicitHeight + 8
     radius: 6
-    color: Qt.rgba(green.r, green.g, green.b, 0.12)
+    color: Surface.colours.alpha(green, 0.12)
     border.width: 1
-    border.color: Qt.rgba(green.r, green.g, green.b, 0.45)
+    border.color: Surface.colours.alpha(green, 0.45)
 
     RowLayout {
         id: pillRow

@@ -33,7 +33,7 @@ Rectangle {
     objectName: "row-" + rowID
     implicitHeight: content.implicitHeight + 24
     radius: 9
-    color: Qt.rgba(1, 1, 1, rowEnabled ? 0.04 : 0.02)
+    color: Surface.colours.ink(rowEnabled ? 0.04 : 0.02)
     border.width: 1
     border.color: sheet.withOpacity(cardAccent, rowEnabled ? 0.25 : 0.15)
     opacity: rowEnabled ? 1 : 0.85
@@ -94,7 +94,7 @@ Rectangle {
                         radius: 4
                         color: "transparent"
                         border.width: 1
-                        border.color: Qt.rgba(1, 1, 1, 0.15)
+                        border.color: Surface.colours.ink(0.15)
                     }
                 }
             }

@@ -19,20 +19,21 @@ Rectangle {
     signal closeRequested()
 
     readonly property color browserCyan: Qt.rgba(0.024, 0.714, 0.831, 1)
-    readonly property color primaryColour: "#f2f2f7"
-    readonly property color secondaryColour: Qt.rgba(0.95, 0.95, 0.97, 0.62)
-    readonly property color tertiaryColour: Qt.rgba(0.95, 0.95, 0.97, 0.38)
-    readonly property color pillGreen: "#30d158"
-    readonly property color failureRed: "#ff453a"
-    readonly property color standardGray: "#8e8e93"
+    readonly property color primaryColour: Surface.colours.textPrimary
+    readonly property color secondaryColour: Surface.colours.textSecondary
+    readonly property color tertiaryColour: Surface.colours.textTertiary
+    readonly property color pillGreen: Surface.colours.success
+    readonly property color failureRed: Surface.colours.error
+    readonly property color standardGray: Surface.colours.textSecondary
 
-    function withOpacity(c, a) { return Qt.rgba(c.r, c.g, c.b, a) }
+    function withOpacity(c, a) { return Surface.colours.alpha(c, a) }
 
     implicitWidth: 760
     implicitHeight: 640
     width: 760
     height: 640
-    color: "#1f2024"
+    Surface.tone: Surface.Dark
+    color: Surface.colours.surface
     clip: true
 
     ModelBrowserRows {
@@ -182,7 +183,7 @@ Rectangle {
                     DazerorIcon { name: "plus.circle"; size: 10; color: browserSheet.browserCyan }
                     Label {
                         text: "Add a custom Ollama model name…"
-                        color: browserSheet.browserCyan
+                        color: Surface.colours.cyan
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                     }

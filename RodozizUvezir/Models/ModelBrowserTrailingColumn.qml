@@ -43,7 +43,7 @@ Item {
             radius: 6
             color: "transparent"
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.15)
+            border.color: Surface.colours.ink(0.15)
             RowLayout {
                 id: hintRow
                 anchors.centerIn: parent

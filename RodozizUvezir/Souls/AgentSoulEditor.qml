@@ -13,18 +13,19 @@ Popup {
 
     property string agentID
     property string displayTitle
-    property color accent: "#8e8e93"
+    property color accent: Surface.colours.textSecondary
 
     readonly property alias controller: editorState
-    readonly property color windowBackground: "#1e1f24"
-    readonly property color textBackground: "#15161a"
-    readonly property color primaryText: "#f2f2f7"
-    readonly property color secondaryText: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-    readonly property color tertiaryText: Qt.rgba(0.92, 0.92, 0.96, 0.3)
-    readonly property color green: "#30d158"
-    readonly property color grey: "#8e8e93"
+    readonly property color windowBackground: Surface.colours.surface
+    readonly property color textBackground: Qt.darker(Surface.colours.surface, 1.4)
+    readonly property color primaryText: Surface.colours.textPrimary
+    readonly property color secondaryText: Surface.colours.textSecondary
+    readonly property color tertiaryText: Surface.colours.textTertiary
+    readonly property color green: Surface.colours.success
+    readonly property color grey: Surface.colours.textSecondary
     readonly property color chipColour: editorState.hasOverride ? green : grey
 
+    Surface.tone: Surface.Dark
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
@@ -41,7 +42,7 @@ Popup {
         color: sheet.windowBackground
         radius: 10
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+        border.color: Surface.colours.ink(0.1)
     }
 
     AgentSoulEditorController {
@@ -76,7 +77,7 @@ Popup {
                 radius: 5
                 color: sheet.accent
                 border.width: 1
-                border.color: Qt.rgba(sheet.accent.r, sheet.accent.g, sheet.accent.b, 0.8)
+                border.color: Surface.colours.alpha(sheet.accent, 0.8)
             }
 
             ColumnLayout {
@@ -101,9 +102,9 @@ Popup {
                     implicitWidth: chipRow.implicitWidth + 14
                     implicitHeight: chipRow.implicitHeight + 4
                     radius: 5
-                    color: Qt.rgba(sheet.chipColour.r, sheet.chipColour.g, sheet.chipColour.b, 0.08)
+                    color: Surface.colours.alpha(sheet.chipColour, 0.08)
                     border.width: 1
-                    border.color: Qt.rgba(sheet.chipColour.r, sheet.chipColour.g, sheet.chipColour.b, 0.25)
+                    border.color: Surface.colours.alpha(sheet.chipColour, 0.25)
                     Row {
                         id: chipRow
                         anchors.centerIn: parent
@@ -113,7 +114,7 @@ Popup {
                             width: 6
                             height: 6
                             radius: 3
-                            color: editorState.hasOverride ? sheet.green : Qt.rgba(0.56, 0.56, 0.58, 0.7)
+                            color: editorState.hasOverride ? sheet.green : Surface.colours.alpha(sheet.grey, 0.7)
                         }
                         Text {
                             objectName: "statusChipText"
@@ -142,7 +143,7 @@ Popup {
                     radius: 6
                     color: "transparent"
                     border.width: 1
-                    border.color: Qt.rgba(1, 1, 1, 0.12)
+                    border.color: Surface.colours.ink(0.12)
                     DazerorIcon {
                         anchors.centerIn: parent
                         name: "xmark"
@@ -153,7 +154,7 @@ Popup {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1 * 0.4) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Surface.colours.ink(0.1 * 0.4) }
 
         // Editor
         Rectangle {
@@ -179,7 +180,7 @@ Popup {
                     font.family: "monospace"
                     font.pixelSize: 12
                     color: sheet.primaryText
-                    selectionColor: Qt.rgba(0.04, 0.52, 1, 0.5)
+                    selectionColor: Surface.colours.alpha(Surface.colours.accent, 0.5)
                     background: null
                     padding: 0
                     text: editorState.content
@@ -188,7 +189,7 @@ Popup {
             }
         }
 
-        Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.1 * 0.4) }
+        Rectangle { Layout.fillWidth: true; height: 1; color: Surface.colours.ink(0.1 * 0.4) }
 
         // Footer
         ColumnLayout {
@@ -220,7 +221,7 @@ Popup {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 11
-                color: "#ff9f0a"
+                color: Surface.colours.warning
             }
 
             RowLayout {
@@ -251,13 +252,13 @@ Popup {
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: "arrow.uturn.backward"
                                 size: 12
-                                color: "#ff453a"
+                                color: Surface.colours.error
                             }
                             Text {
                                 text: resetButton.text
                                 textFormat: Text.PlainText
                                 font: resetButton.font
-                                color: "#ff453a"
+                                color: Surface.colours.error
                             }
                         }
                     }
@@ -278,13 +279,14 @@ Popup {
                     text: "Save"
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
+                    textColour: Surface.colours.onAccent
                     enabled: editorState.saveEnabled
                     opacity: enabled ? 1 : 0.4
                     onClicked: editorState.performSave()
                     background: Rectangle {
                         implicitHeight: 22
                         radius: 5
-                        color: saveButton.down ? "#0060df" : "#0a84ff"
+                        color: saveButton.down ? Qt.darker(Surface.colours.accent, 1.15) : Surface.colours.accent
                     }
                 }
             }
@@ -301,7 +303,8 @@ Popup {
         closePolicy: Popup.CloseOnEscape
         title: "Reset to bundled default?"
         onClosed: editorState.cancelReset()
-        background: Rectangle { color: "#2c2d33"; radius: 10 }
+        Surface.tone: Surface.Dark
+        background: Rectangle { color: Surface.colours.surfaceElevated; radius: 10 }
         header: Text {
             text: resetConfirm.title
             textFormat: Text.PlainText
@@ -339,7 +342,7 @@ Popup {
                     text: "Reset"
                     textFormat: Text.PlainText
                     font.pixelSize: 12
-                    color: "#ff453a"
+                    color: Surface.colours.error
                     horizontalAlignment: Text.AlignHCenter
                 }
             }
@@ -356,7 +359,8 @@ Popup {
         closePolicy: Popup.CloseOnEscape
         title: "Couldn't save"
         onClosed: editorState.dismissSaveError()
-        background: Rectangle { color: "#2c2d33"; radius: 10 }
+        Surface.tone: Surface.Dark
+        background: Rectangle { color: Surface.colours.surfaceElevated; radius: 10 }
         header: Text {
             text: errorAlert.title
             textFormat: Text.PlainText

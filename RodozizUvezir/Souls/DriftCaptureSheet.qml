@@ -16,14 +16,15 @@ Popup {
     property QtObject driftBridge
 
     readonly property alias presenter: captureState
-    readonly property color windowBackground: "#1e1f24"
-    readonly property color primaryText: "#f2f2f7"
-    readonly property color secondaryText: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-    readonly property color orange: "#ff9f0a"
-    readonly property color blue: "#0a84ff"
-    readonly property color green: "#30d158"
-    readonly property color red: "#ff453a"
+    readonly property color windowBackground: Surface.colours.surface
+    readonly property color primaryText: Surface.colours.textPrimary
+    readonly property color secondaryText: Surface.colours.textSecondary
+    readonly property color orange: Surface.colours.warning
+    readonly property color blue: Surface.colours.accent
+    readonly property color green: Surface.colours.success
+    readonly property color red: Surface.colours.error
 
+    Surface.tone: Surface.Dark
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
@@ -40,7 +41,7 @@ Popup {
         color: sheet.windowBackground
         radius: 10
         border.width: 1
-        border.color: Qt.rgba(1, 1, 1, 0.1)
+        border.color: Surface.colours.ink(0.1)
     }
 
     DriftCapturePresenter {
@@ -99,15 +100,15 @@ Popup {
             font.pixelSize: 12
             color: sheet.primaryText
             placeholderText: "e.g. \"introduced himself as the Apprentice\""
-            placeholderTextColor: Qt.rgba(0.92, 0.92, 0.96, 0.3)
+            placeholderTextColor: Surface.colours.textTertiary
             opacity: enabled ? 1 : 0.5
             text: captureState.driftNote
             onTextChanged: captureState.driftNote = text
             background: Rectangle {
                 radius: 5
-                color: "#15161a"
+                color: Qt.darker(Surface.colours.surface, 1.4)
                 border.width: 1
-                border.color: noteField.activeFocus ? sheet.blue : Qt.rgba(1, 1, 1, 0.18)
+                border.color: noteField.activeFocus ? sheet.blue : Surface.colours.ink(0.18)
             }
             FontMetrics { id: fontMetrics; font: noteField.font }
         }
@@ -135,7 +136,7 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "sparkles"
                             size: 12
-                            color: "white"
+                            color: Surface.colours.onAccent
                         }
                         Text {
                             objectName: "draftLabel"
@@ -143,7 +144,7 @@ Popup {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: "white"
+                            color: Surface.colours.onAccent
                         }
                     }
                 }
@@ -206,7 +207,7 @@ Popup {
                 font.family: "monospace"
                 font.pixelSize: 10
                 color: sheet.secondaryText
-                selectionColor: Qt.rgba(0.04, 0.52, 1, 0.5)
+                selectionColor: Surface.colours.alpha(Surface.colours.accent, 0.5)
                 text: captureState.detailText
                 FontMetrics { id: detailMetrics; font: detail.font }
             }

@@ -18,11 +18,12 @@ Popup {
     property QtObject downloadManager
 
     readonly property alias model: sheetState
-    readonly property color accentColour: "#0a84ff"
-    readonly property color primaryText: "#f2f2f7"
-    readonly property color secondaryText: Qt.rgba(0.92, 0.92, 0.96, 0.6)
-    readonly property color tertiaryText: Qt.rgba(0.92, 0.92, 0.96, 0.3)
+    readonly property color accentColour: Surface.colours.accent
+    readonly property color primaryText: Surface.colours.textPrimary
+    readonly property color secondaryText: Surface.colours.textSecondary
+    readonly property color tertiaryText: Surface.colours.textTertiary
 
+    Surface.tone: Surface.Dark
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape
@@ -34,7 +35,7 @@ Popup {
     onAboutToShow: sheetState.shown = true
     onClosed: sheetState.shown = false
 
-    background: Rectangle { color: "#1e1f24"; radius: 10 }
+    background: Rectangle { color: Surface.colours.surface; radius: 10 }
 
     SoulDashboardSheetModel {
         id: sheetState
@@ -49,7 +50,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: header.implicitHeight + 24
-            color: Qt.rgba(1, 1, 1, 0.04)
+            color: Surface.colours.ink(0.04)
             RowLayout {
                 id: header
                 anchors.fill: parent
@@ -88,9 +89,9 @@ Popup {
                         implicitWidth: pullRow.implicitWidth + 20
                         implicitHeight: pullRow.implicitHeight + 12
                         radius: height / 2
-                        color: Qt.rgba(0.04, 0.52, 1, 0.12)
+                        color: Surface.colours.alpha(Surface.colours.accent, 0.12)
                         border.width: 0.5
-                        border.color: Qt.rgba(0.04, 0.52, 1, 0.35)
+                        border.color: Surface.colours.alpha(Surface.colours.accent, 0.35)
                         Row {
                             id: pullRow
                             anchors.centerIn: parent
@@ -137,7 +138,7 @@ Popup {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: tabRow.implicitHeight
-            color: Qt.rgba(1, 1, 1, 0.04)
+            color: Surface.colours.ink(0.04)
             Row {
                 id: tabRow
                 x: 18
@@ -155,9 +156,10 @@ Popup {
                         contentItem: Rectangle {
                             implicitWidth: tabLabel.implicitWidth + 28
                             implicitHeight: tabLabel.implicitHeight + 12
-                            color: parent.selected ? Qt.rgba(0.04, 0.52, 1, 0.1) : "transparent"
+                            color: parent.selected ? Surface.colours.alpha(Surface.colours.accent, 0.1) : "transparent"
                             Text {
                                 id: tabLabel
+                                objectName: "tabLabel"
                                 anchors.centerIn: parent
                                 text: modelData
                                 textFormat: Text.PlainText
@@ -199,7 +201,7 @@ Popup {
                 objectName: "freshnessBanner"
                 Layout.fillWidth: true
                 implicitHeight: 56
-                color: Qt.rgba(sheetState.gradeColour.r, sheetState.gradeColour.g, sheetState.gradeColour.b, 0.05)
+                color: Surface.colours.alpha(sheetState.gradeColour, 0.05)
                 Rectangle { width: 4; height: parent.height; x: 18; color: sheetState.gradeColour }
                 RowLayout {
                     anchors.fill: parent
@@ -253,7 +255,7 @@ Popup {
                             maximumLineCount: 2
                             elide: Text.ElideRight
                             font.pixelSize: 10
-                            color: Qt.rgba(sheetState.gradeColour.r, sheetState.gradeColour.g, sheetState.gradeColour.b, 0.85)
+                            color: Surface.colours.alpha(sheetState.gradeColour, 0.85)
                         }
                     }
                     Column {
@@ -287,7 +289,7 @@ Popup {
                     }
                 }
             }
-            Rectangle { Layout.fillWidth: true; height: 1; color: Qt.rgba(1, 1, 1, 0.3 * 0.15) }
+            Rectangle { Layout.fillWidth: true; height: 1; color: Surface.colours.ink(0.3 * 0.15) }
             SoulDashboardView {
                 Layout.fillWidth: true
                 Layout.fillHeight: true

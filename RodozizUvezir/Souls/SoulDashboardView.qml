@@ -19,6 +19,8 @@ Rectangle {
     readonly property alias driftSheet: driftSheet
     readonly property var colours: dashboard.palette
 
+    // A light page, also inside the dark sheet.
+    Surface.tone: Surface.Light
     color: colours.bg
     implicitWidth: 900
     implicitHeight: 640
@@ -52,7 +54,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 font.pixelSize: 13
-                color: view.colours.textMuted
+                color: Surface.colours.textSecondary
             }
 
             BusyIndicator {
@@ -92,7 +94,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             font.pixelSize: 18
                             font.weight: Font.Black
-                            color: "white"
+                            color: Surface.colours.onAccent
                         }
                     }
 
@@ -107,7 +109,7 @@ Rectangle {
                             elide: Text.ElideRight
                             font.pixelSize: 20
                             font.weight: Font.Bold
-                            color: view.colours.text
+                            color: Surface.colours.textPrimary
                         }
                         Text {
                             objectName: "workflowSubtitle"
@@ -116,7 +118,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 12
-                            color: view.colours.textMuted
+                            color: Surface.colours.textSecondary
                         }
                     }
 
@@ -133,7 +135,7 @@ Rectangle {
                             radius: 8
                             color: view.colours.surface2
                             border.width: 1
-                            border.color: Qt.rgba(view.colours.accent.r, view.colours.accent.g, view.colours.accent.b, 0.25)
+                            border.color: Surface.colours.alpha(view.colours.accent, 0.25)
                             Row {
                                 id: driftRow
                                 anchors.centerIn: parent
@@ -149,7 +151,7 @@ Rectangle {
                                     textFormat: Text.PlainText
                                     font.pixelSize: 11
                                     font.weight: Font.DemiBold
-                                    color: view.colours.accent
+                                    color: Surface.colours.warning
                                 }
                             }
                         }
@@ -162,7 +164,7 @@ Rectangle {
                         radius: 8
                         color: view.colours.surface2
                         border.width: 1
-                        border.color: Qt.rgba(view.colours.accent.r, view.colours.accent.g, view.colours.accent.b, 0.25)
+                        border.color: Surface.colours.alpha(view.colours.accent, 0.25)
                         Column {
                             id: badgeColumn
                             anchors.centerIn: parent
@@ -175,7 +177,7 @@ Rectangle {
                                 font.pixelSize: 11
                                 font.weight: Font.Bold
                                 font.letterSpacing: 0.8
-                                color: view.colours.accent
+                                color: Surface.colours.warning
                             }
                             Text {
                                 objectName: "skillsText"
@@ -183,7 +185,7 @@ Rectangle {
                                 text: dashboard.skillsText
                                 textFormat: Text.PlainText
                                 font.pixelSize: 9
-                                color: view.colours.textDim
+                                color: Surface.colours.textTertiary
                             }
                         }
                     }

@@ -29,7 +29,7 @@ ColumnLayout {
             font.pixelSize: 10
             font.weight: Font.Bold
             font.letterSpacing: 0.6
-            color: section.colours.textDim
+            color: Surface.colours.textTertiary
         }
         Rectangle {
             Layout.fillWidth: true
@@ -42,7 +42,7 @@ ColumnLayout {
             implicitWidth: editableText.implicitWidth + 12
             implicitHeight: editableText.implicitHeight + 4
             radius: height / 2
-            color: Qt.rgba(section.colours.accent.r, section.colours.accent.g, section.colours.accent.b, 0.1)
+            color: Surface.colours.alpha(section.colours.accent, 0.1)
             Text {
                 id: editableText
                 anchors.centerIn: parent
@@ -50,7 +50,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 font.pixelSize: 9
                 font.weight: Font.DemiBold
-                color: Qt.rgba(section.colours.accent.r, section.colours.accent.g, section.colours.accent.b, 0.8)
+                color: Surface.colours.alpha(section.colours.accent, 0.8)
             }
         }
         // Progress pill
@@ -66,7 +66,7 @@ ColumnLayout {
                     width: section.lane.fillWidth
                     height: 5
                     radius: 3
-                    color: "#34c759"
+                    color: Surface.colours.success
                 }
             }
             Text {
@@ -75,7 +75,7 @@ ColumnLayout {
                 textFormat: Text.PlainText
                 font.pixelSize: 9
                 font.weight: Font.Bold
-                color: section.colours.textDim
+                color: Surface.colours.textTertiary
             }
         }
     }
@@ -104,7 +104,7 @@ ColumnLayout {
                 text: "\u2192"
                 textFormat: Text.PlainText
                 font.pixelSize: 14
-                color: section.colours.textDim
+                color: Surface.colours.textTertiary
             }
             SoulStepCard {
                 step: modelData

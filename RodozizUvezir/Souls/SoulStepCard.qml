@@ -41,7 +41,7 @@ Item {
         radius: 11
         color: "transparent"
         border.width: 1
-        border.color: card.step.done ? Qt.rgba(0.2, 0.78, 0.35, 0.35) : card.colours.border
+        border.color: card.step.done ? Surface.colours.alpha(Surface.colours.success, 0.35) : card.colours.border
     }
 
     ColumnLayout {
@@ -62,15 +62,15 @@ Item {
                 width: 16
                 height: 16
                 radius: 4
-                color: card.step.done ? Qt.rgba(0.2, 0.78, 0.35, 0.2) : "transparent"
+                color: card.step.done ? Surface.colours.alpha(Surface.colours.success, 0.2) : "transparent"
                 border.width: 2
-                border.color: card.step.done ? "#34c759" : card.colours.border
+                border.color: card.step.done ? Surface.colours.success : card.colours.border
                 DazerorIcon {
                     anchors.centerIn: parent
                     visible: card.step.done
                     name: "checkmark"
                     size: 9
-                    color: "#34c759"
+                    color: Surface.colours.success
                 }
             }
 
@@ -87,16 +87,16 @@ Item {
                     elide: Text.ElideRight
                     font.pixelSize: 9
                     font.weight: Font.Bold
-                    color: card.colours.textDim
+                    color: Surface.colours.textTertiary
                 }
                 // Role pill
                 Rectangle {
                     implicitWidth: roleText.implicitWidth + 12
                     implicitHeight: roleText.implicitHeight + 2
                     radius: height / 2
-                    color: Qt.rgba(card.step.roleColour.r, card.step.roleColour.g, card.step.roleColour.b, 0.15)
+                    color: Surface.colours.alpha(card.step.roleColour, 0.15)
                     border.width: 1
-                    border.color: Qt.rgba(card.step.roleColour.r, card.step.roleColour.g, card.step.roleColour.b, 0.25)
+                    border.color: Surface.colours.alpha(card.step.roleColour, 0.25)
                     Text {
                         id: roleText
                         objectName: "roleText"
@@ -118,14 +118,14 @@ Item {
                     font.pixelSize: 11
                     font.weight: Font.Bold
                     font.strikeout: card.step.done
-                    color: card.colours.text
+                    color: Surface.colours.textPrimary
                 }
                 // Priority pill
                 Rectangle {
                     implicitWidth: priorityText.implicitWidth + 10
                     implicitHeight: priorityText.implicitHeight + 2
                     radius: 3
-                    color: Qt.rgba(card.step.priorityColour.r, card.step.priorityColour.g, card.step.priorityColour.b, 0.15)
+                    color: Surface.colours.alpha(card.step.priorityColour, 0.15)
                     Text {
                         id: priorityText
                         objectName: "priorityText"
@@ -150,7 +150,7 @@ Item {
             maximumLineCount: card.expanded ? 2147483647 : 3
             elide: card.expanded ? Text.ElideNone : Text.ElideRight
             font.pixelSize: 10
-            color: card.colours.textMuted
+            color: Surface.colours.textSecondary
         }
 
         ColumnLayout {
@@ -195,7 +195,7 @@ Item {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                             font.pixelSize: 9
-                            color: card.colours.textMuted
+                            color: Surface.colours.textSecondary
                         }
                     }
                 }
@@ -209,7 +209,7 @@ Item {
             textFormat: Text.PlainText
             font.pixelSize: 8
             font.italic: true
-            color: card.colours.textDim
+            color: Surface.colours.textTertiary
         }
     }
 

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "ChatView/ChatPaneState.h"
+#include "Core/Colours.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -125,12 +126,13 @@ private slots:
         ChatPaneState *state = stateOf(scene);
         auto *send = scene.find("sendButton");
         QVERIFY(!send->isEnabled());
-        QCOMPARE(send->property("tint").value<QColor>(), QColor(QStringLiteral("#8e8e93")));
+        // The composer is a dark surface on the light pane.
+        QCOMPARE(send->property("tint").value<QColor>(), Colours::shared().dark()->textSecondary);
         state->setComposer(QStringLiteral(" \n "));
         QVERIFY(!send->isEnabled());
         state->handleFileDrop({file("b.md")});
         QVERIFY(send->isEnabled());
-        QCOMPARE(send->property("tint").value<QColor>(), QColor(QStringLiteral("#0A84FF")));
+        QCOMPARE(send->property("tint").value<QColor>(), Colours::shared().dark()->accent);
 
         scene.click(QmlScene::centreOf(send));
         QTRY_VERIFY(rig.chat->isSending());

@@ -4,6 +4,7 @@
 
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatViewText.h"
+#include "Core/Colours.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -154,10 +155,10 @@ private slots:
         rig.chat->appendMessage(rig.chat->makeMessage(QStringLiteral("system"), Qt::yellow,
                                                       QStringLiteral("boom"), true));
         QTRY_COMPARE(scene.root()->property("count").toInt(), 2);
-        // An error bubble: orange text, no rating row.
+        // An error bubble: warning text, no rating row.
         QTRY_VERIFY([&] {
             for (QQuickItem *text : allNamed(scene.root(), QStringLiteral("bubbleText")))
-                if (text->property("color").value<QColor>() == QColor(QStringLiteral("#FF9500")))
+                if (text->property("color").value<QColor>() == Colours::shared().light()->warning)
                     return true;
             return false;
         }());

@@ -6,6 +6,7 @@
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatReplyActions.h"
 #include "ChatView/ReplyActionRules.h"
+#include "Core/Colours.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 
@@ -491,7 +492,7 @@ private slots:
         scene.click(QmlScene::centreOf(down));
         QTRY_VERIFY(down->property("active").toBool());
         QCOMPARE(down->property("shownSymbol").toString(), QStringLiteral("hand.thumbsdown.fill"));
-        QCOMPARE(down->property("tint").value<QColor>(), QColor(QStringLiteral("#FF453A")));
+        QCOMPARE(down->property("tint").value<QColor>(), Colours::shared().light()->error);
         QCOMPARE(down->property("help").toString(), QStringLiteral("Click to clear"));
         QCOMPARE(savedList("designer", "negativeExamples"), QStringList{reply.body()});
         QCOMPARE(capture.marks.last().feedback, QStringLiteral("down"));

@@ -2,6 +2,7 @@
 
 #include "QmlScene.h"
 
+#include "Core/Colours.h"
 #include "Core/DazerorIconProvider.h"
 
 #include <QQmlProperty>
@@ -171,7 +172,7 @@ private slots:
         auto *message = scene.find("inlineErrorMessage");
         QVERIFY(shown(icon));
         QCOMPARE(prop(icon, "name").toString(), QStringLiteral("exclamationmark.triangle.fill"));
-        QCOMPARE(prop(icon, "color").value<QColor>(), QColor("#ff9500"));
+        QCOMPARE(prop(icon, "color").value<QColor>(), Colours::shared().light()->warning);
         QCOMPARE(prop(banner, "radius").toReal(), 10.0);
         QVERIFY(qAbs(prop(banner, "color").value<QColor>().alphaF() - 0.12) < 0.01);
         // A long message wraps only at the banner's inner edge.

@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "Core/CoreQmlTypes.h"
 #include "DazerorRuntime/HardwareProfile.h"
 
 #include <QQmlComponent>
@@ -23,6 +24,7 @@ private slots:
     {
         QFETCH(bool, ane);
         QQmlEngine engine;
+        registerCoreQmlTypes(engine);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine, QUrl("qrc:/qt/qml/RodozizUvezir/DazerorRuntimeUI/HardwareSummaryView.qml"));
         std::unique_ptr<QObject> view(component.createWithInitialProperties(
