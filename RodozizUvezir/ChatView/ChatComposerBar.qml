@@ -189,7 +189,7 @@ ColumnLayout {
                     Layout.fillWidth: true
                     text: bar.paneState.composerNote
                     font.pixelSize: 11
-                    color: "#8e8e93"
+                    color: Surface.colours.textSecondary
                     elide: Text.ElideRight
                 }
                 Button {
