@@ -130,16 +130,4 @@ bool hasSendableText(const QString &composer)
     return !composer.trimmed().isEmpty();
 }
 
-QString capitalizedWords(const QString &text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool wordStart = true;
-    for (const QChar character : text) {
-        result += wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace() || character == QLatin1Char('-');
-    }
-    return result;
-}
-
 } // namespace ChatComposerText

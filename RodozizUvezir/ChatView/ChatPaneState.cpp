@@ -3,6 +3,7 @@
 #include "ChatBubbleText.h"
 #include "ChatComposerText.h"
 #include "Platform/PropertyValue.h"
+#include "Platform/TextCase.h"
 
 #include "App/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
@@ -183,7 +184,7 @@ bool ChatPaneState::canSend() const
 QString ChatPaneState::attachDialogTitle() const
 {
     const QString agent = m_chat ? m_chat->targetAgent() : QString();
-    return QStringLiteral("Attach files to send to ") + ChatComposerText::capitalizedWords(agent);
+    return QStringLiteral("Attach files to send to ") + TextCase::capitalisedWords(agent, TextCase::WordBreak::blankOrHyphen);
 }
 
 QString ChatPaneState::callerLabel() const

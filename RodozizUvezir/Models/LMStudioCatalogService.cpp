@@ -5,6 +5,7 @@
 
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
+#include "Platform/UrlPath.h"
 
 #include <QPointer>
 
@@ -90,7 +91,7 @@ QCoro::Task<> LMStudioCatalogService::refresh()
 {
     QPointer self(this);
     const Net::Response response = co_await ModelServerRequest::get(
-        ModelServerRequest::withPathAppended(defaultBaseURL(), "v1/models"), requestDeadline);
+        UrlPath::appending(defaultBaseURL(), "v1/models"), requestDeadline);
     if (!self)
         co_return;
     const auto ids = response.ok() ? decodeModelIDs(response.body) : std::nullopt;

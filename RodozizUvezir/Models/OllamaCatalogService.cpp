@@ -9,6 +9,7 @@
 #include "Core/NotificationNames.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UrlPath.h"
 
 #include <QPointer>
 
@@ -198,7 +199,7 @@ QCoro::Task<OllamaCatalogService::ProbeResult> OllamaCatalogService::probeHost(H
     if (!host.baseURL.isValid() || host.baseURL.host().isEmpty())
         co_return result;
     const Net::Response response =
-        co_await ModelServerRequest::get(ModelServerRequest::withPathAppended(host.baseURL, "api/tags"), probeDeadline);
+        co_await ModelServerRequest::get(UrlPath::appending(host.baseURL, "api/tags"), probeDeadline);
     if (!response.ok())
         co_return result;
     const auto tags = OllamaTagsResponse::decode(response.body);
