@@ -1,11 +1,12 @@
 #include "LMStudioCatalogService.h"
 
 #include "ModelServerRequest.h"
-#include "TextOrder.h"
 
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
 #include "Platform/UrlPath.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <QPointer>
 
@@ -103,7 +104,7 @@ QCoro::Task<> LMStudioCatalogService::refresh()
     for (const QString &id : *ids)
         models.append(recordFor(id));
     std::stable_sort(models.begin(), models.end(),
-                     [](const LLM &a, const LLM &b) { return TextOrder::less(a.name, b.name); });
+                     [](const LLM &a, const LLM &b) { return Dazeror::TextOrder::less(a.name, b.name); });
     publish(true, models);
 }
 

@@ -3,13 +3,14 @@
 #include "ModelCatalogService.h"
 #include "ModelServerRequest.h"
 #include "OllamaTagsResponse.h"
-#include "TextOrder.h"
 #include "TrainedAdapterNames.h"
 
 #include "Core/NotificationNames.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UrlPath.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <QPointer>
 
@@ -45,7 +46,7 @@ std::optional<QString> newestWithPrefix(const QList<LLM> &models, const QString 
 {
     std::optional<QString> newest;
     for (const LLM &model : models) {
-        if (model.name.toLower().startsWith(lowerPrefix) && (!newest || TextOrder::less(*newest, model.name)))
+        if (model.name.toLower().startsWith(lowerPrefix) && (!newest || Dazeror::TextOrder::less(*newest, model.name)))
             newest = model.name;
     }
     return newest;

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QRegularExpression>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -64,15 +63,7 @@ std::optional<QDateTime> parseHistoryDate(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString();
-    if (const auto instant = Iso8601::parse(text))
-        return instant;
-    static const QRegularExpression withOffset(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2}")));
-    if (!withOffset.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime instant = QDateTime::fromString(text, Qt::ISODate);
-    return instant.isValid() ? std::optional(instant.toUTC()) : std::nullopt;
+    return Iso8601::parseWithOffset(value.toString());
 }
 
 std::optional<SoulLoader::EditMetadata> decodeEntry(const QJsonValue &value)
