@@ -6,6 +6,7 @@
 #include "Platform/Json.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResourceBundle.h"
+#include "Platform/Utf8.h"
 #include "Souls/SystemPrompt.h"
 
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -30,11 +30,7 @@ std::optional<QString> readUtf8(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return Utf8::decoded(bytes);
 }
 
 // Markdown files of one folder in name order; hidden files are never souls.
