@@ -40,7 +40,8 @@ QString stageDisplayName(const QString &agentID)
 
 QString chattingCaption(const QString &targetAgent)
 {
-    return QStringLiteral("Chatting with ") + TextCase::capitalisedWords(targetAgent, TextCase::WordBreak::blankOrHyphen);
+    return QStringLiteral("Chatting with ")
+           + TextCase::capitalisedWords(targetAgent, TextCase::WordBreak::blankOrHyphen);
 }
 
 } // namespace ChatColumnText

@@ -184,7 +184,8 @@ bool ChatPaneState::canSend() const
 QString ChatPaneState::attachDialogTitle() const
 {
     const QString agent = m_chat ? m_chat->targetAgent() : QString();
-    return QStringLiteral("Attach files to send to ") + TextCase::capitalisedWords(agent, TextCase::WordBreak::blankOrHyphen);
+    return QStringLiteral("Attach files to send to ")
+           + TextCase::capitalisedWords(agent, TextCase::WordBreak::blankOrHyphen);
 }
 
 QString ChatPaneState::callerLabel() const

@@ -27,7 +27,8 @@ private slots:
         QTest::newRow("runs of white space") << "  a\tb\nc" << WordBreak::blank << "  A\tB\nC";
         QTest::newRow("trailing hyphen") << "a--b-" << WordBreak::blankOrHyphen << "A--B-";
         QTest::newRow("digits and marks") << "o2 x.y" << WordBreak::blankOrHyphen << "O2 X.y";
-        QTest::newRow("accented") << QString::fromUtf8("élan ÉTÉ") << WordBreak::blank << QString::fromUtf8("Élan Été");
+        QTest::newRow("accented") << QString::fromUtf8("élan ÉTÉ") << WordBreak::blank
+                                  << QString::fromUtf8("Élan Été");
         QTest::newRow("empty") << "" << WordBreak::blankOrHyphen << "";
     }
     void capitalisedWords()

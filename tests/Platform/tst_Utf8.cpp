@@ -16,7 +16,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<OptionalText>("expected");
         QTest::newRow("ascii") << QByteArray("soul") << OptionalText("soul");
-        QTest::newRow("multi-byte") << QByteArray("caf\xc3\xa9 \xf0\x9f\x8e\xa8") << OptionalText(QString::fromUtf8("café 🎨"));
+        QTest::newRow("multi-byte") << QByteArray("caf\xc3\xa9 \xf0\x9f\x8e\xa8")
+                                    << OptionalText(QString::fromUtf8("café 🎨"));
         QTest::newRow("stray byte") << QByteArray("ab\xff" "cd") << OptionalText();
         QTest::newRow("overlong form") << QByteArray("\xc0\xaf") << OptionalText();
         QTest::newRow("cut at the end") << QByteArray("ok \xf0\x9f\x8e") << OptionalText("ok ");

@@ -167,7 +167,8 @@ private slots:
         fleet.run();
         fleet.run();
 
-        QCOMPARE(readFile(counter), (QStringList{pairLine("outside"), pairLine("a"), pairLine("b")}.join('\n') + '\n').toUtf8());
+        QCOMPARE(readFile(counter),
+                 (QStringList{pairLine("outside"), pairLine("a"), pairLine("b")}.join('\n') + '\n').toUtf8());
         QCOMPARE(journalLines().size(), 2);
         // A file the outside tools own keeps its mode.
         QCOMPARE(fileMode(counter), 0644);
