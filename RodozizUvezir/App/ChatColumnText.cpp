@@ -38,20 +38,10 @@ QString stageDisplayName(const QString &agentID)
     return titles.value(agentID, TextCase::capitalisedWords(agentID));
 }
 
-QString capitalisedWordsAtHyphens(const QString &text)
-{
-    QString result = text;
-    bool wordStart = true;
-    for (QChar &character : result) {
-        character = wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace() || character == QLatin1Char('-');
-    }
-    return result;
-}
-
 QString chattingCaption(const QString &targetAgent)
 {
-    return QStringLiteral("Chatting with ") + capitalisedWordsAtHyphens(targetAgent);
+    return QStringLiteral("Chatting with ")
+           + TextCase::capitalisedWords(targetAgent, TextCase::WordBreak::blankOrHyphen);
 }
 
 } // namespace ChatColumnText

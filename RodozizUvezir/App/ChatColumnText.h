@@ -18,10 +18,6 @@ std::optional<QString> activeSurfaceLabel(bool isSending, const std::optional<QS
 // id capitalised at white space only ("Zoruviz-Claude" → "Zoruviz-claude").
 QString stageDisplayName(const QString &agentID);
 
-// Capitalises each word, a hyphen also starting one ("zoruviz-claude" →
-// "Zoruviz-Claude"); every other letter goes to lower case.
-QString capitalisedWordsAtHyphens(const QString &text);
-
 // "Chatting with <target>", the raw id capitalised word by word.
 QString chattingCaption(const QString &targetAgent);
 

@@ -200,7 +200,8 @@ std::optional<Pick> lmStudioPick(bool serverAvailable, const QList<LLM> &models)
 ClusterClient::OllamaTextRequest generateRequest(const Pick &pick, const QString &prompt)
 {
     return ClusterClient::ollamaGenerationRequest(pick.baseURL, OllamaGenerate::modelName(pick.model.name), prompt,
-                                                  std::nullopt, std::nullopt, std::nullopt, lanKeepAlive);
+                                                  std::nullopt, std::nullopt, std::nullopt,
+                                                  ClusterClient::lanKeepAlive);
 }
 
 QCoro::Task<ModelCallResult> generate(QNetworkAccessManager &session, Pick pick, QString prompt, CancelToken cancel)

@@ -44,8 +44,6 @@ struct Services
 
 inline constexpr std::chrono::milliseconds generateDeadline{120'000};
 inline constexpr double lmStudioTimeoutSeconds = 60;
-// LAN servers keep the model loaded for this long; this machine frees it at once.
-inline const QString lanKeepAlive = QStringLiteral("30m");
 
 // A picked model and the server that answers for it.
 struct Pick

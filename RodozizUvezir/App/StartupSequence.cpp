@@ -13,7 +13,7 @@
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
-#include "Models/OllamaRefreshLoop.h"
+#include "App/OllamaRefreshLoop.h"
 #include "Platform/Diagnostics.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"

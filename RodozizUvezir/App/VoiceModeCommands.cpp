@@ -1,5 +1,6 @@
 #include "VoiceModeCommands.h"
 
+#include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 
 VoiceModeCommands::VoiceModeCommands(QObject *parent)
@@ -18,7 +19,7 @@ const QList<VoiceModeCommands::Command> &VoiceModeCommands::all()
     static const QList<Command> commands = {
         {QStringLiteral("Toggle Voice Mode"), QStringLiteral("Ctrl+Shift+V"), dazerorVoiceModeToggle},
         {QStringLiteral("Interrupt Voice Mode"), QStringLiteral("Esc"), dazerorVoiceModeInterrupt},
-        {QStringLiteral("Open Local Brain"), QStringLiteral("Ctrl+Shift+O"), dazerorOpenOBrain},
+        {QStringLiteral("Open Local Brain"), QStringLiteral("Ctrl+Shift+O"), NotificationNames::dazerorOpenOBrain},
         {QStringLiteral("Open Lineage"), QStringLiteral("Ctrl+Shift+L"), dazerorOpenLineage},
         {QStringLiteral("Open Knowledge Brain"), QStringLiteral("Ctrl+Shift+K"), dazerorOpenKnowledgeBrain},
         {QStringLiteral("Open Voice (Full-Duplex)"), QStringLiteral("Ctrl+Shift+M"), dazerorOpenMoshiVoice},
@@ -46,7 +47,7 @@ QVariantMap VoiceModeCommands::namesForQml() const
     return {
         {QStringLiteral("dazerorVoiceModeToggle"), dazerorVoiceModeToggle},
         {QStringLiteral("dazerorVoiceModeInterrupt"), dazerorVoiceModeInterrupt},
-        {QStringLiteral("dazerorOpenOBrain"), dazerorOpenOBrain},
+        {QStringLiteral("dazerorOpenOBrain"), NotificationNames::dazerorOpenOBrain},
         {QStringLiteral("dazerorOpenLineage"), dazerorOpenLineage},
         {QStringLiteral("dazerorOpenKnowledgeBrain"), dazerorOpenKnowledgeBrain},
         {QStringLiteral("dazerorOpenMoshiVoice"), dazerorOpenMoshiVoice},

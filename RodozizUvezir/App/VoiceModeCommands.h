@@ -9,7 +9,8 @@
 
 // The six menu commands of the first menu, right after "About". A command does
 // no work of its own: it posts its notification (no user info) and the views
-// that own the affected state act on it.
+// that own the affected state act on it. "Open Local Brain" posts the shared
+// NotificationNames::dazerorOpenOBrain, which the agent rail posts too.
 class VoiceModeCommands : public QObject
 {
     Q_OBJECT
@@ -18,7 +19,6 @@ class VoiceModeCommands : public QObject
 public:
     static inline const QString dazerorVoiceModeToggle = QStringLiteral("dazeror.voiceModeToggle");
     static inline const QString dazerorVoiceModeInterrupt = QStringLiteral("dazeror.voiceModeInterrupt");
-    static inline const QString dazerorOpenOBrain = QStringLiteral("dazeror.openOBrain");
     static inline const QString dazerorOpenLineage = QStringLiteral("dazeror.openLineage");
     static inline const QString dazerorOpenKnowledgeBrain = QStringLiteral("dazeror.openKnowledgeBrain");
     static inline const QString dazerorOpenMoshiVoice = QStringLiteral("dazeror.openMoshiVoice");

@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 
+#include "Platform/HostNames.h"
 #include "Platform/TextCase.h"
 
 #include "OllamaGenerate.h"
@@ -170,7 +171,7 @@ ClusterClient::OllamaTextRequest ChatViewModel::ollamaRequest(const QUrl &baseUR
     const std::optional<LatencyOptions> voice = voiceLatencyOpts();
     return ClusterClient::ollamaGenerationRequest(
         baseURL, model, framedPrompt, voice ? std::optional<qint64>(voice->ctx) : std::nullopt,
-        voice ? std::optional<qint64>(voice->predict) : std::nullopt, voiceThink(), QStringLiteral("30m"));
+        voice ? std::optional<qint64>(voice->predict) : std::nullopt, voiceThink(), ClusterClient::lanKeepAlive);
 }
 
 QCoro::Task<ModelCallResult> ChatViewModel::ollamaGenerate(QUrl baseURL, QString model, QString framedPrompt,

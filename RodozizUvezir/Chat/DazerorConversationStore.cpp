@@ -3,12 +3,12 @@
 #include "Core/AppPaths.h"
 #include "Platform/FileModes.h"
 #include "Platform/Json.h"
+#include "Platform/Utf8.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QStringDecoder>
 #include <QUuid>
 
 #include <algorithm>
@@ -180,11 +180,8 @@ int DazerorConversationStore::countLinesOfSessionFile() const
     QFile file(m_sessionPath);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError())
-        return 0;
-    return int(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+    const std::optional<QString> text = Utf8::decoded(file.readAll());
+    return text ? int(text->split(QLatin1Char('\n'), Qt::SkipEmptyParts).size()) : 0;
 }
 
 void DazerorConversationStore::refreshCounts()

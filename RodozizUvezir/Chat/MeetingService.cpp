@@ -303,15 +303,8 @@ std::optional<MeetingService::ResolvedModel> MeetingService::resolveLLM(const QS
 ClusterClient::OllamaTextRequest MeetingService::requestBody(const ResolvedModel &model, const QString &prompt,
                                                              std::optional<bool> think)
 {
-    const bool loopback = HostNames::isLoopback(model.baseURL);
-    ClusterClient::OllamaTextRequest body;
-    body.model = model.name;
-    body.prompt = prompt;
-    body.stream = false;
-    body.options = ClusterClient::OllamaOptions{loopback ? 4096 : 24576, loopback ? 768 : 2048};
-    body.think = think;
-    body.keep_alive = loopback ? QStringLiteral("0") : QStringLiteral("30m");
-    return body;
+    return ClusterClient::ollamaGenerationRequest(model.baseURL, model.name, prompt, std::nullopt, std::nullopt, think,
+                                                  ClusterClient::lanKeepAlive);
 }
 
 // ---- State ------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "OllamaGenerate.h"
 
 #include "Platform/Json.h"
+#include "Platform/UrlPath.h"
 
 namespace OllamaGenerate {
 
@@ -12,12 +13,7 @@ QString modelName(const QString &displayName)
 
 QUrl endpoint(const QUrl &baseURL)
 {
-    QUrl url = baseURL;
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + QStringLiteral("api/generate"));
-    return url;
+    return UrlPath::appending(baseURL, QStringLiteral("api/generate"));
 }
 
 ModelCallResult readReply(const Net::Response &response)

@@ -72,14 +72,8 @@ QString composedFallback(const Step &step, const QString &trimmedGoal, const Sou
 
 ClusterClient::OllamaTextRequest requestBody(const Lane &lane, const QString &prompt)
 {
-    const bool loopback = HostNames::isLoopback(lane.url);
-    ClusterClient::OllamaTextRequest body;
-    body.model = lane.model;
-    body.prompt = prompt;
-    body.stream = false;
-    body.options = ClusterClient::OllamaOptions{loopback ? 4096 : 24576, predictTokens};
-    body.keep_alive = loopback ? QStringLiteral("0") : QStringLiteral("30m");
-    return body;
+    return ClusterClient::ollamaGenerationRequest(lane.url, lane.model, prompt, std::nullopt, predictTokens,
+                                                  std::nullopt, ClusterClient::lanKeepAlive);
 }
 
 } // namespace SkillWorkflowChain

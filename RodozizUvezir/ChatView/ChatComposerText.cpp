@@ -1,9 +1,10 @@
 #include "ChatComposerText.h"
 
+#include "Platform/Utf8.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -40,11 +41,7 @@ std::optional<QString> readInlineText(const QString &path)
     const QByteArray bytes = file.read(inlineLimit + 1);
     if (bytes.size() > inlineLimit)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return Utf8::decoded(bytes);
 }
 
 QString describedForm(const QFileInfo &info)
@@ -128,18 +125,6 @@ QString assembleMessage(const QString &composer, const QList<QUrl> &attachments)
 bool hasSendableText(const QString &composer)
 {
     return !composer.trimmed().isEmpty();
-}
-
-QString capitalizedWords(const QString &text)
-{
-    QString result;
-    result.reserve(text.size());
-    bool wordStart = true;
-    for (const QChar character : text) {
-        result += wordStart ? character.toUpper() : character.toLower();
-        wordStart = character.isSpace() || character == QLatin1Char('-');
-    }
-    return result;
 }
 
 } // namespace ChatComposerText

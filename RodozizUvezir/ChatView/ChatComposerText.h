@@ -33,8 +33,4 @@ QString assembleMessage(const QString &composer, const QList<QUrl> &attachments)
 // Something other than blanks and line breaks.
 bool hasSendableText(const QString &composer);
 
-// First letter of each word upper case, the rest lower; blanks and "-"
-// separate words ("zoruviz-claude" gives "Zoruviz-Claude").
-QString capitalizedWords(const QString &text);
-
 } // namespace ChatComposerText

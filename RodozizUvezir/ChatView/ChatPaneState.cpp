@@ -4,6 +4,7 @@
 #include "ChatComposerText.h"
 #include "ComposerPreview.h"
 #include "Platform/PropertyValue.h"
+#include "Platform/TextCase.h"
 
 #include "App/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
@@ -223,7 +224,8 @@ bool ChatPaneState::canSend() const
 QString ChatPaneState::attachDialogTitle() const
 {
     const QString agent = m_chat ? m_chat->targetAgent() : QString();
-    return QStringLiteral("Attach files to send to ") + ChatComposerText::capitalizedWords(agent);
+    return QStringLiteral("Attach files to send to ")
+           + TextCase::capitalisedWords(agent, TextCase::WordBreak::blankOrHyphen);
 }
 
 QString ChatPaneState::callerLabel() const

@@ -1,6 +1,6 @@
 #include "Lanes/ClusterClient.h"
 
-#include "Platform/TextCase.h"
+#include "Platform/HostNames.h"
 
 #include "Core/KeychainHelper.h"
 #include "Core/StandardAgents.h"
@@ -9,6 +9,7 @@
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
+#include "Platform/UrlPath.h"
 #include "Souls/SoulLoader.h"
 
 #include <QJsonArray>
@@ -51,16 +52,6 @@ std::optional<Record> generateReplyFromJson(const QJsonObject &object, QString *
     if (!finish(reader, error))
         return std::nullopt;
     return record;
-}
-
-// Like appending a path component: exactly one "/" between.
-QUrl appendingPath(QUrl url, const QString &component)
-{
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + component);
-    return url;
 }
 
 Dazeror::LaneError httpError(const QString &domain, int status)
@@ -466,7 +457,8 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directLMStudioCall(QUrl b
 {
     using Result = Dazeror::Expected<QString>;
     const LMStudioChatRequest request{model, lmStudioMessages(prompt, system), false, lmStudioTemperature};
-    auto exchange = postJson(appendingPath(baseURL, QStringLiteral("v1/chat/completions")), request.encode(), timeout);
+    auto exchange =
+        postJson(UrlPath::appending(baseURL, QStringLiteral("v1/chat/completions")), request.encode(), timeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())
         co_return Result(transportError(response));
@@ -488,7 +480,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directOllamaCall(QUrl bas
     using Result = Dazeror::Expected<QString>;
     const OllamaTextRequest request =
         ollamaGenerationRequest(baseURL, model, prompt, numCtx, numPredict, think, std::move(keepAlive));
-    auto exchange = postJson(appendingPath(baseURL, QStringLiteral("api/generate")), request.encode(), timeout);
+    auto exchange = postJson(UrlPath::appending(baseURL, QStringLiteral("api/generate")), request.encode(), timeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())
         co_return Result(transportError(response));
@@ -505,7 +497,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::visionCall(QString prompt
 {
     using Result = Dazeror::Expected<QString>;
     const OllamaImageRequest request{model, prompt, {base64Image}, false};
-    const QUrl url = appendingPath(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
+    const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
     auto exchange = postJson(url, request.encode(), visionTimeoutSeconds);
     const Net::Response response = co_await exchange;
     if (!response.finished())

@@ -217,6 +217,8 @@ public:
     static inline const QString placeholderBaseURL = QStringLiteral("local://dazeror-design");
     static constexpr double visionTimeoutSeconds = 60;
     static constexpr double lmStudioTemperature = 0.7;
+    // LAN servers keep a model loaded for this long; this machine frees it at once.
+    static inline const QString lanKeepAlive = QStringLiteral("30m");
 
     // ---- The holder --------------------------------------------------------
     // `session` carries every request (the shared manager when null). Fills

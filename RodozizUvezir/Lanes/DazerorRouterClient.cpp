@@ -5,6 +5,7 @@
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Network.h"
+#include "Platform/UrlPath.h"
 #include "Souls/SoulLoader.h"
 
 #include <QFileInfo>
@@ -29,18 +30,9 @@ constexpr auto chatTimeout = 120s;
 constexpr double chatTemperature = 0.7;
 constexpr qsizetype systemPromptLimit = 12000;
 
-QUrl appendingPath(QUrl url, const QString &component)
-{
-    QString path = url.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    url.setPath(path + component);
-    return url;
-}
-
 QUrl daemonURL(const QString &path)
 {
-    return appendingPath(Endpoints::url(Endpoints::routerDaemon), path);
+    return UrlPath::appending(Endpoints::url(Endpoints::routerDaemon), path);
 }
 
 Request post(const QUrl &url, std::chrono::milliseconds timeout, const QJsonObject &body)
@@ -239,7 +231,7 @@ Request dailyRefreshRequest(double ramGb)
 
 Request modelsRequest(const QUrl &baseURL)
 {
-    return Request{QByteArrayLiteral("GET"), appendingPath(baseURL, QStringLiteral("models")), modelsTimeout, {}};
+    return Request{QByteArrayLiteral("GET"), UrlPath::appending(baseURL, QStringLiteral("models")), modelsTimeout, {}};
 }
 
 Request chatRequest(const QUrl &baseURL, const QString &model, const QString &text, const QString &systemText)
@@ -248,7 +240,7 @@ Request chatRequest(const QUrl &baseURL, const QString &model, const QString &te
         QJsonObject{{QStringLiteral("role"), QStringLiteral("system")}, {QStringLiteral("content"), systemText}},
         QJsonObject{{QStringLiteral("role"), QStringLiteral("user")}, {QStringLiteral("content"), text}},
     };
-    return post(appendingPath(baseURL, QStringLiteral("chat/completions")), chatTimeout,
+    return post(UrlPath::appending(baseURL, QStringLiteral("chat/completions")), chatTimeout,
                 {{QStringLiteral("model"), model},
                  {QStringLiteral("stream"), false},
                  {QStringLiteral("temperature"), chatTemperature},
@@ -358,7 +350,7 @@ QCoro::Task<bool> dailyRefresh(double ramGb)
 QList<FallbackServer> fallbackServers(const QString &agent)
 {
     const auto server = [](int port, const QString &endpoint) {
-        return FallbackServer{port, appendingPath(Endpoints::url(endpoint), QStringLiteral("v1"))};
+        return FallbackServer{port, UrlPath::appending(Endpoints::url(endpoint), QStringLiteral("v1"))};
     };
     const FallbackServer secondary = server(8091, Endpoints::mlxServerSecondary);
     if (agent == QLatin1String("o"))

@@ -2,6 +2,7 @@
 
 #include "DazerorRuntime/TaskGroup.h"
 #include "Models/ModelCatalogService.h"
+#include "Platform/TextMatch.h"
 
 #include <QElapsedTimer>
 
@@ -55,14 +56,7 @@ const QStringList &reasoningKeywords()
     return keywords;
 }
 
-bool containsAny(const QString &text, const QStringList &keywords)
-{
-    for (const QString &keyword : keywords) {
-        if (text.contains(keyword))
-            return true;
-    }
-    return false;
-}
+using TextMatch::containsAny;
 
 bool qualifies(const LLM &model, Part part, const MultiModelRouter::CatalogLookup &catalog)
 {

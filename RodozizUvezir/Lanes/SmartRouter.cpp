@@ -1,5 +1,7 @@
 #include "SmartRouter.h"
 
+#include "Platform/TextMatch.h"
+
 #include <algorithm>
 
 namespace {
@@ -13,11 +15,7 @@ constexpr const char *taskClassRaws[] = {"simpleEdit", "componentLookup", "fresh
 // Indexed by Tier.
 constexpr const char *tierRaws[] = {"bundled", "free", "local", "frontier"};
 
-bool containsAny(const QString &text, std::initializer_list<const char *> phrases)
-{
-    return std::any_of(phrases.begin(), phrases.end(),
-                       [&](const char *phrase) { return text.contains(QLatin1String(phrase)); });
-}
+using TextMatch::containsAny;
 
 bool isAvailable(Tier tier, const RoutingContext &context)
 {

@@ -1,6 +1,7 @@
 #include "SpecialistDispatcher.h"
 
 #include "DazerorRuntime/TextOrder.h"
+#include "Platform/TextMatch.h"
 
 #include <QRegularExpression>
 
@@ -69,14 +70,7 @@ const QStringList &visualKeywords()
     return keywords;
 }
 
-bool containsAny(const QString &text, const QStringList &keywords)
-{
-    for (const QString &keyword : keywords) {
-        if (text.contains(keyword))
-            return true;
-    }
-    return false;
-}
+using TextMatch::containsAny;
 
 // A build stamp: hyphen, eight ASCII digits, hyphen, four ASCII digits.
 bool hasBuildStamp(const QString &name)

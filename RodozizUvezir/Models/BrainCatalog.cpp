@@ -3,21 +3,11 @@
 #include "TrainedAdapterNames.h"
 
 #include "Core/StandardAgents.h"
+#include "Platform/TextCase.h"
 
 namespace {
 
 using Tier = BrainOption::Tier;
-
-QString capitalisedWords(const QString &text)
-{
-    QString result = text;
-    bool wordStart = true;
-    for (QChar &c : result) {
-        c = wordStart ? c.toUpper() : c.toLower();
-        wordStart = !c.isLetterOrNumber();
-    }
-    return result;
-}
 
 BrainOption makeOption(const QString &agentID, Tier tier)
 {
@@ -34,7 +24,8 @@ namespace BrainCatalog {
 
 QString displayName(const QString &agentID)
 {
-    return StandardAgents::displayTitle(agentID).value_or(capitalisedWords(agentID));
+    return StandardAgents::displayTitle(agentID).value_or(
+        TextCase::capitalisedWords(agentID, TextCase::WordBreak::blankOrHyphen));
 }
 
 QList<BrainOption> options(const QString &agentID)

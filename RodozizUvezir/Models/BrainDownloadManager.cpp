@@ -7,6 +7,7 @@
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/UserDefaults.h"
+#include "Platform/Utf8.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,7 +15,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStandardPaths>
-#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -50,16 +50,6 @@ QString findOllama()
             return candidate;
     }
     return configured.isEmpty() ? QStringLiteral("/usr/local/bin/ollama") : configured;
-}
-
-// Nothing when the bytes are not valid UTF-8.
-std::optional<QString> decodeUtf8(const QByteArray &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 QHash<QString, Tier> loadSelections()
@@ -214,7 +204,7 @@ void BrainDownloadManager::readOutput(const QString &agentID)
     const auto found = m_pulls.find(agentID);
     if (found == m_pulls.end())
         return;
-    const std::optional<QString> text = decodeUtf8(found->process->readAllStandardOutput());
+    const std::optional<QString> text = Utf8::decoded(found->process->readAllStandardOutput());
     if (!text || text->isEmpty())
         return;
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
@@ -252,7 +242,7 @@ void BrainDownloadManager::finishPull(const QString &agentID, int exitCode)
     const QString modelName = found->modelName;
     // A head cut inside a character still decodes: the decoder keeps the
     // unfinished bytes to itself.
-    const QString errorText = decodeUtf8(found->errorHead).value_or(QString());
+    const QString errorText = Utf8::decoded(found->errorHead).value_or(QString());
     forgetPull(agentID);
 
     setProgress(agentID, std::nullopt);

@@ -1,10 +1,12 @@
 #include "LMStudioCatalogService.h"
 
 #include "ModelServerRequest.h"
-#include "TextOrder.h"
 
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
+#include "Platform/UrlPath.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <QPointer>
 
@@ -90,7 +92,7 @@ QCoro::Task<> LMStudioCatalogService::refresh()
 {
     QPointer self(this);
     const Net::Response response = co_await ModelServerRequest::get(
-        ModelServerRequest::withPathAppended(defaultBaseURL(), "v1/models"), requestDeadline);
+        UrlPath::appending(defaultBaseURL(), "v1/models"), requestDeadline);
     if (!self)
         co_return;
     const auto ids = response.ok() ? decodeModelIDs(response.body) : std::nullopt;
@@ -102,7 +104,7 @@ QCoro::Task<> LMStudioCatalogService::refresh()
     for (const QString &id : *ids)
         models.append(recordFor(id));
     std::stable_sort(models.begin(), models.end(),
-                     [](const LLM &a, const LLM &b) { return TextOrder::less(a.name, b.name); });
+                     [](const LLM &a, const LLM &b) { return Dazeror::TextOrder::less(a.name, b.name); });
     publish(true, models);
 }
 

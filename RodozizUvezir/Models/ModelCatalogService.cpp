@@ -1,12 +1,12 @@
 #include "ModelCatalogService.h"
 
 #include "CatalogEnvelope.h"
-#include "InternetDateTime.h"
-#include "TextOrder.h"
 
 #include "Core/AppPaths.h"
 #include "Platform/Json.h"
 #include "Platform/ResourceBundle.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <QDir>
 #include <QFile>
@@ -144,7 +144,7 @@ std::optional<CatalogEnvelope> ModelCatalogService::newerCachedEnvelope() const
     if (!bundled || !bundled->meta)
         return std::nullopt;
     // Text order on purpose: versions are written fixed-width ("2025.06.01"), so text order is age order.
-    if (!TextOrder::less(bundled->meta->version, cached->meta->version))
+    if (!Dazeror::TextOrder::less(bundled->meta->version, cached->meta->version))
         return std::nullopt;
     return cached;
 }
@@ -189,7 +189,7 @@ void ModelCatalogService::applyEnvelope(const CatalogEnvelope &envelope)
     setBrainStarters(starters);
     if (envelope.meta) {
         setCatalogVersion(envelope.meta->version);
-        setCatalogRefreshedAt(InternetDateTime::parse(envelope.meta->refreshedAt.value_or(QString())));
+        setCatalogRefreshedAt(Iso8601::parseWithOffset(envelope.meta->refreshedAt.value_or(QString())));
     } else {
         setCatalogVersion({});
         setCatalogRefreshedAt(std::nullopt);

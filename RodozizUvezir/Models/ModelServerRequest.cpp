@@ -6,15 +6,6 @@ using namespace std::chrono_literals;
 
 namespace ModelServerRequest {
 
-QUrl withPathAppended(QUrl base, const QString &component)
-{
-    QString path = base.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    base.setPath(path + component);
-    return base;
-}
-
 QCoro::Task<Net::Response> get(QUrl url, std::chrono::milliseconds deadline)
 {
     // The exchange (and with it the reply) lives until this frame ends, one event-loop turn later.

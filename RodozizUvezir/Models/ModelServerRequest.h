@@ -11,10 +11,6 @@
 // manager, with an overall deadline.
 namespace ModelServerRequest {
 
-// The server's address with one path component added: "http://h:1234" and
-// "v1/models" give "http://h:1234/v1/models"; a path already in the address stays.
-QUrl withPathAppended(QUrl base, const QString &component);
-
 // Answers only once the reply's own signals have unwound. A caller that goes
 // straight on to the next request to the same server would otherwise start it
 // from inside the previous reply's "finished" signal, just before that reply

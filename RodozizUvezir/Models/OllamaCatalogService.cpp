@@ -3,12 +3,14 @@
 #include "ModelCatalogService.h"
 #include "ModelServerRequest.h"
 #include "OllamaTagsResponse.h"
-#include "TextOrder.h"
 #include "TrainedAdapterNames.h"
 
 #include "Core/NotificationNames.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/UrlPath.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <QPointer>
 
@@ -44,7 +46,7 @@ std::optional<QString> newestWithPrefix(const QList<LLM> &models, const QString 
 {
     std::optional<QString> newest;
     for (const LLM &model : models) {
-        if (model.name.toLower().startsWith(lowerPrefix) && (!newest || TextOrder::less(*newest, model.name)))
+        if (model.name.toLower().startsWith(lowerPrefix) && (!newest || Dazeror::TextOrder::less(*newest, model.name)))
             newest = model.name;
     }
     return newest;
@@ -198,7 +200,7 @@ QCoro::Task<OllamaCatalogService::ProbeResult> OllamaCatalogService::probeHost(H
     if (!host.baseURL.isValid() || host.baseURL.host().isEmpty())
         co_return result;
     const Net::Response response =
-        co_await ModelServerRequest::get(ModelServerRequest::withPathAppended(host.baseURL, "api/tags"), probeDeadline);
+        co_await ModelServerRequest::get(UrlPath::appending(host.baseURL, "api/tags"), probeDeadline);
     if (!response.ok())
         co_return result;
     const auto tags = OllamaTagsResponse::decode(response.body);

@@ -1,7 +1,8 @@
 #include "OllamaModelOrder.h"
 
-#include "TextOrder.h"
 #include "TrainedAdapterNames.h"
+
+#include "DazerorRuntime/TextOrder.h"
 
 #include <algorithm>
 #include <limits>
@@ -23,9 +24,9 @@ Verdict smallerFirst(const T &a, const T &b)
 
 Verdict byName(const LLM &a, const LLM &b)
 {
-    if (TextOrder::less(a.name, b.name))
+    if (Dazeror::TextOrder::less(a.name, b.name))
         return -1;
-    return TextOrder::less(b.name, a.name) ? 1 : 0;
+    return Dazeror::TextOrder::less(b.name, a.name) ? 1 : 0;
 }
 
 Verdict trueFirst(bool a, bool b)

@@ -1,6 +1,5 @@
 #include "OllamaTagsResponse.h"
 
-#include "InternetDateTime.h"
 #include "LenientJson.h"
 
 #include "Platform/Json.h"
@@ -31,7 +30,7 @@ std::optional<OllamaTagsResponse::Model> decodeModel(const QJsonValue &value, QS
         }
     }
     if (modifiedAt)
-        model.modifiedAt = InternetDateTime::parseEitherForm(*modifiedAt);
+        model.modifiedAt = Iso8601::parseAnyForm(*modifiedAt);
     return model;
 }
 

@@ -258,41 +258,60 @@ namespace Iso8601 {
 
 namespace {
 
-std::optional<QDateTime> parseMatching(const QString &text, const QRegularExpression &pattern)
+enum class Fraction { refused, allowed };
+enum class Zone { utcOnly, utcOrOffset };
+
+std::optional<QDateTime> parseForm(const QString &text, Fraction fraction, Zone zone)
 {
-    const auto match = pattern.match(text);
+    static const QRegularExpression pattern(QStringLiteral(
+        R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.(\d+))?(?:(Z)|([+-])(\d{2}):(\d{2}))$)"));
+    const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;
-    QDateTime instant = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!instant.isValid())
+    const QString fractionDigits = match.captured(7);
+    const bool utc = !match.captured(8).isEmpty();
+    if ((!fractionDigits.isEmpty() && fraction == Fraction::refused) || (!utc && zone == Zone::utcOnly))
         return std::nullopt;
-    // fromString accepts "24:00:00" and some overflow; the fields must read back unchanged.
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
-    if (!date.isValid() || instant.toUTC().date() != date || match.captured(4).toInt() > 23)
+
+    const auto number = [&](int group) { return match.captured(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    // Milliseconds are all a QDateTime keeps; further digits are dropped.
+    const int milliseconds = fractionDigits.isEmpty() ? 0 : fractionDigits.left(3).leftJustified(3, u'0').toInt();
+    const QTime time(number(4), number(5), number(6), milliseconds);
+    if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return instant.toUTC();
+
+    int offsetSeconds = 0;
+    if (!utc) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QLatin1String("-") ? -1 : 1);
+    }
+    return QDateTime(date, time, Qt::OffsetFromUTC, offsetSeconds).toUTC();
 }
 
 } // namespace
 
 std::optional<QDateTime> parse(const QString &text)
 {
-    static const QRegularExpression strict(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z$)"));
-    return parseMatching(text, strict);
+    return parseForm(text, Fraction::refused, Zone::utcOnly);
 }
 
 std::optional<QDateTime> parseWithFractions(const QString &text)
 {
-    static const QRegularExpression lenient(
-        QStringLiteral(R"(^(\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})(?:\.\d{1,9})?Z$)"));
-    if (!lenient.match(text).hasMatch())
-        return std::nullopt;
-    // Qt reads at most milliseconds; longer fractions are cut to three digits.
-    QString trimmed = text;
-    static const QRegularExpression longFraction(QStringLiteral(R"(\.(\d{3})\d+Z$)"));
-    trimmed.replace(longFraction, QStringLiteral(".\\1Z"));
-    return parseMatching(trimmed, lenient);
+    return parseForm(text, Fraction::allowed, Zone::utcOnly);
+}
+
+std::optional<QDateTime> parseWithOffset(const QString &text)
+{
+    return parseForm(text, Fraction::refused, Zone::utcOrOffset);
+}
+
+std::optional<QDateTime> parseAnyForm(const QString &text)
+{
+    return parseForm(text, Fraction::allowed, Zone::utcOrOffset);
 }
 
 QString format(const QDateTime &instant)

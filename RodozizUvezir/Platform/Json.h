@@ -106,11 +106,16 @@ bool appendLine(const QString &path, const QJsonObject &record, QString *error =
 
 } // namespace Json
 
-// ISO-8601 instants in UTC. The strict form is "2025-03-01T09:30:00Z"; the
-// lenient form also takes fractions of a second ("2025-03-01T09:30:00.5Z").
+// ISO-8601 instants (RFC 3339 date-times), read as the same instant in UTC.
+// The strict form is "2025-03-01T09:30:00Z"; the others also take a fraction
+// of a second ("2025-03-01T09:30:00.5Z", any number of digits, milliseconds
+// kept) or an offset in place of the "Z" ("2025-03-01T10:30:00+01:00"), as
+// outside servers and catalog files write them.
 namespace Iso8601 {
 std::optional<QDateTime> parse(const QString &text);
 std::optional<QDateTime> parseWithFractions(const QString &text);
+std::optional<QDateTime> parseWithOffset(const QString &text);
+std::optional<QDateTime> parseAnyForm(const QString &text);
 QString format(const QDateTime &instant);
 QString formatWithMilliseconds(const QDateTime &instant);
 } // namespace Iso8601

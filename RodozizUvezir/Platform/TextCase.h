@@ -1,21 +1,17 @@
 #pragma once
 
 #include <QString>
-#include <QUrl>
 
 namespace TextCase {
 
-// Upper-cases the first character after each blank and lower-cases the rest
+// Where a new word starts. Agent ids and host tags take the blank rule; the
+// chat caption and the attach dialog also start a word after a hyphen
+// ("zoruviz-claude" → "Zoruviz-Claude").
+enum class WordBreak { blank, blankOrHyphen };
+
+// Upper-cases the first character of each word and lower-cases the rest
 // ("zeta one" → "Zeta One"), the fallback name of an agent or host with no
 // title of its own.
-QString capitalisedWords(const QString &text);
+QString capitalisedWords(const QString &text, WordBreak breaks = WordBreak::blank);
 
 } // namespace TextCase
-
-namespace HostNames {
-
-// This machine's own addresses as the model servers are configured.
-bool isLoopback(const QString &host);
-inline bool isLoopback(const QUrl &url) { return isLoopback(url.host()); }
-
-} // namespace HostNames

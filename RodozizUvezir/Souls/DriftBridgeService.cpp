@@ -8,6 +8,7 @@
 #include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Json.h"
+#include "Platform/TextCase.h"
 
 #include <QDir>
 #include <QFile>
@@ -289,7 +290,7 @@ QCoro::Task<Expected<QString>> DriftBridgeService::fireAgent(QString agentID, QS
     // the LAN machine's keep-alive is ours to choose. No "think" key.
     const std::optional<qint64> defaultOption;
     const std::optional<bool> noThink;
-    const std::optional<QString> keepAlive = lanKeepAlive;
+    const std::optional<QString> keepAlive = ClusterClient::lanKeepAlive;
     auto call = cluster->directOllamaCall(brain->baseURL, brain->model, prompt, requestTimeoutSeconds, defaultOption,
                                           defaultOption, noThink, keepAlive);
     co_return co_await call;
@@ -297,19 +298,7 @@ QCoro::Task<Expected<QString>> DriftBridgeService::fireAgent(QString agentID, QS
 
 QString DriftBridgeService::agentTitle(const QString &agentID)
 {
-    if (const auto title = StandardAgents::displayTitle(agentID))
-        return *title;
-    QString title = agentID.toLower();
-    bool wordStart = true;
-    for (QChar &c : title) {
-        if (c.isSpace()) {
-            wordStart = true;
-        } else if (wordStart) {
-            c = c.toUpper();
-            wordStart = false;
-        }
-    }
-    return title;
+    return StandardAgents::displayTitle(agentID).value_or(TextCase::capitalisedWords(agentID));
 }
 
 QString DriftBridgeService::buildPrompt(const QString &agentID, const QString &driftNote, qint64 pairCount)

@@ -82,7 +82,6 @@ public:
 
     static inline const QString errorDomain = QStringLiteral("DriftBridge");
     static constexpr double requestTimeoutSeconds = 120;
-    static inline const QString lanKeepAlive = QStringLiteral("30m");
     static inline const QString noPairsPrefix = QStringLiteral("Agent returned no parseable JSONL pairs. Raw:\n");
     static constexpr qsizetype rawExcerptLength = 400;
     static inline const QString journalFileName = QStringLiteral("agent-journal-zoruviz.jsonl");

@@ -121,7 +121,7 @@ void SoulDashboardSheetModel::setInitialTab(const QString &tab)
 
 QString SoulDashboardSheetModel::title() const
 {
-    return capitalisedWords(m_agentID) + QStringLiteral(" \u00B7 Soul & Training");
+    return TextCase::capitalisedWords(m_agentID) + QStringLiteral(" \u00B7 Soul & Training");
 }
 
 QStringList SoulDashboardSheetModel::tabs() const
@@ -244,12 +244,7 @@ std::optional<SoulDashboardSheetModel::Tab> SoulDashboardSheetModel::tabFromRawV
 
 SoulDashboardSheetModel::Tab SoulDashboardSheetModel::openingTab(const QString &initialTab)
 {
-    return tabFromRawValue(capitalisedWords(initialTab)).value_or(Tab::soul);
-}
-
-QString SoulDashboardSheetModel::capitalisedWords(const QString &text)
-{
-    return TextCase::capitalisedWords(text);
+    return tabFromRawValue(TextCase::capitalisedWords(initialTab)).value_or(Tab::soul);
 }
 
 SoulDashboardSheetModel::Grade SoulDashboardSheetModel::freshness(const QDateTime &trainedAt, const QDateTime &now)

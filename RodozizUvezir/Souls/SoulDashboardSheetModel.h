@@ -98,8 +98,6 @@ public:
     static std::optional<Tab> tabFromRawValue(const QString &raw);
     // The initial tab with each word capitalised, matched exactly; Soul otherwise.
     static Tab openingTab(const QString &initialTab);
-    // First letter of each word upper-case, the rest lower-case.
-    static QString capitalisedWords(const QString &text);
     static Grade freshness(const QDateTime &trainedAt, const QDateTime &now);
     // "59s ago", "1m ago", "23h ago", "1d ago"; truncated toward zero, so a
     // date 30 s ahead reads "-30s ago".

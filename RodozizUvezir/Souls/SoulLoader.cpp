@@ -6,15 +6,14 @@
 #include "Platform/Json.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResourceBundle.h"
+#include "Platform/Utf8.h"
 #include "Souls/SystemPrompt.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 
 #include <sys/stat.h>
 
@@ -31,11 +30,7 @@ std::optional<QString> readUtf8(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
+    return Utf8::decoded(bytes);
 }
 
 // Markdown files of one folder in name order; hidden files are never souls.
@@ -64,15 +59,7 @@ std::optional<QDateTime> parseHistoryDate(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QString text = value.toString();
-    if (const auto instant = Iso8601::parse(text))
-        return instant;
-    static const QRegularExpression withOffset(QRegularExpression::anchoredPattern(
-        QStringLiteral("\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}[+-]\\d{2}:\\d{2}")));
-    if (!withOffset.match(text).hasMatch())
-        return std::nullopt;
-    const QDateTime instant = QDateTime::fromString(text, Qt::ISODate);
-    return instant.isValid() ? std::optional(instant.toUTC()) : std::nullopt;
+    return Iso8601::parseWithOffset(value.toString());
 }
 
 std::optional<SoulLoader::EditMetadata> decodeEntry(const QJsonValue &value)

@@ -7,6 +7,7 @@
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Chat/ChatViewModel.h"
+#include "Core/NotificationNames.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/NotificationCenter.h"
 #include "VoiceInput/VoiceModeService.h"
@@ -150,7 +151,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("flag");
         QTest::newRow("Ctrl+Shift+V") << int(Qt::Key_V) << VoiceModeCommands::dazerorVoiceModeToggle << "";
-        QTest::newRow("Ctrl+Shift+O") << int(Qt::Key_O) << VoiceModeCommands::dazerorOpenOBrain << "oBrainOpen";
+        QTest::newRow("Ctrl+Shift+O") << int(Qt::Key_O) << NotificationNames::dazerorOpenOBrain << "oBrainOpen";
         QTest::newRow("Ctrl+Shift+L") << int(Qt::Key_L) << VoiceModeCommands::dazerorOpenLineage << "lineageOpen";
         QTest::newRow("Ctrl+Shift+K") << int(Qt::Key_K) << VoiceModeCommands::dazerorOpenKnowledgeBrain
                                       << "knowledgeBrainOpen";

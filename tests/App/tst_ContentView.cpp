@@ -96,7 +96,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("flag");
         QTest::newRow("setup drawer") << NotificationNames::dazerorReopenSetup << "setupDrawerOpen";
-        QTest::newRow("local brain") << VoiceModeCommands::dazerorOpenOBrain << "oBrainOpen";
+        QTest::newRow("local brain") << NotificationNames::dazerorOpenOBrain << "oBrainOpen";
         QTest::newRow("lineage") << VoiceModeCommands::dazerorOpenLineage << "lineageOpen";
         QTest::newRow("knowledge brain") << VoiceModeCommands::dazerorOpenKnowledgeBrain << "knowledgeBrainOpen";
         QTest::newRow("full-duplex voice") << VoiceModeCommands::dazerorOpenMoshiVoice << "moshiVoiceOpen";
@@ -156,7 +156,7 @@ private slots:
         QTRY_VERIFY(!scene.find("moshiVoice"));
 
         // The local brain lies under the lineage; knowledge brain above it.
-        NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenOBrain);
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenOBrain);
         QTest::qWait(400);
         QCOMPARE(colourAtCentre(scene), QColor(Qt::red));
         NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenKnowledgeBrain);

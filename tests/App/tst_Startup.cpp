@@ -10,7 +10,7 @@
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/ClusterClient.h"
-#include "Models/OllamaRefreshLoop.h"
+#include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 

@@ -17,7 +17,7 @@
 #include "Models/LMStudioCatalogService.h"
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
-#include "Models/OllamaRefreshLoop.h"
+#include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Souls/DriftBridgeService.h"

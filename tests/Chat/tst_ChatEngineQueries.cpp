@@ -1,4 +1,5 @@
 #include "support/ChatPartnerFakes.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
@@ -19,14 +20,6 @@ namespace {
 
 using State = VoiceModeService::State;
 constexpr int notLinked = -1;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 Agent castMember(const QString &id, const QString &title, const std::optional<QString> &colorPrimary)
 {

@@ -1,5 +1,6 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/SignalRecorder.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
@@ -19,15 +20,7 @@ namespace {
 
 QList<QJsonObject> sessionLines(const DazerorConversationStore &store)
 {
-    QFile file(store.sessionPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    }
-    return lines;
+    return jsonLines(store.sessionPath());
 }
 
 QStringList rosterText(const ChatViewModel &chat)

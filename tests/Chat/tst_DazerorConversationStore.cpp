@@ -1,4 +1,5 @@
 #include "support/FileAssertions.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/DazerorConversationStore.h"
@@ -21,19 +22,6 @@ const QDateTime launch(QDate(2025, 3, 4), QTime(9, 15, 2, 481), Qt::UTC);
 DazerorConversationStore::Clock fixedClock()
 {
     return [] { return launch; };
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 QString conversations()
@@ -132,7 +120,7 @@ private slots:
         store.record("user", body, false, QString("designer"), QString("llama3/8b"));
         store.record("system", "oops", true);
 
-        const QByteArray bytes = contents(store.sessionPath());
+        const QByteArray bytes = readFile(store.sessionPath());
         QVERIFY(bytes.endsWith('\n'));
         const QList<QByteArray> lines = bytes.chopped(1).split('\n');
         QCOMPARE(lines.size(), 2);
@@ -158,7 +146,7 @@ private slots:
         store.record("user", huge, false, huge, huge);
         store.record("user", "", false, QString(""), std::nullopt);
 
-        const QList<QByteArray> lines = contents(store.sessionPath()).chopped(1).split('\n');
+        const QList<QByteArray> lines = readFile(store.sessionPath()).chopped(1).split('\n');
         QCOMPARE(lines.size(), 3);
         QCOMPARE(parseLine(lines[0]).author, control);
         QCOMPARE(parseLine(lines[0]).agentTarget, std::optional<QString>(control));
@@ -170,11 +158,11 @@ private slots:
     {
         DazerorConversationStore store(fixedClock());
         store.record("user", "kept", false);
-        const QByteArray before = contents(store.sessionPath());
+        const QByteArray before = readFile(store.sessionPath());
         store.record("user", QStringLiteral("bad ") + QChar(0xD800) + "x", false);
         store.record(QString(QChar(0xDC00)), "bad author", false);
         store.record("user", "x", false, QString(QChar(0xDBFF)));
-        QCOMPARE(contents(store.sessionPath()), before);
+        QCOMPARE(readFile(store.sessionPath()), before);
         QCOMPARE(store.totalMessages(), 1);
     }
 
@@ -204,7 +192,7 @@ private slots:
         store.record("user", "two", false);
         QVERIFY(QFile::remove(store.sessionPath()));
         store.record("user", "three", false);
-        const QList<QByteArray> lines = contents(store.sessionPath()).chopped(1).split('\n');
+        const QList<QByteArray> lines = readFile(store.sessionPath()).chopped(1).split('\n');
         QCOMPARE(lines.size(), 1);
         QCOMPARE(parseLine(lines[0]).body, QString("three"));
         QCOMPARE(fileMode(store.sessionPath()), 0600);
@@ -216,7 +204,7 @@ private slots:
         DazerorConversationStore store(fixedClock());
         writeFile(store.sessionPath(), "{\"author\":\"cut");
         store.record("user", "next", false);
-        const QList<QByteArray> lines = contents(store.sessionPath()).chopped(1).split('\n');
+        const QList<QByteArray> lines = readFile(store.sessionPath()).chopped(1).split('\n');
         QCOMPARE(lines.size(), 2);
         QCOMPARE(parseLine(lines[1]).body, QString("next"));
     }
@@ -235,7 +223,7 @@ private slots:
         DazerorConversationStore store(fixedClock());
         store.record("user", "one", false);
         store.record("user", "two", false);
-        const QByteArray before = contents(store.sessionPath());
+        const QByteArray before = readFile(store.sessionPath());
         if (readOnly) {
             QVERIFY(QFile::setPermissions(store.sessionPath(), QFileDevice::ReadOwner));
             store.record("user", "three", false);
@@ -244,9 +232,9 @@ private slots:
             NoFreeFileHandles limit;
             store.record("user", "three", false);
         }
-        QCOMPARE(contents(store.sessionPath()), before);
+        QCOMPARE(readFile(store.sessionPath()), before);
         store.record("user", "four", false);
-        QCOMPARE(contents(store.sessionPath()).count('\n'), 3);
+        QCOMPARE(readFile(store.sessionPath()).count('\n'), 3);
     }
 
     void unlistableFolderCountsNothing()
@@ -277,7 +265,7 @@ private slots:
         DazerorConversationStore store(fixedClock());
         store.record("user", "lost", false);
         QVERIFY(!QFileInfo::exists(store.sessionPath()));
-        QCOMPARE(contents(conversations()), QByteArray("not a folder"));
+        QCOMPARE(readFile(conversations()), QByteArray("not a folder"));
         QVERIFY(store.listSessions().isEmpty());
         QCOMPARE(store.totalSessions(), 0);
         QVERIFY(store.activeSessionID().startsWith("session-2025-03-04T09-15-02Z-"));

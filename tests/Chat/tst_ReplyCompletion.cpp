@@ -1,4 +1,5 @@
 #include "support/LateChatPartnerFakes.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
@@ -22,15 +23,7 @@ enum class ProfileLink { noStore, autoSpeakOn, autoSpeakOff, storeWithoutProfile
 
 QList<QJsonObject> logLines(const DazerorConversationStore &store)
 {
-    QFile file(store.sessionPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            lines << QJsonDocument::fromJson(line).object();
-    }
-    return lines;
+    return jsonLines(store.sessionPath());
 }
 
 // An engine with every partner of reply completion linked to a recording

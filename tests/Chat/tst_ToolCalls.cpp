@@ -1,4 +1,5 @@
 #include "support/LateChatPartnerFakes.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatColors.h"
@@ -58,14 +59,9 @@ struct ToolRig
     }
     QStringList loggedAuthors() const
     {
-        QFile file(store.sessionPath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
         QStringList authors;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                authors << QJsonDocument::fromJson(line).object().value("author").toString();
-        }
+        for (const QJsonObject &record : jsonLines(store.sessionPath()))
+            authors << record.value("author").toString();
         return authors;
     }
 };

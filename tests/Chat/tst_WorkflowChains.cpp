@@ -1,4 +1,5 @@
 #include "MeetingRig.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
@@ -17,14 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using Step = ChatViewModel::WorkflowStep;
 using Results = QList<WorkflowStepResult>;
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(bytes);
-}
 
 const QString connectTail = QStringLiteral(". Connect a model lane to run this step live.");
 

@@ -164,9 +164,6 @@ private slots:
         QCOMPARE(attachmentIconName(QUrl::fromLocalFile("/x/a.kt")),
                  QStringLiteral("chevron.left.forwardslash.chevron.right"));
         QCOMPARE(attachmentIconName(QUrl::fromLocalFile("/x/a.pptx")), QStringLiteral("rectangle.on.rectangle"));
-        QCOMPARE(ChatComposerText::capitalizedWords("designer"), QStringLiteral("Designer"));
-        QCOMPARE(ChatComposerText::capitalizedWords("zoruviz-claude"), QStringLiteral("Zoruviz-Claude"));
-        QCOMPARE(ChatComposerText::capitalizedWords("gUEST agent"), QStringLiteral("Guest Agent"));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "support/SignalRecorder.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "DazerorRuntime/AgentRegistry.h"
@@ -31,13 +32,6 @@ QStringList ids(const QList<AgentPackage> &packages)
     for (const AgentPackage &p : packages)
         list.append(p.id);
     return list;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 // A copy of the shipped "Agents" folder that a test may spoil.

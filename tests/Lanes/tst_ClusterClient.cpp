@@ -1,6 +1,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/SignalRecorder.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/KeychainHelper.h"
@@ -34,14 +35,6 @@ using Result = Dazeror::Expected<QString>;
 
 const QString wire = QStringLiteral(DZ_FIXTURES_DIR "/wire/");
 const QString closedPort = QStringLiteral("http://127.0.0.1:9");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 QByteArray soul(const QString &id, const QString &charter, const QString &frontMatter = {})
 {

@@ -1,5 +1,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Adapters/TrainedBrainRegistry.h"
@@ -30,14 +31,6 @@ namespace {
 
 const QString closedPort = QStringLiteral("http://127.0.0.1:9");
 const QString wire = QStringLiteral(DZ_FIXTURES_DIR "/wire/");
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
 
 QJsonObject object(const QByteArray &json)
 {

@@ -19,24 +19,35 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("strict");
         QTest::addColumn<bool>("lenient");
-        QTest::newRow("whole seconds") << "2025-03-01T09:30:00Z" << true << true;
-        QTest::newRow("fraction") << "2025-03-01T09:30:00.5Z" << false << true;
-        QTest::newRow("long fraction") << "2025-03-01T09:30:00.123456Z" << false << true;
-        QTest::newRow("no seconds") << "2025-03-01T09:30" << false << false;
-        QTest::newRow("date only") << "2025-03-01" << false << false;
-        QTest::newRow("no zone") << "2025-03-01T09:30:00" << false << false;
-        QTest::newRow("offset") << "2025-03-01T09:30:00+01:00" << false << false;
-        QTest::newRow("impossible day") << "2025-02-30T09:30:00Z" << false << false;
-        QTest::newRow("hour 24") << "2025-03-01T24:00:00Z" << false << false;
-        QTest::newRow("empty") << "" << false << false;
+        QTest::addColumn<bool>("withOffset");
+        QTest::addColumn<bool>("anyForm");
+        QTest::newRow("whole seconds") << "2025-03-01T09:30:00Z" << true << true << true << true;
+        QTest::newRow("fraction") << "2025-03-01T09:30:00.5Z" << false << true << false << true;
+        QTest::newRow("long fraction") << "2025-03-01T09:30:00.123456Z" << false << true << false << true;
+        QTest::newRow("no seconds") << "2025-03-01T09:30" << false << false << false << false;
+        QTest::newRow("date only") << "2025-03-01" << false << false << false << false;
+        QTest::newRow("no zone") << "2025-03-01T09:30:00" << false << false << false << false;
+        QTest::newRow("offset") << "2025-03-01T09:30:00+01:00" << false << false << true << true;
+        QTest::newRow("offset and fraction") << "2025-03-01T09:30:00.5-05:30" << false << false << false << true;
+        QTest::newRow("offset of 24 hours") << "2025-03-01T09:30:00+24:00" << false << false << false << false;
+        QTest::newRow("empty fraction") << "2025-03-01T09:30:00.Z" << false << false << false << false;
+        QTest::newRow("lower-case z") << "2025-03-01T09:30:00z" << false << false << false << false;
+        QTest::newRow("impossible day") << "2025-02-30T09:30:00Z" << false << false << false << false;
+        QTest::newRow("hour 24") << "2025-03-01T24:00:00Z" << false << false << false << false;
+        QTest::newRow("minute 60") << "2025-03-01T09:60:00+01:00" << false << false << false << false;
+        QTest::newRow("empty") << "" << false << false << false << false;
     }
     void dates()
     {
         QFETCH(QString, text);
         QFETCH(bool, strict);
         QFETCH(bool, lenient);
+        QFETCH(bool, withOffset);
+        QFETCH(bool, anyForm);
         QCOMPARE(Iso8601::parse(text).has_value(), strict);
         QCOMPARE(Iso8601::parseWithFractions(text).has_value(), lenient);
+        QCOMPARE(Iso8601::parseWithOffset(text).has_value(), withOffset);
+        QCOMPARE(Iso8601::parseAnyForm(text).has_value(), anyForm);
     }
 
     void dateRoundTrip()
@@ -47,6 +58,18 @@ private slots:
         QCOMPARE(Iso8601::format(*instant), QStringLiteral("2025-03-01T09:30:00Z"));
         const auto fraction = Iso8601::parseWithFractions("2025-03-01T09:30:00.5Z");
         QCOMPARE(fraction->time().msec(), 500);
+    }
+
+    void offsetsReadAsTheSameInstantInUtc()
+    {
+        const auto ahead = Iso8601::parseWithOffset("2025-03-01T10:30:00+01:00");
+        QVERIFY(ahead);
+        QCOMPARE(ahead->timeSpec(), Qt::UTC);
+        QCOMPARE(Iso8601::format(*ahead), QStringLiteral("2025-03-01T09:30:00Z"));
+        // Across midnight, and digits past milliseconds dropped rather than rounded.
+        const auto behind = Iso8601::parseAnyForm("2025-02-28T23:00:00.1239-10:30");
+        QVERIFY(behind);
+        QCOMPARE(Iso8601::formatWithMilliseconds(*behind), QStringLiteral("2025-03-01T09:30:00.123Z"));
     }
 
     void integers_data()

@@ -2,6 +2,7 @@
 
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
@@ -59,12 +60,6 @@ inline QStringList pairLines(int count)
     for (int i = 1; i <= count; ++i)
         lines.append(pairLine(QString::number(i)));
     return lines;
-}
-
-inline QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // The Ollama servers the studio can see: this machine on 127.0.0.1, the main

@@ -38,12 +38,7 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 QList<QJsonObject> journalLines()
 {
-    QList<QJsonObject> lines;
-    for (const QByteArray &line : readAll(DriftBridgeService::journalPath()).split('\n')) {
-        if (!line.isEmpty())
-            lines.append(QJsonDocument::fromJson(line).object());
-    }
-    return lines;
+    return jsonLines(DriftBridgeService::journalPath());
 }
 
 LLM model(LLMHost host, const QString &name)
@@ -89,7 +84,7 @@ private slots:
         const QString counter = DriftBridgeService::counterFilePath("designer");
         QCOMPARE(phase.fileURL, QUrl::fromLocalFile(counter));
         QCOMPARE(QFileInfo(counter).fileName(), QStringLiteral("o-designer-identity-counter.jsonl"));
-        QCOMPARE(readAll(counter), (lines.join('\n') + '\n').toUtf8());
+        QCOMPARE(readFile(counter), (lines.join('\n') + '\n').toUtf8());
 
         const QList<QJsonObject> journal = journalLines();
         QCOMPARE(journal.size(), 1);
@@ -172,7 +167,8 @@ private slots:
         fleet.run();
         fleet.run();
 
-        QCOMPARE(readAll(counter), (QStringList{pairLine("outside"), pairLine("a"), pairLine("b")}.join('\n') + '\n').toUtf8());
+        QCOMPARE(readFile(counter),
+                 (QStringList{pairLine("outside"), pairLine("a"), pairLine("b")}.join('\n') + '\n').toUtf8());
         QCOMPARE(journalLines().size(), 2);
         // A file the outside tools own keeps its mode.
         QCOMPARE(fileMode(counter), 0644);
@@ -413,7 +409,7 @@ private slots:
 
         QCOMPARE(fleet.drift.phase().kind, Kind::failed);
         QVERIFY2(fleet.drift.phase().message.contains("Not a directory"), qPrintable(fleet.drift.phase().message));
-        QCOMPARE(readAll(DriftBridgeService::learningDir()), QByteArray("not a folder"));
+        QCOMPARE(readFile(DriftBridgeService::learningDir()), QByteArray("not a folder"));
     }
 
     void phasesInOrder()

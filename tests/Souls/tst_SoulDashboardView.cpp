@@ -1,5 +1,6 @@
 #include "DriftFixture.h"
 
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/QmlScene.h"
@@ -54,14 +55,6 @@ QByteArray designerDocument()
              false),
         lane("later", {}),
     });
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // A bundle of fixture documents with the real icon set, made once and

@@ -1,4 +1,5 @@
 #include "support/FileAssertions.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/AgentId.h"
@@ -18,20 +19,6 @@
 #include <QTest>
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString soulText(const QString &id, const QString &body, const QString &frontMatter = {})
 {

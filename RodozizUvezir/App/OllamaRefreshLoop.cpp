@@ -1,8 +1,7 @@
 #include "OllamaRefreshLoop.h"
 
-#include "OllamaCatalogService.h"
-
 #include "Lanes/ClusterClient.h"
+#include "Models/OllamaCatalogService.h"
 
 OllamaRefreshLoop::OllamaRefreshLoop(OllamaCatalogService *catalog, QObject *parent)
     : QObject(parent), m_catalog(catalog)
