@@ -319,6 +319,8 @@ public:
     QString agentDisplayName(const QString &agentID) const;
     // Cast colour, built-in accent, else gray.
     QColor agentAccent(const QString &agentID) const;
+    // A built-in agent or one of the cluster's cast; ids are exact.
+    bool isKnownAgent(const QString &agentID) const;
     // The turn's clock: counts whole seconds from 0 until stopped, which
     // sets it back to 0.
     void startElapsedTimer();
