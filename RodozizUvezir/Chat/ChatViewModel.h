@@ -271,7 +271,11 @@ public:
         // The hand-picked model that lacks its key, for the no-lane reply.
         std::optional<LLM> blockedManual;
     };
+    // Reads the keyed lanes' availability as the cluster last learnt it.
     LaneChoice chooseLane(const QString &prompt) const;
+    // The turn's choice: first lets the cluster ask the keyring about keys it
+    // does not know (within its wait), then chooseLane.
+    QCoro::Task<LaneChoice> chooseLaneForTurn(QString prompt);
     static bool isTaskPrompt(const QString &prompt);
     static std::optional<LLM> firstAvailableFrontierOrFreeLane(const QList<LLM> &llms);
     static std::optional<LLM> fastestCheapestLane(const QList<LLM> &llms, const QString &targetAgent);

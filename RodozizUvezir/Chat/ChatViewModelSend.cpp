@@ -180,12 +180,15 @@ private:
 
     QCoro::Task<> lanePath()
     {
-        const ChatViewModel::LaneChoice choice = m_chat->chooseLane(m_prompt);
+        auto choosing = m_chat->chooseLaneForTurn(m_prompt);
+        const ChatViewModel::LaneChoice choice = co_await choosing;
+        if (!m_chat)
+            co_return;
         if (choice.model) {
             m_chat->setEffectiveLLMName(choice.model->name);
             m_chat->setEffectiveLLMReason(choice.reason);
         }
-        if (m_cancel.isCancelled()) {
+        if (stopped()) {
             fail(ModelCallError::cancellation());
             co_return;
         }
