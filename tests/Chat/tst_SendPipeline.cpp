@@ -274,7 +274,9 @@ private slots:
     {
         QFETCH(QString, named);
         QFETCH(QString, answering);
-        m_cluster->setAgents(m_cluster->agents() << Agent("scout", "Scout", "Scout"));
+        QList<Agent> cast = m_cluster->agents();
+        cast << Agent("scout", "Scout", "Scout");
+        m_cluster->setAgents(cast);
         DazerorConversationStore store;
         m_chat->attachConversationStore(&store);
         m_daemon->on("POST", "/route").respondJson({{"text", "routed"}, {"agent", named}});
