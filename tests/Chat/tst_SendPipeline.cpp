@@ -615,14 +615,15 @@ private slots:
         m_cluster->setLlms({model});
         m_chat->setSelectedLLMID(model.id);
         m_daemon->on("POST", "/route").respond(503, "{}").after(thinkingTime);
-        m_chat->send(QStringLiteral("hi"));
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
         QVERIFY(m_daemon->waitForRequests(1));
         m_chat->cancelRequest();
-        QTest::qWait(2 * thinkingTime.count());
+        QCoro::waitFor(turn);
 
         QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
         QCOMPARE(m_chat->lastError(), std::nullopt);
-        QCOMPARE(m_chat->effectiveLLMName(), "m");
+        QCOMPARE(m_chat->effectiveLLMName(), std::nullopt); // a stopped turn chooses no lane
+        QVERIFY(m_ollamaMac->requests().isEmpty());
         verifyIdle();
     }
 };
