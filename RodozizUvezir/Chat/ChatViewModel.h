@@ -271,7 +271,11 @@ public:
         // The hand-picked model that lacks its key, for the no-lane reply.
         std::optional<LLM> blockedManual;
     };
+    // Reads the keyed lanes' availability as the cluster last learnt it.
     LaneChoice chooseLane(const QString &prompt) const;
+    // The turn's choice: first lets the cluster ask the keyring about keys it
+    // does not know (within its wait), then chooseLane.
+    QCoro::Task<LaneChoice> chooseLaneForTurn(QString prompt);
     static bool isTaskPrompt(const QString &prompt);
     static std::optional<LLM> firstAvailableFrontierOrFreeLane(const QList<LLM> &llms);
     static std::optional<LLM> fastestCheapestLane(const QList<LLM> &llms, const QString &targetAgent);
@@ -319,6 +323,8 @@ public:
     QString agentDisplayName(const QString &agentID) const;
     // Cast colour, built-in accent, else gray.
     QColor agentAccent(const QString &agentID) const;
+    // A built-in agent or one of the cluster's cast; ids are exact.
+    bool isKnownAgent(const QString &agentID) const;
     // The turn's clock: counts whole seconds from 0 until stopped, which
     // sets it back to 0.
     void startElapsedTimer();

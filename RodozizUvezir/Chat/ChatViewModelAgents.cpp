@@ -29,6 +29,11 @@ QColor ChatViewModel::agentAccent(const QString &agentID) const
     return ChatColors::gray();
 }
 
+bool ChatViewModel::isKnownAgent(const QString &agentID) const
+{
+    return StandardAgents::displayTitle(agentID).has_value() || m_cluster.agent(agentID).has_value();
+}
+
 const SoulLoader &ChatViewModel::soulLoader() const
 {
     return m_soulLoader ? *m_soulLoader : SoulLoader::shared();

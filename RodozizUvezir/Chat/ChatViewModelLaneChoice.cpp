@@ -191,6 +191,16 @@ std::optional<LLM> ChatViewModel::bestLocalOnHost(LLMHost host, const QList<LLM>
 
 // ---- One choice --------------------------------------------------------------
 
+QCoro::Task<ChatViewModel::LaneChoice> ChatViewModel::chooseLaneForTurn(QString prompt)
+{
+    QPointer<ChatViewModel> self(this);
+    auto keys = m_cluster.learnKeys();
+    co_await keys;
+    if (!self)
+        co_return LaneChoice{};
+    co_return chooseLane(prompt);
+}
+
 ChatViewModel::LaneChoice ChatViewModel::chooseLane(const QString &prompt) const
 {
     const QList<LLM> &llms = m_cluster.llms();
@@ -201,7 +211,7 @@ ChatViewModel::LaneChoice ChatViewModel::chooseLane(const QString &prompt) const
     bool manualAvailable = false;
     const std::optional<QString> pickedID = selectedLLMID();
     for (const LLM &model : llms) {
-        const bool usable = ClusterClient::isAvailable(model);
+        const bool usable = m_cluster.isAvailable(model);
         if (usable)
             available << model;
         if (pickedID && !manual && model.id == *pickedID) {

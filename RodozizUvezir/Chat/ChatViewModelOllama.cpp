@@ -4,6 +4,7 @@
 #include "Platform/TextCase.h"
 
 #include "OllamaGenerate.h"
+#include "Core/DecimalText.h"
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
@@ -285,7 +286,7 @@ private:
         if (freeGB >= cost + memoryMarginGB)
             co_return;
         m_engine->setMultiModelStatus(
-            QStringLiteral("Local RAM tight (%1 GB free) — evicting…").arg(QString::asprintf("%.1f", freeGB)));
+            QStringLiteral("Local RAM tight (%1 GB free) — evicting…").arg(DecimalText::oneDecimal(freeGB)));
         auto eviction = guard->makeRoomFor(m_model);
         const bool fits = co_await eviction;
         if (gone() || m_cancel.isCancelled()) {

@@ -20,6 +20,7 @@ namespace {
 const QString userAuthor = QStringLiteral("You");
 const QString systemAuthor = QStringLiteral("system");
 const QString companionID = QStringLiteral("companion");
+const QString companionFallbackAuthor = QStringLiteral("Companion · this machine");
 const QString lmStudioProviderKey = QStringLiteral("lmstudio");
 const QString noWorkingLane = QStringLiteral("no working lane");
 constexpr qsizetype companionSystemPromptLimit = 12000;
@@ -114,11 +115,13 @@ public:
             auto multi = m_chat->performMultiModelSend(m_prompt, m_cancel);
             co_await multi;
         } else {
-            auto routing = DazerorRouterClient::route(m_prompt, m_chat->targetAgent());
+            auto routing = DazerorRouterClient::route(m_prompt, m_addressed);
             const std::optional<DazerorRouterClient::RouteReply> reply = co_await routing;
             if (!m_chat)
                 co_return;
-            if (reply) {
+            if (stopped()) {
+                fail(ModelCallError::cancellation());
+            } else if (reply) {
                 completeRouted(*reply);
             } else {
                 auto lane = lanePath();
@@ -134,19 +137,34 @@ private:
 
     void open()
     {
+        m_addressed = m_chat->targetAgent();
         m_chat->appendAndPersist(m_chat->makeMessage(userAuthor, userAccent(), m_prompt));
         m_chat->setIsSending(true);
         m_chat->setLastError(std::nullopt);
         m_chat->startElapsedTimer();
     }
 
-    // A routed answer is used as it stands, even when the turn was cancelled
-    // while the daemon thought: it is what the user asked for.
+    // The stop control has no hold on a call already under way (the daemon,
+    // the keyword responder), so whatever such a call returns for a stopped
+    // turn is dropped here instead.
+    bool stopped() const { return m_cancel.isCancelled(); }
+
+    // The daemon's agent names who answered, but it is outside input: only an
+    // agent of the cast may become the target, so a made-up id can neither
+    // head the chat nor reach the log.
+    std::optional<QString> castAgent(const DazerorRouterClient::RouteReply &reply) const
+    {
+        const QString named = reply.agent.trimmed();
+        return m_chat->isKnownAgent(named) ? std::optional<QString>(named) : std::nullopt;
+    }
+
     void completeRouted(const DazerorRouterClient::RouteReply &reply)
     {
         NotificationCenter::shared().post(NotificationNames::dazerorRouteDidResolve, routeUserInfo(reply));
-        const QString agent = reply.agent.trimmed().isEmpty() ? m_chat->targetAgent() : reply.agent;
-        m_chat->setTargetAgent(agent);
+        const std::optional<QString> named = castAgent(reply);
+        if (named)
+            m_chat->setTargetAgent(*named);
+        const QString agent = named.value_or(m_addressed);
         m_chat->updateStage(agent, reply.tierPath);
         m_chat->setEffectiveLLMName(reply.source);
         m_chat->setEffectiveLLMReason(QStringLiteral("specialist"));
@@ -162,12 +180,15 @@ private:
 
     QCoro::Task<> lanePath()
     {
-        const ChatViewModel::LaneChoice choice = m_chat->chooseLane(m_prompt);
+        auto choosing = m_chat->chooseLaneForTurn(m_prompt);
+        const ChatViewModel::LaneChoice choice = co_await choosing;
+        if (!m_chat)
+            co_return;
         if (choice.model) {
             m_chat->setEffectiveLLMName(choice.model->name);
             m_chat->setEffectiveLLMReason(choice.reason);
         }
-        if (m_cancel.isCancelled()) {
+        if (stopped()) {
             fail(ModelCallError::cancellation());
             co_return;
         }
@@ -176,8 +197,8 @@ private:
             const ModelCallResult result = co_await dispatch;
             if (!m_chat)
                 co_return;
-            if (!result) {
-                fail(result.error());
+            if (stopped() || !result) {
+                fail(result ? ModelCallError::cancellation() : result.error());
                 co_return;
             }
             complete(m_chat->makeMessage(laneAuthor(*choice.model), choice.model->accentColor(),
@@ -207,8 +228,12 @@ private:
         const QString reply = co_await answer;
         if (!m_chat)
             co_return;
+        if (stopped()) {
+            fail(ModelCallError::cancellation());
+            co_return;
+        }
         const QColor accent = StandardAgents::accentColor(companionID).value_or(ChatColors::purple());
-        complete(m_chat->makeMessage(QStringLiteral("Companion · this Mac"), accent, enforced(reply)));
+        complete(m_chat->makeMessage(companionFallbackAuthor, accent, enforced(reply)));
     }
 
     QString enforced(const QString &reply) const { return m_chat->enforceDesignerArtifactIfNeeded(reply, m_prompt); }
@@ -274,6 +299,9 @@ private:
 
     QPointer<ChatViewModel> m_chat;
     QString m_prompt;
+    // The target when the turn opened: the daemon is asked on its behalf, and
+    // a reply by no agent of the cast is shown as its.
+    QString m_addressed;
     CancelToken m_cancel;
 };
 

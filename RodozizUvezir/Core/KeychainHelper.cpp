@@ -1,5 +1,7 @@
 #include "KeychainHelper.h"
 
+#include "Core/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/SecretService.h"
 
 #include <QStringDecoder>
@@ -25,6 +27,16 @@ std::optional<QString> decodeUtf8(const QByteArray &bytes)
     return text;
 }
 
+// On the main thread, where observers run; a write from a worker thread
+// posts once control gets back there.
+void announceChange(const QString &account)
+{
+    NotificationCenter &center = NotificationCenter::shared();
+    QMetaObject::invokeMethod(&center, [&center, account] {
+        center.post(NotificationNames::dazerorKeychainDidChange, {{QStringLiteral("account"), account}});
+    });
+}
+
 } // namespace
 
 bool isValidAccount(const QString &account)
@@ -47,7 +59,9 @@ bool set(const QString &key, const QString &account)
     if (QString::fromUtf8(bytes) != key)
         return false;
     const QString label = QStringLiteral("%1 (%2)").arg(service, account);
-    return SecretService::store(itemOf(account), label, bytes) == SecretService::Status::ok;
+    const bool stored = SecretService::store(itemOf(account), label, bytes) == SecretService::Status::ok;
+    announceChange(account);
+    return stored;
 }
 
 std::optional<QString> get(const QString &account)
@@ -65,12 +79,33 @@ bool deleteItem(const QString &account)
     if (!isValidAccount(account))
         return false;
     const auto status = SecretService::remove(itemOf(account));
+    announceChange(account);
     return status == SecretService::Status::ok || status == SecretService::Status::notFound;
+}
+
+KeyState keyState(const QString &account)
+{
+    if (!isValidAccount(account))
+        return KeyState::absent;
+    QByteArray bytes;
+    switch (SecretService::lookup(itemOf(account), &bytes)) {
+    case SecretService::Status::ok: {
+        const std::optional<QString> key = decodeUtf8(bytes);
+        return key && !key->trimmed().isEmpty() ? KeyState::present : KeyState::absent;
+    }
+    case SecretService::Status::notFound:
+        return KeyState::absent;
+    case SecretService::Status::locked:
+    case SecretService::Status::unavailable:
+    case SecretService::Status::failed:
+        return KeyState::unknown;
+    }
+    return KeyState::unknown;
 }
 
 bool hasValue(const QString &account)
 {
-    return get(account).has_value();
+    return keyState(account) == KeyState::present;
 }
 
 bool existsUnderAnyService(const QString &account)

@@ -8,10 +8,14 @@
 
 // The user's API keys, kept only in the Secret Service keyring: one item per
 // account ("frontier.openai", "free.ollama-cloud", ...) with the attributes
-// service and account. Nothing is cached, so a key added or removed elsewhere
-// shows at the next call. With no keyring, or a locked one, writes return
-// false and reads give nothing, quickly and without a prompt; there is no
-// fallback to a file. Any thread may call these.
+// service and account. Nothing is cached here, so a key added or removed
+// elsewhere shows at the next call. With no keyring, or a locked one, writes
+// return false and reads give nothing, quickly and without a prompt; there is
+// no fallback to a file. Any thread may call these.
+//
+// Every write and delete posts "dazeror.keychainDidChange" on the main
+// thread, with the account under "account" (never the key), so that those
+// who remember what the keyring said can forget it.
 namespace KeychainHelper {
 
 inline const QString service = QStringLiteral("com.zoruviz.rodozizuvezir");
@@ -24,7 +28,15 @@ bool set(const QString &key, const QString &account);
 std::optional<QString> get(const QString &account);
 // True when no item of the account is left (also when there was none).
 bool deleteItem(const QString &account);
-// True when get() gives a text.
+
+// What the keyring says of an account's key, without handing the key out.
+enum class KeyState {
+    present, // a key that is not blank
+    absent,  // no item, or a key that is empty, blank or not UTF-8
+    unknown, // the keyring is locked, missing or did not answer
+};
+KeyState keyState(const QString &account);
+// True when the account holds a key that is not blank (keyState is present).
 bool hasValue(const QString &account);
 
 // Whether an item of this account exists under any service. Reads no secret

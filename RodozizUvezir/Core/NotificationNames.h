@@ -19,6 +19,9 @@ inline const QString dazerorSoulChanged = QStringLiteral("dazeror.soulChanged");
 inline const QString dazerorRouteDidResolve = QStringLiteral("dazeror.routeDidResolve");
 // Posted by the adapter pruner after each run; its user information is not read.
 inline const QString dazerorAdaptersPruned = QStringLiteral("dazerorAdaptersPruned");
+// Each keyring write or delete of the keychain helper; "account" names the
+// account (the key itself is never posted).
+inline const QString dazerorKeychainDidChange = QStringLiteral("dazeror.keychainDidChange");
 
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
@@ -32,6 +35,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorSoulChanged"), dazerorSoulChanged},
         {QStringLiteral("dazerorRouteDidResolve"), dazerorRouteDidResolve},
         {QStringLiteral("dazerorAdaptersPruned"), dazerorAdaptersPruned},
+        {QStringLiteral("dazerorKeychainDidChange"), dazerorKeychainDidChange},
     };
 }
 

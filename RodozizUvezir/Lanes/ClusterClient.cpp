@@ -373,14 +373,33 @@ void ClusterClient::rebuildLLMs()
     setLlms(merged);
 }
 
-bool ClusterClient::isAvailable(const LLM &model)
+namespace {
+
+// The keyring account a model's lane waits for; none when it needs no key.
+std::optional<QString> keyedAccount(const LLM &model)
 {
     if (model.lane == LLMLane::local || model.lane == LLMLane::dazerorFree)
-        return true;
-    const auto account = KeychainHelper::account(model.host);
-    if (!account)
-        return true;
-    return KeychainHelper::get(*account).has_value();
+        return std::nullopt;
+    return KeychainHelper::account(model.host);
+}
+
+} // namespace
+
+bool ClusterClient::isAvailable(const LLM &model) const
+{
+    const std::optional<QString> account = keyedAccount(model);
+    return !account || m_keyPresence.hasKey(*account).value_or(false);
+}
+
+QCoro::Task<> ClusterClient::learnKeys(std::chrono::milliseconds wait)
+{
+    QStringList accounts;
+    for (const LLM &model : std::as_const(m_llms)) {
+        if (const std::optional<QString> account = keyedAccount(model))
+            accounts << *account;
+    }
+    auto learning = m_keyPresence.learn(accounts, wait);
+    co_await learning;
 }
 
 std::optional<Agent> ClusterClient::agent(const QString &id) const

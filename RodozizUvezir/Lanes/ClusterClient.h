@@ -3,6 +3,7 @@
 #include "Core/Agent.h"
 #include "Core/LLM.h"
 #include "DazerorRuntime/Expected.h"
+#include "Lanes/KeyPresenceCache.h"
 #include "Platform/Network.h"
 #include "Souls/Soul.h"
 
@@ -19,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <optional>
 
 class LMStudioCatalogService;
@@ -261,11 +263,21 @@ public:
     // de-duplication, no re-sorting.
     Q_INVOKABLE void rebuildLLMs();
 
-    // Whether the model's lane is usable now, asking the keyring every time:
-    // local and studio-free lanes always; keyed hosts when their key item
-    // exists (an empty key counts; an unreadable keyring does not); other
-    // hosts always.
-    static bool isAvailable(const LLM &model);
+    // ---- Keyed lanes -------------------------------------------------------
+    // How long a lane choice waits for the keyring; keys it has not heard of
+    // by then count as missing for that choice.
+    static constexpr std::chrono::milliseconds keyringWait{1000};
+
+    // Whether the model's lane is usable now, from what the keyring last
+    // said (learnKeys): local and studio-free lanes always; keyed hosts when
+    // their account holds a key that is not blank; other hosts always. Asks
+    // the keyring nothing itself.
+    bool isAvailable(const LLM &model) const;
+    // Asks the keyring, off the GUI thread, about each account the model list
+    // needs whose answer is not known yet; resumes once they are answered or
+    // after `wait`. An account is read once until a key is written or deleted.
+    QCoro::Task<> learnKeys(std::chrono::milliseconds wait = keyringWait);
+    KeyPresenceCache &keyPresence() { return m_keyPresence; }
 
     // The first agent whose id is exactly `id`.
     std::optional<Agent> agent(const QString &id) const;
@@ -325,4 +337,5 @@ private:
     bool m_isLoading = false;
     QPointer<OllamaCatalogService> m_ollamaCatalog;
     QPointer<LMStudioCatalogService> m_lmStudioCatalog;
+    KeyPresenceCache m_keyPresence;
 };

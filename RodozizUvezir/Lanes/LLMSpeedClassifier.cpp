@@ -1,5 +1,7 @@
 #include "LLMSpeedClassifier.h"
 
+#include "Core/DecimalText.h"
+
 #include <QtNumeric>
 
 namespace {
@@ -55,7 +57,7 @@ std::optional<LLMSpeedVerdict> byLanHost(LLMHost host)
 
 QString gigabytes(double value)
 {
-    return QString::asprintf("%.1f", value);
+    return DecimalText::oneDecimal(value);
 }
 
 // The rule for this machine. The last branch is a plain "otherwise", so a cost

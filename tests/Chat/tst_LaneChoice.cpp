@@ -1,5 +1,7 @@
 #include "support/StdoutCapture.h"
 
+#include "Core/ChildRun.h"
+
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
@@ -7,10 +9,15 @@
 #include "Core/KeychainHelper.h"
 #include "Platform/SecretService.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 using VoiceState = VoiceModeService::State;
@@ -219,14 +226,19 @@ private slots:
 
 DZ_TEST(LaneChoiceTest)
 
-// Availability of keyed lanes through the real keyring: read once per model
-// at each choice, with nothing cached between choices.
+// Availability of keyed lanes through the real keyring: what it said is kept
+// until a key is written or deleted.
 class LaneChoiceKeyringTest : public QObject
 {
     Q_OBJECT
     std::unique_ptr<ClusterClient> m_cluster;
     std::unique_ptr<ChatViewModel> m_chat;
     FakeVoiceModeService m_voice;
+
+    ChatViewModel::LaneChoice choose(const QString &prompt)
+    {
+        return QCoro::waitFor(m_chat->chooseLaneForTurn(prompt));
+    }
 
     void cleanKeys()
     {
@@ -261,21 +273,25 @@ private slots:
         m_chat->setSelectedLLMIDs({claude.id});
         m_chat->setTargetAgent("companion");
 
-        ChatViewModel::LaneChoice choice = m_chat->chooseLane("hi");
+        ChatViewModel::LaneChoice choice = choose("hi");
         QCOMPARE(optionalName(choice.model), "<none>");
         QCOMPARE(optionalName(choice.blockedManual), "claude");
 
+        // A key saved in Setup counts at the next turn.
         QVERIFY(KeychainHelper::set("sk-test", "frontier.anthropic"));
-        bool eventRan = false;
-        QTimer::singleShot(0, this, [&] { eventRan = true; });
-        choice = m_chat->chooseLane("hi");
-        QVERIFY2(!eventRan, "the choice ran an event loop");
+        choice = choose("hi");
         QCOMPARE(optionalName(choice.model), "claude");
         QCOMPARE(choice.reason, "manual");
         QVERIFY(!choice.blockedManual);
 
+        // With the answers known, the choice itself waits for nothing.
+        bool eventRan = false;
+        QTimer::singleShot(0, this, [&] { eventRan = true; });
+        QCOMPARE(optionalName(m_chat->chooseLane("hi").model), "claude");
+        QVERIFY2(!eventRan, "the choice ran an event loop");
+
         QVERIFY(KeychainHelper::deleteItem("frontier.anthropic"));
-        QCOMPARE(optionalName(m_chat->chooseLane("hi").blockedManual), "claude");
+        QCOMPARE(optionalName(choose("hi").blockedManual), "claude");
     }
 
     void cloudModelByPrompt_data()
@@ -314,7 +330,7 @@ private slots:
         m_voice.currentState = listening ? VoiceState::listening : VoiceState::idle;
         if (quarantined)
             ChatViewModel::quarantine("kimi-k2:1t-cloud");
-        const ChatViewModel::LaneChoice result = m_chat->chooseLane(prompt);
+        const ChatViewModel::LaneChoice result = choose(prompt);
         QCOMPARE(optionalName(result.model), choice);
         QCOMPARE(result.reason, reason);
     }
@@ -325,7 +341,7 @@ private slots:
         m_cluster->setLlms({model("claude", LLMHost::anthropic, LLMLane::frontier)});
         m_chat->setTargetAgent("designer");
         StdoutCapture output;
-        m_chat->chooseLane("hi");
+        choose("hi");
         const QString text = output.text();
         QVERIFY(text.contains("availableLLMs=[claude]"));
         QVERIFY(!text.contains("sk-secret"));
@@ -333,5 +349,93 @@ private slots:
 };
 
 DZ_TEST(LaneChoiceKeyringTest)
+
+namespace {
+
+// A Secret Service that takes every call and never answers, on a connection
+// of its own so that the studio's calls really cross the bus.
+class SilentSecretService : public QDBusVirtualObject
+{
+public:
+    ~SilentSecretService() override { QDBusConnection::disconnectFromBus(connectionName); }
+
+    bool start()
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+        return bus.isConnected()
+            && bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), this, QDBusConnection::SubPath)
+            && bus.registerService(QStringLiteral("org.freedesktop.secrets"));
+    }
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &, const QDBusConnection &) override
+    {
+        ++calls;
+        return true; // taken, and left without a reply
+    }
+
+    std::atomic<int> calls{0};
+
+private:
+    static inline const QString connectionName = QStringLiteral("silent-secret-service");
+};
+
+} // namespace
+
+// Starts this program again on a private bus whose Secret Service never answers.
+class LaneChoiceSilentKeyringTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (QStandardPaths::findExecutable("dbus-run-session").isEmpty())
+            QSKIP("needs dbus-run-session");
+    }
+
+    void choiceGivesUpOnTheKeyringInTime()
+    {
+        const ChildRun run = runClassInChild("SilentKeyringChoiceTest", {}, {"dbus-run-session", "--"});
+        QVERIFY2(run.passed(), qPrintable(run.output));
+    }
+};
+
+DZ_TEST(LaneChoiceSilentKeyringTest)
+
+class SilentKeyringChoiceTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        if (!isChildRunOf("SilentKeyringChoiceTest"))
+            QSKIP("started by LaneChoiceSilentKeyringTest on a bus of its own");
+    }
+
+    void keyedLanesCountAsMissingWithinTwoSeconds()
+    {
+        SilentSecretService keyring;
+        QVERIFY(keyring.start());
+        ClusterClient cluster;
+        ChatViewModel chat(cluster);
+        const LLM claude = model("claude", LLMHost::anthropic, LLMLane::frontier);
+        cluster.setLlms({claude, model("kimi-k2:1t-cloud", LLMHost::ollamaCloud, LLMLane::free),
+                         model("llama3:8b", LLMHost::mac)});
+        chat.setSelectedLLMIDs({claude.id});
+        chat.setTargetAgent("companion");
+
+        QElapsedTimer timer;
+        timer.start();
+        const ChatViewModel::LaneChoice choice = QCoro::waitFor(chat.chooseLaneForTurn("refactor this code"));
+        const qint64 took = timer.elapsed();
+
+        QVERIFY2(took < 2000, qPrintable(QString::number(took) + " ms"));
+        QVERIFY(keyring.calls > 0);
+        QCOMPARE(optionalName(choice.blockedManual), "claude");
+        QCOMPARE(optionalName(choice.model), "llama3:8b");
+    }
+};
+
+DZ_TEST(SilentKeyringChoiceTest)
 
 #include "tst_LaneChoice.moc"

@@ -8,6 +8,7 @@
 #include "Chat/OllamaGenerate.h"
 
 #include <QElapsedTimer>
+#include <limits>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -358,14 +359,17 @@ private slots:
     void memoryPreflight_data()
     {
         QTest::addColumn<double>("freeGB");
-        QTest::addColumn<bool>("evicts");
-        QTest::newRow("5.0 GB free fits 3.0 + 2.0") << 5.0 << false;
-        QTest::newRow("4.9 GB free") << 4.9 << true;
+        QTest::addColumn<QString>("eviction"); // its status line; empty when none is due
+        QTest::newRow("5.0 GB free fits 3.0 + 2.0") << 5.0 << QString();
+        QTest::newRow("4.9 GB free") << 4.9 << "Local RAM tight (4.9 GB free) — evicting…";
+        QTest::newRow("unreadable free memory") << std::numeric_limits<double>::quiet_NaN()
+                                                << "Local RAM tight (? GB free) — evicting…";
     }
     void memoryPreflight()
     {
         QFETCH(double, freeGB);
-        QFETCH(bool, evicts);
+        QFETCH(QString, eviction);
+        const bool evicts = !eviction.isEmpty();
         m_fleet->list(*m_catalog, {{"mac", {"m"}}});
         m_fleet->mac->on("POST", "/api/generate").respond(200, ollamaReplyBody("ok"));
         m_guard->cost = 3.0;
@@ -375,7 +379,8 @@ private slots:
         StatusTrail trail(*m_chat);
         QCOMPARE(dispatch(macURL(), "m", LLMHost::mac, "hi").value(), "ok");
         QCOMPARE(m_guard->roomRequests, evicts ? QStringList{"m"} : QStringList{});
-        QCOMPARE(trail.values.first() == "Local RAM tight (4.9 GB free) — evicting…", evicts);
+        if (evicts)
+            QCOMPARE(trail.values.first(), eviction);
         QCOMPARE(trail.values.at(evicts ? 1 : 0), "Local · m…");
     }
 

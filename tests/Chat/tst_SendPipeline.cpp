@@ -14,6 +14,7 @@
 #include "Souls/SoulLoader.h"
 
 #include <QJsonArray>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTest>
@@ -255,6 +256,49 @@ private slots:
         verifyIdle();
     }
 
+    // The daemon is outside input: only an agent of the cast answers in its
+    // own name; anything else is shown and logged under the agent addressed.
+    void routedAgentOutsideTheCastIsNotTaken_data()
+    {
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("answering");
+        QTest::newRow("a path") << "../../evil" << "designer";
+        QTest::newRow("empty") << "" << "designer";
+        QTest::newRow("10 000 characters") << QString(10'000, u'x') << "designer";
+        QTest::newRow("unknown id") << "ghost" << "designer";
+        QTest::newRow("another letter case") << "Builder" << "designer";
+        QTest::newRow("built-in, padded") << " builder\n" << "builder";
+        QTest::newRow("only in the cluster's cast") << "scout" << "scout";
+    }
+    void routedAgentOutsideTheCastIsNotTaken()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, answering);
+        QList<Agent> cast = m_cluster->agents();
+        cast << Agent("scout", "Scout", "Scout");
+        m_cluster->setAgents(cast);
+        DazerorConversationStore store;
+        m_chat->attachConversationStore(&store);
+        m_daemon->on("POST", "/route").respondJson({{"text", "routed"}, {"agent", named}});
+
+        send(QStringLiteral("hi"));
+
+        QCOMPARE(m_chat->targetAgent(), answering);
+        QCOMPARE(m_chat->lastDispatchEngine(), "trained-brain · " + answering);
+        QCOMPARE(m_chat->stageRoster().first().id, answering);
+        QCOMPARE(authors(*m_chat), (QStringList{"You", m_chat->agentDisplayName(answering)}));
+        QCOMPARE(m_capture.turns.size(), 1);
+        QCOMPARE(m_capture.turns.first().agent, answering);
+
+        QFile log(store.sessionPath());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const auto reply = MessageRecord::fromJson(QJsonDocument::fromJson(lines.last()).object());
+        QVERIFY(reply);
+        QCOMPARE(reply->agentTarget, answering);
+    }
+
     void capturedTurnNamesTheConversationAndItsArtifact()
     {
         DazerorConversationStore store;
@@ -308,17 +352,26 @@ private slots:
         verifyIdle();
     }
 
-    // The daemon call has no stop of its own: what it still delivers counts.
-    void cancelWhileRoutingKeepsTheLateAnswer()
+    // Stop has no hold on a daemon call under way; what it returns for a
+    // stopped turn is dropped.
+    void stopWhileRoutingAddsNothingLater()
     {
-        m_daemon->on("POST", "/route").respond(200, R"({"text": "late", "agent": "o"})").after(thinkingTime);
-        m_chat->send(QStringLiteral("hi"));
+        m_daemon->on("POST", "/route").respond(200, R"({"text": "late", "agent": "o"})").after(2s);
+        RouteNotices notices;
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
+        QVERIFY(m_daemon->waitForRequests(1));
         m_chat->cancelRequest();
         QVERIFY(!m_chat->isSending());
         QCOMPARE(m_chat->elapsedSeconds(), 0);
-        QTRY_COMPARE(m_chat->messages().size(), 3);
-        QCOMPARE(m_chat->messages().at(1).body(), "request cancelled by user");
-        QCOMPARE(m_chat->messages().at(2).body(), "late");
+
+        QCoro::waitFor(turn); // ends once the daemon's late answer is in
+
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
+        QCOMPARE(m_chat->messages().last().body(), "request cancelled by user");
+        QVERIFY(m_capture.turns.isEmpty());
+        QVERIFY(notices.posted.isEmpty());
+        QCOMPARE(m_chat->targetAgent(), "designer");
+        QCOMPARE(m_chat->lastError(), std::nullopt);
         verifyIdle();
     }
 
@@ -330,19 +383,35 @@ private slots:
             .after(thinkingTime)
             .respond(200, R"({"text": "new"})")
             .after(3 * thinkingTime);
-        m_chat->send(QStringLiteral("one"));
+        auto first = m_chat->sendAndWait(QStringLiteral("one"));
         m_chat->cancelRequest();
-        m_chat->send(QStringLiteral("two"));
+        auto second = m_chat->sendAndWait(QStringLiteral("two"));
         QVERIFY(m_chat->isSending());
-        QTRY_VERIFY(std::any_of(m_chat->messages().cbegin(), m_chat->messages().cend(),
-                                [](const ChatViewModel::Message &m) { return m.body() == "old"; }));
+        QCoro::waitFor(first);
         QVERIFY(m_chat->isSending());
         QVERIFY(m_chat->elapsedSeconds() > 0);
 
-        m_chat->cancelRequest(); // still reaches the newer turn
+        m_chat->cancelRequest(); // reaches the newer turn
         QVERIFY(!m_chat->isSending());
-        QTRY_COMPARE(m_chat->messages().last().body(), "new");
+        QCoro::waitFor(second);
         QCOMPARE(m_daemon->requests().size(), 2);
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system", "You", "system"}));
+        verifyIdle();
+    }
+
+    void aNewerTurnAfterAStopAnswers()
+    {
+        m_daemon->on("POST", "/route")
+            .respond(200, R"({"text": "old"})")
+            .after(thinkingTime)
+            .respond(200, R"({"text": "new"})");
+        auto first = m_chat->sendAndWait(QStringLiteral("one"));
+        m_chat->cancelRequest();
+        send(QStringLiteral("two"));
+        QCoro::waitFor(first);
+        QCOMPARE(m_chat->messages().last().body(), "new");
+        QCOMPARE(m_capture.turns.size(), 1);
+        QCOMPARE(m_capture.turns.first().response, "new");
         verifyIdle();
     }
 
@@ -456,7 +525,7 @@ private slots:
         m_chat->setTargetAgent(QStringLiteral("companion"));
         m_chat->attachBundledLLM(m_bundled.get());
         send(QStringLiteral("hi"));
-        QCOMPARE(authors(*m_chat), (QStringList{"You", "Companion · this Mac"}));
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "Companion · this machine"}));
         const ChatViewModel::Message &reply = m_chat->messages().last();
         QVERIFY(reply.body().startsWith(BundledLLMService::replyPrefix));
         QCOMPARE(reply.accent(), StandardAgents::accentColor("companion").value_or(ChatColors::purple()));
@@ -546,14 +615,15 @@ private slots:
         m_cluster->setLlms({model});
         m_chat->setSelectedLLMID(model.id);
         m_daemon->on("POST", "/route").respond(503, "{}").after(thinkingTime);
-        m_chat->send(QStringLiteral("hi"));
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
         QVERIFY(m_daemon->waitForRequests(1));
         m_chat->cancelRequest();
-        QTest::qWait(2 * thinkingTime.count());
+        QCoro::waitFor(turn);
 
         QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
         QCOMPARE(m_chat->lastError(), std::nullopt);
-        QCOMPARE(m_chat->effectiveLLMName(), "m");
+        QCOMPARE(m_chat->effectiveLLMName(), std::nullopt); // a stopped turn chooses no lane
+        QVERIFY(m_ollamaMac->requests().isEmpty());
         verifyIdle();
     }
 };

@@ -3,6 +3,8 @@
 #include "ChildRun.h"
 
 #include "Core/KeychainHelper.h"
+#include "Core/NotificationNames.h"
+#include "Platform/NotificationCenter.h"
 #include "Platform/SecretService.h"
 
 #include <QDBusConnection>
@@ -13,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -119,14 +122,53 @@ private slots:
         QVERIFY(KeychainHelper::deleteItem(account("frontier.xai")));
     }
 
-    void anEmptyKeyIsPresent()
+    // An empty or blank key is stored and read back as it is, but it is no key.
+    void keyStates_data()
     {
+        QTest::addColumn<std::optional<QString>>("key");
+        QTest::addColumn<KeychainHelper::KeyState>("state");
+        QTest::newRow("no item") << std::optional<QString>() << KeychainHelper::KeyState::absent;
+        QTest::newRow("empty") << std::optional<QString>("") << KeychainHelper::KeyState::absent;
+        QTest::newRow("blank") << std::optional<QString>(" \t\n\u3000") << KeychainHelper::KeyState::absent;
+        QTest::newRow("padded key") << std::optional<QString>(" sk-1 ") << KeychainHelper::KeyState::present;
+    }
+    void keyStates()
+    {
+        QFETCH(std::optional<QString>, key);
+        QFETCH(KeychainHelper::KeyState, state);
         const QString groq = account("frontier.groq");
-        QVERIFY(!KeychainHelper::hasValue(groq));
-        QVERIFY(KeychainHelper::set("", groq));
-        const auto key = KeychainHelper::get(groq);
-        QVERIFY(key && key->isEmpty());
-        QVERIFY(KeychainHelper::hasValue(groq));
+        if (key)
+            QVERIFY(KeychainHelper::set(*key, groq));
+        QCOMPARE(KeychainHelper::get(groq), key);
+        QCOMPARE(KeychainHelper::keyState(groq), state);
+        QCOMPARE(KeychainHelper::hasValue(groq), state == KeychainHelper::KeyState::present);
+    }
+
+    // Every write and delete is announced on the main thread, by account only.
+    void changesAreAnnounced()
+    {
+        const QString xai = account("frontier.xai");
+        QList<QPair<QVariantMap, QThread *>> notices;
+        QObject context;
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorKeychainDidChange, &context,
+                                                 [&](const QVariantMap &info) {
+                                                     notices.append({info, QThread::currentThread()});
+                                                 });
+        const QVariantMap about{{"account", xai}};
+        QVERIFY(KeychainHelper::set("sk-announced", xai));
+        QCOMPARE(notices.size(), 1); // at once, before the caller goes on
+        QVERIFY(KeychainHelper::deleteItem(xai));
+        QCOMPARE(notices.size(), 2);
+        QVERIFY(QtConcurrent::run([&] { return KeychainHelper::set("sk-worker", xai); }).result());
+        QTRY_COMPARE(notices.size(), 3);
+        for (const auto &[info, thread] : std::as_const(notices)) {
+            QCOMPARE(info, about);
+            QCOMPARE(thread, QThread::currentThread());
+        }
+        QVERIFY(!KeychainHelper::set("k", "bad account"));
+        QVERIFY(!KeychainHelper::deleteItem(""));
+        QTest::qWait(20);
+        QCOMPARE(notices.size(), 3); // nothing reached the keyring
     }
 
     void keysRoundTripExactly_data()

@@ -374,18 +374,28 @@ class ClusterClientKeyringTest : public QObject
 {
     Q_OBJECT
     const QStringList m_accounts{"frontier.anthropic", "frontier.openai", "free.ollama-cloud"};
+    std::unique_ptr<CC> m_client;
 
-    static LLM model(LLMLane lane, LLMHost host) { return LLM("x", "x", lane, host, "p"); }
+    static LLM model(LLMLane lane, LLMHost host) { return LLM(host.rawValue(), "x", lane, host, "p"); }
+
+    // As a turn sees it: the keyring asked first, then the model judged.
+    bool available(const LLM &model)
+    {
+        m_client->setLlms({model});
+        QCoro::waitFor(m_client->learnKeys());
+        return m_client->isAvailable(model);
+    }
 
 private slots:
     void init()
     {
+        m_client = std::make_unique<CC>();
         if (!SecretService::isRunning()) {
             // No keyring at all: keyed hosts are unavailable, quickly.
             QElapsedTimer timer;
             timer.start();
-            QVERIFY(!CC::isAvailable(model(LLMLane::frontier, LLMHost::anthropic)));
-            QVERIFY(CC::isAvailable(model(LLMLane::frontier, LLMHost::mac)));
+            QVERIFY(!available(model(LLMLane::frontier, LLMHost::anthropic)));
+            QVERIFY(available(model(LLMLane::frontier, LLMHost::mac)));
             QVERIFY(timer.elapsed() < 3000);
             QSKIP("needs a Secret Service on the session bus (run under scripts/with-keyring)");
         }
@@ -395,6 +405,7 @@ private slots:
 
     void cleanup()
     {
+        m_client.reset();
         for (const QString &account : m_accounts)
             KeychainHelper::deleteItem(account);
     }
@@ -419,7 +430,7 @@ private slots:
         QFETCH(LLMLane, lane);
         QFETCH(LLMHost, host);
         QFETCH(bool, available);
-        QCOMPARE(CC::isAvailable(model(lane, host)), available);
+        QCOMPARE(this->available(model(lane, host)), available);
     }
 
     void keysUnlockTheirOwnHosts()
@@ -428,17 +439,44 @@ private slots:
         const LLM cloud = model(LLMLane::free, LLMHost::ollamaCloud);
         const LLM gpt = model(LLMLane::frontier, LLMHost::openai);
 
-        QVERIFY(KeychainHelper::set("", "frontier.anthropic"));
-        QVERIFY(CC::isAvailable(claude));
-        QVERIFY(!CC::isAvailable(cloud));
-        QVERIFY(!CC::isAvailable(gpt));
+        QVERIFY(KeychainHelper::set("sk-1", "frontier.anthropic"));
+        QVERIFY(available(claude));
+        QVERIFY(!available(cloud));
+        QVERIFY(!available(gpt));
 
         QVERIFY(KeychainHelper::set("ollama-key", "free.ollama-cloud"));
-        QVERIFY(CC::isAvailable(cloud));
+        QVERIFY(available(cloud));
 
-        // Not cached: a removed key shows at the next call.
         QVERIFY(KeychainHelper::deleteItem("frontier.anthropic"));
-        QVERIFY(!CC::isAvailable(claude));
+        QVERIFY(!available(claude));
+    }
+
+    void anEmptyOrBlankKeyIsNoKey_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("empty") << "";
+        QTest::newRow("blank") << " \t\n ";
+    }
+    void anEmptyOrBlankKeyIsNoKey()
+    {
+        QFETCH(QString, key);
+        QVERIFY(KeychainHelper::set(key, "frontier.anthropic"));
+        QVERIFY(!available(model(LLMLane::frontier, LLMHost::anthropic)));
+    }
+
+    // What the keyring said is kept: a key written behind the helper's back
+    // goes unseen until the helper writes or deletes a key.
+    void answersLastUntilTheHelperChangesAKey()
+    {
+        const LLM claude = model(LLMLane::frontier, LLMHost::anthropic);
+        QVERIFY(!available(claude));
+        const SecretService::Attributes item{{"service", KeychainHelper::service}, {"account", "frontier.anthropic"}};
+        QCOMPARE(SecretService::store(item, "elsewhere", "sk-elsewhere"), SecretService::Status::ok);
+        QVERIFY(!available(claude));
+
+        QVERIFY(KeychainHelper::set("sk-setup", "frontier.anthropic"));
+        QVERIFY(!m_client->isAvailable(claude)); // forgotten at once, not yet read again
+        QVERIFY(available(claude));
     }
 };
 

@@ -104,14 +104,18 @@ private slots:
                                               << "This machine · 0.0 GB ≪ 32.2 GB free · ~4s p50";
         const double nan = std::numeric_limits<double>::quiet_NaN();
         const double inf = std::numeric_limits<double>::infinity();
+        // A figure that is not finite reads as unknown, never as "nan" or "inf".
         QTest::newRow("NaN free") << nan << 1.0 << "slow" << 18.0
-                                  << "This machine · 1.0 GB / nan GB free · TIGHT — swap-likely";
+                                  << "This machine · 1.0 GB / ? GB free · TIGHT — swap-likely";
         QTest::newRow("NaN cost") << 10.0 << nan << "slow" << 18.0
-                                  << "This machine · nan GB / 10.0 GB free · TIGHT — swap-likely";
+                                  << "This machine · ? GB / 10.0 GB free · TIGHT — swap-likely";
         QTest::newRow("infinite cost") << 10.0 << inf << "slow" << 25.0
-                                       << "RAM tight on this machine — inf GB cost vs 10.0 GB free. May OOM; "
+                                       << "RAM tight on this machine — ? GB cost vs 10.0 GB free. May OOM; "
                                           "routed to Zode1 / cloud automatically.";
-        QTest::newRow("infinite free") << inf << 4.0 << "fast" << 4.0 << "This machine · 4.0 GB ≪ inf GB free · ~4s p50";
+        QTest::newRow("infinite free") << inf << 4.0 << "fast" << 4.0 << "This machine · 4.0 GB ≪ ? GB free · ~4s p50";
+        QTest::newRow("minus infinite free") << -inf << 4.0 << "slow" << 25.0
+                                             << "RAM tight on this machine — 4.0 GB cost vs ? GB free. May OOM; "
+                                                "routed to Zode1 / cloud automatically.";
     }
     void judgesThisMachineByMemoryFit()
     {
