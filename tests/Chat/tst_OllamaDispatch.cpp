@@ -130,7 +130,7 @@ private slots:
         m_chat->attachVoiceMode(m_voice.get());
         const ModelCallResult result = QCoro::waitFor(m_chat->ollamaGenerate(server.baseUrl(), "llama3.2", "hello"));
         QVERIFY(result);
-        QCOMPARE(result.value(), "The sky is blue because it is the color of the sky.");
+        QCOMPARE(result.value(), "Three screens: welcome, pick a brain, first brief.");
         QCOMPARE(server.requests().size(), 1);
         const FakeHttpServer::Request request = server.requests().first();
         QCOMPARE(request.path, "/api/generate");

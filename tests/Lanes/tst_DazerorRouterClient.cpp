@@ -290,7 +290,7 @@ private slots:
 
         const auto reply = routeNow("hi", "designer");
 
-        QVERIFY2(reply == mlxReply("\n\nHello there, how may I assist you today?", "designer", 8091),
+        QVERIFY2(reply == mlxReply("\n\nStart with the empty state, then the first-run card.", "designer", 8091),
                  qPrintable(describe(reply)));
         // Qt's HTTP layer itself resends a request whose connection broke before an answer.
         QCOMPARE(daemon.requests().isEmpty(), kind == 3);
@@ -543,7 +543,7 @@ private slots:
         const auto chat = mlx.requestsTo("/v1/chat/completions");
         QCOMPARE(chat.size(), 1);
         QCOMPARE(chat.first().headers.value("content-type"), QByteArray("application/json"));
-        QJsonObject expected = object(R"({"model": "model-id-0", "stream": false, "temperature": 0.7})");
+        QJsonObject expected = object(R"({"model": "qwen2.5-7b-instruct", "stream": false, "temperature": 0.7})");
         expected.insert("messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", system}},
                                                QJsonObject{{"role", "user"}, {"content", "hi"}}});
         QCOMPARE(chat.first().json(), expected);

@@ -396,9 +396,9 @@ private slots:
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         refresh(service);
-        const LLM *listed = findByID(service.discoveredLLMs(), "mac:codellama:13b");
+        const LLM *listed = findByID(service.discoveredLLMs(), "mac:qwen2.5-coder:14b");
         QVERIFY(listed);
-        QCOMPARE(*listed->modifiedAt, QDateTime(QDate(2023, 11, 4), QTime(21, 56, 49, 277), Qt::UTC));
+        QCOMPARE(*listed->modifiedAt, QDateTime(QDate(2025, 2, 11), QTime(8, 41, 7, 512), Qt::UTC));
         QCOMPARE(mac.requests().first().target, QStringLiteral("/api/tags"));
     }
 
