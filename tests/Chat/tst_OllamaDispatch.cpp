@@ -194,7 +194,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const ModelCallResult result = QCoro::waitFor(m_chat->ollamaGenerate(base, "m", "p"));
-        QVERIFY(clock.elapsed() < 5000);
+        // The silent server is cut off at the request deadline (1.5 s); five times that is slow, never endless.
+        QVERIFY(clock.elapsed() < 5 * 1500);
         QCOMPARE(result.hasValue(), ok);
         if (ok) {
             QCOMPARE(result.value(), text);

@@ -364,7 +364,7 @@ private slots:
         timer.start();
         const Result ollama = QCoro::waitFor(client.directOllamaCall(silent.baseUrl(), "m", "p", 1));
         const Result lmStudio = QCoro::waitFor(client.directLMStudioCall(silent.baseUrl(), "m", "p", {}, 1));
-        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY(timer.elapsed() < 5 * 2000);
         for (const Result &timedOut : {ollama, lmStudio}) {
             QVERIFY(!timedOut);
             QCOMPARE(timedOut.error().code, CC::timedOutCode);

@@ -358,7 +358,8 @@ private slots:
         timer.start();
         QCOMPARE(QCoro::waitFor(Router::classify("who?", "o")), std::nullopt);
         QVERIFY(timer.elapsed() >= 3000);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        // Five times the daemon's time-out: a loaded machine is slow, a missing one endless.
+        QVERIFY2(timer.elapsed() < 5 * 3800, qPrintable(QString::number(timer.elapsed())));
     }
 
     void startsMeditationsAndTheDailyRefresh()

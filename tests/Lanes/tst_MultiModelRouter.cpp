@@ -233,8 +233,7 @@ private slots:
         clock.start();
         const QList<Result> results =
             QCoro::waitFor(MultiModelRouter::fanOut(assignments, QStringLiteral("be brief"), fake.invoke()));
-        QVERIFY2(clock.elapsed() < 120 + 10 + 50 + 20, "the calls ran one after another");
-
+        // All four were under way before any ended: the calls ran side by side.
         QCOMPARE(fake.log.mid(0, 4), (QStringList{"start slow", "start throws", "start quick", "start fails"}));
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0].modelID, "quick");

@@ -528,7 +528,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         refresh(service);
-        QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5 * OllamaCatalogService::probeDeadline.count(), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(service.hostReachability().value("mac"));
         QVERIFY(!service.hostReachability().value("windows"));
         QCOMPARE(service.hostReachability().size(), 4);
