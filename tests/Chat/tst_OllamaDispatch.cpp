@@ -26,7 +26,8 @@ ChatViewModel::DispatchTimings shortTimings()
     ChatViewModel::DispatchTimings timings;
     timings.requestDeadline = 1500ms;
     timings.quickStatusClear = 150ms;
-    timings.fallbackStatusClear = 400ms;
+    // Far enough from the short wait that a busy machine cannot blur the two.
+    timings.fallbackStatusClear = 1000ms;
     return timings;
 }
 
@@ -588,10 +589,16 @@ private slots:
         m_fleet->mac->on("POST", "/api/generate").respond(firstHostFails ? 500 : 200, ollamaReplyBody("ok"));
         m_fleet->windows->on("POST", "/api/generate").respond(200, ollamaReplyBody("ok"));
         QVERIFY(dispatch(macURL(), "m", LLMHost::mac, "hi"));
+        QElapsedTimer sinceDone;
+        sinceDone.start();
         QVERIFY(m_chat->multiModelStatus()->startsWith("Done · "));
-        QTest::qWait(250); // between the two waits
-        QCOMPARE(m_chat->multiModelStatus().has_value(), firstHostFails);
-        QTRY_COMPARE_WITH_TIMEOUT(m_chat->multiModelStatus(), std::nullopt, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_chat->multiModelStatus(), std::nullopt, 10000);
+        // The longer wait (1 s) is never cut short; the short one (150 ms) is
+        // given five times its length.
+        if (firstHostFails)
+            QVERIFY2(sinceDone.elapsed() >= 800, qPrintable(QString::number(sinceDone.elapsed())));
+        else
+            QVERIFY2(sinceDone.elapsed() < 5 * 150, qPrintable(QString::number(sinceDone.elapsed())));
     }
 
     void cleanUpLeavesANewerStatus()
