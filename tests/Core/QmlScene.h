@@ -91,10 +91,10 @@ public:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     // A window that never settles (a running animation keeps asking) is
-    // read as it stands after the wait.
+    // read as it stands after the wait; one not on screen lays nothing out.
     static void waitForLayoutOf(const QQuickItem *item)
     {
-        if (item && item->window())
+        if (item && item->window() && item->window()->isExposed())
             QQuickTest::qWaitForPolish(item->window(), 5000);
     }
 
