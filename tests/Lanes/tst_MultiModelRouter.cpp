@@ -229,8 +229,6 @@ private slots:
                                             {model("throws"), "p2", Part::design, std::nullopt},
                                             {model("quick", "Quick Model"), "p3", Part::reasoning, std::nullopt},
                                             {model("fails"), "p4", Part::general, std::nullopt}};
-        QElapsedTimer clock;
-        clock.start();
         const QList<Result> results =
             QCoro::waitFor(MultiModelRouter::fanOut(assignments, QStringLiteral("be brief"), fake.invoke()));
         // All four were under way before any ended: the calls ran side by side.
