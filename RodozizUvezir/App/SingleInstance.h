@@ -12,10 +12,13 @@ class SingleInstance : public QObject
 {
     Q_OBJECT
 public:
-    // The local socket's name for the current user's data folder.
-    static QString defaultServerName();
+    // The socket for the current user's data folder, inside a folder only
+    // this user can enter: $XDG_RUNTIME_DIR when it is a private folder of
+    // ours, else "run" in the studio's data folder, made private. Empty when
+    // neither can be had.
+    static QString defaultSocketPath();
 
-    explicit SingleInstance(const QString &serverName = defaultServerName(), QObject *parent = nullptr);
+    explicit SingleInstance(const QString &socketPath = defaultSocketPath(), QObject *parent = nullptr);
 
     // True when this process is now the studio; false when a running studio
     // took the request to show itself. A stale socket left by a crashed
@@ -32,6 +35,6 @@ private:
     bool listen();
     void onNewConnection();
 
-    QString m_serverName;
+    QString m_socketPath;
     QLocalServer m_server;
 };

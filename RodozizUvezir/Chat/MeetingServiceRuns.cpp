@@ -5,6 +5,7 @@
 
 #include "Chat/ChatViewModel.h"
 #include "Chat/OllamaGenerate.h"
+#include "Core/AppPaths.h"
 #include "Core/StandardAgents.h"
 #include "Knowledge/WebSearchService.h"
 #include "Platform/FileModes.h"
@@ -297,9 +298,11 @@ QCoro::Task<> MeetingService::runSustainedLoop(CancelToken run)
 
 QString MeetingService::dialogueCaptureURL(const QDateTime &now)
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/.claude/data/lora-train/learning");
-    // The folder is shared with outside tools: its mode stays theirs.
-    QDir().mkpath(folder);
+    const QString folder = AppPaths::learningDir();
+    // The records hold the user's words: folders made here are private, and
+    // one that outside tools already made keeps their mode. A folder that
+    // cannot be made shows as the append's failure.
+    FileModes::makeFolders(folder);
     const QString day = QLocale::c().toString(now.toLocalTime().date(), QStringLiteral("yyyy-MM-dd"));
     return folder + QStringLiteral("/agent-dialogue-") + day + QStringLiteral(".jsonl");
 }

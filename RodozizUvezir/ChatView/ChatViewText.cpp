@@ -38,6 +38,13 @@ int ChatViewText::graphemeCount(const QString &text)
     return int(Graphemes::count(text));
 }
 
+QUrl ChatViewText::imageSource(const QString &filePath)
+{
+    if (!filePath.startsWith(QLatin1Char('/')))
+        return {};
+    return QUrl::fromLocalFile(filePath);
+}
+
 void ChatViewText::openArtifact(const QString &filePath)
 {
     ArtifactFileActions::open(filePath);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 #include <QVariant>
 
 // The message list's texts and file actions for QML, as the singleton
@@ -19,6 +20,10 @@ public:
     Q_INVOKABLE static bool showsAsImage(const QString &skillName, const QString &filePath);
     // Characters as the user perceives them.
     Q_INVOKABLE static int graphemeCount(const QString &text);
+    // The address of a picture on this machine, with every character of the
+    // path ("#", "%", "?") kept as part of the file name; empty for a path
+    // that is not absolute.
+    Q_INVOKABLE static QUrl imageSource(const QString &filePath);
     Q_INVOKABLE static void openArtifact(const QString &filePath);
     Q_INVOKABLE static void revealArtifact(const QString &filePath);
 };

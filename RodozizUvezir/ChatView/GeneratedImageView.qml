@@ -27,8 +27,7 @@ Item {
         fillMode: Image.PreserveAspectFit
         sourceSize.width: 360 * Screen.devicePixelRatio
         sourceSize.height: 360 * Screen.devicePixelRatio
-        source: view.artifact.filePath.length > 0 && view.artifact.filePath.startsWith("/")
-                ? "file://" + encodeURI(view.artifact.filePath) : ""
+        source: ChatViewText.imageSource(view.artifact.filePath)
         layer.enabled: false
 
         Rectangle {

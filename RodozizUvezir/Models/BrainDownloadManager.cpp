@@ -187,7 +187,8 @@ void BrainDownloadManager::startDownload(const QString &modelName, const QString
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), QDir::homePath());
     process->setProcessEnvironment(environment);
-    m_pulls.insert(agentID, Pull{process, modelName, Tier::full, {}, {}});
+    m_pulls.insert(agentID, Pull{process, modelName, Tier::full, {}, {},
+                                 std::make_shared<QStringDecoder>(QStringDecoder::Utf8)});
 
     connect(process, &QProcess::readyReadStandardOutput, this, [this, agentID] { readOutput(agentID); });
     connect(process, &QProcess::readyReadStandardError, this, [this, agentID] { readErrors(agentID); });
@@ -204,11 +205,17 @@ void BrainDownloadManager::readOutput(const QString &agentID)
     const auto found = m_pulls.find(agentID);
     if (found == m_pulls.end())
         return;
-    const std::optional<QString> text = Utf8::decoded(found->process->readAllStandardOutput());
-    if (!text || text->isEmpty())
+    QStringDecoder &decoder = *found->outputDecoder;
+    const QString text = decoder.decode(found->process->readAllStandardOutput());
+    if (decoder.hasError()) {
+        // The chunk is dropped, and the next one starts afresh.
+        decoder.resetState();
+        return;
+    }
+    if (text.isEmpty())
         return;
     static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-    const QStringList pieces = (found->outputTail + *text).split(lineBreak);
+    const QStringList pieces = (found->outputTail + text).split(lineBreak);
     // Only the unfinished piece is kept; a multi-gigabyte pull writes a lot.
     found->outputTail = pieces.last();
 

@@ -8,8 +8,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
 class OllamaCatalogService;
@@ -89,6 +91,9 @@ private:
         Tier tier = Tier::full;
         QString outputTail;
         QByteArray errorHead;
+        // One decoder for the run: a character split between two reads is
+        // finished by the second.
+        std::shared_ptr<QStringDecoder> outputDecoder;
     };
 
     bool catalogContains(const QString &modelName) const;

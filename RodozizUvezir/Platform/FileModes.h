@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <optional>
+
 // Private files are readable by their owner only (600), private folders 700.
 namespace FileModes {
 inline constexpr QFileDevice::Permissions privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
@@ -13,4 +15,8 @@ bool tightenFile(const QString &path);
 bool tightenDir(const QString &path);
 // Creates the folder and its parents when missing, then makes it private.
 bool ensurePrivateDir(const QString &path);
+// Creates the folder and its missing parents, each one made here private;
+// folders that already exist may be shared with outside tools and keep their
+// modes. The reason when the folder cannot be had.
+std::optional<QString> makeFolders(const QString &path);
 } // namespace FileModes

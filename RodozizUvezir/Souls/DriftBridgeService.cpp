@@ -16,9 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <filesystem>
-#include <system_error>
-#include <vector>
 
 DriftBridgePhase DriftBridgePhase::drafting(const QString &agentID)
 {
@@ -141,31 +138,6 @@ bool isTrainingPair(const QString &line)
 LaneError fileError(const QString &description)
 {
     return {DriftBridgeService::errorDomain, 0, description};
-}
-
-// Creates the folder and its missing parents. Folders made here hold what the
-// user wrote about drift and get mode 700; folders that already exist belong
-// to the outside tools and are left as they are.
-std::optional<QString> makeFolder(const QString &path)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path target = QFile::encodeName(path).toStdString();
-    std::vector<fs::path> missing;
-    for (fs::path folder = target; !folder.empty() && !fs::exists(folder, ec); folder = folder.parent_path()) {
-        missing.push_back(folder);
-        if (folder == folder.parent_path())
-            break;
-    }
-    if (missing.empty() && !fs::is_directory(target, ec))
-        ec = std::make_error_code(std::errc::not_a_directory);
-    else
-        fs::create_directories(target, ec);
-    if (ec)
-        return QStringLiteral("cannot create the folder %1: %2").arg(path, QString::fromLocal8Bit(ec.message()));
-    for (const fs::path &folder : missing)
-        FileModes::tightenDir(QFile::decodeName(folder.c_str()));
-    return std::nullopt;
 }
 
 // Appends text at the end of a JSON Lines file without ever rewriting it: a
@@ -370,7 +342,7 @@ Expected<QString> DriftBridgeService::appendToCounterFile(const QString &agentID
 {
     if (!AgentId::isSafe(agentID))
         return fileError(AgentId::invalidMessage);
-    if (const auto problem = makeFolder(learningDir()))
+    if (const auto problem = FileModes::makeFolders(learningDir()))
         return fileError(*problem);
     const QString path = counterFilePath(agentID);
     if (const auto problem = appendToLinesFile(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8()))

@@ -109,6 +109,8 @@ void SoulDashboardSheetModel::setAgentID(const QString &agentID)
     m_agentID = agentID;
     emit agentIDChanged();
     emit bannerChanged();
+    if (m_shown)
+        readHighlights();
 }
 
 void SoulDashboardSheetModel::setInitialTab(const QString &tab)
@@ -147,6 +149,7 @@ void SoulDashboardSheetModel::setShown(bool shown)
         return;
     m_shown = shown;
     if (shown) {
+        readHighlights();
         m_brainPull->startAutoPull(m_agentID, m_autoPullInterval);
         const Tab opening = openingTab(m_initialTab);
         if (tabsInBar().contains(opening) && opening != m_currentTab) {
@@ -212,6 +215,15 @@ void SoulDashboardSheetModel::setClock(Clock clock)
 {
     m_clock = std::move(clock);
     emit bannerChanged();
+}
+
+void SoulDashboardSheetModel::readHighlights()
+{
+    const QString line = soulHighlights(m_agentID).value_or(QString());
+    if (line == m_highlights)
+        return;
+    m_highlights = line;
+    emit highlightsChanged();
 }
 
 SoulDashboardSheetModel::Grade SoulDashboardSheetModel::grade() const

@@ -38,7 +38,8 @@ class SoulDashboardSheetModel : public QObject
     Q_PROPERTY(QString trainedDateText READ trainedDateText NOTIFY bannerChanged)
     // Empty without a date.
     Q_PROPERTY(QString trainedAgeText READ trainedAgeText NOTIFY bannerChanged)
-    Q_PROPERTY(QString highlights READ highlights NOTIFY bannerChanged)
+    // Read from the agent's dashboard document each time the sheet appears.
+    Q_PROPERTY(QString highlights READ highlights NOTIFY highlightsChanged)
     // Ages of the two copies, "—" when unknown.
     Q_PROPERTY(QString thisMachineAge READ thisMachineAge NOTIFY bannerChanged)
     Q_PROPERTY(QString zode1Age READ zode1Age NOTIFY bannerChanged)
@@ -84,7 +85,7 @@ public:
     QString gradeMessage() const { return grade().message; }
     QString trainedDateText() const;
     QString trainedAgeText() const;
-    QString highlights() const { return soulHighlights(m_agentID).value_or(QString()); }
+    QString highlights() const { return m_highlights; }
     QString thisMachineAge() const;
     QString zode1Age() const;
 
@@ -114,13 +115,16 @@ signals:
     void shownChanged();
     void pullChanged();
     void bannerChanged();
+    void highlightsChanged();
 
 private:
     Grade grade() const;
     QDateTime now() const;
+    void readHighlights();
 
     QString m_agentID;
     QString m_initialTab;
+    QString m_highlights;
     Tab m_currentTab = Tab::soul;
     bool m_shown = false;
     BrainPullService *m_brainPull = nullptr;

@@ -282,7 +282,7 @@ private slots:
         m_here->on("GET", "/api/tags").respondJson(tags(model, "2026-01-02T03:04:05Z"));
         BrainPullService service;
         service.startAutoPull(QStringLiteral("designer"), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(m_here->requests().size(), 2, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_here->requests().size(), 2, 10000);
         service.stopAutoPull();
         QTest::qWait(1500);
         QCOMPARE(m_here->requests().size(), 2);

@@ -537,6 +537,7 @@ private slots:
         // Found in the environment when the rail was built.
         QCOMPARE(state->chat(), rig.engine.chat.get());
         QCOMPARE(scene.find<QObject>("railCaption")->property("text").toString(), QStringLiteral("AGENTS"));
+        QVERIFY(scene.waitForLayout());
         qreal lastY = -1;
         for (const QString &id : state->agentIDs()) {
             QQuickItem *item = card(scene, id);

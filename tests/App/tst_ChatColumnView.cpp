@@ -6,6 +6,7 @@
 #include "Core/StandardAgents.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -183,14 +184,17 @@ private slots:
 
         // A second routed reply replaces the pills and restarts the clearing.
         QTest::qWait(400);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         m_rig->chat->updateStage(QStringLiteral("designer"), QStringList{"overlord", "Codex", "other"});
         QTRY_COMPARE(pillsInOrder(scene), (QStringList{"Designer", "Overlord · consulting", "Zoruviz · consulting"}));
         QTRY_COMPARE(banner->height(), banner->implicitHeight());
         QVERIFY(scene.window().grabWindow().copy(sceneRect(scene.find("chatColumnRegion")).toRect())
                     .save(CanvasRig::artifactsDir() + "/chat-column-stage.png"));
-        QTest::qWait(300);
-        QVERIFY(banner->height() > 10);
         QTRY_COMPARE(banner->height(), 0.0);
+        // The first reply's clearing would have come 200 ms after the second;
+        // a busy machine only makes it later.
+        QVERIFY2(sinceSecond.elapsed() >= 560, qPrintable(QString::number(sinceSecond.elapsed())));
         QTRY_VERIFY(!banner->isVisible());
     }
 

@@ -1,17 +1,23 @@
+#include "support/FileAssertions.h"
 #include "support/TestMain.h"
 
 #include "App/SingleInstance.h"
+#include "Core/AppPaths.h"
 #include "Chat/DazerorConversationStore.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTest>
 
 #include <csignal>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -74,6 +80,41 @@ private:
 const QString shown = QStringLiteral("[App] window shown");
 const QString raised = QStringLiteral("[App] window raised");
 
+// The name earlier studios used: a bare socket name, so a file of that name
+// in the shared temporary folder, where anyone may create it first.
+QString sharedTemporaryName()
+{
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QByteArray digest = QCryptographicHash::hash(dataFolder.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("RodozizUvezir-") + QString::fromLatin1(digest.left(16));
+}
+
+// Sets or clears XDG_RUNTIME_DIR for one test and puts it back afterwards.
+class RuntimeDirOverride
+{
+public:
+    explicit RuntimeDirOverride(const std::optional<QString> &value)
+        : m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        , m_old(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        if (value)
+            qputenv("XDG_RUNTIME_DIR", value->toUtf8());
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    ~RuntimeDirOverride()
+    {
+        if (m_had)
+            qputenv("XDG_RUNTIME_DIR", m_old);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
 int sessionFiles()
 {
     return int(QDir(DazerorConversationStore::baseDir()).entryList({QStringLiteral("*.jsonl")}, QDir::Files).size());
@@ -132,11 +173,67 @@ private slots:
         QCOMPARE(handedOver.count(shown), 0);
     }
 
+    // Another user may listen on the old name in the shared temporary folder;
+    // a launch never asks it anything.
+    void aForeignListenerOnTheOldNameDoesNotStopALaunch()
+    {
+        QLocalServer foreign;
+        foreign.setSocketOptions(QLocalServer::WorldAccessOption);
+        QVERIFY2(foreign.listen(sharedTemporaryName()), qPrintable(foreign.errorString()));
+        QSignalSpy asked(&foreign, &QLocalServer::newConnection);
+
+        Studio studio;
+        QVERIFY2(studio.waitFor(shown), qPrintable(studio.output()));
+        QCOMPARE(studio.process().state(), QProcess::Running);
+        QCOMPARE(asked.size(), 0);
+        QVERIFY(QFileInfo::exists(SingleInstance::defaultSocketPath()));
+        QVERIFY(!SingleInstance::defaultSocketPath().startsWith(QDir::tempPath() + QLatin1Char('/') + "RodozizUvezir-"));
+    }
+
+    void theSocketLivesInAFolderOnlyTheUserEnters_data()
+    {
+        QTest::addColumn<QString>("runtimeMode"); // "private", "open", "unset", "relative"
+        QTest::addColumn<bool>("usesRuntime");
+        QTest::newRow("private runtime folder") << "private" << true;
+        QTest::newRow("runtime folder others may enter") << "open" << false;
+        QTest::newRow("no runtime folder") << "unset" << false;
+        QTest::newRow("relative runtime folder") << "relative" << false;
+    }
+    void theSocketLivesInAFolderOnlyTheUserEnters()
+    {
+        QFETCH(QString, runtimeMode);
+        QFETCH(bool, usesRuntime);
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QCOMPARE(::chmod(QFile::encodeName(runtime.path()).constData(), runtimeMode == "open" ? 0777 : 0700), 0);
+        std::optional<QString> value = runtime.path();
+        if (runtimeMode == "unset")
+            value.reset();
+        else if (runtimeMode == "relative")
+            value = QStringLiteral("runtime");
+        RuntimeDirOverride override(value);
+
+        const QString socket = SingleInstance::defaultSocketPath();
+        const QString folder = QFileInfo(socket).path();
+        QVERIFY(QFileInfo(socket).fileName().startsWith("RodozizUvezir-"));
+        QCOMPARE(folder == runtime.path(), usesRuntime);
+        if (!usesRuntime)
+            QCOMPARE(folder, AppPaths::appSupport() + "/run");
+        QCOMPARE(fileMode(folder), 0700);
+
+        SingleInstance running(socket);
+        QVERIFY(running.claim());
+        QVERIFY(running.isListening());
+        QVERIFY(QFileInfo::exists(socket));
+    }
+
     // In process: the claim itself, with a socket file nobody listens on.
     void claimReplacesALeftOverSocketAndAnswersLaterClaims()
     {
-        const QString name = QStringLiteral("RodozizUvezir-test-") + QString::number(QCoreApplication::applicationPid());
-        QFile leftOver(QDir(QDir::tempPath()).filePath(name));
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString name = folder.filePath(QStringLiteral("RodozizUvezir-test"));
+        QFile leftOver(name);
         QVERIFY(leftOver.open(QIODevice::WriteOnly));
         leftOver.close();
 

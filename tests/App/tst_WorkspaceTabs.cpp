@@ -120,6 +120,7 @@ private slots:
             QTRY_VERIFY(scene.find(QStringLiteral("tabPill_") + id));
         QVERIFY(looksActive(scene, "os"));
         QVERIFY(looksInactive(scene, "lex"));
+        QVERIFY(scene.waitForLayout());
         QQuickItem *first = scene.find("tabPill_os");
         QCOMPARE(first->mapToItem(bar, QPointF(0, 0)).x(), 16.0);
 
@@ -165,8 +166,10 @@ private slots:
         QQuickItem *bar = scene.find("bar");
         QQuickItem *newest = nullptr;
         QTRY_VERIFY((newest = scene.find("tabPill_cast-103")));
-        const qreal right = newest->mapToItem(bar, QPointF(newest->width(), 0)).x();
-        QVERIFY2(right <= newCast->mapToItem(bar, QPointF(0, 0)).x() + 0.5, qPrintable(QString::number(right)));
+        QVERIFY(scene.waitForLayout());
+        const auto rightOfNewest = [&] { return newest->mapToItem(bar, QPointF(newest->width(), 0)).x(); };
+        QTRY_VERIFY2(rightOfNewest() <= newCast->mapToItem(bar, QPointF(0, 0)).x() + 0.5,
+                     qPrintable(QString::number(rightOfNewest())));
         QVERIFY(newest->mapToItem(bar, QPointF(0, 0)).x() >= 16);
         QCOMPARE(newCast->mapToItem(bar, QPointF(newCast->width(), 0)).x(), 480.0 - 16);
     }

@@ -6,6 +6,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -166,10 +167,14 @@ private slots:
         QSignalSpy changes(m_chat.get(), &ChatViewModel::stageRosterChanged);
         m_chat->updateStage(QStringLiteral("designer"), std::nullopt);
         QTest::qWait(350);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         m_chat->updateStage(QStringLiteral("companion"), std::nullopt);
-        QTest::qWait(400); // past the first call's delay, within the second's
         QCOMPARE(rosterText(*m_chat), QStringList({"companion/speaking"}));
-        QTRY_VERIFY_WITH_TIMEOUT(m_chat->stageRoster().isEmpty(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_chat->stageRoster().isEmpty(), 5000);
+        // A busy machine only makes the clearing later; the first call's
+        // delay would have cleared it 250 ms after the second.
+        QVERIFY2(sinceSecond.elapsed() >= 560, qPrintable(QString::number(sinceSecond.elapsed())));
         QCOMPARE(changes.count(), 3);
     }
 

@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <time.h>
 
 namespace {
@@ -637,6 +638,29 @@ private slots:
         QCOMPARE(records.at(0).value("turn_text").toString(), "d1");
         QVERIFY(!records.at(0).contains("research_context"));
         QCOMPARE(rig->meeting->capturedTurns(), 1);
+    }
+
+    void learningFolderMadeHereIsPrivateAndAnExistingOneKeepsItsMode_data()
+    {
+        QTest::addColumn<int>("existingMode"); // -1: the folder is made by the capture
+        QTest::addColumn<int>("expectedMode");
+        QTest::newRow("made by the capture") << -1 << 0700;
+        QTest::newRow("made by an outside tool") << 0755 << 0755;
+    }
+    void learningFolderMadeHereIsPrivateAndAnExistingOneKeepsItsMode()
+    {
+        QFETCH(int, existingMode);
+        QFETCH(int, expectedMode);
+        if (existingMode >= 0) {
+            QVERIFY(QDir().mkpath(learningFolder()));
+            QVERIFY(::chmod(QFile::encodeName(learningFolder()).constData(), mode_t(existingMode)) == 0);
+        }
+        rig->ollama.list(rig->catalog, {{"mac", {"qwen2.5:7b"}}});
+        rig->ollama.mac->on("POST", "/api/generate").respond(200, generateReply("ok"));
+        rig->meeting->start("t", {"designer"}, 1, false);
+        QVERIFY(rig->waitUntilIdle());
+        QCOMPARE(rig->meeting->capturedTurns(), 1);
+        QCOMPARE(fileMode(learningFolder()), expectedMode);
     }
 
     void unwritableLearningFolderReportsAndGoesOn()

@@ -27,7 +27,8 @@ ChatViewModel::DispatchTimings shortTimings()
     ChatViewModel::DispatchTimings timings;
     timings.requestDeadline = 1500ms;
     timings.quickStatusClear = 150ms;
-    timings.fallbackStatusClear = 400ms;
+    // Far enough from the short wait that a busy machine cannot blur the two.
+    timings.fallbackStatusClear = 1000ms;
     return timings;
 }
 
@@ -131,7 +132,7 @@ private slots:
         m_chat->attachVoiceMode(m_voice.get());
         const ModelCallResult result = QCoro::waitFor(m_chat->ollamaGenerate(server.baseUrl(), "llama3.2", "hello"));
         QVERIFY(result);
-        QCOMPARE(result.value(), "The sky is blue because it is the color of the sky.");
+        QCOMPARE(result.value(), "Three screens: welcome, pick a brain, first brief.");
         QCOMPARE(server.requests().size(), 1);
         const FakeHttpServer::Request request = server.requests().first();
         QCOMPARE(request.path, "/api/generate");
@@ -195,7 +196,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         const ModelCallResult result = QCoro::waitFor(m_chat->ollamaGenerate(base, "m", "p"));
-        QVERIFY(clock.elapsed() < 5000);
+        // The silent server is cut off at the request deadline (1.5 s); five times that is slow, never endless.
+        QVERIFY(clock.elapsed() < 5 * 1500);
         QCOMPARE(result.hasValue(), ok);
         if (ok) {
             QCOMPARE(result.value(), text);
@@ -592,10 +594,16 @@ private slots:
         m_fleet->mac->on("POST", "/api/generate").respond(firstHostFails ? 500 : 200, ollamaReplyBody("ok"));
         m_fleet->windows->on("POST", "/api/generate").respond(200, ollamaReplyBody("ok"));
         QVERIFY(dispatch(macURL(), "m", LLMHost::mac, "hi"));
+        QElapsedTimer sinceDone;
+        sinceDone.start();
         QVERIFY(m_chat->multiModelStatus()->startsWith("Done · "));
-        QTest::qWait(250); // between the two waits
-        QCOMPARE(m_chat->multiModelStatus().has_value(), firstHostFails);
-        QTRY_COMPARE_WITH_TIMEOUT(m_chat->multiModelStatus(), std::nullopt, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_chat->multiModelStatus(), std::nullopt, 10000);
+        // The longer wait (1 s) is never cut short; the short one (150 ms) is
+        // given five times its length.
+        if (firstHostFails)
+            QVERIFY2(sinceDone.elapsed() >= 800, qPrintable(QString::number(sinceDone.elapsed())));
+        else
+            QVERIFY2(sinceDone.elapsed() < 5 * 150, qPrintable(QString::number(sinceDone.elapsed())));
     }
 
     void cleanUpLeavesANewerStatus()

@@ -114,19 +114,27 @@ private slots:
         QVERIFY_SCENE(scene);
         scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
         QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
+        QVERIFY(scene.waitForLayout());
 
-        QList<qreal> rowTops;
+        // The rows' tops, once the menu's column has placed every row; empty before.
         const QStringList rows{"plan", "chat", "conversation", "meeting", "workflow", "lineage", "twin"};
-        for (const QString &raw : rows) {
-            QQuickItem *row = findAnywhere(scene, "modeRow-" + raw);
-            QVERIFY2(row && row->isVisible(), qPrintable(raw));
-            rowTops << row->mapToScene({0, 0}).y();
-        }
-        QVERIFY(std::is_sorted(rowTops.cbegin(), rowTops.cend()));
+        const auto rowTops = [&] {
+            QList<qreal> tops;
+            for (const QString &raw : rows) {
+                QQuickItem *row = findAnywhere(scene, "modeRow-" + raw);
+                if (!row || !row->isVisible() || row->height() <= 0)
+                    return QList<qreal>();
+                tops << row->mapToScene({0, 0}).y();
+            }
+            return tops;
+        };
+        QList<qreal> tops;
+        QTRY_VERIFY_WITH_TIMEOUT((tops = rowTops(), tops.size() == rows.size() && tops.at(1) > tops.at(0)), 10000);
+        QVERIFY(std::is_sorted(tops.cbegin(), tops.cend()));
         // The divider is the only gap: between Meeting and Workflow.
-        const qreal step = rowTops.at(1) - rowTops.at(0);
-        QVERIFY(rowTops.at(4) - rowTops.at(3) > step + 4);
-        QCOMPARE(rowTops.at(6) - rowTops.at(5), step);
+        const qreal step = tops.at(1) - tops.at(0);
+        QVERIFY(tops.at(4) - tops.at(3) > step + 4);
+        QCOMPARE(tops.at(6) - tops.at(5), step);
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatHeader-mode-menu.png")));
 
         scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-lineage")));
@@ -137,6 +145,7 @@ private slots:
 
         scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
         QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
+        QVERIFY(scene.waitForLayout());
         scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-plan")));
         QTRY_VERIFY(scene.find("messagesList"));
         QCOMPARE(textOf(scene, "modeLabelText"), "Plan");

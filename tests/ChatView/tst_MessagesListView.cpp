@@ -220,6 +220,44 @@ private slots:
         QVERIFY(icons.contains(QStringLiteral("doc")));
     }
 
+    // Characters that mean something in an address are part of the name.
+    void picturesShowWhateverTheirNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("hash") << "a#b.png";
+        QTest::newRow("percent") << "50%25 done.png";
+        QTest::newRow("question mark") << "why?.png";
+        QTest::newRow("folder with a hash") << "shots#1/pic.png";
+    }
+    void picturesShowWhateverTheirNames()
+    {
+        QFETCH(QString, name);
+        const QString picture = m_dir.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(picture).path()));
+        QImage shot(30, 30, QImage::Format_RGB32);
+        shot.fill(Qt::blue);
+        QVERIFY(shot.save(picture, "PNG"));
+        QCOMPARE(ChatViewText::imageSource(picture).toLocalFile(), picture);
+
+        ChatPaneRig rig;
+        QmlScene scene(listScene(), {600, 500});
+        QVERIFY_SCENE(scene);
+        SkillArtifact artifact;
+        artifact.skillName = QStringLiteral("image");
+        artifact.filePath = picture;
+        artifact.displayName = QFileInfo(picture).fileName();
+        append(rig, QStringLiteral("here it is"), QStringLiteral("Designer"), {artifact});
+        QTRY_VERIFY(scene.find("generatedImage"));
+        QTRY_COMPARE(scene.find("generatedImage")->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(scene.find("generatedImage")->isVisible());
+    }
+
+    void relativePathsGiveNoAddress()
+    {
+        QVERIFY(ChatViewText::imageSource(QStringLiteral("shot.png")).isEmpty());
+        QVERIFY(ChatViewText::imageSource(QString()).isEmpty());
+    }
+
     void fileActionsOpenDocumentsAndRevealTheRest()
     {
         OpenedUrls urls;

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -76,12 +77,31 @@ public:
         return nullptr;
     }
 
-    // The window position of a point given in an item's own coordinates.
+    // The window position of a point given in an item's own coordinates,
+    // read once the item's window has laid out everything that asked for it
+    // (a column placing a popup's rows, a list refining its delegates).
     static QPoint at(const QQuickItem *item, qreal x, qreal y)
     {
+        waitForLayoutOf(item);
         return item->mapToScene(QPointF(x, y)).toPoint();
     }
-    static QPoint centreOf(const QQuickItem *item) { return at(item, item->width() / 2, item->height() / 2); }
+    static QPoint centreOf(const QQuickItem *item)
+    {
+        waitForLayoutOf(item);
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+    // A window that never settles (a running animation keeps asking) is
+    // read as it stands after the wait; one not on screen lays nothing out.
+    static void waitForLayoutOf(const QQuickItem *item)
+    {
+        if (item && item->window() && item->window()->isExposed())
+            QQuickTest::qWaitForPolish(item->window(), 5000);
+    }
+
+    // Waits until every item of the window that asked to be laid out has
+    // been: positions read afterwards are where the items are drawn. Read
+    // positions after this (or by condition), never right after a change.
+    bool waitForLayout(int timeoutMs = 10000) { return QQuickTest::qWaitForPolish(m_window.get(), timeoutMs); }
 
     void click(const QPoint &point) { QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, point); }
     void hover(const QPoint &point) { QTest::mouseMove(m_window.get(), point); }

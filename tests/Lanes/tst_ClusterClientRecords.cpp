@@ -113,8 +113,8 @@ private slots:
         QTest::addColumn<QVariant>("model");
         const QVariant none;
         QTest::newRow("documented") << fixture("ollama-generate-final.json") << true
-                                    << QVariant("The sky is blue because it is the color of the sky.")
-                                    << QVariant("llama3.2");
+                                    << QVariant("Three screens: welcome, pick a brain, first brief.")
+                                    << QVariant("qwen2.5:7b");
         QTest::newRow("no response") << QByteArray(R"({"model": "m", "done": true})") << true << none
                                      << QVariant("m");
         QTest::newRow("null response") << QByteArray(R"({"response": null, "model": null})") << true << none << none;
@@ -155,7 +155,7 @@ private slots:
         QTest::addColumn<QVariant>("content");
         const QVariant none;
         QTest::newRow("documented") << fixture("openai-chat-completion.json") << true
-                                    << QVariant("\n\nHello there, how may I assist you today?");
+                                    << QVariant("\n\nStart with the empty state, then the first-run card.");
         QTest::newRow("no choices") << QByteArray(R"({"id": "x"})") << true << none;
         QTest::newRow("null choices") << QByteArray(R"({"choices": null})") << true << none;
         QTest::newRow("empty choices") << QByteArray(R"({"choices": []})") << true << none;

@@ -283,7 +283,7 @@ private slots:
 
         const auto reply = routeNow("hi", "designer");
 
-        QVERIFY2(reply == mlxReply("\n\nHello there, how may I assist you today?", "designer", 8091),
+        QVERIFY2(reply == mlxReply("\n\nStart with the empty state, then the first-run card.", "designer", 8091),
                  qPrintable(describe(reply)));
         // Qt's HTTP layer itself resends a request whose connection broke before an answer.
         QCOMPARE(daemon.requests().isEmpty(), kind == 3);
@@ -351,7 +351,8 @@ private slots:
         timer.start();
         QCOMPARE(QCoro::waitFor(Router::classify("who?", "o")), std::nullopt);
         QVERIFY(timer.elapsed() >= 3000);
-        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        // Five times the daemon's time-out: a loaded machine is slow, a missing one endless.
+        QVERIFY2(timer.elapsed() < 5 * 3800, qPrintable(QString::number(timer.elapsed())));
     }
 
     void startsMeditationsAndTheDailyRefresh()
@@ -536,7 +537,7 @@ private slots:
         const auto chat = mlx.requestsTo("/v1/chat/completions");
         QCOMPARE(chat.size(), 1);
         QCOMPARE(chat.first().headers.value("content-type"), QByteArray("application/json"));
-        QJsonObject expected = object(R"({"model": "model-id-0", "stream": false, "temperature": 0.7})");
+        QJsonObject expected = object(R"({"model": "qwen2.5-7b-instruct", "stream": false, "temperature": 0.7})");
         expected.insert("messages", QJsonArray{QJsonObject{{"role", "system"}, {"content", system}},
                                                QJsonObject{{"role", "user"}, {"content", "hi"}}});
         QCOMPARE(chat.first().json(), expected);

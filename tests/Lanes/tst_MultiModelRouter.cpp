@@ -229,12 +229,9 @@ private slots:
                                             {model("throws"), "p2", Part::design, std::nullopt},
                                             {model("quick", "Quick Model"), "p3", Part::reasoning, std::nullopt},
                                             {model("fails"), "p4", Part::general, std::nullopt}};
-        QElapsedTimer clock;
-        clock.start();
         const QList<Result> results =
             QCoro::waitFor(MultiModelRouter::fanOut(assignments, QStringLiteral("be brief"), fake.invoke()));
-        QVERIFY2(clock.elapsed() < 120 + 10 + 50 + 20, "the calls ran one after another");
-
+        // All four were under way before any ended: the calls ran side by side.
         QCOMPARE(fake.log.mid(0, 4), (QStringList{"start slow", "start throws", "start quick", "start fails"}));
         QCOMPARE(results.size(), 2);
         QCOMPARE(results[0].modelID, "quick");

@@ -165,6 +165,26 @@ sleep 0.5)");
         QCOMPARE(manager.downloadProgress().value("companion"), percent);
     }
 
+    // The tool draws its bar with three-byte characters; a read may end inside one.
+    void aCharacterSplitBetweenReadsStillMovesTheBar()
+    {
+        const QString gate = QDir::home().filePath("brain-tool/go");
+        QFile::remove(gate);
+        BrainToolFixture::writeBash(R"(printf 'pulling abc  10%% \342\226'
+while [ ! -e "$HOME/brain-tool/go" ]; do sleep 0.02; done
+printf '\210 1 GB\rpulling abc  42%% \342\226\210\342\226\210'
+while :; do sleep 0.1; done)");
+        BrainDownloadManager manager;
+        manager.select(optionOf("designer", Tier::full));
+        QTRY_COMPARE_WITH_TIMEOUT(manager.downloadProgress().value("designer"), 0.10, pullTimeoutMs);
+        QFile go(gate);
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.downloadProgress().value("designer"), 0.42, pullTimeoutMs);
+        QCOMPARE(manager.statusMessage().value("designer"), QStringLiteral("pulling abc  42% ██"));
+        QFile::remove(gate);
+    }
+
     void failuresEndTheDownloadWithAnError()
     {
         FakeTools tools;

@@ -76,7 +76,7 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::lmStudio, m_server->baseUrl().toString());
         LMStudioCatalogService service;
         QVERIFY(waitForFirstRefresh(service));
-        QCOMPARE(ids(service.discoveredModels()), QStringList({"lmstudio-model-id-0", "lmstudio-model-id-1"}));
+        QCOMPARE(ids(service.discoveredModels()), QStringList({"lmstudio-qwen2.5-7b-instruct", "lmstudio-text-embedding-nomic-embed-text-v1.5"}));
     }
 
     void answers_data()

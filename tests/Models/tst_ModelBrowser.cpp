@@ -545,10 +545,14 @@ private slots:
         focus.setClearDelay(300ms);
         focus.focus(AuthRequirement::groqKey);
         QTest::qWait(150);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         focus.focus(AuthRequirement::localOllama);
-        QTest::qWait(200); // the first timer has fired
         QCOMPARE(focus.focusedAuthRequirementText(), QStringLiteral("localOllama"));
         QTRY_VERIFY(!focus.focusedAuthRequirement());
+        // The earlier timer would have cleared it 150 ms after the later focus;
+        // a busy machine only makes the clearing later.
+        QVERIFY2(sinceSecond.elapsed() >= 280, qPrintable(QString::number(sinceSecond.elapsed())));
     }
 };
 

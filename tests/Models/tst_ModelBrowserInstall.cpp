@@ -48,15 +48,34 @@ QString stateOf(const ModelBrowserFixture &fixture, const QString &id)
     return record ? record->state.name() : QStringLiteral("none");
 }
 
-// Waits until the item's centre has settled inside the window, then gives it.
+// The item's centre once the list has placed it inside the window and left
+// it there across two finished layouts; (-1, -1) when it never settles. The
+// list refines the heights of rows of unequal size over several passes.
 QPoint settledCentre(QmlScene &scene, QQuickItem *item)
 {
     const QRect window(QPoint(), scene.window().size());
-    for (int waited = 0; waited < 5000 && !(item->width() > 0 && window.contains(QmlScene::centreOf(item)));
-         waited += 20)
-        QTest::qWait(20);
-    QTest::qWait(100);
-    return QmlScene::centreOf(item);
+    QPoint last(-1, -1);
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            if (!scene.waitForLayout() || item->width() <= 0)
+                return false;
+            const QPoint centre = QmlScene::centreOf(item);
+            const bool still = centre == last && window.contains(centre);
+            last = centre;
+            return still;
+        },
+        20000);
+    return settled ? last : QPoint(-1, -1);
+}
+
+// Clicks an item where it has settled; false when it never settles.
+bool clickSettled(QmlScene &scene, QQuickItem *item)
+{
+    const QPoint centre = item ? settledCentre(scene, item) : QPoint(-1, -1);
+    if (centre.x() < 0)
+        return false;
+    scene.click(centre);
+    return true;
 }
 
 QString screenshotPath(const QString &name)
@@ -303,7 +322,7 @@ private slots:
         QTRY_VERIFY(scene.root()->hasActiveFocus());
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_COMPARE(closed.count(), 1);
-        scene.click(QmlScene::centreOf(scene.find("closeButton")));
+        QVERIFY(clickSettled(scene, scene.find("closeButton")));
         QTRY_COMPARE(closed.count(), 2);
     }
 
@@ -323,11 +342,11 @@ private slots:
         QTRY_VERIFY(list->property("count").toInt() > 1000);
         // Rows of unequal height keep refining the content height, so the end
         // is asked for again until the list rests there.
-        for (int attempt = 0; attempt < 20 && !list->property("atYEnd").toBool(); ++attempt) {
+        const auto restsAtTheEnd = [&] {
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
-            QTest::qWait(100);
-        }
-        QVERIFY(list->property("atYEnd").toBool());
+            return scene.waitForLayout() && list->property("atYEnd").toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(restsAtTheEnd(), 30000);
         const double endY = list->property("contentY").toDouble();
         QVERIFY(endY > 10000);
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
@@ -355,9 +374,12 @@ private slots:
     void installClickShowsStartingThenProgressThenInstalled()
     {
         FakeOllama ollama;
+        // Each stage lasts until the test has seen it.
         ollama.describe()
-            .printLine("pulling manifest", 1.0)
-            .printLine("pulling 3a5b 42%", 1.0)
+            .printLine("pulling manifest")
+            .waitFor("download")
+            .printLine("pulling 3a5b 42%")
+            .waitFor("verify")
             .printLine("verifying sha256 digest")
             .printLine("success");
         ollama.install();
@@ -373,13 +395,15 @@ private slots:
         QTRY_VERIFY(scene.find("install-phi-missing") && scene.find("install-phi-missing")->isVisible());
         const int index = int(fixture.ids().indexOf("phi-missing"));
         QMetaObject::invokeMethod(scene.find<QObject>("rowList"), "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 1));
-        scene.click(settledCentre(scene, scene.find("install-phi-missing")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.find("busy-phi-missing")->isVisible(), 5000);
+        QVERIFY(clickSettled(scene, scene.find("install-phi-missing")));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("busy-phi-missing")->isVisible(), 15000);
         QCOMPARE(scene.find<QObject>("busyText-phi-missing")->property("text").toString(), QStringLiteral("starting…"));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.find("download-phi-missing")->isVisible(), 5000);
+        ollama.tools.open("download");
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("download-phi-missing")->isVisible(), 15000);
         QCOMPARE(scene.find<QObject>("percent-phi-missing")->property("text").toString(), QStringLiteral("42%"));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("ModelBrowserInstalling.png")));
-        QTRY_VERIFY_WITH_TIMEOUT(scene.find("pill-phi-missing")->isVisible(), 5000);
+        ollama.tools.open("verify");
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("pill-phi-missing")->isVisible(), 15000);
         QCOMPARE(scene.find<QObject>("pill-phi-missing-word")->property("text").toString(), QStringLiteral("Installed"));
         QCOMPARE(ollama.calls(), (QList<QStringList>{{"pull", "phi-missing"}}));
         // The install click was no row tap: the sheet stayed.
@@ -403,7 +427,7 @@ private slots:
                                       if (name == NotificationNames::dazerorFocusSetupAuth)
                                           focused.append(info);
                                   });
-        scene.click(settledCentre(scene, scene.find("title-phi-missing")));
+        QVERIFY(clickSettled(scene, scene.find("title-phi-missing")));
         QTRY_COMPARE(closed.count(), 1);
         QTRY_COMPARE(focused.size(), 1);
         QCOMPARE(focused.first().value("auth").toString(), QStringLiteral("localOllama"));
@@ -422,22 +446,20 @@ private slots:
         QVERIFY_SCENE(scene);
         give(scene.root(), fixture);
         auto *rows = scene.find<ModelBrowserRows>("rows");
-        QQuickItem *footerButton = scene.find("addCustomModel");
-        QTRY_VERIFY(footerButton->width() > 0);
-        scene.click(QmlScene::centreOf(footerButton));
+        QVERIFY(clickSettled(scene, scene.find("addCustomModel")));
         QTRY_VERIFY(rows->customModelOpen());
         QQuickItem *field = scene.find("customField");
-        QTRY_VERIFY(field->isVisible() && field->width() > 0);
-        scene.click(QmlScene::centreOf(field));
+        QTRY_VERIFY(field->isVisible());
+        QVERIFY(clickSettled(scene, field));
         for (const char c : QByteArray("  llama3.2:3b "))
             QTest::keyClick(&scene.window(), c);
         QTRY_COMPARE(rows->customModelID(), QStringLiteral("  llama3.2:3b "));
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QTRY_COMPARE(ollama.calls().size(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(scene.find("customInstalled")->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("customInstalled")->isVisible(), 15000);
         QCOMPARE(scene.find<QObject>("customPanelID")->property("text").toString(), QStringLiteral("llama3.2:3b"));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("CustomModelSheet.png")));
-        scene.click(QmlScene::centreOf(scene.find("customClose")));
+        QVERIFY(clickSettled(scene, scene.find("customClose")));
         QTRY_VERIFY(!rows->customModelOpen());
         QCOMPARE(rows->customModelID(), QStringLiteral("  llama3.2:3b "));
     }

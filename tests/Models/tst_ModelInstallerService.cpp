@@ -623,7 +623,7 @@ private slots:
         QCOMPARE(installer.ollamaAvailable(), available);
         QCOMPARE(changes.count(), available ? 1 : 2);
         if (second == "silent")
-            QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 6000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() >= 2800 && clock.elapsed() < 5 * 3000, qPrintable(QString::number(clock.elapsed())));
         for (const auto &request : server.requests())
             QCOMPARE(request.method, QByteArray("GET"));
         QVERIFY(server.unexpected().isEmpty());

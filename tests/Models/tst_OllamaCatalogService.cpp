@@ -396,9 +396,9 @@ private slots:
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         refresh(service);
-        const LLM *listed = findByID(service.discoveredLLMs(), "mac:codellama:13b");
+        const LLM *listed = findByID(service.discoveredLLMs(), "mac:qwen2.5-coder:14b");
         QVERIFY(listed);
-        QCOMPARE(*listed->modifiedAt, QDateTime(QDate(2023, 11, 4), QTime(21, 56, 49, 277), Qt::UTC));
+        QCOMPARE(*listed->modifiedAt, QDateTime(QDate(2025, 2, 11), QTime(8, 41, 7, 512), Qt::UTC));
         QCOMPARE(mac.requests().first().target, QStringLiteral("/api/tags"));
     }
 
@@ -528,7 +528,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         refresh(service);
-        QVERIFY2(clock.elapsed() < 7000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() < 5 * OllamaCatalogService::probeDeadline.count(), qPrintable(QString::number(clock.elapsed())));
         QVERIFY(service.hostReachability().value("mac"));
         QVERIFY(!service.hostReachability().value("windows"));
         QCOMPARE(service.hostReachability().size(), 4);

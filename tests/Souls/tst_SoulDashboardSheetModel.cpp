@@ -9,6 +9,7 @@
 #include "Models/ModelsQmlTypes.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "Platform/Endpoints.h"
+#include "Platform/ResourceBundle.h"
 #include "Souls/SoulDashboardSheetModel.h"
 
 #include <QJsonArray>
@@ -16,6 +17,9 @@
 #include <QJsonObject>
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -182,6 +186,38 @@ private slots:
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
         model.setCurrentTab("brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
+    }
+
+    // The dashboard document is read when the sheet appears, not again each
+    // time the banner changes while it stays up.
+    void highlightsAreReadOncePerAppearance()
+    {
+        QTemporaryDir bundle;
+        QVERIFY(QDir(bundle.path()).mkpath("Souls"));
+        const auto writeChange = [&](const QString &skill) {
+            QFile file(bundle.filePath("Souls/designer.soul.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(changesDocument(QJsonArray{QJsonObject{{"skill", skill}}}));
+        };
+        writeChange("a");
+        ResourceBundle::setRoot(bundle.path());
+        const auto restore = qScopeGuard([] { ResourceBundle::setRoot({}); });
+
+        Model model;
+        model.setAgentID("designer");
+        QSignalSpy changed(&model, &Model::highlightsChanged);
+        model.setShown(true);
+        QCOMPARE(model.highlights(), QStringLiteral("★ a"));
+        writeChange("b");
+        model.setClock([] { return fixedNow; });
+        QCOMPARE(model.highlights(), QStringLiteral("★ a"));
+
+        model.setShown(false);
+        model.setShown(true);
+        QCOMPARE(model.highlights(), QStringLiteral("★ b"));
+        QCOMPARE(changed.size(), 2);
+        model.setShown(false);
+        QTRY_VERIFY(!model.brainPull()->isPulling());
     }
 
     // Showing the sheet pulls at once and again after each pull; hiding it

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,6 +47,13 @@ FakeTools::Tool &FakeTools::Tool::sleepFor(double seconds)
     return *this;
 }
 
+FakeTools::Tool &FakeTools::Tool::waitFor(const QString &gate)
+{
+    const QString gatePath = QFileInfo(m_path).dir().filePath(gate + QStringLiteral(".gate"));
+    m_steps << QStringLiteral("while [ ! -e %1 ]; do sleep 0.02; done").arg(shellQuote(gatePath));
+    return *this;
+}
+
 QString FakeTools::Tool::install()
 {
     QString script = QStringLiteral("#!/bin/bash\n");
@@ -85,6 +93,13 @@ FakeTools::Tool &FakeTools::add(const QString &name)
     tool.m_path = m_dir.filePath(name);
     tool.m_callsPath = m_dir.filePath(name + QStringLiteral(".calls"));
     return tool;
+}
+
+void FakeTools::open(const QString &gate)
+{
+    QFile file(m_dir.filePath(gate + QStringLiteral(".gate")));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot open the gate %s", qPrintable(gate));
 }
 
 QList<QStringList> FakeTools::calls(const QString &name) const

@@ -21,6 +21,8 @@ public:
         // Keeps running until it receives a terminate or kill signal.
         Tool &sleepUntilTerminated();
         Tool &sleepFor(double seconds);
+        // Waits until the test opens the gate of that name (FakeTools::open).
+        Tool &waitFor(const QString &gate);
         // Writes the script; called by FakeTools::add's caller when done.
         QString install();
 
@@ -41,6 +43,8 @@ public:
     QString binDir() const { return m_dir.path(); }
     // Starts describing a tool named `name`; call install() on the result.
     Tool &add(const QString &name);
+    // Lets every tool waiting for `gate` go on.
+    void open(const QString &gate);
     // The argument lists of every call of `name`, oldest first.
     QList<QStringList> calls(const QString &name) const;
 
