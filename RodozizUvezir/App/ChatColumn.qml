@@ -52,33 +52,40 @@ Item {
             agentAvatar: column.agentAvatar
         }
 
-        // Built only while shown: a landing starts with an empty brief.
-        Loader {
-            objectName: "chatLandingLoader"
-            active: gate.showsLanding
-            visible: active
+        // The pane stays laid out under the landing, only hidden and idle:
+        // a pane made visible again would show its header's chips at the
+        // sizes they had when it was hidden.
+        Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            sourceComponent: ChatLandingView {
-                id: landing
-                objectName: "chatLanding"
-                Connections {
-                    target: landing.landingModel
-                    function onLeft() { gate.leave() }
+
+            ChatPane {
+                objectName: "chatPane"
+                anchors.fill: parent
+                anchors.leftMargin: 8
+                anchors.rightMargin: 8
+                anchors.topMargin: 6
+                anchors.bottomMargin: 6
+                opacity: gate.showsLanding ? 0 : 1
+                enabled: !gate.showsLanding
+                voicePresentation: "standard"
+            }
+
+            // Built only while shown: a landing starts with an empty brief.
+            Loader {
+                objectName: "chatLandingLoader"
+                anchors.fill: parent
+                active: gate.showsLanding
+                visible: active
+                sourceComponent: ChatLandingView {
+                    id: landing
+                    objectName: "chatLanding"
+                    Connections {
+                        target: landing.landingModel
+                        function onLeft() { gate.leave() }
+                    }
                 }
             }
-        }
-
-        ChatPane {
-            objectName: "chatPane"
-            visible: !gate.showsLanding
-            Layout.fillWidth: true
-            Layout.fillHeight: true
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.topMargin: 6
-            Layout.bottomMargin: 6
-            voicePresentation: "standard"
         }
     }
 }

@@ -95,6 +95,12 @@ std::optional<QJsonObject> Response::jsonObject() const
     return document.object();
 }
 
+namespace {
+
+constexpr qint64 readAheadBytes = 1024 * 1024;
+
+} // namespace
+
 QString bodyTooLargeText(qint64 maxBodyBytes)
 {
     constexpr qint64 kib = 1024;
@@ -141,15 +147,20 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     // Draining the reply as data arrives keeps one copy of the body, and lets
     // an oversized one stop at the limit rather than after the last byte.
     const auto drain = [&] {
-        response.body += reply->readAll();
-        if (response.body.size() > maxBodyBytes)
+        if (response.body.size() + reply->bytesAvailable() > maxBodyBytes) {
             refuseTooLarge();
+            return;
+        }
+        response.body += reply->readAll();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiver, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBodyBytes)
             refuseTooLarge();
     });
+    // Without a bound Qt's network thread reads ahead of us as fast as the
+    // peer sends, so a refused body would still be held in full.
+    reply->setReadBufferSize(std::min<qint64>(maxBodyBytes + 1, readAheadBytes));
     QObject::connect(reply, &QNetworkReply::readyRead, &receiver, drain);
     cancel.onCancel(&receiver, [&] {
         cancelled = true;

@@ -77,7 +77,7 @@ private slots:
         QVERIFY_SCENE(scene);
         QQuickItem *landing = nullptr;
         QTRY_VERIFY((landing = scene.find("chatLanding")) && landing->isVisible());
-        QVERIFY(!scene.find("chatPane")->isVisible());
+        QVERIFY(!scene.find("chatPane")->isEnabled() && scene.find("chatPane")->opacity() == 0);
         // It fills the column below the caption.
         const QRectF column = sceneRect(scene.find("chatColumnRegion"));
         QTRY_COMPARE(sceneRect(landing).width(), column.width());
@@ -91,7 +91,7 @@ private slots:
         QVERIFY(m_rig->waitForTurn());
         QCOMPARE(m_rig->loggedBodies(QStringLiteral("You")), QStringList{"Sketch a dashboard for a startup admin"});
         QTRY_VERIFY(!scene.find("chatLanding"));
-        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(scene.find("chatPane")->isEnabled() && scene.find("chatPane")->opacity() == 1);
         QVERIFY(m_rig->profiles.profile()->didSeeChatLanding);
     }
 
@@ -112,7 +112,7 @@ private slots:
         QTRY_VERIFY(scene.find("chatLanding"));
         m_rig->chat->send(QStringLiteral("hello"));
         QTRY_VERIFY(!scene.find("chatLanding"));
-        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(scene.find("chatPane")->isEnabled() && scene.find("chatPane")->opacity() == 1);
         QCOMPARE(m_rig->profiles.hasProfile(), withProfile);
         if (withProfile)
             QVERIFY(m_rig->profiles.profile()->didSeeChatLanding);
@@ -130,7 +130,7 @@ private slots:
         QTRY_VERIFY((link = scene.find("openPlaneButton")) && link->width() > 0);
         scene.click(QmlScene::centreOf(link));
         QTRY_VERIFY(!scene.find("chatLanding"));
-        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(scene.find("chatPane")->isEnabled() && scene.find("chatPane")->opacity() == 1);
         QVERIFY(!m_rig->profiles.hasProfile());
         QTest::qWait(50);
         QVERIFY(m_rig->chat->messages().isEmpty());
@@ -143,7 +143,7 @@ private slots:
         QVERIFY_SCENE(scene);
         QVERIFY(m_rig->chat->messages().isEmpty());
         QVERIFY(!scene.find("chatLanding"));
-        QVERIFY(scene.find("chatPane")->isVisible());
+        QVERIFY(scene.find("chatPane")->isEnabled() && scene.find("chatPane")->opacity() == 1);
         QVERIFY(scene.find("composerEditor")->isVisible());
     }
 

@@ -57,6 +57,7 @@ class ReadableCanvasTest : public QObject
     void expectReadable(QmlScene &scene, const QString &stage, const QStringList &names)
     {
         QStringList failures;
+        scene.waitForLayout();
         for (const QString &name : names) {
             const QList<QQuickItem *> texts = shownItems(scene.window().contentItem(), name);
             if (texts.isEmpty())

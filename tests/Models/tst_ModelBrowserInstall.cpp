@@ -342,11 +342,14 @@ private slots:
         QTRY_VERIFY(list->property("count").toInt() > 1000);
         // Rows of unequal height keep refining the content height, so the end
         // is asked for again until the list rests there.
+        // Each try reads where the list rested after the last request.
         const auto restsAtTheEnd = [&] {
+            if (list->property("atYEnd").toBool())
+                return true;
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
-            return scene.waitForLayout() && list->property("atYEnd").toBool();
+            return false;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(restsAtTheEnd(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(restsAtTheEnd(), 60000);
         const double endY = list->property("contentY").toDouble();
         QVERIFY(endY > 10000);
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");

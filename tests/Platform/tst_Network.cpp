@@ -227,8 +227,6 @@ private slots:
 #else
         // The limit and what the loopback's socket buffers held in flight,
         // short of the whole stream.
-        QEXPECT_FAIL("", "the peak still grows by about three times the limit: copies of the body "
-                         "between the network thread and the reply are not yet bounded", Continue);
         QVERIFY2(grownKiB < 76 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
 #endif
     }

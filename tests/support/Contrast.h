@@ -64,6 +64,16 @@ inline double required(const QQuickItem *text)
 // is hidden for one grab (layout unchanged), saved to `shotPath` when given.
 inline double worstBehind(QQuickWindow &window, QQuickItem *text, const QString &shotPath = {})
 {
+    // A grab lays out what waits for layout, and a laid-out item can ask for
+    // more: read where the text sits only once a grab no longer moves it.
+    QRectF placed = text->mapRectToScene(text->boundingRect());
+    for (int pass = 0; pass < 5; ++pass) {
+        window.grabWindow();
+        const QRectF now = text->mapRectToScene(text->boundingRect());
+        if (now == placed)
+            break;
+        placed = now;
+    }
     const QColor colour = text->property("color").value<QColor>();
     const qreal opacity = effectiveOpacity(text);
     const qreal own = text->opacity();
