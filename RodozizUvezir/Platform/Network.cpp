@@ -139,19 +139,24 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
         timedOut = true;
         reply->abort();
     });
+    // The body arrives in pieces joined once at the end: growing one array
+    // would reallocate, and hold old and new copies at once, as it fills.
+    QByteArrayList pieces;
+    qint64 received = 0;
     const auto refuseTooLarge = [&] {
         tooLarge = true;
-        response.body.clear();
+        pieces.clear();
         reply->abort();
     };
     // Draining the reply as data arrives keeps one copy of the body, and lets
     // an oversized one stop at the limit rather than after the last byte.
     const auto drain = [&] {
-        if (response.body.size() + reply->bytesAvailable() > maxBodyBytes) {
+        if (received + reply->bytesAvailable() > maxBodyBytes) {
             refuseTooLarge();
             return;
         }
-        response.body += reply->readAll();
+        pieces.append(reply->readAll());
+        received += pieces.constLast().size();
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &receiver, [&] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -177,6 +182,8 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     // An aborted reply is closed; reading it would only warn.
     if (!tooLarge && reply->isOpen())
         drain();
+    response.body = pieces.size() == 1 ? pieces.constFirst() : pieces.join();
+    pieces.clear();
     const auto error = reply->error();
     if (cancelled) {
         response.outcome = Outcome::Cancelled;
