@@ -340,16 +340,21 @@ private slots:
         give(scene.root(), fixture);
         auto *list = scene.find<QObject>("rowList");
         QTRY_VERIFY(list->property("count").toInt() > 1000);
-        // Rows of unequal height keep refining the content height, so the end
-        // is asked for again until the list rests there.
-        // Each try reads where the list rested after the last request.
-        const auto restsAtTheEnd = [&] {
-            if (list->property("atYEnd").toBool())
-                return true;
+        // Rows of unequal height keep refining the content height, so the
+        // list may never rest exactly at its estimated end: the end is asked
+        // for until the last row is drawn inside the view.
+        const int last = list->property("count").toInt() - 1;
+        const auto lastRowShows = [&] {
             QMetaObject::invokeMethod(list, "positionViewAtEnd");
-            return false;
+            QQuickItem *row = nullptr;
+            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, last));
+            auto *view = qobject_cast<QQuickItem *>(list);
+            if (!row || !view || !row->isVisible())
+                return false;
+            const QRectF shown = view->mapRectToScene(QRectF(0, 0, view->width(), view->height()));
+            return shown.intersects(row->mapRectToScene(QRectF(0, 0, row->width(), row->height())));
         };
-        QTRY_VERIFY_WITH_TIMEOUT(restsAtTheEnd(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(lastRowShows(), 60000);
         const double endY = list->property("contentY").toDouble();
         QVERIFY(endY > 10000);
         QMetaObject::invokeMethod(list, "positionViewAtBeginning");
