@@ -23,6 +23,7 @@ Rectangle {
     required property var skillArtifacts
 
     readonly property string qualityText: ChatViewText.qualityLine(qualityLoop)
+    readonly property string longProseNote: ChatViewText.longProseNote(prose)
     readonly property ColourGroup colours: Surface.colours
 
     implicitHeight: rows.implicitHeight + 20
@@ -69,13 +70,23 @@ Rectangle {
             objectName: "bubbleText"
             Layout.fillWidth: true
             visible: bubble.prose.length > 0
-            text: bubble.prose
+            text: ChatViewText.shownProse(bubble.prose)
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
             textFormat: TextEdit.PlainText
             font.pixelSize: 13
             color: bubble.isError ? bubble.colours.warning : bubble.colours.textPrimary
+        }
+
+        Text {
+            objectName: "longProseNote"
+            Layout.fillWidth: true
+            visible: bubble.longProseNote.length > 0
+            text: bubble.longProseNote
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: bubble.colours.textSecondary
         }
 
         Row {

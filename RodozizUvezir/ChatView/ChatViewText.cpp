@@ -2,6 +2,7 @@
 
 #include "ArtifactFileActions.h"
 #include "ChatBubbleText.h"
+#include "ComposerPreview.h"
 
 #include "Platform/Graphemes.h"
 
@@ -31,6 +32,18 @@ bool ChatViewText::showsFeedbackRow(const QString &author, bool isError)
 bool ChatViewText::showsAsImage(const QString &skillName, const QString &filePath)
 {
     return ChatBubbleText::showsAsImage(skillName, filePath);
+}
+
+QString ChatViewText::shownProse(const QString &prose)
+{
+    return ComposerPreview::fitsEditor(prose) ? prose : ComposerPreview::preview(prose);
+}
+
+QString ChatViewText::longProseNote(const QString &prose)
+{
+    if (ComposerPreview::fitsEditor(prose))
+        return {};
+    return ComposerPreview::messageNote(prose.size(), ComposerPreview::preview(prose).size());
 }
 
 int ChatViewText::graphemeCount(const QString &text)

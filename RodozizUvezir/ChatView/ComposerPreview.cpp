@@ -34,4 +34,9 @@ QString note(qsizetype length)
     return QStringLiteral("Long text · %1 characters · Send sends all of it").arg(length);
 }
 
+QString messageNote(qsizetype length, qsizetype shownLength)
+{
+    return QStringLiteral("Long message · %1 characters · the first %2 shown").arg(length).arg(shownLength);
+}
+
 } // namespace ComposerPreview

@@ -7,7 +7,8 @@
 // out and draws a paragraph at a cost that grows with the square of its
 // length, so a huge paste would freeze the window for seconds. Texts beyond
 // the budget stay whole in the pane's state (and are sent whole) while the
-// editor shows their beginning, read-only.
+// editor shows their beginning, read-only. A message bubble's prose is held
+// to the same budget.
 namespace ComposerPreview {
 
 // Characters in all.
@@ -23,5 +24,7 @@ bool fitsEditor(QStringView text);
 QString preview(const QString &text);
 // "Long text · 1000000 characters · Send sends all of it"
 QString note(qsizetype length);
+// "Long message · 1000000 characters · the first 4000 shown"
+QString messageNote(qsizetype length, qsizetype shownLength);
 
 } // namespace ComposerPreview

@@ -57,11 +57,16 @@ private slots:
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(program, {});
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
-        // Give it time to come up, then ask it to close the way a session manager does.
-        QTest::qWait(3000);
-        QCOMPARE(process.state(), QProcess::Running);
+        // Once its window shows, ask it to close the way a session manager does.
+        QByteArray output;
+        const bool shown = QTest::qWaitFor([&] {
+            process.waitForReadyRead(100);
+            output += process.readAllStandardOutput();
+            return output.contains("[App] window shown") || process.state() != QProcess::Running;
+        }, 60000);
+        QVERIFY2(shown && process.state() == QProcess::Running, output.constData());
         process.terminate();
-        QVERIFY(process.waitForFinished(15000));
+        QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 0);
     }

@@ -162,7 +162,8 @@ private slots:
         QTRY_COMPARE(field->height(), 60.0);
     }
 
-    // A million characters keep the window responsive and reach the log whole.
+    // A million characters keep the window responsive, reach the log whole,
+    // and show in their bubble as a beginning with a note.
     void hugeTextIsSentWhole()
     {
         ChatPaneRig rig;
@@ -178,6 +179,10 @@ private slots:
         QVERIFY(rig.waitForTurn());
         QCOMPARE(rig.loggedBodies(QStringLiteral("You")), QStringList{huge});
         QTRY_VERIFY(!scene.find("longTextNote")->isVisible());
+        QTRY_VERIFY(scene.find("longProseNote") && scene.find("longProseNote")->isVisible());
+        QCOMPARE(scene.find("longProseNote")->property("text").toString(),
+                 QStringLiteral("Long message · 1000000 characters · the first 4000 shown"));
+        QCOMPARE(scene.find("bubbleText")->property("text").toString().size(), 4000);
     }
 
     void panesKeepTheirOwnStateAndBodies()
