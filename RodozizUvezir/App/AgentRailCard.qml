@@ -137,7 +137,8 @@ Rectangle {
             textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.Medium
-            color: card.accentColor
+            // An agent's accent can be too pale to read as text; its bar carries the colour.
+            color: Surface.colours.textSecondary
         }
     }
 

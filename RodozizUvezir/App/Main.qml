@@ -69,11 +69,36 @@ ApplicationWindow {
     Dialog {
         id: aboutDialog
         objectName: "aboutDialog"
+        Surface.tone: Surface.Dark
         anchors.centerIn: parent
         modal: true
         focus: true
-        title: qsTr("Dazeror Design")
-        standardButtons: Dialog.Ok
-        Label { text: qsTr("A design studio with a cast of AI agents.") }
+        padding: 20
+        background: Rectangle {
+            color: Surface.colours.surfaceElevated
+            radius: 10
+            border.width: 1
+            border.color: Surface.colours.border
+        }
+        contentItem: Column {
+            spacing: 14
+            Text {
+                text: qsTr("Dazeror Design")
+                font.pixelSize: 15
+                font.weight: Font.DemiBold
+                color: Surface.colours.textPrimary
+            }
+            Text {
+                text: qsTr("A design studio with a cast of AI agents.")
+                font.pixelSize: 13
+                color: Surface.colours.textSecondary
+            }
+            DazerorBorderedButton {
+                objectName: "aboutOkButton"
+                anchors.right: parent.right
+                text: qsTr("OK")
+                onClicked: aboutDialog.accept()
+            }
+        }
     }
 }

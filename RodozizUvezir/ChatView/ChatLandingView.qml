@@ -165,9 +165,12 @@ Item {
                 Layout.fillWidth: true
                 Item { Layout.fillWidth: true }
                 AbstractButton {
+                    id: sendAndOpen
                     objectName: "sendAndOpenButton"
                     enabled: landingLogic.canSend
-                    opacity: enabled ? 1 : 0.5
+                    // On the faded fill the dark label would vanish; the light one reads.
+                    readonly property color labelColour: enabled ? Surface.colours.onAccent
+                                                                 : Surface.colours.textPrimary
                     leftPadding: 12
                     rightPadding: 12
                     topPadding: 7
@@ -178,19 +181,21 @@ Item {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "paperplane.fill"
                             size: 11
-                            color: Surface.colours.onAccent
+                            color: sendAndOpen.labelColour
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Send and open design"
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: Surface.colours.onAccent
+                            color: sendAndOpen.labelColour
                         }
                     }
                     background: Rectangle {
                         radius: 8
                         color: Surface.colours.purple
+                        // Only the fill fades: a faded label would be unreadable.
+                        opacity: sendAndOpen.enabled ? 1 : 0.5
                     }
                     onClicked: landingLogic.sendAndOpenDesign()
                 }

@@ -10,6 +10,12 @@
 
 namespace {
 
+// How strongly a button's fill is drawn; its label always stays whole.
+double fillOpacity(QQuickItem *button)
+{
+    return button->property("background").value<QQuickItem *>()->opacity() * button->opacity();
+}
+
 void removeProfileFile()
 {
     const QString path = ProfileStore::profilePath();
@@ -295,7 +301,7 @@ private slots:
         QQuickItem *send = scene.find("sendAndOpenButton");
         QQuickItem *editor = scene.find("briefEditor");
         QVERIFY(!send->isEnabled());
-        QCOMPARE(send->opacity(), 0.5);
+        QCOMPARE(fillOpacity(send), 0.5);
 
         scene.click(QmlScene::centreOf(editor));
         QTRY_VERIFY(editor->hasActiveFocus());
@@ -304,13 +310,13 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QCOMPARE(landing->draft(), QStringLiteral("  \n"));
         QVERIFY(!send->isEnabled());
-        QCOMPARE(send->opacity(), 0.5);
+        QCOMPARE(fillOpacity(send), 0.5);
 
         // A starter replaces the typing; Return only breaks the line.
         scene.click(QmlScene::centreOf(scene.find("starterChip1")));
         QCOMPARE(textOf(editor), QStringLiteral("Design a landing page for a SaaS tool"));
         QVERIFY(send->isEnabled());
-        QCOMPARE(send->opacity(), 1.0);
+        QCOMPARE(fillOpacity(send), 1.0);
         landing->setDraft(QStringLiteral("\n  Pricing page for a bakery  \n"));
         QCOMPARE(textOf(editor), landing->draft());
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatLanding.png")));
