@@ -187,9 +187,9 @@ private slots:
     {
         MultiRig rig;
         rig.chat->setTargetAgent(QStringLiteral("builder"));
-        rig.generate("dera2").respond(200, ollamaReplyBody("reasoned")).after(100ms)
+        rig.generate("dera2").respond(200, ollamaReplyBody("reasoned")).after(1000ms)
             .respond(200, ollamaReplyBody("merged answer"));
-        rig.generate("peer3").respond(200, ollamaReplyBody("coded")).after(700ms);
+        rig.generate("peer3").respond(200, ollamaReplyBody("coded")).after(2000ms);
         rig.send({coder.id, reasoner.id}, QStringLiteral("hello there"));
 
         QCOMPARE(rig.authors(), QStringList{"Dazeror · 2 models"});
@@ -211,11 +211,13 @@ private slots:
             "user's tone.");
         QVERIFY(rig.lastRequestTo("dera2").value("prompt").toString().contains(synthesis));
 
-        // The lanes were in flight together; the merge began after the last.
+        // The lanes were in flight together: the second asked before the first
+        // could have answered. The merge began after the last answer.
         QCOMPARE(rig.arrivals.size(), 3);
-        QVERIFY(rig.arrivals.at(0).second < 100 && rig.arrivals.at(1).second < 100);
+        QVERIFY(rig.arrivals.at(1).second - rig.arrivals.at(0).second < 1000);
         QCOMPARE(rig.arrivals.at(2).first, QStringLiteral("dera2 deepseek-r1:7b"));
-        QVERIFY(rig.arrivals.at(2).second >= 700);
+        // The fake's delays run on coarse timers, which may fire 5 % early.
+        QVERIFY(rig.arrivals.at(2).second >= 1900);
 
         QVERIFY(isSubsequence({"dazeroring 2 models…", "synthesising via deepseek-r1:7b…"}, rig.statuses));
         QVERIFY(!rig.chat->lastError());

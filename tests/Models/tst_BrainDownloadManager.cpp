@@ -154,8 +154,10 @@ sleep 0.5)");
         QFETCH(QByteArray, output);
         QFETCH(double, percent);
         QFETCH(QString, status);
-        // Each printf is its own chunk; the pause lets the manager read it.
-        BrainToolFixture::writeBash("printf '" + output + "'\nsleep 0.4\nprintf 'pulling \\377\\376 99%%\\n'\nwhile :; do sleep 0.1; done");
+        // Each printf is its own chunk (the separate program writes its whole
+        // output at once, where bash's own would write line by line); the
+        // pause lets the manager read it.
+        BrainToolFixture::writeBash("/usr/bin/printf '" + output + "'\nsleep 0.4\nprintf 'pulling \\377\\376 99%%\\n'\nwhile :; do sleep 0.1; done");
         BrainDownloadManager manager;
         manager.select(optionOf("companion", Tier::partial));
         QTRY_COMPARE_WITH_TIMEOUT(manager.downloadProgress().value("companion"), percent, pullTimeoutMs);
