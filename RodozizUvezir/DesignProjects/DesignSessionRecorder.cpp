@@ -183,20 +183,26 @@ QStringList DesignSessionRecorder::extractTokensManifest(const QString &page)
     static const QRegularExpression opener(QStringLiteral("<!--\\s*tokens:\\s*\\["));
     if (!pattern.isValid() || !opener.isValid())
         return {};
+    // The subject is checked once here rather than by every match below, each
+    // of which would read the rest of the page again. Lone surrogates become
+    // replacement characters; they can be no part of a token name.
+    const QString subject = page.isValidUtf16() ? page : QString::fromUtf8(page.toUtf8());
+    const auto unchecked = QRegularExpression::DontCheckSubjectStringMatchOption;
     // Tried from each opener in turn. A candidate that fails has read its list
     // up to the first "]"; every candidate starting before that "]" would read
     // to the same place and fail the same way, so the search resumes there,
     // and a page of unclosed openers costs one pass instead of one per opener.
     qsizetype from = 0;
-    while (from < page.size()) {
-        const QRegularExpressionMatch open = opener.match(page, from);
+    while (from < subject.size()) {
+        const QRegularExpressionMatch open = opener.match(subject, from, QRegularExpression::NormalMatch, unchecked);
         if (!open.hasMatch())
             return {};
-        const qsizetype close = page.indexOf(QLatin1Char(']'), open.capturedEnd());
+        const qsizetype close = subject.indexOf(QLatin1Char(']'), open.capturedEnd());
         if (close < 0)
             return {};
-        const QRegularExpressionMatch match = pattern.match(page, open.capturedStart(), QRegularExpression::NormalMatch,
-                                                            QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch match =
+            pattern.match(subject, open.capturedStart(), QRegularExpression::NormalMatch,
+                          unchecked | QRegularExpression::AnchorAtOffsetMatchOption);
         if (match.hasMatch())
             return splitTokens(match.captured(1));
         from = close + 1;

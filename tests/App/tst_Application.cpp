@@ -105,7 +105,9 @@ private slots:
         QVERIFY(handoff);
         QCOMPARE(handoff->chat(), &m_app->chat());
         // The chat pane's iterate chip hands the loop the current project's brief.
-        auto *pane = m_app->mainWindow()->findChild<ChatPaneState *>();
+        auto *paneItem = m_app->mainWindow()->findChild<QQuickItem *>(QStringLiteral("chatPane"));
+        QVERIFY(paneItem);
+        auto *pane = paneItem->property("paneState").value<ChatPaneState *>();
         QVERIFY(pane);
         QCOMPARE(pane->replyActions()->designProject(), &m_app->project());
     }
