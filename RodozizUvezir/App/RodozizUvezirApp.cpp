@@ -10,6 +10,9 @@
 #include "Chat/MeetingService.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -45,6 +48,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_cluster(std::make_unique<ClusterClient>(&Net::sharedManager()))
+    , m_store(&ProjectStore::shared())
+    , m_project(std::make_unique<DesignProjectViewModel>(*m_store))
     , m_chat(std::make_unique<ChatViewModel>(*m_cluster))
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
@@ -54,6 +59,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -79,6 +85,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
 {
     return {
         {1, QStringLiteral("cluster"), QStringLiteral("ClusterClient"), true, m_cluster.get()},
+        {2, QStringLiteral("store"), QStringLiteral("ProjectStore"), true, m_store},
+        {3, QStringLiteral("project"), QStringLiteral("DesignProjectViewModel"), true, m_project.get()},
         {4, QStringLiteral("chat"), QStringLiteral("ChatViewModel"), true, m_chat.get()},
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
@@ -88,6 +96,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
+         m_sessionRecorder.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -106,6 +116,8 @@ void RodozizUvezirApp::exposeToQml()
     registerDriftBridgeSingleton(*m_driftBridge);
     // Every injected row of serviceSlots(), under its type name.
     QmlEnvironment::expose(*m_cluster, "ClusterClient");
+    QmlEnvironment::expose(*m_store, "ProjectStore");
+    QmlEnvironment::expose(*m_project, "DesignProjectViewModel");
     QmlEnvironment::expose(*m_chat, "ChatViewModel");
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
@@ -115,6 +127,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -189,7 +202,7 @@ void RodozizUvezirApp::startStartupOnce()
     m_startup = std::make_unique<StartupSequence>(StartupSequence::Services{
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
-        m_modelCatalog.get(), m_appleAI.get()});
+        m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get()});
     m_startup->start();
 }
 

@@ -16,6 +16,8 @@ class BundledLLMService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignProjectViewModel;
+class DesignSessionRecorder;
 class DriftBridgeService;
 class LMStudioCatalogService;
 class MeetingService;
@@ -23,6 +25,7 @@ class ModelCatalogService;
 class ModelInstallerService;
 class OllamaCatalogService;
 class ProfileStore;
+class ProjectStore;
 class QQmlApplicationEngine;
 class StartupSequence;
 
@@ -31,7 +34,8 @@ class StartupSequence;
 // owner of the studio's long-lived services. It builds them eagerly, in the
 // order of the studio's service table, exposes the injected ones to QML under
 // their type names, and puts the window on screen. No service is handed a
-// partner here except the chat engine, which shares the one cluster client;
+// partner here except the chat engine, which shares the one cluster client,
+// and the design project view model, which works over the one project store;
 // the start-up work links the rest later, and a missing partner reads as
 // absent.
 class RodozizUvezirApp : public QObject
@@ -80,6 +84,8 @@ public:
     QList<ServiceSlot> serviceSlots() const;
 
     ClusterClient &cluster() const { return *m_cluster; }
+    ProjectStore &store() const { return *m_store; }
+    DesignProjectViewModel &project() const { return *m_project; }
     ChatViewModel &chat() const { return *m_chat; }
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
@@ -89,6 +95,7 @@ public:
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
+    DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
@@ -103,6 +110,9 @@ private:
     Options m_options;
     // Declared in the table's order; the cluster client outlives the chat engine.
     std::unique_ptr<ClusterClient> m_cluster;
+    // The process-wide store: not owned, never built twice.
+    ProjectStore *m_store;
+    std::unique_ptr<DesignProjectViewModel> m_project;
     std::unique_ptr<ChatViewModel> m_chat;
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
@@ -112,6 +122,7 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -5,6 +5,8 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionRecorder.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -70,6 +72,7 @@ QCoro::Task<> StartupSequence::runSteps()
     prepare();
     linkCatalogs();
     linkChat();
+    linkDesignSessions();
     applySortMode();
     auto refresh = refreshCatalogs();
     co_await refresh;
@@ -140,6 +143,22 @@ void StartupSequence::linkChat()
     if (s.modelCatalog) {
         s.chat->attachModelCatalog(s.modelCatalog);
         done(22);
+    }
+}
+
+// The recorder is linked first, so the session the view model begins on
+// attachment can already be handed over.
+void StartupSequence::linkDesignSessions()
+{
+    const Services &s = m_services;
+    if (!s.sessionRecorder)
+        return;
+    // No capture service exists yet: finished sessions go nowhere.
+    s.sessionRecorder->attach(nullptr, s.profileStore);
+    done(37);
+    if (s.project) {
+        s.project->attachRecorder(s.sessionRecorder);
+        done(38);
     }
 }
 

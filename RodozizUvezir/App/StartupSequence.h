@@ -17,6 +17,8 @@ class BundledLLMService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignProjectViewModel;
+class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
 class LMStudioCatalogService;
@@ -52,6 +54,8 @@ public:
         QPointer<BundledLLMService> bundledLLM;
         QPointer<ModelCatalogService> modelCatalog;
         QPointer<AppleIntelligenceService> appleAI;
+        QPointer<DesignProjectViewModel> project;
+        QPointer<DesignSessionRecorder> sessionRecorder;
     };
 
     // The background periods; tests shorten them.
@@ -91,6 +95,7 @@ private:
     void prepare();
     void linkCatalogs();
     void linkChat();
+    void linkDesignSessions();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
     void linkAfterRefresh();

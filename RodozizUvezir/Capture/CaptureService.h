@@ -6,9 +6,12 @@
 #include <functional>
 #include <optional>
 
-// The training capture of chat turns and capability gaps, as the chat engine
-// and the chat pane's feedback chips see it. Both writers return the file
-// written, or nothing; the engine ignores the result.
+struct Session;
+
+// The training capture of chat turns, capability gaps and design sessions, as
+// the chat engine, the chat pane's feedback chips and the design session
+// recorder see it. The writers return the file written, or nothing; their
+// callers ignore the result.
 class CaptureService : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,14 @@ public:
         Q_UNUSED(conversationID);
         Q_UNUSED(response);
         Q_UNUSED(feedback);
+    }
+
+    // Logs one finished design session and gives the file appended to, or
+    // nothing; a capture that keeps no session log takes none.
+    virtual std::optional<QString> captureDesignSession(const Session &session)
+    {
+        Q_UNUSED(session);
+        return std::nullopt;
     }
 
     // Whether a reply reads as a refusal for want of a capability. Answers

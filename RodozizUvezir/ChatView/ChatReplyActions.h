@@ -56,6 +56,7 @@ public:
     void resolveLinks(const QObject *viewObject);
 
     DesignLoop *designLoop() const { return m_designLoop; }
+    DesignProjectViewModel *designProject() const { return m_designProject; }
     ProfileStore *profileStore() const { return m_profileStore; }
     CaptureService *capture() const { return m_capture; }
     VoiceOutputService *voiceOutput() const { return m_voiceOutput; }

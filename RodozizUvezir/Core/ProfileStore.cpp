@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Json.h"
+#include "Platform/UnreadableFile.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -33,16 +34,6 @@ FileRead readProfileFile(const QString &path)
     auto profile = object ? Profile::fromJson(*object) : std::nullopt;
     const bool unreadable = !profile.has_value();
     return {std::move(profile), unreadable};
-}
-
-// "profile.json.unreadable-20250301T093000Z", with a counter when taken.
-QString asideName(const QString &path)
-{
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString candidate = path + QStringLiteral(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(candidate); ++n)
-        candidate = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
-    return candidate;
 }
 
 } // namespace
@@ -120,15 +111,11 @@ bool ProfileStore::keepUnreadableFileAside(QString *error)
         m_fileUnreadable = false;
         return true;
     }
-    const QString aside = asideName(path);
-    QFile file(path);
-    if (!file.rename(aside)) {
-        *error = QStringLiteral("cannot keep the unreadable profile as %1: %2").arg(aside, file.errorString());
+    const std::optional<QString> aside = UnreadableFile::keepAside(path, error);
+    if (!aside)
         return false;
-    }
-    AppPaths::tightenPermissions(aside);
     m_fileUnreadable = false;
-    Diagnostics::log(tag, QStringLiteral("unreadable profile kept as ") + QFileInfo(aside).fileName());
+    Diagnostics::log(tag, QStringLiteral("unreadable profile kept as ") + QFileInfo(*aside).fileName());
     return true;
 }
 

@@ -7,7 +7,11 @@
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Chat/ChatViewModel.h"
+#include "ChatView/ChatPaneState.h"
+#include "ChatView/ChatReplyActions.h"
 #include "Core/NotificationNames.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/NotificationCenter.h"
 #include "VoiceInput/VoiceModeService.h"
@@ -73,12 +77,15 @@ private slots:
             rows << QStringLiteral("%1 %2 %3").arg(slot.row).arg(slot.property, slot.injected ? "injected" : "-");
         }
         QCOMPARE(rows, (QStringList{
-                           "1 cluster injected", "4 chat injected", "6 conversations injected",
+                           "1 cluster injected", "2 store injected", "3 project injected",
+                           "4 chat injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "22 lmStudioCatalog injected", "23 profileStore injected",
-                           "24 bundledLLM injected", "47 modelCatalog injected", "48 modelInstaller injected",
+                           "24 bundledLLM injected", "37 sessionRecorder injected", "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
+        QCOMPARE(&m_app->store(), &ProjectStore::shared());
+        QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
     }
 
     void everyInjectedServiceIsReachableFromQmlByItsTypeName()
@@ -97,6 +104,12 @@ private slots:
         auto *handoff = m_app->mainWindow()->findChild<DesignReviewHandoff *>("designReviewHandoff");
         QVERIFY(handoff);
         QCOMPARE(handoff->chat(), &m_app->chat());
+        // The chat pane's iterate chip hands the loop the current project's brief.
+        auto *paneItem = m_app->mainWindow()->findChild<QQuickItem *>(QStringLiteral("chatPane"));
+        QVERIFY(paneItem);
+        auto *pane = paneItem->property("paneState").value<ChatPaneState *>();
+        QVERIFY(pane);
+        QCOMPARE(pane->replyActions()->designProject(), &m_app->project());
     }
 
     void oneTitledWindowThatKeepsItsMinimumSize()

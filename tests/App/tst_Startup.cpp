@@ -9,6 +9,8 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionRecorder.h"
 #include "Lanes/ClusterClient.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
@@ -48,9 +50,12 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1, 2, 4, 7, 16, 18, 19, 20, 22, 47, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+        const QList<int> expected{1, 2, 4, 7, 16, 18, 19, 20, 22, 37, 38, 47, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
+        QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
+        QVERIFY(!app.sessionRecorder().captureService());
+        QCOMPARE(app.project().recorder(), &app.sessionRecorder());
         const QByteArray logAfterStart = logText(app);
         QCOMPARE(logAfterStart.count("\"early\""), 1);
 

@@ -9,6 +9,9 @@
 #include "Chat/MeetingService.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -38,7 +41,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1, 2, 4, 7, 16, 18, 19, 20, 22, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+const QList<int> presentSteps{1, 2, 4, 7, 16, 18, 19, 20, 22, 37, 38, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -66,6 +69,8 @@ struct Studio
     std::unique_ptr<BundledLLMService> bundledLLM;
     std::unique_ptr<ModelCatalogService> modelCatalog;
     std::unique_ptr<AppleIntelligenceService> appleAI;
+    std::unique_ptr<DesignProjectViewModel> project;
+    std::unique_ptr<DesignSessionRecorder> sessionRecorder;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -91,6 +96,8 @@ struct Studio
         bundledLLM = std::make_unique<BundledLLMService>();
         modelCatalog = std::make_unique<ModelCatalogService>();
         appleAI = std::make_unique<AppleIntelligenceService>();
+        project = std::make_unique<DesignProjectViewModel>(ProjectStore::shared());
+        sessionRecorder = std::make_unique<DesignSessionRecorder>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -100,7 +107,8 @@ struct Studio
     {
         return {cluster.get(),        chat.get(),         conversations.get(), ollamaCatalog.get(),
                 brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
-                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get()};
+                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
+                project.get(),        sessionRecorder.get()};
     }
 
     void writeProfile(const QString &sortMode)
@@ -175,6 +183,9 @@ private slots:
         QCOMPARE(chat.lmStudioCatalog(), studio.lmStudioCatalog.get());
         QCOMPARE(chat.bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(chat.modelCatalog(), studio.modelCatalog.get());
+        QCOMPARE(studio.sessionRecorder->profileStore(), studio.profileStore.get());
+        QVERIFY(!studio.sessionRecorder->captureService());
+        QCOMPARE(studio.project->recorder(), studio.sessionRecorder.get());
         // The cluster's merged list holds both catalogs' models.
         QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
         QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));
@@ -211,7 +222,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
-        QCOMPARE(studio.sequence->trace().last(), 22); // waiting in the first refresh
+        QCOMPARE(studio.sequence->trace().last(), 38); // waiting in the first refresh
         QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
 
         QVERIFY(timerFired);

@@ -8,6 +8,7 @@
 #include "Core/NotificationNames.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/LMStudioCatalogService.h"
@@ -137,7 +138,7 @@ private slots:
     // Every brief goes over as it comes; the recommender alone waits for quiet.
     void briefFollowerHandsOverEveryBrief()
     {
-        DesignProjectViewModel project;
+        DesignProjectViewModel project(ProjectStore::shared());
         RecordingRecommender recommender;
         recommender.setBriefDelay(200ms);
         StartupTasks::followBrief(&project, &recommender);

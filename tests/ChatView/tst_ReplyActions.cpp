@@ -9,10 +9,12 @@
 #include "Core/Colours.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -219,7 +221,9 @@ class ReplyActionsTest : public QObject
         ScriptedDesignLoop loop;
         PublishingVoiceOutput voice;
         FeedbackCapture capture;
-        DesignProjectViewModel project;
+        QTemporaryDir projectRoot;
+        ProjectStore projectStore{projectRoot.path()};
+        DesignProjectViewModel project{projectStore};
         std::unique_ptr<ChatPaneState> pane = std::make_unique<ChatPaneState>();
 
         explicit Rig(bool withProfile = true)
