@@ -61,11 +61,15 @@ void appendSection(QStringList &lines, const QString &title, const QString &cate
         lines << QStringLiteral("  %1.%2 = %3").arg(category, key, value);
 }
 
+// Keys by code point; QMap's own order is UTF-16's, which differs outside the
+// Basic Multilingual Plane.
 QList<std::pair<QString, QString>> byKey(const TokenMap &map)
 {
     QList<std::pair<QString, QString>> entries;
     for (auto it = map.begin(); it != map.end(); ++it)
         entries.append({it.key(), it.value()});
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto &a, const auto &b) { return a.first.toUcs4() < b.first.toUcs4(); });
     return entries;
 }
 
@@ -76,6 +80,14 @@ QList<std::pair<QString, QString>> byNumber(const TokenMap &map)
         return spacingRank(a.first) < spacingRank(b.first);
     });
     return entries;
+}
+
+QString keyList(const QList<std::pair<QString, QString>> &entries)
+{
+    QStringList keys;
+    for (const auto &entry : entries)
+        keys << entry.first;
+    return keys.join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -149,4 +161,40 @@ QString DesignSystemRegistry::formatTokenManifest() const
           << QStringLiteral("  - At the END of your HTML output, append an HTML comment listing tokens used:")
           << QStringLiteral("    <!-- tokens: [color.brand-primary, spacing.4, radius.md, shadow.sm] -->");
     return lines.join(u'\n');
+}
+
+QString DesignSystemRegistry::formatTokenManifestCompact() const
+{
+    if (!m_tokens)
+        return {};
+    const Tokens &t = *m_tokens;
+    return QStringList{
+        QStringLiteral("DESIGN SYSTEM (use these tokens only — never raw hex/rem/pt):"),
+        QStringLiteral("- colors: ") + keyList(byKey(t.color)),
+        QStringLiteral("- spacing scale: ") + keyList(byNumber(t.spacing)),
+        QStringLiteral("- radius scale: ") + keyList(byKey(t.radius)),
+        QStringLiteral("- shadows: sm, md, lg, xl, glow-sm, glow-md"),
+        QStringLiteral("- End every HTML output with <!-- tokens: [list of tokens you used] -->"),
+        QStringLiteral("- Tailwind-style classes preferred: bg-surface-1, text-text-primary, p-4, rounded-md, shadow-md"),
+    }.join(u'\n');
+}
+
+std::optional<QString> DesignSystemRegistry::tokenName(const QString &value) const
+{
+    if (!m_tokens)
+        return std::nullopt;
+    const QString wanted = value.trimmed();
+    const std::pair<QString, const QMap<QString, QString> *> maps[] = {
+        {QStringLiteral("color"), &m_tokens->color},
+        {QStringLiteral("spacing"), &m_tokens->spacing},
+        {QStringLiteral("radius"), &m_tokens->radius},
+        {QStringLiteral("shadow"), &m_tokens->shadow},
+    };
+    for (const auto &[category, map] : maps) {
+        for (auto it = map->cbegin(); it != map->cend(); ++it) {
+            if (it.value() == wanted)
+                return category + u'.' + it.key();
+        }
+    }
+    return std::nullopt;
 }

@@ -54,6 +54,14 @@ public:
     // The token lists and the output contract, one line each without a final
     // line feed; empty when no tokens are loaded.
     QString formatTokenManifest() const;
+    // The short list for audit prompts: token keys without values, seven
+    // lines without a final line feed; empty when no tokens are loaded.
+    QString formatTokenManifestCompact() const;
+
+    // "color.<key>", "spacing.<key>", "radius.<key>" or "shadow.<key>" of the
+    // first of those maps holding exactly `value` (trimmed); nothing when none
+    // does or no tokens are loaded.
+    std::optional<QString> tokenName(const QString &value) const;
 
 private:
     std::optional<Tokens> m_tokens;

@@ -1,6 +1,7 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
@@ -629,5 +630,87 @@ private slots:
 };
 
 DZ_TEST(SendPipelineLaneTest)
+
+// Designer turns against the component library the studio ships.
+class ShippedComponentsTurnTest : public SendPipelineFixture
+{
+    Q_OBJECT
+
+    QString framedPrompt() const
+    {
+        return m_ollamaMac->requestsTo("/api/generate").first().json().value("prompt").toString();
+    }
+    QList<ChatViewModel::Message> designPlaneMessages() const
+    {
+        QList<ChatViewModel::Message> found;
+        for (const ChatViewModel::Message &message : m_chat->messages()) {
+            if (message.author() == "Design Plane")
+                found << message;
+        }
+        return found;
+    }
+
+private slots:
+    void init()
+    {
+        setUpEngine();
+        daemonDeclines();
+        listOnThisMachine("qwen2.5:7b");
+        const LLM qwen = localModel("qwen2.5:7b");
+        m_cluster->setLlms({qwen});
+        m_chat->setSelectedLLMID(qwen.id);
+    }
+    void cleanup() { tearDownEngine(); }
+
+    void designerPromptListsShippedBlocks()
+    {
+        m_ollamaMac->on("POST", "/api/generate").respond(200, ollamaReply("Here it is."));
+        send(QStringLiteral("A pricing page with a sign-up form"));
+
+        const QString header = QStringLiteral("\n\n# Relevant Components (compose from these where applicable)\n");
+        const QString prompt = framedPrompt();
+        QVERIFY2(prompt.contains(header), qPrintable(prompt.left(2000)));
+        const QStringList lines = prompt.section(header, 1).split('\n').mid(0, 12);
+        for (const QString &line : lines)
+            QVERIFY2(line.startsWith("  ") && line.contains(QString::fromUtf8(" — ")), qPrintable(line));
+        // Two matching words beat one; the sign-up form comes first in catalog order.
+        QVERIFY2(lines.first().startsWith(QString::fromUtf8("  Forms/sign-up-form — A sign-up form")),
+                 qPrintable(lines.first()));
+        QVERIFY(lines.contains(QString::fromUtf8(
+            "  Cards/pricing-card — One pricing tier: plan name, price, feature list and a call to action."
+            " · use when: a page compares plans or sells a subscription")));
+        QVERIFY(!prompt.section(header, 1).split('\n').value(12).startsWith("  "));
+    }
+
+    void paletteInsertToolReadsTheShippedBlock()
+    {
+        m_ollamaMac->on("POST", "/api/generate")
+            .respond(200, ollamaReply("Adding a button. {\"tool\": \"paletteInsert\", \"args\": "
+                                      "{\"category\": \"Buttons\", \"name\": \"primary-cta\"}}"));
+        send(QStringLiteral("add a call to action"));
+
+        const QString block = QString::fromUtf8(readFile(ResourceBundle::path("Components/Buttons/primary-cta.html")));
+        QVERIFY(block.contains("dz-primary-cta"));
+        QTRY_COMPARE(designPlaneMessages().size(), 1);
+        const ChatViewModel::Message inserted = designPlaneMessages().first();
+        QVERIFY(inserted.body().startsWith(QString::fromUtf8("↑ Buttons · primary-cta inserted into design.\n\n```html\n")));
+        QVERIFY(inserted.body().contains(block));
+    }
+
+    void paletteInsertToolStaysInTheLibrary()
+    {
+        m_ollamaMac->on("POST", "/api/generate")
+            .respond(200, ollamaReply("{\"tool\": \"paletteInsert\", \"args\": "
+                                      "{\"category\": \"../DesignSystem\", \"name\": \"tokens\"}}"));
+        send(QStringLiteral("insert the tokens"));
+
+        QTRY_COMPARE(designPlaneMessages().size(), 1);
+        QCOMPARE(designPlaneMessages().first().body(),
+                 QString::fromUtf8("↑ Designer requested paletteInsert(../DesignSystem/tokens) but no such block "
+                                   "is in the catalogue."));
+    }
+};
+
+DZ_TEST(ShippedComponentsTurnTest)
 
 #include "tst_SendPipeline.moc"

@@ -88,7 +88,7 @@ private slots:
         ComponentCatalog::setBriefingFunction([](const QString &, int limit) {
             QList<ComponentCatalog::Item> items;
             for (int i = 0; i < 14; ++i)
-                items << ComponentCatalog::Item{"pricing", QString("tier-%1").arg(i), "", ""};
+                items << ComponentCatalog::Item{"pricing", QString("tier-%1").arg(i), {}, {}, {}};
             return items.mid(0, limit);
         });
         ComponentCatalog::setDescriptionFunction(

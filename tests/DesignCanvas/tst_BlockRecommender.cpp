@@ -43,16 +43,30 @@ private slots:
         QCOMPARE(recommender.seen.constLast(), QStringLiteral("designer|mac:qwen|third"));
     }
 
-    void catalogAnswersNoBlockUntilInstalled()
+    // The catalog's seams answer while installed; an empty function gives the
+    // shipped catalog back.
+    void installedFunctionsStandInForTheCatalog()
     {
-        QCOMPARE(ComponentCatalog::snippet("hero", "x"), std::nullopt);
-        QVERIFY(ComponentCatalog::briefingFor("a landing page", 3).isEmpty());
+        QVERIFY(ComponentCatalog::snippet("Buttons", "primary-cta"));
+        QCOMPARE(ComponentCatalog::briefingFor("a landing page", 3).size(), 3);
+        ComponentCatalog::setSnippetFunction([](const QString &, const QString &) { return std::nullopt; });
         ComponentCatalog::setBriefingFunction([](const QString &, int) {
-            return QList<ComponentCatalog::Item>{{"hero", "a", "", ""}, {"hero", "b", "", ""}, {"cta", "c", "", ""}};
+            return QList<ComponentCatalog::Item>{{"hero", "a", "", "", ""}, {"hero", "b", "", "", ""}, {"cta", "c", "", "", ""}};
         });
+        ComponentCatalog::setDescriptionFunction([](const ComponentCatalog::Item &item) { return item.id(); });
+        QCOMPARE(ComponentCatalog::snippet("Buttons", "primary-cta"), std::nullopt);
         QCOMPARE(ComponentCatalog::briefingFor("brief", 2).size(), 2);
+        QVERIFY(ComponentCatalog::briefingFor("brief", -1).isEmpty());
+        QCOMPARE(ComponentCatalog::Item({"Buttons", "primary-cta", "", "", ""}).promptDescription(), "Buttons/primary-cta");
+
+        ComponentCatalog::setSnippetFunction({});
         ComponentCatalog::setBriefingFunction({});
-        QVERIFY(ComponentCatalog::briefingFor("brief", 2).isEmpty());
+        ComponentCatalog::setDescriptionFunction({});
+        QVERIFY(ComponentCatalog::snippet("Buttons", "primary-cta"));
+        QCOMPARE(ComponentCatalog::briefingFor("brief", 2).size(), 2);
+        QVERIFY(ComponentCatalog::Item({"Buttons", "primary-cta", "", "", ""})
+                    .promptDescription()
+                    .startsWith(QString::fromUtf8("  Buttons/primary-cta — ")));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 
 #include "Core/StandardAgents.h"
+#include "DesignCanvas/DesignSystemRegistry.h"
 #include "Platform/ResourceBundle.h"
 #include "Souls/SoulLoader.h"
 
@@ -85,6 +86,18 @@ private slots:
         const std::optional<QString> prompt = loader.fullSystemPrompt(id, 5000);
         QVERIFY(prompt && prompt->contains(soul.fullBody));
         QVERIFY(!prompt->contains("soul truncated"));
+    }
+
+    // The agents that make or judge designs close on the shipped token
+    // manifest; the others carry none.
+    void designAgentsCarryTheShippedTokens()
+    {
+        const QString manifest = DesignSystemRegistry::shared().formatTokenManifest();
+        QVERIFY(manifest.contains("  shadow.glow-md = "));
+        const QString block = "\n\n# Design System Tokens (use ONLY these)\n" + manifest + "\n";
+        for (const char *id : {"designer", "reviewer", "builder"})
+            QVERIFY2(m_loader->fullSystemPrompt(id, 12000)->endsWith(block), id);
+        QVERIFY(!m_loader->fullSystemPrompt("companion", 12000)->contains("Design System Tokens"));
     }
 };
 

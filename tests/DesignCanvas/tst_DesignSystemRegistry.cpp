@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "DesignCanvas/DesignSystemRegistry.h"
@@ -37,6 +38,13 @@ QString writeJson(const QTemporaryDir &dir, const QString &name, const QByteArra
 QByteArray bytesOf(const QJsonObject &object)
 {
     return QJsonDocument(object).toJson();
+}
+
+QJsonObject withMap(const QString &key, const QJsonObject &map)
+{
+    QJsonObject tokens = validTokens();
+    tokens[key] = map;
+    return tokens;
 }
 
 } // namespace
@@ -93,6 +101,57 @@ private slots:
         QCOMPARE(lines.mid(expectedHead.size() + 2), expectedTail);
     }
 
+    void compactManifest()
+    {
+        QTemporaryDir dir;
+        const DesignSystemRegistry registry({writeJson(dir, "tokens.json", bytesOf(validTokens()))});
+        QCOMPARE(registry.formatTokenManifestCompact(),
+                 QString::fromUtf8(readFile(DZ_TEST_SOURCE_DIR "/golden/compact-manifest.txt")));
+    }
+
+    void emptyMapsAndVersion()
+    {
+        QTemporaryDir dir;
+        QJsonObject tokens = withMap("color", {});
+        tokens["version"] = "";
+        tokens["shadow"] = QJsonObject{{"only", "0 0 1px red"}};
+        const DesignSystemRegistry registry({writeJson(dir, "tokens.json", bytesOf(tokens))});
+        const QStringList compact = registry.formatTokenManifestCompact().split('\n');
+        QCOMPARE(compact.size(), 7);
+        QCOMPARE(compact.at(1), "- colors: ");
+        QCOMPARE(compact.at(4), "- shadows: sm, md, lg, xl, glow-sm, glow-md");
+        const QStringList full = registry.formatTokenManifest().split('\n');
+        QCOMPARE(full.first(), QString::fromUtf8("DAZEROR DESIGN SYSTEM v — Fixture"));
+        QCOMPARE(full.mid(3, 2), (QStringList{"COLORS:", ""}));
+    }
+
+    void tokenName_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<std::optional<QString>>("name");
+        QTest::newRow("colour with blanks and a line break") << " #abcdef \n" << std::optional<QString>("color.Accent");
+        QTest::newRow("other letter case") << "#ABCDEF" << std::optional<QString>();
+        QTest::newRow("colour and spacing value") << "4px" << std::optional<QString>("color.shared");
+        QTest::newRow("spacing") << "-4px" << std::optional<QString>("spacing.-1");
+        QTest::newRow("spacing before radius") << "8px" << std::optional<QString>("spacing.2");
+        QTest::newRow("shadow") << "0 1px 2px black" << std::optional<QString>("shadow.sm");
+        QTest::newRow("motion is not looked up") << "100ms" << std::optional<QString>();
+        QTest::newRow("nothing") << "" << std::optional<QString>();
+    }
+    void tokenName()
+    {
+        QFETCH(QString, value);
+        QFETCH(std::optional<QString>, name);
+        QTemporaryDir dir;
+        QJsonObject tokens = validTokens();
+        QJsonObject colors = tokens["color"].toObject();
+        colors.insert("shared", "4px"); // also spacing.1
+        tokens["color"] = colors;
+        tokens["shadow"] = QJsonObject{{"sm", "0 1px 2px black"}};
+        const DesignSystemRegistry registry({writeJson(dir, "tokens.json", bytesOf(tokens))});
+        QCOMPARE(registry.tokenName(value), name);
+    }
+
     void rejectedFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -120,6 +179,11 @@ private slots:
         QTest::newRow("null name") << bytesOf(nullName);
         QTest::newRow("not JSON") << QByteArray("{ nope");
         QTest::newRow("array") << QByteArray("[]");
+        QTest::newRow("a megabyte of garbage") << QByteArray(1 << 20, '\x9c');
+        QTest::newRow("nested a thousand levels")
+            << QByteArray("{\"a\":").repeated(1000) + "1" + QByteArray("}").repeated(1000);
+        QTest::newRow("colour as an object") << bytesOf(withMap("color", {{"brand", QJsonObject{{"v", "#fff"}}}}));
+        QTest::newRow("shadow as true") << bytesOf(withMap("shadow", {{"sm", true}}));
     }
     void rejectedFiles()
     {
@@ -129,6 +193,8 @@ private slots:
         QVERIFY(!registry.tokens());
         QCOMPARE(registry.lastError(), std::optional(DesignSystemRegistry::notFoundMessage));
         QCOMPARE(registry.formatTokenManifest(), QString());
+        QCOMPARE(registry.formatTokenManifestCompact(), QString());
+        QCOMPARE(registry.tokenName("#123456"), std::nullopt);
     }
 
     void laterCandidateAfterAMalformedOne()
