@@ -3,6 +3,7 @@
 #include "App/DesignReviewHandoff.h"
 #include "App/NotificationObserver.h"
 #include "App/QmlEnvironment.h"
+#include "App/RecentPanelModel.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 
@@ -15,6 +16,7 @@ void registerAppQmlTypes()
         qmlRegisterType<NotificationObserver>(moduleUri, 1, 0, "NotificationObserver");
         qmlRegisterType<DesignReviewHandoff>(moduleUri, 1, 0, "DesignReviewHandoff");
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
+        qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         return true;
     }();

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import RodozizUvezir
 
 // The studio's main window: the canvas with its slide-out panels and
@@ -22,9 +23,9 @@ Item {
     // The views of the layers. Each view's own work puts it in its slot; an
     // empty slot leaves its layer empty and the others working.
     property Component mainCanvas: Component { MainCanvasV2 {} }
-    property Component recentHandleTab: null
-    property Component recentPanel: null
-    property Component setupDrawer: null
+    property Component recentHandleTab: Component { RecentHandleTab {} }
+    property Component recentPanel: Component { RecentPanel {} }
+    property Component setupDrawer: Component { SetupDrawer {} }
     property Component osBrainView: null
     property Component lineageView: null
     property Component brainGrowingView: null
@@ -36,6 +37,24 @@ Item {
     // How the setup drawer slides open when it is asked back.
     readonly property var setupDrawerSpring: ({ response: 0.35, dampingFraction: 0.85, blendDuration: 0 })
     readonly property int overlayFadeMs: 300
+
+    // Escape belongs to what is open first: the frontmost open layer that
+    // holds a view, unless a popup is open over everything. A flag whose
+    // layer has no view holds nothing, so it cannot swallow the key. While
+    // this is true the window's own Escape command stands aside.
+    readonly property bool holdsEscape: escapeLayer !== null
+    readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+    // Frontmost first.
+    readonly property var escapeLayers: [criticLayer, moshiVoiceLayer, knowledgeBrainLayer, lineageLayer,
+                                         oBrainLayer, setupDrawerLayer, recentPanelLayer]
+    readonly property Item escapeLayer: {
+        for (const layer of escapeLayers) {
+            if (layer.isOpen && layer.item !== null)
+                return layer
+        }
+        return null
+    }
+    function ownsEscape(layer) { return layer === escapeLayer && !popupOpen }
 
     // Notification name → the flag it opens.
     readonly property var flagForNotification: {
@@ -87,16 +106,20 @@ Item {
     }
 
     ContentViewLayer {
+        id: recentPanelLayer
         objectName: "recentPanelLayer"
         anchors.fill: parent
+        frontmost: root.ownsEscape(recentPanelLayer)
         sourceComponent: root.recentPanel
         isOpen: root.recentOpen
         onIsOpenEdited: (value) => root.recentOpen = value
     }
 
     ContentViewLayer {
+        id: setupDrawerLayer
         objectName: "setupDrawerLayer"
         anchors.fill: parent
+        frontmost: root.ownsEscape(setupDrawerLayer)
         sourceComponent: root.setupDrawer
         isOpen: root.setupDrawerOpen
         onIsOpenEdited: (value) => root.setupDrawerOpen = value
@@ -113,7 +136,9 @@ Item {
     }
 
     OverlayLayer {
+        id: oBrainLayer
         objectName: "oBrainLayer"
+        frontmost: root.ownsEscape(oBrainLayer)
         fadeMs: root.overlayFadeMs
         z: 100
         sourceComponent: root.osBrainView
@@ -122,7 +147,9 @@ Item {
     }
 
     OverlayLayer {
+        id: lineageLayer
         objectName: "lineageLayer"
+        frontmost: root.ownsEscape(lineageLayer)
         fadeMs: root.overlayFadeMs
         z: 101
         sourceComponent: root.lineageView
@@ -131,7 +158,9 @@ Item {
     }
 
     OverlayLayer {
+        id: knowledgeBrainLayer
         objectName: "knowledgeBrainLayer"
+        frontmost: root.ownsEscape(knowledgeBrainLayer)
         fadeMs: root.overlayFadeMs
         z: 102
         sourceComponent: root.brainGrowingView
@@ -140,7 +169,9 @@ Item {
     }
 
     OverlayLayer {
+        id: moshiVoiceLayer
         objectName: "moshiVoiceLayer"
+        frontmost: root.ownsEscape(moshiVoiceLayer)
         fadeMs: root.overlayFadeMs
         z: 103
         sourceComponent: root.moshiVoiceView
@@ -150,7 +181,9 @@ Item {
 
     // The reviewer's drawer as a sheet over everything; nothing opens it yet.
     ContentViewLayer {
+        id: criticLayer
         objectName: "criticDrawerSheet"
+        frontmost: root.ownsEscape(criticLayer)
         anchors.fill: parent
         z: 200
         sourceComponent: root.criticDrawer

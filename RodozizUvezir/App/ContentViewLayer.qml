@@ -10,6 +10,9 @@ Loader {
     property bool isOpen: false
     // The colour scheme the layer's view asks the window for; "" for none.
     property string colorScheme: ""
+    // Whether the layer's view owns Escape, handed to a view that asks for it
+    // through its own `frontmost`.
+    property bool frontmost: false
 
     signal isOpenEdited(bool value)
 
@@ -18,8 +21,16 @@ Loader {
         if (item !== null && ("isOpen" in item) && item.isOpen !== isOpen)
             item.isOpen = isOpen
     }
-    onItemChanged: pushIsOpen()
+    function pushFrontmost() {
+        if (item !== null && ("frontmost" in item))
+            item.frontmost = frontmost
+    }
+    onItemChanged: {
+        pushIsOpen()
+        pushFrontmost()
+    }
     onIsOpenChanged: pushIsOpen()
+    onFrontmostChanged: pushFrontmost()
 
     Connections {
         target: layer.item

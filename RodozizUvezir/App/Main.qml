@@ -19,7 +19,8 @@ ApplicationWindow {
     visible: true
     color: contentView.colorScheme === "light" ? Colours.light.surfaceElevated : Colours.dark.surface
 
-    // Escape belongs to an open popup or dialog first.
+    // Escape belongs to an open popup or dialog first, then to the layout's
+    // open panel or overlay.
     readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
 
     component CommandAction: Action {
@@ -42,7 +43,7 @@ ApplicationWindow {
                 onTriggered: aboutDialog.open()
             }
             CommandAction { index: 0 }
-            CommandAction { index: 1; enabled: !window.popupOpen }
+            CommandAction { index: 1; enabled: !window.popupOpen && !contentView.holdsEscape }
             CommandAction { index: 2 }
             CommandAction { index: 3 }
             CommandAction { index: 4 }

@@ -1,0 +1,163 @@
+#include "support/TestMain.h"
+
+#include "ProjectStandIns.h"
+
+#include "App/QmlEnvironment.h"
+#include "App/RodozizUvezirApp.h"
+#include "App/VoiceModeCommands.h"
+#include "Core/NotificationNames.h"
+#include "Core/ProfileStore.h"
+#include "Core/QmlScene.h"
+#include "Platform/NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+
+namespace {
+
+// How many interrupts were posted while it lives.
+class InterruptCount : public QObject
+{
+public:
+    int count = 0;
+    InterruptCount()
+    {
+        connect(&NotificationCenter::shared(), &NotificationCenter::posted, this, [this](const QString &name) {
+            if (name == VoiceModeCommands::dazerorVoiceModeInterrupt)
+                ++count;
+        });
+    }
+};
+
+QString artifactsDir()
+{
+    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+} // namespace
+
+// The setup drawer and the recent panel in the studio's own window, over the
+// application's services and a returning user's profile; the project store
+// is a stand-in until the design projects are part of the studio.
+class MainWindowPanelsTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RodozizUvezirApp> m_app;
+    StandInProjectStore m_store;
+    StandInProjectViewModel m_project;
+    QQuickWindow *m_window = nullptr;
+    QQuickItem *m_layout = nullptr;
+
+    QQuickItem *find(const QString &name) const { return QmlScene::itemBelow(m_window->contentItem(), name); }
+    bool flag(const char *name) const { return m_layout->property(name).toBool(); }
+    bool interruptEnabled() const
+    {
+        return m_window->findChild<QObject *>(QStringLiteral("command1"))->property("enabled").toBool();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(m_window, key, modifiers);
+    }
+    bool settledAt(const char *name, qreal x)
+    {
+        return QTest::qWaitFor([&] { return find(name) && find(name)->x() == x; }, 5000)
+               && QQuickTest::qWaitForPolish(m_window, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_app = std::make_unique<RodozizUvezirApp>();
+        m_app->profileStore().createProfile(QStringLiteral("maya@example.com"), QStringLiteral("email"),
+                                            QStringLiteral("Maya"));
+        m_app->profileStore().markChatLandingSeen();
+        m_project.store = &m_store;
+        QmlEnvironment::expose(m_store, "ProjectStore");
+        QmlEnvironment::expose(m_project, "DesignProjectViewModel");
+        QVERIFY(m_app->showMainWindow());
+        m_window = m_app->mainWindow();
+        m_window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_window, 20000));
+        m_layout = find(QStringLiteral("contentView"));
+        QVERIFY(m_layout);
+    }
+
+    void cleanupTestCase() { m_app.reset(); }
+
+    void cleanup()
+    {
+        for (const char *name : {"setupDrawerOpen", "recentOpen", "oBrainOpen"})
+            m_layout->setProperty(name, false);
+    }
+
+    void railSetupShortcutOpensTheDrawer()
+    {
+        QQuickItem *shortcut = nullptr;
+        QTRY_VERIFY((shortcut = find(QStringLiteral("setupShortcut"))) && shortcut->isVisible());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(shortcut));
+        QVERIFY(flag("setupDrawerOpen"));
+        QVERIFY(settledAt("setupDrawerPanel", 0));
+        QVERIFY(find(QStringLiteral("setupPlaceholder")));
+        QVERIFY(find(QStringLiteral("setupDrawerDim"))->isVisible());
+        QVERIFY(m_window->grabWindow().save(artifactsDir() + "/SetupDrawer-in-window.png"));
+    }
+
+    // Escape belongs to the open drawer or panel; with everything closed,
+    // and with an overlay flag whose layer has no view, it interrupts.
+    void escapeGoesToWhatIsOpenBeforeTheInterrupt()
+    {
+        InterruptCount interrupts;
+        QVERIFY(!flag("holdsEscape"));
+        QVERIFY(interruptEnabled());
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(interrupts.count, 1);
+
+        NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
+        QVERIFY(flag("holdsEscape"));
+        QVERIFY(!interruptEnabled());
+        press(Qt::Key_Escape);
+        QVERIFY(!flag("setupDrawerOpen"));
+
+        press(Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(flag("recentOpen"));
+        QVERIFY(!interruptEnabled());
+        press(Qt::Key_Escape);
+        QVERIFY(!flag("recentOpen"));
+        QTest::qWait(100);
+        QCOMPARE(interrupts.count, 1);
+
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenOBrain);
+        QVERIFY(flag("oBrainOpen"));
+        QVERIFY(!flag("holdsEscape"));
+        QVERIFY(interruptEnabled());
+        press(Qt::Key_Escape);
+        QTRY_COMPARE(interrupts.count, 2);
+        QTest::qWait(100);
+        QCOMPARE(interrupts.count, 2);
+    }
+
+    void recentPanelListsTheStoresProjects()
+    {
+        m_store.fill(120);
+        m_project.setCurrent(QVariant::fromValue(m_store.list.at(1)));
+        QQuickItem *tab = nullptr;
+        QTRY_VERIFY((tab = find(QStringLiteral("recentHandleTab"))) && tab->opacity() > 0);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(tab));
+        QVERIFY(flag("recentOpen"));
+        QVERIFY(settledAt("recentPanelBody", m_layout->width() - 300));
+        QCOMPARE(find(QStringLiteral("recentCount"))->property("text").toString(), QStringLiteral("120"));
+        QVERIFY(find(QStringLiteral("recentCard49")));
+        QVERIFY(!find(QStringLiteral("recentCard50")));
+        QVERIFY(find(QStringLiteral("recentCard1"))->property("active").toBool());
+        QVERIFY(m_window->grabWindow().save(artifactsDir() + "/RecentPanel-in-window.png"));
+    }
+};
+
+DZ_TEST(MainWindowPanelsTest)
+#include "tst_MainWindowPanels.moc"
