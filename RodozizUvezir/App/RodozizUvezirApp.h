@@ -17,7 +17,10 @@ class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
 class DriftBridgeService;
+class HardwareProfiler;
 class LMStudioCatalogService;
+class MemoryBudgetService;
+class MemoryPressureGuard;
 class MeetingService;
 class ModelCatalogService;
 class ModelInstallerService;
@@ -86,12 +89,15 @@ public:
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     MeetingService &meeting() const { return *m_meeting; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
+    MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
+    HardwareProfiler &hardware() const { return *m_hardware; }
+    MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
 
 private slots:
     void dropClosedWindow();
@@ -109,12 +115,15 @@ private:
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
+    std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
+    std::unique_ptr<HardwareProfiler> m_hardware;
+    std::unique_ptr<MemoryBudgetService> m_memoryBudget;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

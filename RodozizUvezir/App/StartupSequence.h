@@ -19,8 +19,11 @@ class ClusterClient;
 class DazerorConversationStore;
 class DriftBridgeService;
 class FallbackWarmUp;
+class HardwareProfiler;
 class LMStudioCatalogService;
 class MeetingService;
+class MemoryBudgetService;
+class MemoryPressureGuard;
 class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
@@ -52,6 +55,9 @@ public:
         QPointer<BundledLLMService> bundledLLM;
         QPointer<ModelCatalogService> modelCatalog;
         QPointer<AppleIntelligenceService> appleAI;
+        QPointer<MemoryPressureGuard> memGuard;
+        QPointer<HardwareProfiler> hardware;
+        QPointer<MemoryBudgetService> memoryBudget;
     };
 
     // The background periods; tests shorten them.
@@ -90,11 +96,13 @@ private:
     void done(int step);
     void prepare();
     void linkCatalogs();
+    void startMemoryGuard();
     void linkChat();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
     void linkAfterRefresh();
     void startBackground();
+    QCoro::Task<> probeHardware();
 
     Services m_services;
     Periods m_periods;

@@ -9,6 +9,9 @@
 #include "Chat/MeetingService.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "Fleet/HardwareProfiler.h"
+#include "Fleet/MemoryBudgetService.h"
+#include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -38,7 +41,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1, 2, 4, 7, 16, 18, 19, 20, 22, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 48,
+                              49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -66,6 +70,9 @@ struct Studio
     std::unique_ptr<BundledLLMService> bundledLLM;
     std::unique_ptr<ModelCatalogService> modelCatalog;
     std::unique_ptr<AppleIntelligenceService> appleAI;
+    std::unique_ptr<MemoryPressureGuard> memGuard;
+    std::unique_ptr<HardwareProfiler> hardware;
+    std::unique_ptr<MemoryBudgetService> memoryBudget;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -91,6 +98,9 @@ struct Studio
         bundledLLM = std::make_unique<BundledLLMService>();
         modelCatalog = std::make_unique<ModelCatalogService>();
         appleAI = std::make_unique<AppleIntelligenceService>();
+        memGuard = std::make_unique<MemoryPressureGuard>();
+        hardware = std::make_unique<HardwareProfiler>();
+        memoryBudget = std::make_unique<MemoryBudgetService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -100,7 +110,8 @@ struct Studio
     {
         return {cluster.get(),        chat.get(),         conversations.get(), ollamaCatalog.get(),
                 brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
-                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get()};
+                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
+                memGuard.get(),       hardware.get(),     memoryBudget.get()};
     }
 
     void writeProfile(const QString &sortMode)
@@ -175,6 +186,15 @@ private slots:
         QCOMPARE(chat.lmStudioCatalog(), studio.lmStudioCatalog.get());
         QCOMPARE(chat.bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(chat.modelCatalog(), studio.modelCatalog.get());
+        QCOMPARE(chat.memGuard(), studio.memGuard.get());
+        QVERIFY(chat.iphoneCompute() == nullptr);
+        QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());
+        QCOMPARE(chat.memoryBudget(), studio.memoryBudget.get());
+        QVERIFY(studio.memGuard->isStarted());
+        QVERIFY(studio.memGuard->totalGB() > 0);
+        // The LAN GPU host sits behind a closed port here: probed, unreachable.
+        QVERIFY(studio.hardware->lastProbe().has_value());
+        QVERIFY(!studio.hardware->budgets().value(LLMHost::ollamaDera2).reachable);
         // The cluster's merged list holds both catalogs' models.
         QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
         QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));
@@ -211,7 +231,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
-        QCOMPARE(studio.sequence->trace().last(), 22); // waiting in the first refresh
+        QCOMPARE(studio.sequence->trace().last(), 23); // waiting in the first refresh
         QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
 
         QVERIFY(timerFired);
