@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -17,9 +18,12 @@ constexpr int ollamaPort = 11434;
 const LLMHost cloudHosts[] = {LLMHost::anthropic, LLMHost::openai, LLMHost::google,
                               LLMHost::groq,      LLMHost::xai,    LLMHost::ollamaCloud};
 
+// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
 QString oneDecimal(double value)
 {
-    return QString::asprintf("%.1f", value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -134,9 +135,12 @@ bool MemoryBudgetService::isCloudHost(LLMHost host)
     return false;
 }
 
+// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
 QString MemoryBudgetService::formatGB(double gb)
 {
-    return QString::asprintf(gb >= 10 ? "%.0fGB" : "%.1fGB", gb);
+    char text[64];
+    std::snprintf(text, sizeof text, gb >= 10 ? "%.0fGB" : "%.1fGB", gb);
+    return QString::fromLatin1(text);
 }
 
 MemoryBudgetService::FitPlan MemoryBudgetService::plan(const QList<LLM> &selectedLLMs,

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 
 namespace {
@@ -42,10 +43,12 @@ QString family(const char *key)
     return text.left(text.indexOf(QLatin1Char(':')));
 }
 
-// printf's rounding, so 7.25 reads "7.2" wherever the studio writes it.
+// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
 QString oneDecimal(double value)
 {
-    return QString::asprintf("%.1f", value);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
 }
 
 void log(const QString &message)

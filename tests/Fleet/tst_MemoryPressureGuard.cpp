@@ -178,23 +178,29 @@ private slots:
     {
         QTest::addColumn<double>("freeGB");
         QTest::addColumn<QString>("model");
+        QTest::addColumn<bool>("fits");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("7.4 is short") << 7.4 << "qwen2.5:7b"
+        QTest::newRow("7.4 is short") << 7.4 << "qwen2.5:7b" << false
                                       << "Need 5.5 GB free (+ 2.0 GB safety) for qwen2.5:7b — only 7.4 GB "
                                          "available right now.";
-        QTest::newRow("7.5 just fits") << 7.5 << "qwen2.5:7b" << QString();
-        QTest::newRow("cloud never blocks") << 0.5 << "big-cloud" << QString();
-        QTest::newRow("a name with a placeholder") << 1.0 << "%1 %2"
+        QTest::newRow("7.5 just fits") << 7.5 << "qwen2.5:7b" << true << QString();
+        // The margin still counts for the fit, but a cloud model is never blocked.
+        QTest::newRow("cloud never blocks") << 0.5 << "big-cloud" << false << QString();
+        QTest::newRow("a name with a placeholder") << 1.0 << "%1 %2" << false
                                                    << "Need 4.0 GB free (+ 2.0 GB safety) for %1 %2 — only 1.0 GB "
                                                       "available right now.";
+        QTest::newRow("a tie rounds as printf does") << 7.25 << "qwen2.5:7b" << false
+                                                     << "Need 5.5 GB free (+ 2.0 GB safety) for qwen2.5:7b — only "
+                                                        "7.2 GB available right now.";
     }
     void preflight()
     {
         QFETCH(double, freeGB);
         QFETCH(QString, model);
+        QFETCH(bool, fits);
         QFETCH(QString, reason);
         started(32, freeGB);
-        QCOMPARE(m_guard->canFit(model), reason.isEmpty());
+        QCOMPARE(m_guard->canFit(model), fits);
         QCOMPARE(m_guard->blockReason(model), reason.isEmpty() ? std::nullopt : std::optional(reason));
     }
 
