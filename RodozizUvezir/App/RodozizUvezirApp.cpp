@@ -13,6 +13,9 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
+#include "Fleet/HardwareProfiler.h"
+#include "Fleet/MemoryBudgetService.h"
+#include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -56,6 +59,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
+    , m_memGuard(std::make_unique<MemoryPressureGuard>())
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
@@ -63,6 +67,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
+    , m_hardware(std::make_unique<HardwareProfiler>())
+    , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -93,6 +99,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
+        {21, QStringLiteral("memGuard"), QStringLiteral("MemoryPressureGuard"), true, m_memGuard.get()},
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
@@ -101,6 +108,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
+        {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
+        {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
     };
 }
 
@@ -124,6 +133,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
+    QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
@@ -131,6 +141,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
+    QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
+    QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
 }
 
 void RodozizUvezirApp::prepareProcess()
@@ -202,7 +214,8 @@ void RodozizUvezirApp::startStartupOnce()
     m_startup = std::make_unique<StartupSequence>(StartupSequence::Services{
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
-        m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get()});
+        m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
+        m_hardware.get(), m_memoryBudget.get()});
     m_startup->start();
 }
 

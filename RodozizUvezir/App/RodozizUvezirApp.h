@@ -19,7 +19,10 @@ class DazerorConversationStore;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
+class HardwareProfiler;
 class LMStudioCatalogService;
+class MemoryBudgetService;
+class MemoryPressureGuard;
 class MeetingService;
 class ModelCatalogService;
 class ModelInstallerService;
@@ -92,6 +95,7 @@ public:
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     MeetingService &meeting() const { return *m_meeting; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
+    MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
@@ -99,6 +103,8 @@ public:
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
+    HardwareProfiler &hardware() const { return *m_hardware; }
+    MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
 
 private slots:
     void dropClosedWindow();
@@ -119,6 +125,7 @@ private:
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
+    std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
@@ -126,6 +133,8 @@ private:
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
+    std::unique_ptr<HardwareProfiler> m_hardware;
+    std::unique_ptr<MemoryBudgetService> m_memoryBudget;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

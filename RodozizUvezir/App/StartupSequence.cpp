@@ -7,6 +7,9 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "Fleet/HardwareProfiler.h"
+#include "Fleet/MemoryBudgetService.h"
+#include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -80,6 +83,10 @@ QCoro::Task<> StartupSequence::runSteps()
         co_return;
     linkAfterRefresh();
     startBackground();
+    auto probe = probeHardware();
+    co_await probe;
+    if (!self)
+        co_return;
     m_finished = true;
     QStringList numbers;
     for (int step : std::as_const(m_trace))
@@ -117,6 +124,7 @@ void StartupSequence::linkCatalogs()
         s.cluster->attachOllamaCatalog(s.ollamaCatalog);
         done(7);
     }
+    startMemoryGuard();
     if (s.cluster && s.lmStudioCatalog) {
         s.cluster->attachLMStudioCatalog(s.lmStudioCatalog);
         done(16);
@@ -143,6 +151,24 @@ void StartupSequence::linkChat()
     if (s.modelCatalog) {
         s.chat->attachModelCatalog(s.modelCatalog);
         done(22);
+    }
+    if (s.hardware && s.memoryBudget) {
+        s.chat->attachMemoryServices(s.hardware, s.memoryBudget);
+        done(23);
+    }
+}
+
+// The paired phone's half of the link stays empty until the studio has one.
+void StartupSequence::startMemoryGuard()
+{
+    const Services &s = m_services;
+    if (!s.memGuard)
+        return;
+    s.memGuard->start();
+    done(14);
+    if (s.chat) {
+        s.chat->attachMemoryGuard(s.memGuard, nullptr);
+        done(15);
     }
 }
 
@@ -252,5 +278,17 @@ void StartupSequence::startBackground()
         auto warmUp = m_warmUp->run();
         Q_UNUSED(warmUp)
         done(64);
+    }
+}
+
+QCoro::Task<> StartupSequence::probeHardware()
+{
+    QPointer self(this);
+    if (QPointer hardware = m_services.hardware) {
+        auto probe = hardware->probe();
+        co_await probe;
+        if (!self || !hardware)
+            co_return;
+        done(65);
     }
 }

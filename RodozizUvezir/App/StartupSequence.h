@@ -21,8 +21,11 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
+class HardwareProfiler;
 class LMStudioCatalogService;
 class MeetingService;
+class MemoryBudgetService;
+class MemoryPressureGuard;
 class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
@@ -56,6 +59,9 @@ public:
         QPointer<AppleIntelligenceService> appleAI;
         QPointer<DesignProjectViewModel> project;
         QPointer<DesignSessionRecorder> sessionRecorder;
+        QPointer<MemoryPressureGuard> memGuard;
+        QPointer<HardwareProfiler> hardware;
+        QPointer<MemoryBudgetService> memoryBudget;
     };
 
     // The background periods; tests shorten them.
@@ -94,12 +100,14 @@ private:
     void done(int step);
     void prepare();
     void linkCatalogs();
+    void startMemoryGuard();
     void linkChat();
     void linkDesignSessions();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
     void linkAfterRefresh();
     void startBackground();
+    QCoro::Task<> probeHardware();
 
     Services m_services;
     Periods m_periods;

@@ -50,12 +50,16 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1, 2, 4, 7, 16, 18, 19, 20, 22, 37, 38, 47, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+        const QList<int> expected{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 37, 38,
+                                  47, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
         QVERIFY(!app.sessionRecorder().captureService());
         QCOMPARE(app.project().recorder(), &app.sessionRecorder());
+        QCOMPARE(app.chat().memGuard(), &app.memGuard());
+        QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
+        QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());
         const QByteArray logAfterStart = logText(app);
         QCOMPARE(logAfterStart.count("\"early\""), 1);
 

@@ -12,6 +12,9 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
+#include "Fleet/HardwareProfiler.h"
+#include "Fleet/MemoryBudgetService.h"
+#include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -41,7 +44,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1, 2, 4, 7, 16, 18, 19, 20, 22, 37, 38, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64};
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 37, 38,
+                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -71,6 +75,9 @@ struct Studio
     std::unique_ptr<AppleIntelligenceService> appleAI;
     std::unique_ptr<DesignProjectViewModel> project;
     std::unique_ptr<DesignSessionRecorder> sessionRecorder;
+    std::unique_ptr<MemoryPressureGuard> memGuard;
+    std::unique_ptr<HardwareProfiler> hardware;
+    std::unique_ptr<MemoryBudgetService> memoryBudget;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -98,6 +105,9 @@ struct Studio
         appleAI = std::make_unique<AppleIntelligenceService>();
         project = std::make_unique<DesignProjectViewModel>(ProjectStore::shared());
         sessionRecorder = std::make_unique<DesignSessionRecorder>();
+        memGuard = std::make_unique<MemoryPressureGuard>();
+        hardware = std::make_unique<HardwareProfiler>();
+        memoryBudget = std::make_unique<MemoryBudgetService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -108,7 +118,8 @@ struct Studio
         return {cluster.get(),        chat.get(),         conversations.get(), ollamaCatalog.get(),
                 brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
                 profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
-                project.get(),        sessionRecorder.get()};
+                project.get(),        sessionRecorder.get(), memGuard.get(),   hardware.get(),
+                memoryBudget.get()};
     }
 
     void writeProfile(const QString &sortMode)
@@ -186,6 +197,15 @@ private slots:
         QCOMPARE(studio.sessionRecorder->profileStore(), studio.profileStore.get());
         QVERIFY(!studio.sessionRecorder->captureService());
         QCOMPARE(studio.project->recorder(), studio.sessionRecorder.get());
+        QCOMPARE(chat.memGuard(), studio.memGuard.get());
+        QVERIFY(chat.iphoneCompute() == nullptr);
+        QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());
+        QCOMPARE(chat.memoryBudget(), studio.memoryBudget.get());
+        QVERIFY(studio.memGuard->isStarted());
+        QVERIFY(studio.memGuard->totalGB() > 0);
+        // The LAN GPU host sits behind a closed port here: probed, unreachable.
+        QVERIFY(studio.hardware->lastProbe().has_value());
+        QVERIFY(!studio.hardware->budgets().value(LLMHost::ollamaDera2).reachable);
         // The cluster's merged list holds both catalogs' models.
         QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
         QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));

@@ -527,7 +527,8 @@ private slots:
         store.update([switchOn](Profile &profile) { profile.tensorSplitEnabled = switchOn; });
         FakeHardwareProfiler hardware;
         if (budgetListed)
-            hardware.current.insert(LLMHost::ollamaLocal, {reachable, available});
+            hardware.current.insert(LLMHost::ollamaLocal,
+                                    {LLMHost::ollamaLocal, "LAN", reachable, 64, available, true, false});
         m_chat->attachVoiceOutput(nullptr, &store);
         m_chat->attachMemoryServices(profiler ? &hardware : nullptr, nullptr);
         LLM llm = model("big", LLMHost::ollamaLocal);

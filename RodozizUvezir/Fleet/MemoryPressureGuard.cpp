@@ -1,0 +1,331 @@
+#include "MemoryPressureGuard.h"
+
+#include "Models/ModelServerRequest.h"
+#include "Platform/Diagnostics.h"
+#include "Platform/Endpoints.h"
+#include "Platform/Json.h"
+#include "Platform/UrlPath.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <iterator>
+
+namespace {
+
+struct ModelCost
+{
+    const char *model;
+    double gb;
+};
+
+// An ordered list, not a map: a name that only shares a family takes the
+// first entry of that family, so "qwen2.5:14b" costs what "qwen2.5:7b" does.
+constexpr ModelCost modelCostGB[] = {
+    {"o-designer:14b", 10.0},   {"o-builder:14b", 10.0}, {"o-designer:latest", 10.0}, {"o-builder:latest", 10.0},
+    {"qwen2.5:7b", 5.5},        {"llava:7b", 5.5},       {"gemma3:4b", 3.8},          {"dazeror:4b", 3.8},
+    {"llama3.2:3b", 2.5},       {"qwen2.5:1.5b", 1.2},   {"nomic-embed-text:latest", 0.4},
+};
+constexpr double unknownModelCostGB = 4.0;
+
+constexpr qint64 bytesPerMB = 1024 * 1024;
+
+const char *const pressureNames[] = {"normal", "warning", "critical"};
+const char *const modeNames[] = {"full", "smallLocal", "cloudOnly"};
+
+QString family(const char *key)
+{
+    const QString text = QString::fromLatin1(key);
+    return text.left(text.indexOf(QLatin1Char(':')));
+}
+
+// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
+QString oneDecimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return QString::fromLatin1(text);
+}
+
+void log(const QString &message)
+{
+    Diagnostics::log(QStringLiteral("MemGuard"), message);
+}
+
+MemoryPressureGuard::Pressure pressureFor(double freeGB)
+{
+    if (freeGB < 2)
+        return MemoryPressureGuard::Pressure::critical;
+    if (freeGB < 4)
+        return MemoryPressureGuard::Pressure::warning;
+    return MemoryPressureGuard::Pressure::normal;
+}
+
+MemoryPressureGuard::Mode modeFor(double totalGB)
+{
+    if (totalGB < 12)
+        return MemoryPressureGuard::Mode::cloudOnly;
+    if (totalGB < 24)
+        return MemoryPressureGuard::Mode::smallLocal;
+    return MemoryPressureGuard::Mode::full;
+}
+
+template<typename T>
+bool assign(T &member, const T &value)
+{
+    if (member == value)
+        return false;
+    member = value;
+    return true;
+}
+
+} // namespace
+
+MemoryPressureGuard::MemoryPressureGuard(QObject *parent) : MemoryPressureGuard(Options{}, parent) {}
+
+MemoryPressureGuard::MemoryPressureGuard(Options options, QObject *parent)
+    : QObject(parent), m_options(std::move(options))
+{
+    m_timer.setInterval(m_options.sampleInterval);
+    connect(&m_timer, &QTimer::timeout, this, &MemoryPressureGuard::snapshotMemoryState);
+}
+
+MemoryPressureGuard::~MemoryPressureGuard() = default;
+
+QString MemoryPressureGuard::rawValue(Pressure pressure)
+{
+    return QLatin1String(pressureNames[int(pressure)]);
+}
+
+QString MemoryPressureGuard::rawValue(Mode mode)
+{
+    return QLatin1String(modeNames[int(mode)]);
+}
+
+std::optional<MemoryPressureGuard::Pressure> MemoryPressureGuard::pressureFromRawValue(const QString &raw)
+{
+    for (int i = 0; i < int(std::size(pressureNames)); ++i) {
+        if (raw == QLatin1String(pressureNames[i]))
+            return Pressure(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<MemoryPressureGuard::Mode> MemoryPressureGuard::modeFromRawValue(const QString &raw)
+{
+    for (int i = 0; i < int(std::size(modeNames)); ++i) {
+        if (raw == QLatin1String(modeNames[i]))
+            return Mode(i);
+    }
+    return std::nullopt;
+}
+
+QString MemoryPressureGuard::label(Pressure pressure)
+{
+    switch (pressure) {
+    case Pressure::normal:
+        return QStringLiteral("RAM OK");
+    case Pressure::warning:
+        return QStringLiteral("RAM low");
+    case Pressure::critical:
+        return QStringLiteral("RAM critical");
+    }
+    return {};
+}
+
+QColor MemoryPressureGuard::color(Pressure pressure)
+{
+    switch (pressure) {
+    case Pressure::normal:
+        return QColor::fromRgb(52, 199, 89);
+    case Pressure::warning:
+        return QColor::fromRgb(255, 149, 0);
+    case Pressure::critical:
+        return QColor::fromRgb(255, 59, 48);
+    }
+    return {};
+}
+
+void MemoryPressureGuard::start()
+{
+    if (isStarted())
+        return;
+    snapshotMemoryState();
+    MemoryPressureSource *source = m_options.makePressureSource ? m_options.makePressureSource()
+                                                                : new PsiMemoryPressureSource();
+    if (source) {
+        source->setParent(this);
+        connect(source, &MemoryPressureSource::pressureRaised, this, &MemoryPressureGuard::onPressureRaised);
+        source->start();
+        m_source = source;
+    }
+    m_timer.start();
+}
+
+void MemoryPressureGuard::stop()
+{
+    m_timer.stop();
+    if (m_source) {
+        m_source->stop();
+        delete m_source.data();
+    }
+}
+
+void MemoryPressureGuard::snapshotMemoryState()
+{
+    const std::optional<MemoryInfo::Snapshot> snapshot = MemoryInfo::read(m_options.meminfoPath);
+    if (!snapshot || !std::isfinite(snapshot->totalGB) || !std::isfinite(snapshot->freeGB))
+        return;
+    if (assign(m_totalGB, snapshot->totalGB))
+        emit totalGBChanged();
+    if (assign(m_freeGB, snapshot->freeGB))
+        emit freeGBChanged();
+    if (assign(m_pressure, pressureFor(m_freeGB)))
+        emit pressureChanged();
+    if (assign(m_mode, modeFor(m_totalGB)))
+        emit recommendedModeChanged();
+}
+
+// The published level follows free memory only; the event just samples early.
+void MemoryPressureGuard::onPressureRaised(MemoryPressureSource::Level level)
+{
+    if (level == MemoryPressureSource::Level::critical) {
+        log(QStringLiteral("OS reported CRITICAL pressure — evicting"));
+        snapshotMemoryState();
+        auto eviction = evictLargestLoadedModel();
+        Q_UNUSED(eviction) // runs on by itself
+    } else if (level == MemoryPressureSource::Level::warning) {
+        log(QStringLiteral("OS reported WARNING pressure"));
+        snapshotMemoryState();
+    }
+}
+
+double MemoryPressureGuard::estimateCostGB(const QString &modelName) const
+{
+    if (modelName.endsWith(QLatin1String("-cloud")))
+        return 0;
+    for (const ModelCost &entry : modelCostGB) {
+        if (modelName == QLatin1String(entry.model))
+            return entry.gb;
+    }
+    for (const ModelCost &entry : modelCostGB) {
+        if (modelName.startsWith(family(entry.model)))
+            return entry.gb;
+    }
+    return unknownModelCostGB;
+}
+
+bool MemoryPressureGuard::canFit(const QString &modelName) const
+{
+    return freeGB() >= estimateCostGB(modelName) + safetyMarginGB;
+}
+
+std::optional<QString> MemoryPressureGuard::blockReason(const QString &modelName) const
+{
+    const double cost = estimateCostGB(modelName);
+    const double free = freeGB();
+    if (cost == 0 || free >= cost + safetyMarginGB)
+        return std::nullopt;
+    return QStringLiteral("Need %1 GB free (+ 2.0 GB safety) for %2 — only %3 GB available right now.")
+        .arg(oneDecimal(cost), modelName, oneDecimal(free));
+}
+
+QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName)
+{
+    QPointer self(this);
+    const double needed = estimateCostGB(modelName) + safetyMarginGB;
+    if (needed <= freeGB())
+        co_return true;
+    // An eviction that found nothing to unload still counts: memory may free itself.
+    for (int attempt = 0; attempt < maxEvictions; ++attempt) {
+        auto eviction = evictLargestLoadedModel();
+        co_await eviction;
+        if (!self)
+            co_return false;
+        if (needed <= freeGB())
+            co_return true;
+    }
+    co_return false;
+}
+
+std::optional<QList<MemoryPressureGuard::LoadedModel>> MemoryPressureGuard::evictableModels(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    const QJsonValue listed = document.object().value(QLatin1String("models"));
+    if (!document.isObject() || !listed.isArray())
+        return std::nullopt;
+    QList<LoadedModel> models;
+    for (const QJsonValue &entry : listed.toArray()) {
+        if (!entry.isObject())
+            return std::nullopt;
+        const QJsonObject object = entry.toObject();
+        const std::optional<QString> name = Json::toString(object.value(QLatin1String("name")));
+        const std::optional<qint64> size = Json::toInteger(object.value(QLatin1String("size")));
+        if (!name || !size || *size < 0)
+            continue;
+        // Embedding models are small and wanted by every knowledge search.
+        if (name->contains(QLatin1String("embed")) || name->contains(QLatin1String("nomic")))
+            continue;
+        models.append({*name, *size});
+    }
+    std::stable_sort(models.begin(), models.end(),
+                     [](const LoadedModel &a, const LoadedModel &b) { return a.sizeBytes > b.sizeBytes; });
+    return models;
+}
+
+QCoro::Task<> MemoryPressureGuard::evictLargestLoadedModel()
+{
+    QPointer self(this);
+    const QUrl server = Endpoints::url(Endpoints::ollamaMac);
+    auto probe = ModelServerRequest::get(UrlPath::appending(server, QStringLiteral("api/ps")), loadedListDeadline);
+    const Net::Response listed = co_await probe;
+    if (!self)
+        co_return;
+    if (!listed.finished()) {
+        log(QStringLiteral("evict probe failed: ") + listed.errorText);
+        co_return;
+    }
+    const std::optional<QList<LoadedModel>> models = evictableModels(listed.body);
+    if (!models)
+        co_return;
+    if (models->isEmpty()) {
+        log(QStringLiteral("no evictable models loaded"));
+        co_return;
+    }
+    const LoadedModel largest = models->constFirst();
+    auto request = unload(largest.name);
+    const Net::Response unloaded = co_await request;
+    if (!self)
+        co_return;
+    // Only a server that took the request freed anything.
+    if (unloaded.ok()) {
+        recordEviction(largest.name);
+        log(QStringLiteral("evicted %1 (%2 MB)").arg(largest.name, QString::number(largest.sizeBytes / bytesPerMB)));
+    } else {
+        log(QStringLiteral("unload failed: %1: %2").arg(largest.name, unloaded.errorText));
+    }
+    auto settle = cancellableSleep(m_options.evictionSettle);
+    co_await settle;
+    if (self)
+        snapshotMemoryState();
+}
+
+QCoro::Task<Net::Response> MemoryPressureGuard::unload(QString modelName)
+{
+    const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
+    const QJsonObject body{{"model", modelName}, {"prompt", QString()}, {"keep_alive", 0}};
+    auto exchange = Net::postJson(Net::sharedManager(), url, body, {.deadline = unloadDeadline});
+    co_return co_await exchange;
+}
+
+void MemoryPressureGuard::recordEviction(const QString &modelName)
+{
+    if (assign(m_lastEvictAt, std::optional(QDateTime::currentDateTimeUtc())))
+        emit lastEvictAtChanged();
+    if (assign(m_lastEvictedModel, std::optional(modelName)))
+        emit lastEvictedModelChanged();
+}
