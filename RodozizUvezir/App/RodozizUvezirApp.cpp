@@ -10,6 +10,8 @@
 #include "Chat/MeetingService.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/DesignPageScheme.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -46,6 +48,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_options(std::move(options))
     , m_cluster(std::make_unique<ClusterClient>(&Net::sharedManager()))
     , m_chat(std::make_unique<ChatViewModel>(*m_cluster))
+    , m_toolbar(std::make_unique<DesignToolbarState>())
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
@@ -80,6 +83,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
     return {
         {1, QStringLiteral("cluster"), QStringLiteral("ClusterClient"), true, m_cluster.get()},
         {4, QStringLiteral("chat"), QStringLiteral("ChatViewModel"), true, m_chat.get()},
+        {5, QStringLiteral("toolbar"), QStringLiteral("DesignToolbarState"), true, m_toolbar.get()},
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
@@ -107,6 +111,7 @@ void RodozizUvezirApp::exposeToQml()
     // Every injected row of serviceSlots(), under its type name.
     QmlEnvironment::expose(*m_cluster, "ClusterClient");
     QmlEnvironment::expose(*m_chat, "ChatViewModel");
+    QmlEnvironment::expose(*m_toolbar, "DesignToolbarState");
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
@@ -128,6 +133,8 @@ void RodozizUvezirApp::prepareProcess()
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The design canvas's page scheme must be known before the web engine starts.
+    DesignPageScheme::registerScheme();
     QtWebEngineQuick::initialize();
 }
 

@@ -16,6 +16,7 @@ class BundledLLMService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignToolbarState;
 class DriftBridgeService;
 class LMStudioCatalogService;
 class MeetingService;
@@ -81,6 +82,7 @@ public:
 
     ClusterClient &cluster() const { return *m_cluster; }
     ChatViewModel &chat() const { return *m_chat; }
+    DesignToolbarState &toolbar() const { return *m_toolbar; }
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
@@ -104,6 +106,7 @@ private:
     // Declared in the table's order; the cluster client outlives the chat engine.
     std::unique_ptr<ClusterClient> m_cluster;
     std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<DesignToolbarState> m_toolbar;
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;

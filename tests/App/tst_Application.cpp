@@ -73,7 +73,7 @@ private slots:
             rows << QStringLiteral("%1 %2 %3").arg(slot.row).arg(slot.property, slot.injected ? "injected" : "-");
         }
         QCOMPARE(rows, (QStringList{
-                           "1 cluster injected", "4 chat injected", "6 conversations injected",
+                           "1 cluster injected", "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "22 lmStudioCatalog injected", "23 profileStore injected",
                            "24 bundledLLM injected", "47 modelCatalog injected", "48 modelInstaller injected",
