@@ -1,11 +1,13 @@
 #include "DesignCanvasProfile.h"
 
+#include "DesignPageBridge.h"
 #include "DesignPageScheme.h"
 #include "DesignRequestGuard.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QQuickWebEngineProfile>
+#include <QWebEngineScript>
 
 namespace {
 
@@ -21,6 +23,17 @@ QPointer<DesignCanvasProfile> &instance()
 void dropSharedProfile()
 {
     delete instance().data();
+}
+
+QWebEngineScript pageScript(const QString &name, const QString &source, QWebEngineScript::InjectionPoint point)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(point);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
 }
 
 } // namespace
@@ -49,6 +62,13 @@ DesignCanvasProfile::DesignCanvasProfile()
     m_guard = new DesignRequestGuard(m_profile);
     m_profile->installUrlSchemeHandler(DesignPageScheme::name, m_pages);
     m_profile->setUrlRequestInterceptor(m_guard);
+    // On the profile, not the view: a view's own scripts leave the renderer it
+    // shares with the next view when it goes, and that view's pages load without them.
+    QObject *scripts = m_profile->property("userScripts").value<QObject *>();
+    for (const QWebEngineScript &script :
+         {pageScript(QStringLiteral("dazeror-bridge"), DesignPageBridge::bridgeScript(), QWebEngineScript::DocumentCreation),
+          pageScript(QStringLiteral("dazeror-tools"), DesignPageBridge::toolScriptSource(), QWebEngineScript::DocumentReady)})
+        QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
 }
 
 QObject *DesignCanvasProfile::profileObject() const

@@ -7,8 +7,10 @@ class DesignRequestGuard;
 class QQuickWebEngineProfile;
 
 // The one web profile of the design canvas, off the record: its request
-// guard keeps design pages away from local addresses and files, and its
-// scheme handler serves the pages. Made on first use and taken down before
+// guard keeps design pages away from local addresses and files, its scheme
+// handler serves the pages, and every page it loads gets the message shim
+// (at document creation) and the tool script (at document ready), in the
+// main world and main frame only. Made on first use and taken down before
 // the web engine itself.
 class DesignCanvasProfile : public QObject
 {

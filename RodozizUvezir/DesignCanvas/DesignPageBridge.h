@@ -23,10 +23,6 @@ class DesignPageBridge : public QObject
     // Where the view loads the page from; a new address for every new text.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
     Q_PROPERTY(QObject *webChannel READ webChannel CONSTANT)
-    // The channel client with its shim, for document creation, and the tool
-    // script, for document ready; main world and main frame only.
-    Q_PROPERTY(QString bridgeScript READ bridgeScript CONSTANT)
-    Q_PROPERTY(QString toolScript READ toolScript CONSTANT)
 
 public:
     explicit DesignPageBridge(QObject *parent = nullptr);
@@ -44,8 +40,9 @@ public:
     void setActiveTool(const QString &raw);
     const QUrl &pageUrl() const { return m_pageUrl; }
     QObject *webChannel() const;
+    // The channel client with its shim, which the canvas profile injects
+    // with the tool script.
     static QString bridgeScript();
-    static QString toolScript() { return toolScriptSource(); }
 
     // Brings the view up to date: a reload when the text differs from the
     // last loaded one, and the tool call in every case.

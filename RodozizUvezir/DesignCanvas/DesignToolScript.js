@@ -134,8 +134,10 @@
         if (!target)
             return;
         stop(event);
+        // The element's place as the page has it, before the flash adds its class.
+        var message = { type: 'layer-inspect', selector: cssPath(target), breadcrumb: breadcrumb(target) };
         flashOutline(target);
-        post({ type: 'layer-inspect', selector: cssPath(target), breadcrumb: breadcrumb(target) });
+        post(message);
     }
 
     document.addEventListener('click', function (event) {

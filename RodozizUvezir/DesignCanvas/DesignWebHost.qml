@@ -41,13 +41,10 @@ Item {
         objectName: "designWebView"
         anchors.fill: parent
 
-        // Scripts first, so the first page already gets them.
-        property bool scriptsInstalled: false
-
         profile: DesignCanvasProfile.profile
         backgroundColor: "transparent"
         webChannel: pageBridge.webChannel
-        url: scriptsInstalled ? pageBridge.pageUrl : ""
+        url: pageBridge.pageUrl
         settings.javascriptCanOpenWindows: false
         settings.javascriptCanAccessClipboard: false
         settings.localContentCanAccessFileUrls: false
@@ -56,18 +53,6 @@ Item {
         onNavigationRequested: (request) => {
             if (!pageBridge.acceptsNavigation(request.url, request.isMainFrame))
                 request.reject()
-        }
-
-        Component.onCompleted: {
-            userScripts.collection = [
-                { name: "dazeror-bridge", sourceCode: pageBridge.bridgeScript,
-                  injectionPoint: WebEngineScript.DocumentCreation, worldId: WebEngineScript.MainWorld,
-                  runsOnSubFrames: false },
-                { name: "dazeror-tools", sourceCode: pageBridge.toolScript,
-                  injectionPoint: WebEngineScript.DocumentReady, worldId: WebEngineScript.MainWorld,
-                  runsOnSubFrames: false }
-            ]
-            scriptsInstalled = true
         }
     }
 }

@@ -8,6 +8,8 @@
     var waitingLimit = 1000;
     var waiting = [];
     var target = null;
+    // A page shown without a channel stops asking after a few seconds.
+    var triesLeft = 250;
 
     var handler = {
         postMessage: function (body) {
@@ -24,7 +26,8 @@
 
     function open() {
         if (typeof QWebChannel === 'undefined' || typeof qt === 'undefined' || !qt.webChannelTransport) {
-            setTimeout(open, 20);
+            if (--triesLeft > 0)
+                setTimeout(open, 20);
             return;
         }
         new QWebChannel(qt.webChannelTransport, function (channel) {

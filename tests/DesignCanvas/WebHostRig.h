@@ -27,13 +27,14 @@ public:
         // The type tool's focus and blur need a focused page.
         if (ready()) {
             scene.window().requestActivate();
-            QTest::qWaitForWindowActive(&scene.window());
+            m_active = QTest::qWaitForWindowActive(&scene.window());
             if (auto *view = host->property("view").value<QQuickItem *>())
                 view->forceActiveFocus();
         }
     }
 
     bool ready() const { return scene.ready() && host && bridge; }
+    bool active() const { return m_active; }
 
     // The script's value, or an invalid variant when no answer came.
     QVariant evaluate(const QString &source, int timeoutMs = 10000)
@@ -49,8 +50,12 @@ public:
     bool load(const QString &html)
     {
         host->setProperty("html", html);
-        return waitFor(QStringLiteral("typeof window.__dazerorSetTool === 'function' && location.href === '")
-                       + bridge->pageUrl().toString() + QStringLiteral("'"));
+        const bool loaded = waitFor(QStringLiteral("typeof window.__dazerorSetTool === 'function' && location.href === '")
+                                    + bridge->pageUrl().toString() + QStringLiteral("'"));
+        if (!loaded)
+            qWarning() << "not loaded:" << bridge->pageUrl() << evaluate(QStringLiteral("location.href + ' ' + document.readyState + ' ' + typeof window.__dazerorSetTool"))
+                       << host->property("view").value<QObject *>()->property("url") << host->property("view").value<QObject *>()->property("loading");
+        return loaded;
     }
 
     bool waitFor(const QString &condition, int timeoutMs = 20000)
@@ -91,6 +96,9 @@ public:
     QmlScene scene;
     QQuickItem *host = nullptr;
     DesignPageBridge *bridge = nullptr;
+
+private:
+    bool m_active = false;
 };
 
 #define QVERIFY_RIG(rig) QVERIFY2((rig).ready(), qPrintable((rig).scene.errors()))

@@ -13,7 +13,7 @@ using Kind = Edit::Kind;
 Edit edit(Kind kind, const QString &selector = QStringLiteral("div#a"))
 {
     return Edit(kind, selector, QStringLiteral("body > div"), QStringLiteral("x"), QStringLiteral("y"),
-                QDateTime::fromSecsSinceEpoch(1700000000, QTimeZone::UTC));
+                QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
 }
 
 } // namespace

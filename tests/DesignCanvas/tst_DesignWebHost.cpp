@@ -132,7 +132,9 @@ private slots:
         rig.clickElement(QStringLiteral("#para"));
         QVERIFY(rig.waitFor(QStringLiteral("document.querySelector('#para').isContentEditable")));
         QCOMPARE(rig.evaluate(QStringLiteral("window.pageClicks")).toInt(), 0);
-        rig.evaluate(QStringLiteral("document.querySelector('#para').blur(); true"));
+        // Focus leaves; a window without input focus gets no blur of its own.
+        const QString leave = QStringLiteral("p.blur(); p.dispatchEvent(new FocusEvent('blur')); true");
+        rig.evaluate(QStringLiteral("var p = document.querySelector('#para'); ") + leave);
         QVERIFY(sentinel(rig, layers));
         QCOMPARE(edits.size(), 0);
         QCOMPARE(rig.evaluate(QStringLiteral("document.querySelector('#para').hasAttribute('contenteditable')")).toBool(),
@@ -140,7 +142,7 @@ private slots:
 
         rig.clickElement(QStringLiteral("#para"));
         QVERIFY(rig.waitFor(QStringLiteral("document.querySelector('#para').isContentEditable")));
-        rig.evaluate(QStringLiteral("var p = document.querySelector('#para'); p.innerText = 'Goodbye'; p.blur(); true"));
+        rig.evaluate(QStringLiteral("var p = document.querySelector('#para'); p.innerText = 'Goodbye'; ") + leave);
         QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1, 10000);
         QCOMPARE(edits.at(0), (QVariantList{"p#para", "html > body > p", "Hello there", "Goodbye"}));
         QCOMPARE(rig.evaluate(QStringLiteral("document.querySelector('#para').hasAttribute('contenteditable')")).toBool(),
