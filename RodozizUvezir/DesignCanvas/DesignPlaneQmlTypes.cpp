@@ -3,6 +3,7 @@
 #include "App/QmlEnvironment.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignCanvas/DesignPageBridge.h"
+#include "DesignCanvas/DesignPlaneState.h"
 #include "DesignCanvas/DesignToolbarState.h"
 
 #include <QQmlEngine>
@@ -12,6 +13,7 @@ void registerDesignPlaneQmlTypes()
     static const bool registered = [] {
         using QmlEnvironment::moduleUri;
         qmlRegisterType<DesignPageBridge>(moduleUri, 1, 0, "DesignPageBridge");
+        qmlRegisterType<DesignPlaneState>(moduleUri, 1, 0, "DesignPlaneState");
         qmlRegisterUncreatableType<DesignToolbarState>(moduleUri, 1, 0, "DesignToolbarState",
                                                        QStringLiteral("made by the application"));
         qmlRegisterSingletonType<DesignCanvasProfile>(moduleUri, 1, 0, "DesignCanvasProfile",
