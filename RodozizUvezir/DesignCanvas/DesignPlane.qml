@@ -152,7 +152,7 @@ Item {
                 width: Math.min(implicitWidth, plane.width - 70)
                 font.pixelSize: 11
                 font.family: "monospace"
-                color: "white"
+                color: Colours.dark.textPrimary
                 maximumLineCount: 2
                 wrapMode: Text.WrapAnywhere
                 elide: Text.ElideRight

@@ -71,6 +71,9 @@ private slots:
         app.toolbar().setViewport(DesignToolbarState::Viewport::tablet);
         QQuickItem *badge = nullptr;
         QTRY_VERIFY((badge = visibleItem(plane, QStringLiteral("viewportBadge"))));
+        QQuickItem *canvas = visibleItem(plane, QStringLiteral("designCanvas"));
+        QVERIFY(canvas && plane->width() > 800);
+        QTRY_COMPARE(canvas->width(), 768.0);
         QVERIFY(window->grabWindow().save(CanvasRig::artifactsDir() + QStringLiteral("/DesignCanvas-window-tablet.png")));
     }
 };
