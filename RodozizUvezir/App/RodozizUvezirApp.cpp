@@ -16,6 +16,8 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "DesignCanvas/DesignPageScheme.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -54,6 +56,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_store(&ProjectStore::shared())
     , m_project(std::make_unique<DesignProjectViewModel>(*m_store))
     , m_chat(std::make_unique<ChatViewModel>(*m_cluster))
+    , m_toolbar(std::make_unique<DesignToolbarState>())
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
@@ -94,6 +97,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {2, QStringLiteral("store"), QStringLiteral("ProjectStore"), true, m_store},
         {3, QStringLiteral("project"), QStringLiteral("DesignProjectViewModel"), true, m_project.get()},
         {4, QStringLiteral("chat"), QStringLiteral("ChatViewModel"), true, m_chat.get()},
+        {5, QStringLiteral("toolbar"), QStringLiteral("DesignToolbarState"), true, m_toolbar.get()},
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
@@ -128,6 +132,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_store, "ProjectStore");
     QmlEnvironment::expose(*m_project, "DesignProjectViewModel");
     QmlEnvironment::expose(*m_chat, "ChatViewModel");
+    QmlEnvironment::expose(*m_toolbar, "DesignToolbarState");
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
@@ -153,6 +158,8 @@ void RodozizUvezirApp::prepareProcess()
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The design canvas's page scheme must be known before the web engine starts.
+    DesignPageScheme::registerScheme();
     QtWebEngineQuick::initialize();
 }
 

@@ -18,6 +18,7 @@ class ClusterClient;
 class DazerorConversationStore;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
+class DesignToolbarState;
 class DriftBridgeService;
 class HardwareProfiler;
 class LMStudioCatalogService;
@@ -90,6 +91,7 @@ public:
     ProjectStore &store() const { return *m_store; }
     DesignProjectViewModel &project() const { return *m_project; }
     ChatViewModel &chat() const { return *m_chat; }
+    DesignToolbarState &toolbar() const { return *m_toolbar; }
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
@@ -120,6 +122,7 @@ private:
     ProjectStore *m_store;
     std::unique_ptr<DesignProjectViewModel> m_project;
     std::unique_ptr<ChatViewModel> m_chat;
+    std::unique_ptr<DesignToolbarState> m_toolbar;
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;

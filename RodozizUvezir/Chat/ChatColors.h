@@ -10,5 +10,8 @@ QColor orange();
 QColor purple();
 QColor cyan();
 QColor gray();
+// The design canvas's markers: its critique messages and its layer toast.
+QColor pink();
+QColor blue();
 
 } // namespace ChatColors

@@ -3,8 +3,8 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The newest artifact at the foot of the transcript: a header with its size
-// in characters as the user sees them, over the design canvas (or, until the
-// canvas exists, a read-only web preview of the same block).
+// in characters as the user sees them, over the design canvas, which shows
+// the same newest artifact from the chat engine.
 Rectangle {
     id: card
 
@@ -66,8 +66,7 @@ Rectangle {
             Layout.margins: 8
             Layout.preferredHeight: Math.max(360, Math.min(720, card.canvasHeight))
             active: card.previewEnabled
-            source: "ArtifactWebView.qml"
-            onLoaded: item.html = Qt.binding(() => card.html)
+            sourceComponent: DesignPlane {}
         }
     }
 }

@@ -35,6 +35,8 @@ constexpr Role roleTable[] = {
     {&ColourGroup::surfaceElevated, "surfaceElevated", "#f5f5f7",   "#2c2c30"},
     {&ColourGroup::onAccent,        "onAccent",        "#ffffff",   "#101014"},
     {&ColourGroup::border,          "border",          "#1a000000", "#1affffff"},
+    {&ColourGroup::pink,            "pink",            "#ff2d55",   "#ff375f"},
+    {&ColourGroup::blue,            "blue",            "#007aff",   "#0a84ff"},
 };
 
 constexpr int textRoleCount = 10;

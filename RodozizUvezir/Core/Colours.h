@@ -27,6 +27,9 @@ class ColourGroup : public QObject
     Q_PROPERTY(QColor purple MEMBER purple CONSTANT)
     Q_PROPERTY(QColor cyan MEMBER cyan CONSTANT)
     Q_PROPERTY(QColor yellow MEMBER yellow CONSTANT)
+    // The design canvas's marker hues (drop outline, layer toast); never text.
+    Q_PROPERTY(QColor pink MEMBER pink CONSTANT)
+    Q_PROPERTY(QColor blue MEMBER blue CONSTANT)
     Q_PROPERTY(bool dark MEMBER dark CONSTANT)
 
 public:
@@ -53,6 +56,8 @@ public:
     QColor purple;
     QColor cyan;
     QColor yellow;
+    QColor pink;
+    QColor blue;
     bool dark = false;
 };
 

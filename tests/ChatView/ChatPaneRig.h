@@ -8,6 +8,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "ChatView/ChatViewQmlTypes.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
@@ -22,9 +23,9 @@
 
 #include <memory>
 
-// The real engine, its conversation log under the temporary home, and a
-// loopback routing daemon that answers every turn, exposed to QML the way
-// the application exposes them.
+// The real engine, its conversation log under the temporary home, the design
+// toolbar state and a loopback routing daemon that answers every turn,
+// exposed to QML the way the application exposes them.
 struct ChatPaneRig
 {
     FakeHttpServer daemon;
@@ -32,6 +33,7 @@ struct ChatPaneRig
     SoulLoader souls;
     DazerorConversationStore conversations;
     MeetingService *meeting = nullptr;
+    DesignToolbarState toolbar;
     std::unique_ptr<ChatViewModel> chat;
 
     explicit ChatPaneRig(const QByteArray &reply = R"({"text": "ok"})",
@@ -45,6 +47,7 @@ struct ChatPaneRig
         registerChatViewQmlTypes();
         QmlEnvironment::expose(*chat, "ChatViewModel");
         QmlEnvironment::expose(cluster, "ClusterClient");
+        QmlEnvironment::expose(toolbar, "DesignToolbarState");
     }
 
     // The bodies the log holds for one author, oldest first.

@@ -313,7 +313,7 @@ private slots:
     {
         ChatPaneRig rig(R"({"text": "Here is a card\n```html\n<h1>Hi</h1>\n```"})");
         QmlScene scene("Item { id: root; width: 760; height: 900; property string seen\n"
-                       "  function probe(view) { view.runJavaScript('document.body ? document.body.innerText : \"\"',"
+                       "  function probe(plane) { plane.webHost.runScript('document.body ? document.body.innerText : \"\"',"
                        "    function(r) { root.seen = r }) }\n"
                        "  ChatPane { objectName: 'pane'; anchors.fill: parent } }",
                        {760, 900});
@@ -336,11 +336,21 @@ private slots:
 
         QQuickItem *web = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((web = scene.find<QQuickItem>("artifactCanvas")) && web->property("item").value<QObject *>(), 10000);
-        QObject *view = web->property("item").value<QObject *>();
-        QTRY_VERIFY_WITH_TIMEOUT((QMetaObject::invokeMethod(scene.root(), "probe", Q_ARG(QVariant, QVariant::fromValue(view))),
+        QObject *plane = web->property("item").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT((QMetaObject::invokeMethod(scene.root(), "probe", Q_ARG(QVariant, QVariant::fromValue(plane))),
                                   scene.root()->property("seen").toString() == QStringLiteral("Hi")),
                                  20000);
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatPane-reply-card.png")));
+
+        // The toolbar's viewport reaches the card's canvas.
+        QQuickItem *badge = scene.find<QQuickItem>("viewportBadge");
+        QVERIFY(badge && !badge->isVisible());
+        rig.toolbar.setViewport(DesignToolbarState::Viewport::tablet);
+        QTRY_VERIFY(badge->isVisible());
+        QCOMPARE(scene.find<QQuickItem>("viewportBadgeText")->property("text").toString(),
+                 QStringLiteral("Tablet · 768px"));
+        QTRY_VERIFY(scene.find<QQuickItem>("designCanvas")->width() <= 768);
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ChatPane-reply-card-tablet.png")));
     }
 };
 

@@ -1,0 +1,134 @@
+#include "DesignPageBridge.h"
+
+#include "DesignCanvasProfile.h"
+#include "DesignPageChannel.h"
+#include "DesignPageScheme.h"
+#include "DesignRequestGuard.h"
+#include "Platform/Diagnostics.h"
+#include "Platform/ScriptMessageShim.h"
+
+#include <QFile>
+#include <QQmlWebChannel>
+
+namespace {
+
+QString nextPageName()
+{
+    static quint64 pages = 0;
+    return QStringLiteral("page%1").arg(++pages);
+}
+
+template<class... Handlers>
+struct Overloaded : Handlers...
+{
+    using Handlers::operator()...;
+};
+
+} // namespace
+
+DesignPageBridge::DesignPageBridge(QObject *parent)
+    : QObject(parent)
+    , m_page(nextPageName())
+    , m_channel(new QQmlWebChannel(this))
+    , m_channelObject(new DesignPageChannel([this](const QJsonValue &body) { receive(body); }, this))
+{
+    m_channel->registerObject(QString::fromLatin1(ScriptMessageShim::handlerName), m_channelObject);
+}
+
+DesignPageBridge::~DesignPageBridge()
+{
+    if (DesignCanvasProfile *profile = DesignCanvasProfile::existing())
+        profile->pages().withdraw(m_page);
+}
+
+QString DesignPageBridge::toolCall(DesignToolbarState::Tool tool)
+{
+    // Qt hands a page's exception to nobody: the call catches it and answers its text.
+    return QStringLiteral("(function () { try { window.__dazerorSetTool && window.__dazerorSetTool('%1'); "
+                          "return null; } catch (e) { return String(e); } })()")
+        .arg(DesignToolbarState::rawValue(tool));
+}
+
+QString DesignPageBridge::toolScriptSource()
+{
+    static const QString source = [] {
+        QFile file(QStringLiteral(":/rodozizuvezir/DesignCanvas/DesignToolScript.js"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }();
+    return source;
+}
+
+QString DesignPageBridge::bridgeScript()
+{
+    return ScriptMessageShim::source();
+}
+
+QObject *DesignPageBridge::webChannel() const
+{
+    return m_channel;
+}
+
+void DesignPageBridge::setHtml(const QString &html)
+{
+    update(html, activeTool());
+}
+
+void DesignPageBridge::setActiveTool(const QString &raw)
+{
+    update(m_lastHTML, raw);
+}
+
+void DesignPageBridge::update(const QString &html, const QString &tool)
+{
+    const DesignToolbarState::Tool chosen =
+        DesignToolbarState::toolFromRawValue(tool).value_or(DesignToolbarState::Tool::select);
+    if (chosen != m_tool) {
+        m_tool = chosen;
+        emit activeToolChanged();
+    }
+    if (html != m_lastHTML) {
+        m_lastHTML = html;
+        m_pageUrl = DesignCanvasProfile::shared().pages().publish(m_page, html);
+        emit htmlChanged();
+        emit pageUrlChanged();
+    }
+    emit toolCallDue(toolCall(m_tool));
+}
+
+void DesignPageBridge::reportToolCall(const QVariant &result)
+{
+    if (result.isNull() || !result.isValid())
+        return;
+    Diagnostics::log(QStringLiteral("DesignPlane"), QStringLiteral("setTool JS error: ") + result.toString());
+    emit toolCallFailed(result.toString());
+}
+
+bool DesignPageBridge::acceptsNavigation(const QUrl &url, bool mainFrame) const
+{
+    if (!mainFrame)
+        return url.scheme() != QLatin1String(DesignPageScheme::name) && DesignRequestGuard::allows(url);
+    return !m_pageUrl.isEmpty() && url.adjusted(QUrl::RemoveFragment) == m_pageUrl;
+}
+
+void DesignPageBridge::receive(const QJsonValue &body)
+{
+    if (const auto message = DesignPageMessage::parse(body))
+        dispatch(*message);
+}
+
+void DesignPageBridge::dispatch(const DesignPageMessage::Message &message)
+{
+    std::visit(Overloaded{
+                   [this](const DesignPageMessage::CommentDrop &drop) { emit commentDrop(drop.x, drop.y, drop.label); },
+                   [this](const DesignPageMessage::TextEdit &edit) {
+                       emit textEdit(edit.selector, edit.breadcrumb, edit.before, edit.after);
+                   },
+                   [this](const DesignPageMessage::ColorRequest &request) {
+                       emit colorRequest(request.selector, request.breadcrumb, request.prop, request.currentRGBA);
+                   },
+                   [this](const DesignPageMessage::LayerInspect &inspect) {
+                       emit layerInspect(inspect.selector, inspect.breadcrumb);
+                   },
+               },
+               message);
+}

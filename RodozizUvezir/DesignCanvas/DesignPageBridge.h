@@ -1,0 +1,81 @@
+#pragma once
+
+#include "DesignCanvas/DesignPageMessage.h"
+#include "DesignCanvas/DesignToolbarState.h"
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+
+class DesignPageChannel;
+class QQmlWebChannel;
+
+// The studio side of one design web view (DesignWebHost.qml): it serves the
+// page, reloads only when the page text changed, sends the active tool into
+// the page after every update, decides which navigations the view takes, and
+// turns the page's messages into the four canvas events. Main thread only.
+class DesignPageBridge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY htmlChanged)
+    Q_PROPERTY(QString activeTool READ activeTool WRITE setActiveTool NOTIFY activeToolChanged)
+    // Where the view loads the page from; a new address for every new text.
+    Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
+    Q_PROPERTY(QObject *webChannel READ webChannel CONSTANT)
+
+public:
+    explicit DesignPageBridge(QObject *parent = nullptr);
+    ~DesignPageBridge() override;
+
+    // The script that sets `tool` in the page; it answers null, or the text
+    // of the exception the page's tool setter threw.
+    static QString toolCall(DesignToolbarState::Tool tool);
+    static QString toolScriptSource();
+
+    const QString &html() const { return m_lastHTML; }
+    void setHtml(const QString &html);
+    QString activeTool() const { return DesignToolbarState::rawValue(m_tool); }
+    // An unknown raw value reads as "select".
+    void setActiveTool(const QString &raw);
+    const QUrl &pageUrl() const { return m_pageUrl; }
+    QObject *webChannel() const;
+    // The channel client with its shim, which the canvas profile injects
+    // with the tool script.
+    static QString bridgeScript();
+
+    // Brings the view up to date: a reload when the text differs from the
+    // last loaded one, and the tool call in every case.
+    Q_INVOKABLE void update(const QString &html, const QString &tool);
+    // The answer of a tool call the view ran.
+    Q_INVOKABLE void reportToolCall(const QVariant &result);
+    // The main frame may load its own page and move within it; a frame
+    // inside it may load what the canvas's request guard allows.
+    Q_INVOKABLE bool acceptsNavigation(const QUrl &url, bool mainFrame) const;
+
+    // One message as the page posted it.
+    void receive(const QJsonValue &body);
+
+signals:
+    void htmlChanged();
+    void activeToolChanged();
+    void pageUrlChanged();
+    void toolCallDue(const QString &script);
+    // The text of the exception a tool call met in the page, after it was logged.
+    void toolCallFailed(const QString &error);
+    void commentDrop(double x, double y, const QString &label);
+    void textEdit(const QString &selector, const QString &breadcrumb, const QString &before, const QString &after);
+    void colorRequest(const QString &selector, const QString &breadcrumb, const QString &prop,
+                      const QString &currentRGBA);
+    void layerInspect(const QString &selector, const QString &breadcrumb);
+
+private:
+    void dispatch(const DesignPageMessage::Message &message);
+
+    QString m_page;
+    QString m_lastHTML;
+    DesignToolbarState::Tool m_tool = DesignToolbarState::Tool::select;
+    QUrl m_pageUrl;
+    QQmlWebChannel *m_channel = nullptr;
+    DesignPageChannel *m_channelObject = nullptr;
+};

@@ -1,0 +1,185 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects
+import RodozizUvezir
+
+// The design canvas: the conversation's newest artifact in a web view at the
+// toolbar's viewport width, a drop target for blocks and screenshots, the
+// vision overlay and the layer toast. DesignPlaneState decides; this draws.
+Item {
+    id: plane
+    objectName: "designPlane"
+
+    readonly property alias planeState: planeState
+    readonly property alias webHost: host
+
+    DesignPlaneState { id: planeState }
+
+    // The design view, top-leading, the canvas centred when narrower.
+    Item {
+        id: designView
+        objectName: "designView"
+        anchors.fill: parent
+        visible: planeState.hasArtifact
+
+        Item {
+            id: canvas
+            objectName: "designCanvas"
+            anchors.horizontalCenter: parent.horizontalCenter
+            height: parent.height
+            width: planeState.canvasMaxWidth > 0 ? Math.min(parent.width, planeState.canvasMaxWidth) : parent.width
+            Behavior on width { NumberAnimation { duration: 180; easing.type: Easing.InOutQuad } }
+
+            DesignWebHost {
+                id: host
+                objectName: "designWebHost"
+                anchors.fill: parent
+                html: planeState.page
+                activeTool: planeState.activeTool
+                onTextEdit: (selector, breadcrumb, before, after) =>
+                            planeState.handleTextEdit(selector, breadcrumb, before, after)
+                onLayerInspect: (selector, breadcrumb) => planeState.handleLayerInspect(selector, breadcrumb)
+                layer.enabled: true
+                layer.effect: OpacityMask {
+                    maskSource: Rectangle { width: host.width; height: host.height; radius: 18 }
+                }
+            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 18
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(1, 1, 1, 0.08)
+            }
+        }
+
+        Rectangle {
+            id: badge
+            objectName: "viewportBadge"
+            visible: planeState.viewportBadge !== ""
+            x: 8
+            y: 8
+            width: badgeRow.implicitWidth + 12
+            height: badgeRow.implicitHeight + 6
+            radius: height / 2
+            color: Qt.rgba(0, 0, 0, 0.45)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.10)
+            Row {
+                id: badgeRow
+                anchors.centerIn: parent
+                spacing: 4
+                DazerorIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: planeState.viewportSymbol
+                    size: 9
+                    color: Colours.dark.textSecondary
+                }
+                Text {
+                    objectName: "viewportBadgeText"
+                    text: planeState.viewportBadge
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    color: Colours.dark.textSecondary
+                }
+            }
+        }
+    }
+
+    // Filled by the empty canvas's own views.
+    Item {
+        id: placeholder
+        objectName: "designPlaceholder"
+        anchors.fill: parent
+        visible: !planeState.hasArtifact
+    }
+
+    Rectangle {
+        objectName: "visionOverlay"
+        visible: planeState.visionInFlight
+        anchors.centerIn: parent
+        width: visionColumn.implicitWidth + 28
+        height: visionColumn.implicitHeight + 28
+        radius: 12
+        color: Qt.rgba(0, 0, 0, 0.60)
+        Column {
+            id: visionColumn
+            anchors.centerIn: parent
+            spacing: 8
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                running: planeState.visionInFlight
+                width: 20
+                height: 20
+            }
+            Text {
+                text: "asking llava:7b to critique…"
+                font.pixelSize: 11
+                color: Colours.dark.textSecondary
+            }
+        }
+    }
+
+    Rectangle {
+        id: toast
+        objectName: "layerToast"
+        property string shown: planeState.layerToast
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 14
+        width: Math.min(toastRow.implicitWidth + 20, plane.width - 28)
+        height: toastRow.implicitHeight + 12
+        radius: 8
+        color: Qt.rgba(0, 0, 0, 0.75)
+        border.width: 1
+        border.color: Colours.dark.alpha(Colours.dark.blue, 0.4)
+        opacity: planeState.layerToast !== "" ? 1 : 0
+        visible: opacity > 0
+        Behavior on opacity { NumberAnimation { duration: 400; easing.type: Easing.OutQuad } }
+        onShownChanged: if (shown !== "") toastText.text = shown
+        Row {
+            id: toastRow
+            anchors.centerIn: parent
+            spacing: 6
+            DazerorIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "square.3.layers.3d"
+                size: 11
+                color: Colours.dark.blue
+            }
+            Text {
+                id: toastText
+                objectName: "layerToastText"
+                width: Math.min(implicitWidth, plane.width - 70)
+                font.pixelSize: 11
+                font.family: "monospace"
+                color: Colours.dark.textPrimary
+                maximumLineCount: 2
+                wrapMode: Text.WrapAnywhere
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "dropOutline"
+        anchors.fill: parent
+        radius: 18
+        color: "transparent"
+        border.width: 2
+        border.color: planeState.isHoveringDrop ? Colours.dark.alpha(Colours.dark.pink, 0.6) : "transparent"
+    }
+
+    // Over the web view, which would otherwise open a dropped file itself.
+    DropArea {
+        objectName: "designDropArea"
+        anchors.fill: parent
+        keys: ["text/html", "text/plain", "text/uri-list", "application/x-qt-image", "image/png", "image/jpeg"]
+        onEntered: planeState.isHoveringDrop = true
+        onExited: planeState.isHoveringDrop = false
+        onDropped: (drop) => {
+            planeState.isHoveringDrop = false
+            planeState.handleDropEvent(drop)
+            drop.accept()
+        }
+    }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+// The page the design plane shows for an artifact: a fragment gets a whole
+// page around it, a complete document gets the plane's base styles once. The
+// base styles are the design tokens (the bundle's "DesignSystem/base.css",
+// else a built-in token block) followed by the canvas tools' rules.
+namespace DesignPlanePage {
+
+inline constexpr char styleBlockId[] = "__dazeror_design_plane_base";
+
+QString wrapHTML(const QString &artifact);
+QString injectDazerorStyles(const QString &html);
+// Built on first use, reading the bundle at most once, and kept for the process.
+QString designPlaneBaseCSS();
+
+// The parts, for the plane's own use and for tests.
+QString fallbackTokenBlock();
+QString toolRules();
+
+} // namespace DesignPlanePage

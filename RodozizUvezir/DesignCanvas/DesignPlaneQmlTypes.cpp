@@ -1,0 +1,32 @@
+#include "DesignPlaneQmlTypes.h"
+
+#include "App/QmlEnvironment.h"
+#include "DesignCanvas/DesignCanvasProfile.h"
+#include "DesignCanvas/DesignPageBridge.h"
+#include "DesignCanvas/DesignPlaneState.h"
+#include "DesignCanvas/DesignToolbarState.h"
+
+#include <QQmlEngine>
+
+void registerDesignPlaneQmlTypes()
+{
+    static const bool registered = [] {
+        using QmlEnvironment::moduleUri;
+        qmlRegisterType<DesignPageBridge>(moduleUri, 1, 0, "DesignPageBridge");
+        qmlRegisterType<DesignPlaneState>(moduleUri, 1, 0, "DesignPlaneState");
+        qmlRegisterUncreatableType<DesignToolbarState>(moduleUri, 1, 0, "DesignToolbarState",
+                                                       QStringLiteral("made by the application"));
+        qmlRegisterSingletonType<DesignCanvasProfile>(moduleUri, 1, 0, "DesignCanvasProfile",
+                                                      [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                          auto *profile = &DesignCanvasProfile::shared();
+                                                          QJSEngine::setObjectOwnership(profile, QJSEngine::CppOwnership);
+                                                          return profile;
+                                                      });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// The chat pane's card builds the plane from a layout that does not know it:
+// its types are there as soon as the library is.
+Q_CONSTRUCTOR_FUNCTION(registerDesignPlaneQmlTypes)

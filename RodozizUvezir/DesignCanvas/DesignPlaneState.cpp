@@ -1,0 +1,307 @@
+#include "DesignPlaneState.h"
+
+#include "App/QmlEnvironment.h"
+#include "Chat/ChatColors.h"
+#include "Chat/ChatViewModel.h"
+#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignCanvas/DesignToolbarState.h"
+#include "Lanes/ClusterClient.h"
+#include "Platform/Utf8.h"
+
+#include <QBuffer>
+#include <QMimeData>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+namespace {
+
+const QString blockLabel = QStringLiteral("Block");
+
+QString firstFormat(const QMimeData &data, const QString &prefix)
+{
+    const QStringList formats = data.formats();
+    for (const QString &format : formats) {
+        if (format.startsWith(prefix))
+            return format;
+    }
+    return {};
+}
+
+QImage imageOf(const QMimeData &data)
+{
+    if (data.hasImage()) {
+        const QVariant value = data.imageData();
+        if (value.canConvert<QImage>() && value.metaType() == QMetaType::fromType<QImage>())
+            return value.value<QImage>();
+        return QImage::fromData(value.toByteArray());
+    }
+    return QImage::fromData(data.data(firstFormat(data, QStringLiteral("image/"))));
+}
+
+} // namespace
+
+DesignPlaneState::DesignPlaneState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+DesignPlaneState::~DesignPlaneState() = default;
+
+void DesignPlaneState::componentComplete()
+{
+    if (!m_chat)
+        setChat(QmlEnvironment::lookup<ChatViewModel>(this, "ChatViewModel"));
+    if (!m_toolbar)
+        setToolbar(QmlEnvironment::lookup<DesignToolbarState>(this, "DesignToolbarState"));
+    if (!m_cluster)
+        setCluster(QmlEnvironment::lookup<ClusterClient>(this, "ClusterClient"));
+}
+
+// ---- Links ------------------------------------------------------------------
+
+ChatViewModel *DesignPlaneState::chat() const { return m_chat; }
+DesignToolbarState *DesignPlaneState::toolbar() const { return m_toolbar; }
+ClusterClient *DesignPlaneState::cluster() const { return m_cluster; }
+
+void DesignPlaneState::setChat(ChatViewModel *chat)
+{
+    if (m_chat == chat)
+        return;
+    disconnect(m_artifactLink);
+    m_chat = chat;
+    if (chat)
+        m_artifactLink = connect(chat, &ChatViewModel::latestArtifactHTMLChanged, this, &DesignPlaneState::refreshPage);
+    emit chatChanged();
+    refreshPage();
+}
+
+void DesignPlaneState::setToolbar(DesignToolbarState *toolbar)
+{
+    if (m_toolbar == toolbar)
+        return;
+    for (const QMetaObject::Connection &link : std::as_const(m_toolbarLinks))
+        disconnect(link);
+    m_toolbarLinks.clear();
+    m_toolbar = toolbar;
+    if (toolbar) {
+        m_toolbarLinks << connect(toolbar, &DesignToolbarState::activeToolChanged, this,
+                                  &DesignPlaneState::activeToolChanged)
+                       << connect(toolbar, &DesignToolbarState::viewportChanged, this,
+                                  &DesignPlaneState::viewportChanged);
+    }
+    emit toolbarChanged();
+    emit activeToolChanged();
+    emit viewportChanged();
+}
+
+void DesignPlaneState::setCluster(ClusterClient *cluster)
+{
+    if (m_cluster == cluster)
+        return;
+    m_cluster = cluster;
+    emit clusterChanged();
+}
+
+// ---- What the plane shows -----------------------------------------------------
+
+void DesignPlaneState::refreshPage()
+{
+    const std::optional<QString> latest = m_chat ? m_chat->latestArtifactHTML() : std::nullopt;
+    const QString artifact = latest.value_or(QString());
+    if (artifact == m_artifact && (artifact.isEmpty() == m_page.isEmpty()))
+        return;
+    m_artifact = artifact;
+    m_page = artifact.isEmpty() ? QString() : DesignPlanePage::wrapHTML(artifact);
+    emit pageChanged();
+}
+
+QString DesignPlaneState::activeTool() const
+{
+    return DesignToolbarState::rawValue(m_toolbar ? m_toolbar->activeTool() : DesignToolbarState::Tool::select);
+}
+
+int DesignPlaneState::canvasMaxWidth() const
+{
+    return m_toolbar ? DesignToolbarState::width(m_toolbar->viewport()).value_or(0) : 0;
+}
+
+QString DesignPlaneState::viewportBadge() const
+{
+    if (!m_toolbar)
+        return {};
+    const DesignToolbarState::Viewport viewport = m_toolbar->viewport();
+    const std::optional<int> width = DesignToolbarState::width(viewport);
+    return width ? DesignToolbarState::label(viewport) + QStringLiteral(" · %1px").arg(*width) : QString();
+}
+
+QString DesignPlaneState::viewportSymbol() const
+{
+    return m_toolbar ? DesignToolbarState::symbol(m_toolbar->viewport()) : QString();
+}
+
+void DesignPlaneState::setHoveringDrop(bool hovering)
+{
+    if (m_isHoveringDrop == hovering)
+        return;
+    m_isHoveringDrop = hovering;
+    emit isHoveringDropChanged();
+}
+
+// ---- Page events --------------------------------------------------------------
+
+void DesignPlaneState::handleTextEdit(const QString &selector, const QString &breadcrumb, const QString &before,
+                                      const QString &after)
+{
+    if (before == after || !m_toolbar)
+        return;
+    m_toolbar->appendEdit(DesignToolbarState::VisualEdit(DesignToolbarState::VisualEdit::Kind::text, selector,
+                                                         breadcrumb, before, after,
+                                                         QDateTime::currentDateTimeUtc()));
+}
+
+void DesignPlaneState::handleLayerInspect(const QString &selector, const QString &breadcrumb)
+{
+    if (m_toolbar) {
+        m_toolbar->appendEdit(DesignToolbarState::VisualEdit(DesignToolbarState::VisualEdit::Kind::layerInspect,
+                                                             selector, breadcrumb, QString(), breadcrumb,
+                                                             QDateTime::currentDateTimeUtc()));
+    }
+    setLayerToast(breadcrumb);
+    // Each inspect clears only its own text: a later one with another
+    // breadcrumb keeps its full time, the same one again does not extend it.
+    QTimer::singleShot(m_layerToastDuration, this, [this, breadcrumb] {
+        if (m_layerToast == breadcrumb)
+            setLayerToast(QString());
+    });
+}
+
+void DesignPlaneState::setLayerToast(const QString &text)
+{
+    if (m_layerToast == text)
+        return;
+    m_layerToast = text;
+    emit layerToastChanged();
+}
+
+// ---- Drops --------------------------------------------------------------------
+
+void DesignPlaneState::handleDropEvent(QObject *dragEvent)
+{
+    if (!dragEvent)
+        return;
+    QMimeData data;
+    const QStringList formats = dragEvent->property("formats").toStringList();
+    for (const QString &format : formats) {
+        QVariant bytes;
+        QMetaObject::invokeMethod(dragEvent, "getDataAsArrayBuffer", Q_RETURN_ARG(QVariant, bytes),
+                                  Q_ARG(QString, format));
+        data.setData(format, bytes.toByteArray());
+    }
+    const QList<QUrl> urls = dragEvent->property("urls").value<QList<QUrl>>();
+    if (!urls.isEmpty())
+        data.setUrls(urls);
+    handleDrop(data);
+}
+
+void DesignPlaneState::handleDrop(const QMimeData &data)
+{
+    if (data.hasFormat(QStringLiteral("text/html"))) {
+        if (const auto text = coerceString(data.data(QStringLiteral("text/html"))))
+            insertBlockSnippet(*text);
+        return;
+    }
+    // A file manager also lists the dropped files as plain text; those are files.
+    const QString plain = firstFormat(data, QStringLiteral("text/plain"));
+    if (!plain.isEmpty() && !data.hasUrls()) {
+        if (const auto text = coerceString(data.data(plain)))
+            insertBlockSnippet(*text);
+        return;
+    }
+    if (data.hasImage() || !firstFormat(data, QStringLiteral("image/")).isEmpty()) {
+        const QImage image = imageOf(data);
+        critique([image] { return pngDataFor(image); });
+        return;
+    }
+    const QList<QUrl> urls = data.urls();
+    for (const QUrl &url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        critique([path] { return pngDataFor(QImage(path)); });
+        return;
+    }
+}
+
+void DesignPlaneState::insertBlockSnippet(const QString &text)
+{
+    if (!m_chat)
+        return;
+    m_chat->insertBlockSnippet(text, blockLabel);
+    if (m_chat->mode() != ChatMode::design)
+        m_chat->setMode(ChatMode::design);
+}
+
+std::optional<QString> DesignPlaneState::coerceString(const QByteArray &data)
+{
+    return Utf8::decoded(data);
+}
+
+std::optional<QByteArray> DesignPlaneState::pngDataFor(const QImage &image)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return png;
+}
+
+// ---- Vision critique ------------------------------------------------------------
+
+QCoro::Task<> DesignPlaneState::runVision(QImage image)
+{
+    co_await critique([image] { return pngDataFor(image); });
+}
+
+QCoro::Task<> DesignPlaneState::critique(std::function<std::optional<QByteArray>()> encode)
+{
+    QPointer<DesignPlaneState> self(this);
+    QPointer<ChatViewModel> chat = m_chat;
+    QPointer<ClusterClient> cluster = m_cluster;
+    const std::optional<QByteArray> png = co_await QtConcurrent::run(std::move(encode));
+    if (!png || !chat || !cluster)
+        co_return;
+    if (self)
+        self->beginVisionCall();
+    const auto reply =
+        co_await cluster->visionCall(critiquePrompt, QString::fromLatin1(png->toBase64()), visionModel);
+    if (chat) {
+        const bool answered = reply.hasValue();
+        const QString body =
+            answered ? (reply.value().isEmpty() ? QStringLiteral("(empty critique)") : reply.value())
+                     : QStringLiteral("vision call failed: ") + reply.error().description
+                           + QStringLiteral("\n\nIs Ollama running on this machine with llava:7b pulled?");
+        chat->appendMessage(
+            chat->makeMessage(critiqueAuthor, answered ? ChatColors::pink() : ChatColors::orange(), body, !answered));
+    }
+    if (self)
+        self->endVisionCall();
+}
+
+void DesignPlaneState::beginVisionCall()
+{
+    if (++m_visionCalls == 1)
+        emit visionInFlightChanged();
+}
+
+// The overlay stays while any critique runs.
+void DesignPlaneState::endVisionCall()
+{
+    if (--m_visionCalls == 0)
+        emit visionInFlightChanged();
+    emit critiquePosted();
+}

@@ -1,0 +1,73 @@
+#include "DesignRequestGuard.h"
+
+#include "DesignPageScheme.h"
+
+#include <QHostAddress>
+
+namespace {
+
+bool isWebScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("wss")
+           || scheme == QLatin1String("ws");
+}
+
+bool isInnerScheme(const QString &scheme)
+{
+    return scheme == QLatin1String(DesignPageScheme::name) || scheme == QLatin1String("data")
+           || scheme == QLatin1String("blob") || scheme == QLatin1String("about");
+}
+
+bool isPrivateAddress(const QHostAddress &address)
+{
+    bool mapped = false;
+    const quint32 v4 = address.toIPv4Address(&mapped);
+    if (mapped) {
+        const QHostAddress plain(v4);
+        static const char *const ranges[] = {"0.0.0.0/8",   "10.0.0.0/8",     "100.64.0.0/10", "127.0.0.0/8",
+                                             "169.254.0.0/16", "172.16.0.0/12", "192.168.0.0/16"};
+        for (const char *range : ranges) {
+            if (plain.isInSubnet(QHostAddress::parseSubnet(QLatin1String(range))))
+                return true;
+        }
+        return false;
+    }
+    static const char *const ranges6[] = {"::/128", "::1/128", "fc00::/7", "fe80::/10"};
+    for (const char *range : ranges6) {
+        if (address.isInSubnet(QHostAddress::parseSubnet(QLatin1String(range))))
+            return true;
+    }
+    return false;
+}
+
+bool isLocalName(const QString &host)
+{
+    return host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))
+           || host.endsWith(QLatin1String(".local")) || !host.contains(QLatin1Char('.'));
+}
+
+} // namespace
+
+bool DesignRequestGuard::allows(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (isInnerScheme(scheme))
+        return true;
+    if (!isWebScheme(scheme))
+        return false;
+    QString host = url.host().toLower();
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    if (host.isEmpty())
+        return false;
+    const QHostAddress address(host);
+    if (!address.isNull())
+        return !isPrivateAddress(address);
+    return !isLocalName(host);
+}
+
+void DesignRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    if (!allows(info.requestUrl()))
+        info.block(true);
+}
