@@ -21,12 +21,14 @@
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/AppIdentity.h"
+#include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -54,6 +56,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_voiceOutput(m_options.makeVoiceOutput
+                        ? m_options.makeVoiceOutput()
+                        : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -88,6 +93,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -115,6 +121,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -128,6 +135,7 @@ void RodozizUvezirApp::prepareProcess()
     if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QQuickStyle::setStyle(QStringLiteral("Basic"));
+    AudioPlayerFactory::selectMediaBackend();
     QtWebEngineQuick::initialize();
 }
 
@@ -189,7 +197,7 @@ void RodozizUvezirApp::startStartupOnce()
     m_startup = std::make_unique<StartupSequence>(StartupSequence::Services{
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
-        m_modelCatalog.get(), m_appleAI.get()});
+        m_modelCatalog.get(), m_appleAI.get(), m_voiceOutput.get()});
     m_startup->start();
 }
 

@@ -25,6 +25,7 @@ class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
 class ProfileStore;
+class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
 // exist, in a fixed order, and starts the work that goes on afterwards. It
@@ -52,6 +53,7 @@ public:
         QPointer<BundledLLMService> bundledLLM;
         QPointer<ModelCatalogService> modelCatalog;
         QPointer<AppleIntelligenceService> appleAI;
+        QPointer<VoiceOutputService> voiceOutput;
     };
 
     // The background periods; tests shorten them.
@@ -89,6 +91,7 @@ private:
     QCoro::Task<> runSteps();
     void done(int step);
     void prepare();
+    QCoro::Task<> probePersonalVoice();
     void linkCatalogs();
     void linkChat();
     void applySortMode();
