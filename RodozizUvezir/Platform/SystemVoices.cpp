@@ -128,9 +128,10 @@ public:
             connect(m_speech.get(), &QTextToSpeech::stateChanged, this, &QtSpeechSynthesizer::follow);
     }
 
-    bool isAvailable() const override { return m_speech != nullptr; }
+    // An engine that fell into its error state (no sound server, say) speaks no more.
+    bool isAvailable() const override { return m_speech && m_speech->state() != QTextToSpeech::Error; }
     QString engineName() const override { return m_engine; }
-    bool isSpeaking() const override { return m_speaking; }
+    bool isSpeaking() const override { return m_pending || m_speaking; }
 
     void speak(const Utterance &utterance) override
     {
@@ -148,36 +149,48 @@ public:
         m_speech->setPitch(qBound(-1.0, utterance.pitchFactor - 1.0, 1.0));
         m_speech->setVolume(utterance.volume);
         m_stopping = false;
+        m_pending = true;
         m_speech->say(utterance.text);
+        if (m_speech->state() == QTextToSpeech::Error)
+            endUtterance(true);
     }
 
     void stopNow() override
     {
-        if (!m_speech || !m_speaking)
+        if (!isSpeaking())
             return;
         m_stopping = true;
         m_speech->stop(QTextToSpeech::BoundaryHint::Immediate);
+        if (!m_speaking)
+            endUtterance(true);
     }
 
 private:
     void follow(QTextToSpeech::State state)
     {
         if (state == QTextToSpeech::Speaking) {
-            m_speaking = true;
-            emit started();
+            if (!m_speaking) {
+                m_speaking = true;
+                emit started();
+            }
             return;
         }
-        if (!m_speaking)
-            return;
+        if (isSpeaking())
+            endUtterance(m_stopping || state == QTextToSpeech::Error);
+    }
+
+    // Every utterance ends with exactly one report, also one that never started.
+    void endUtterance(bool cancelledNow)
+    {
+        m_pending = false;
         m_speaking = false;
-        if (m_stopping || state == QTextToSpeech::Error)
-            emit cancelled();
-        else
-            emit finished();
+        QMetaObject::invokeMethod(
+            this, [this, cancelledNow] { cancelledNow ? emit cancelled() : emit finished(); }, Qt::QueuedConnection);
     }
 
     QString m_engine;
     std::unique_ptr<QTextToSpeech> m_speech;
+    bool m_pending = false;
     bool m_speaking = false;
     bool m_stopping = false;
 };

@@ -76,7 +76,8 @@ private slots:
                            "1 cluster injected", "4 chat injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "22 lmStudioCatalog injected", "23 profileStore injected",
-                           "24 bundledLLM injected", "47 modelCatalog injected", "48 modelInstaller injected",
+                           "24 bundledLLM injected", "36 voiceOutput injected", "47 modelCatalog injected",
+                           "48 modelInstaller injected",
                            "49 appleAI injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
     }

@@ -1,0 +1,86 @@
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestMain.h"
+
+#include "App/RodozizUvezirApp.h"
+#include "App/StartupSequence.h"
+#include "Chat/ChatViewModel.h"
+#include "Core/KeychainHelper.h"
+#include "Platform/Endpoints.h"
+#include "VoiceOutput/VoiceFakes.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+
+// A new user's first reply in the running studio, with only the cloned voice
+// present: the reply is spoken, and its "Read aloud" chip speaks it again and
+// stops it.
+class SpokenRepliesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aReplyIsSpokenAndReadAloudAgain()
+    {
+        const QString reply = QStringLiteral("Here is a reply that is long enough to stand alone. "
+                                             "And here is a second sentence that follows it.");
+        FakeHttpServer router;
+        FakeHttpServer voiceDaemon;
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, router.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, voiceDaemon.baseUrl().toString());
+        router.on("POST", "/route").respondJson({{"text", reply}});
+        voiceDaemon.on("GET", "/tts").respond(200, VoiceFiles::espeakWav(QStringLiteral("spoken")), "audio/wav");
+        VoiceFiles::installToolchain({QStringLiteral("designer")});
+        // No cloud key: the keyring is shared with the test classes that store them.
+        QVERIFY(!KeychainHelper::hasValue(VoiceOutputService::elevenLabsAccount));
+        QVERIFY(!KeychainHelper::hasValue(VoiceOutputService::openAIAccount));
+
+        auto players = std::make_shared<FakeAudioPlayerFactory>();
+        RodozizUvezirApp::Options options;
+        options.makeVoiceOutput = [players] {
+            VoiceOutputService::Layers layers{players, std::make_shared<FakeSystemVoices>(),
+                                              std::make_shared<FakeSynthesizer>(),
+                                              std::make_shared<FakePersonalVoice>(), nullptr};
+            return std::make_unique<VoiceOutputService>(layers);
+        };
+        RodozizUvezirApp app(options);
+        QVERIFY(app.showMainWindow());
+        QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
+        QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 20000);
+        QCOMPARE(app.chat().voiceOutput(), &app.voiceOutput());
+        app.chat().setTargetAgent(QStringLiteral("designer"));
+
+        VoiceOutputService &voice = app.voiceOutput();
+        QList<bool> speaking;
+        connect(&voice, &VoiceOutputService::isSpeakingChanged, this, [&] { speaking << voice.isSpeaking(); });
+        QCoro::waitFor(app.chat().sendAndWait(QStringLiteral("hi")));
+        QTRY_COMPARE_WITH_TIMEOUT(voiceDaemon.requests().size(), 2, 10000);
+        QTRY_VERIFY(!voice.isSpeaking());
+        QCOMPARE(speaking, (QList<bool>{true, false}));
+        QCOMPARE(players->openedPaths.size(), 2);
+        QTest::qWait(200);
+        QCOMPARE(voiceDaemon.requests().size(), 2); // each sentence once
+
+        // Read aloud: the cached sentences play again, and a second click stops.
+        players->autoFinish = false;
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((chip = app.mainWindow()->contentItem()->findChild<QQuickItem *>("speakChip"))
+                                     && chip->isVisible() && chip->width() > 0,
+                                 10000);
+        const QPoint centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
+        QTest::mouseClick(app.mainWindow(), Qt::LeftButton, {}, centre);
+        QTRY_VERIFY(voice.isSpeaking());
+        QTRY_COMPARE(players->openedPaths.size(), 3);
+        QVERIFY(voice.currentMessageID());
+        QTest::mouseClick(app.mainWindow(), Qt::LeftButton, {}, centre);
+        QVERIFY(!voice.isSpeaking());
+        QCOMPARE(voiceDaemon.requests().size(), 2);
+    }
+};
+
+DZ_TEST(SpokenRepliesTest)
+#include "tst_SpokenReplies.moc"
