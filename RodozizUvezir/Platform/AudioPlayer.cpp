@@ -13,9 +13,9 @@ class MediaAudioPlayer : public AudioPlayer
 {
 public:
     explicit MediaAudioPlayer(const QString &path)
+        : m_path(path)
     {
         m_player.setAudioOutput(&m_output);
-        m_player.setSource(QUrl::fromLocalFile(path));
         connect(&m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
             if (status == QMediaPlayer::EndOfMedia)
                 report(&AudioPlayer::finished);
@@ -35,6 +35,9 @@ public:
         if (device.isNull())
             return false;
         m_output.setDevice(device);
+        // The source is set only now, so that a file the backend rejects at
+        // once is reported to someone listening.
+        m_player.setSource(QUrl::fromLocalFile(m_path));
         m_player.play();
         return m_player.error() == QMediaPlayer::NoError;
     }
@@ -57,6 +60,7 @@ private:
         emit(this->*signal)();
     }
 
+    QString m_path;
     QAudioOutput m_output;
     QMediaPlayer m_player;
     bool m_reported = false;

@@ -21,9 +21,12 @@ QString SystemVoice::qualityWord(Quality quality)
 QString SystemVoices::normalisedLanguage(const QString &tag)
 {
     QStringList parts = tag.trimmed().split(QRegularExpression(QStringLiteral("[-_]")), Qt::SkipEmptyParts);
+    bool privateUse = false; // everything after a singleton such as "x" stays lower case
     for (qsizetype i = 0; i < parts.size(); ++i) {
         QString &part = parts[i];
-        if (i == 0)
+        if (i > 0 && part.size() == 1)
+            privateUse = true;
+        if (i == 0 || privateUse)
             part = part.toLower();
         else if (part.size() == 2)
             part = part.toUpper();

@@ -184,11 +184,11 @@ void VoiceOutputService::stopAll()
         m_audioPlayer->stop();
         m_audioPlayer.release()->deleteLater();
     }
-    if (m_fetchTask) {
-        m_fetchTask->cancel();
-        m_fetchTask.reset();
-    }
+    // The task is stale before it learns of the cancel: a cancel may resume it at once.
+    const std::optional<CancelToken> task = std::exchange(m_fetchTask, std::nullopt);
     ++m_utterance;
+    if (task)
+        task->cancel();
     releaseWaiter();
     setSpeaking(false);
     setCurrentMessageID(std::nullopt);
@@ -196,10 +196,11 @@ void VoiceOutputService::stopAll()
 
 quint64 VoiceOutputService::beginTask()
 {
-    if (m_fetchTask)
-        m_fetchTask->cancel();
-    m_fetchTask = CancelToken();
-    return ++m_utterance;
+    const std::optional<CancelToken> previous = std::exchange(m_fetchTask, CancelToken());
+    const quint64 utterance = ++m_utterance;
+    if (previous)
+        previous->cancel();
+    return utterance;
 }
 
 void VoiceOutputService::endTask(quint64 utterance)

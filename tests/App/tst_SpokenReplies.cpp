@@ -55,15 +55,19 @@ private slots:
         app.chat().setTargetAgent(QStringLiteral("designer"));
 
         VoiceOutputService &voice = app.voiceOutput();
+        // Start-up warmed the designer's cache phrase by phrase first.
+        QTRY_VERIFY_WITH_TIMEOUT(!voice.isPrewarming(), 60000);
+        const qsizetype warmed = voiceDaemon.requests().size();
+        QCOMPARE(warmed, qsizetype(88));
         QList<bool> speaking;
         connect(&voice, &VoiceOutputService::isSpeakingChanged, this, [&] { speaking << voice.isSpeaking(); });
         QCoro::waitFor(app.chat().sendAndWait(QStringLiteral("hi")));
-        QTRY_COMPARE_WITH_TIMEOUT(voiceDaemon.requests().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(voiceDaemon.requests().size(), warmed + 2, 10000);
         QTRY_VERIFY(!voice.isSpeaking());
         QCOMPARE(speaking, (QList<bool>{true, false}));
         QCOMPARE(players->openedPaths.size(), 2);
         QTest::qWait(200);
-        QCOMPARE(voiceDaemon.requests().size(), 2); // each sentence once
+        QCOMPARE(voiceDaemon.requests().size(), warmed + 2); // each sentence once
 
         // Read aloud: the cached sentences play again, and a second click stops.
         players->autoFinish = false;
@@ -78,7 +82,7 @@ private slots:
         QVERIFY(voice.currentMessageID());
         QTest::mouseClick(app.mainWindow(), Qt::LeftButton, {}, centre);
         QVERIFY(!voice.isSpeaking());
-        QCOMPARE(voiceDaemon.requests().size(), 2);
+        QCOMPARE(voiceDaemon.requests().size(), warmed + 2);
     }
 };
 

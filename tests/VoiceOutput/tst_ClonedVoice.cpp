@@ -212,8 +212,8 @@ private slots:
         int inFlight = 0;
         int most = 0;
         connect(m_daemon.get(), &FakeHttpServer::requestReceived, this, [&] { most = std::max(most, ++inFlight); });
-        auto *network = &Net::sharedManager();
-        connect(network, &QNetworkAccessManager::finished, this, [&] { --inFlight; });
+        QObject scope; // the count lives only as long as this test
+        connect(&Net::sharedManager(), &QNetworkAccessManager::finished, &scope, [&] { --inFlight; });
         QSignalSpy finished(m_voice.get(), &VoiceOutputService::prewarmFinished);
         m_voice->prewarmCache({QStringLiteral("overlord"), QStringLiteral("designer"), QStringLiteral("lex")});
         QVERIFY(finished.wait(60000));

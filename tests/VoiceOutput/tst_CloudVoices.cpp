@@ -221,8 +221,9 @@ private slots:
         makeVoice();
         int inFlight = 0;
         int most = 0;
-        connect(m_openAI.get(), &FakeHttpServer::requestReceived, this, [&] { most = std::max(most, ++inFlight); });
-        connect(&Net::sharedManager(), &QNetworkAccessManager::finished, this, [&] { --inFlight; });
+        QObject scope; // the count lives only as long as this test
+        connect(m_openAI.get(), &FakeHttpServer::requestReceived, &scope, [&] { most = std::max(most, ++inFlight); });
+        connect(&Net::sharedManager(), &QNetworkAccessManager::finished, &scope, [&] { --inFlight; });
         QStringList permitted;
         const VoiceOutputService::Render render = openAIRender(QStringLiteral("fable"));
         m_voice->streamSpeakViaCloud(

@@ -155,6 +155,12 @@ private slots:
         QCOMPARE(m_rig->synthesizer->stops, 1);
         QVERIFY(!m_service->isSpeaking());
     }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_wav;
+    std::unique_ptr<VoiceRig> m_rig;
+    std::unique_ptr<VoiceOutputService> m_service;
 };
 
 DZ_TEST(PlaybackTest)
