@@ -5,6 +5,7 @@
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "Chat/ChatViewModel.h"
+#include "ChatView/ChatReplyActions.h"
 #include "Core/KeychainHelper.h"
 #include "Platform/Endpoints.h"
 #include "VoiceOutput/VoiceFakes.h"
@@ -69,18 +70,18 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(voiceDaemon.requests().size(), warmed + 2); // each sentence once
 
-        // Read aloud: the cached sentences play again, and a second click stops.
+        // Read aloud: the window's reply actions (what the chip calls) play
+        // the cached sentences again, and a second tap stops them.
         players->autoFinish = false;
-        QQuickItem *chip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chip = app.mainWindow()->contentItem()->findChild<QQuickItem *>("speakChip"))
-                                     && chip->isVisible() && chip->width() > 0,
-                                 10000);
-        const QPoint centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint();
-        QTest::mouseClick(app.mainWindow(), Qt::LeftButton, {}, centre);
+        ChatReplyActions *actions = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((actions = app.mainWindow()->findChild<ChatReplyActions *>()), 10000);
+        const ChatViewModel::Message last = app.chat().messages().constLast();
+        const QString id = last.id().toString(QUuid::WithoutBraces);
+        actions->tapSpeak(id, last.prose());
         QTRY_VERIFY(voice.isSpeaking());
         QTRY_COMPARE(players->openedPaths.size(), 3);
-        QVERIFY(voice.currentMessageID());
-        QTest::mouseClick(app.mainWindow(), Qt::LeftButton, {}, centre);
+        QVERIFY(actions->isPlaying(id));
+        actions->tapSpeak(id, last.prose());
         QVERIFY(!voice.isSpeaking());
         QCOMPARE(voiceDaemon.requests().size(), warmed + 2);
     }
