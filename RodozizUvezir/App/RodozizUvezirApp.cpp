@@ -29,12 +29,14 @@
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/AppIdentity.h"
+#include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
 #include <QQmlApplicationEngine>
@@ -66,6 +68,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_voiceOutput(m_options.makeVoiceOutput
+                        ? m_options.makeVoiceOutput()
+                        : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
@@ -107,6 +112,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
@@ -142,6 +148,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
@@ -160,6 +167,7 @@ void RodozizUvezirApp::prepareProcess()
     QQuickStyle::setStyle(QStringLiteral("Basic"));
     // The design canvas's page scheme must be known before the web engine starts.
     DesignPageScheme::registerScheme();
+    AudioPlayerFactory::selectMediaBackend();
     QtWebEngineQuick::initialize();
 }
 
@@ -222,7 +230,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
-        m_hardware.get(), m_memoryBudget.get()});
+        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get()});
     m_startup->start();
 }
 

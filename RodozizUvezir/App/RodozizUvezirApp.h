@@ -32,6 +32,7 @@ class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
 class StartupSequence;
+class VoiceOutputService;
 
 
 // The application object: the composition root and the only creator and
@@ -50,6 +51,8 @@ public:
     {
         std::function<QDateTime()> clock = &QDateTime::currentDateTimeUtc;
         std::function<std::optional<double>()> memoryGiB;
+        // Makes the voice output; the platform's players and voices when unset.
+        std::function<std::unique_ptr<VoiceOutputService>()> makeVoiceOutput;
     };
 
     // One row of the service table that this build of the studio has.
@@ -102,6 +105,7 @@ public:
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
+    VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
@@ -132,6 +136,7 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;

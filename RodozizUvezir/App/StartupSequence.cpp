@@ -10,6 +10,7 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Core/StandardAgents.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -22,6 +23,7 @@
 #include "Platform/Diagnostics.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 StartupSequence::Periods StartupSequence::defaultPeriods()
 {
@@ -73,6 +75,10 @@ QCoro::Task<> StartupSequence::runSteps()
 {
     QPointer self(this);
     prepare();
+    auto probe = probePersonalVoice();
+    co_await probe;
+    if (!self)
+        co_return;
     linkCatalogs();
     linkChat();
     linkDesignSessions();
@@ -115,6 +121,24 @@ void StartupSequence::prepare()
         s.chat->attachConversationStore(s.conversations);
         done(4);
     }
+    if (s.voiceOutput && s.profileStore) {
+        s.voiceOutput->setProfileStore(s.profileStore);
+        done(5);
+    }
+}
+
+// Only a profile that turned Personal Voice on asks for it.
+QCoro::Task<> StartupSequence::probePersonalVoice()
+{
+    QPointer self(this);
+    QPointer voiceOutput = m_services.voiceOutput;
+    const QPointer<ProfileStore> &store = m_services.profileStore;
+    if (!voiceOutput || !store || !store->profile() || !store->profile()->personalVoiceEnabled)
+        co_return;
+    auto probe = voiceOutput->probePersonalVoice();
+    co_await probe;
+    if (self)
+        done(6);
 }
 
 void StartupSequence::linkCatalogs()
@@ -155,6 +179,11 @@ void StartupSequence::linkChat()
     if (s.hardware && s.memoryBudget) {
         s.chat->attachMemoryServices(s.hardware, s.memoryBudget);
         done(23);
+    }
+    // Switches on the engine's spoken replies.
+    if (s.voiceOutput) {
+        s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
+        done(28);
     }
 }
 
@@ -243,8 +272,12 @@ void StartupSequence::linkAfterRefresh()
         m_prunedObserver = new AdaptersPrunedObserver(s.cluster, this);
         done(55);
     }
+    if (s.voiceOutput) {
+        s.voiceOutput->prewarmCache(StandardAgents::publicIDs());
+        done(56);
+    }
     if (s.meeting) {
-        s.meeting->attach(s.chat, s.cluster, s.ollamaCatalog, nullptr, nullptr);
+        s.meeting->attach(s.chat, s.cluster, s.ollamaCatalog, s.voiceOutput, nullptr);
         done(57);
     }
     if (s.driftBridge) {

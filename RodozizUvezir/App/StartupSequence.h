@@ -30,6 +30,7 @@ class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
 class ProfileStore;
+class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
 // exist, in a fixed order, and starts the work that goes on afterwards. It
@@ -62,6 +63,7 @@ public:
         QPointer<MemoryPressureGuard> memGuard;
         QPointer<HardwareProfiler> hardware;
         QPointer<MemoryBudgetService> memoryBudget;
+        QPointer<VoiceOutputService> voiceOutput;
     };
 
     // The background periods; tests shorten them.
@@ -99,6 +101,7 @@ private:
     QCoro::Task<> runSteps();
     void done(int step);
     void prepare();
+    QCoro::Task<> probePersonalVoice();
     void linkCatalogs();
     void startMemoryGuard();
     void linkChat();

@@ -38,6 +38,8 @@ const QHash<QString, QString> &defaults()
         {lmStudio, QStringLiteral("http://localhost:1234")},
         {voiceCloneDaemon, QStringLiteral("http://127.0.0.1:8767")},
         {localVoiceService, QStringLiteral("http://127.0.0.1:8765")},
+        {elevenLabsApi, QStringLiteral("https://api.elevenlabs.io")},
+        {openAIApi, QStringLiteral("https://api.openai.com")},
         {growthDaemon, QStringLiteral("http://127.0.0.1:8765")},
         {fullDuplexVoice, QStringLiteral("http://localhost:8998")},
         {imageDaemon, QStringLiteral("http://localhost:8769")},

@@ -29,6 +29,9 @@ inline const QString trainingHostFallback = QStringLiteral("trainingHostFallback
 inline const QString lmStudio = QStringLiteral("lmStudio");
 inline const QString voiceCloneDaemon = QStringLiteral("voiceCloneDaemon");
 inline const QString localVoiceService = QStringLiteral("localVoiceService");
+// The cloud speech services' base addresses.
+inline const QString elevenLabsApi = QStringLiteral("elevenLabsApi");
+inline const QString openAIApi = QStringLiteral("openAIApi");
 inline const QString growthDaemon = QStringLiteral("growthDaemon");
 inline const QString fullDuplexVoice = QStringLiteral("fullDuplexVoice");
 inline const QString imageDaemon = QStringLiteral("imageDaemon");

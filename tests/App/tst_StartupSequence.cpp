@@ -28,6 +28,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/VoiceFakes.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -181,6 +182,46 @@ private slots:
         QVERIFY(studio.sequence->hasFinished());
         QCOMPARE(modeAtFirstProbe, std::optional(mode));
         QCOMPARE(studio.ollamaCatalog->sortMode(), mode);
+    }
+
+    // The voice output is linked to the profile and the chat engine; Personal
+    // Voice is asked for only when the profile turned it on.
+    void voiceOutputSteps_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::addColumn<bool>("personalVoice");
+        QTest::newRow("no profile") << false << false;
+        QTest::newRow("Personal Voice off") << true << false;
+        QTest::newRow("Personal Voice on") << true << true;
+    }
+    void voiceOutputSteps()
+    {
+        QFETCH(bool, profile);
+        QFETCH(bool, personalVoice);
+        Studio studio;
+        if (profile) {
+            studio.writeProfile(QString());
+            studio.profileStore->update([&](Profile &p) { p.personalVoiceEnabled = personalVoice; });
+        }
+        VoiceRig rig;
+        const std::unique_ptr<VoiceOutputService> voice = rig.make();
+        StartupSequence::Services services = studio.services();
+        services.voiceOutput = voice.get();
+        studio.sequence = std::make_unique<StartupSequence>(services);
+        studio.sequence->setPeriods({60s, 60s});
+        studio.runToEnd();
+
+        QList<int> expected = presentSteps;
+        expected.insert(expected.indexOf(7), 5);
+        if (personalVoice)
+            expected.insert(expected.indexOf(7), 6);
+        expected.insert(expected.indexOf(37), 28);
+        expected.insert(expected.indexOf(57), 56);
+        QCOMPARE(studio.sequence->trace(), expected);
+        QCOMPARE(rig.personalVoice->requests, personalVoice ? 1 : 0);
+        QCOMPARE(voice->hasPersonalVoiceAuthorized(), personalVoice);
+        QCOMPARE(studio.chat->voiceOutput(), voice.get());
+        QCOMPARE(voice->profileStore(), studio.profileStore.get());
     }
 
     void everyLinkIsMadeWithoutAProfile()

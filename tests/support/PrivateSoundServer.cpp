@@ -1,0 +1,147 @@
+#include "PrivateSoundServer.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+namespace {
+
+QString propertyList(const QString &description, const QMap<QString, QString> &properties)
+{
+    QStringList pairs{QStringLiteral("device.description=\"%1\"").arg(description)};
+    for (auto it = properties.begin(); it != properties.end(); ++it)
+        pairs << QStringLiteral("%1=\"%2\"").arg(it.key(), it.value());
+    return pairs.join(QLatin1Char(' '));
+}
+
+QString soxStat(const QString &wavPath, const QString &field)
+{
+    QProcess sox;
+    sox.start(QStringLiteral("sox"), {wavPath, QStringLiteral("-n"), QStringLiteral("stat")});
+    if (!sox.waitForFinished(30000))
+        return {};
+    const QString report = QString::fromUtf8(sox.readAllStandardError());
+    const QRegularExpression line(QRegularExpression::escape(field) + QStringLiteral(":\\s*([-0-9.eE]+)"));
+    return line.match(report).captured(1);
+}
+
+} // namespace
+
+PrivateSoundServer::PrivateSoundServer()
+{
+    m_hadPreviousServer = qEnvironmentVariableIsSet("PULSE_SERVER");
+    m_previousServer = qgetenv("PULSE_SERVER");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_dir.path());
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+    m_server.setProcessEnvironment(environment);
+    m_server.setProcessChannelMode(QProcess::MergedChannels);
+    m_server.start(QStringLiteral("pulseaudio"),
+                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                    QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
+                    QStringLiteral("-L"),
+                    QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socketPath()),
+                    QStringLiteral("-L"), QStringLiteral("module-always-sink")});
+    if (!m_server.waitForStarted(10000))
+        return;
+    qputenv("PULSE_SERVER", (QStringLiteral("unix:") + socketPath()).toUtf8());
+    const QDeadlineTimer deadline(20000);
+    while (!deadline.hasExpired() && m_server.state() == QProcess::Running) {
+        if (QFileInfo::exists(socketPath()) && pactl({QStringLiteral("info")})) {
+            m_running = true;
+            return;
+        }
+        QThread::msleep(50);
+    }
+}
+
+PrivateSoundServer::~PrivateSoundServer()
+{
+    stopRecording();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) {
+            m_server.kill();
+            m_server.waitForFinished(5000);
+        }
+    }
+    if (m_hadPreviousServer)
+        qputenv("PULSE_SERVER", m_previousServer);
+    else
+        qunsetenv("PULSE_SERVER");
+}
+
+QString PrivateSoundServer::socketPath() const
+{
+    return m_dir.filePath(QStringLiteral("native"));
+}
+
+bool PrivateSoundServer::pactl(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool PrivateSoundServer::addNullSink(const QString &name, const QString &description,
+                                     const QMap<QString, QString> &properties)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                  QStringLiteral("sink_name=") + name,
+                  QStringLiteral("sink_properties='%1'").arg(propertyList(description, properties))});
+}
+
+bool PrivateSoundServer::addNullSource(const QString &name, const QString &description,
+                                       const QMap<QString, QString> &properties)
+{
+    return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
+                  QStringLiteral("source_name=") + name,
+                  QStringLiteral("source_properties='%1'").arg(propertyList(description, properties))});
+}
+
+bool PrivateSoundServer::setDefaultSink(const QString &name)
+{
+    return pactl({QStringLiteral("set-default-sink"), name});
+}
+
+bool PrivateSoundServer::setDefaultSource(const QString &name)
+{
+    return pactl({QStringLiteral("set-default-source"), name});
+}
+
+bool PrivateSoundServer::startRecording(const QString &sink, const QString &wavPath)
+{
+    stopRecording();
+    m_recorder = std::make_unique<QProcess>();
+    m_recorder->start(QStringLiteral("parecord"), {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
+                                                   QStringLiteral("--file-format=wav"), wavPath});
+    return m_recorder->waitForStarted(10000);
+}
+
+void PrivateSoundServer::stopRecording()
+{
+    if (!m_recorder)
+        return;
+    m_recorder->terminate(); // parecord finishes its WAV header on SIGTERM
+    if (!m_recorder->waitForFinished(5000)) {
+        m_recorder->kill();
+        m_recorder->waitForFinished(5000);
+    }
+    m_recorder.reset();
+}
+
+double PrivateSoundServer::rmsAmplitude(const QString &wavPath)
+{
+    bool ok = false;
+    const double value = soxStat(wavPath, QStringLiteral("RMS     amplitude")).toDouble(&ok);
+    return ok ? value : -1;
+}
+
+double PrivateSoundServer::lengthSeconds(const QString &wavPath)
+{
+    bool ok = false;
+    const double value = soxStat(wavPath, QStringLiteral("Length (seconds)")).toDouble(&ok);
+    return ok ? value : -1;
+}
