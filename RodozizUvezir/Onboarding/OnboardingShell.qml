@@ -101,6 +101,8 @@ Item {
             NumberAnimation {
                 id: fader
                 objectName: "fader"
+                // Stays 0 for a screen that showed at once.
+                duration: 0
                 target: slot
                 property: "opacity"
                 easing.type: Easing.InOutQuad

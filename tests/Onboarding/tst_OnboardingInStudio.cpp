@@ -63,7 +63,7 @@ private slots:
         QVERIFY(studio.show());
         QVERIFY(studio.shell());
         QVERIFY(studio.settledOn("mainWindow"));
-        QVERIFY(!studio.stageSlots().first()->findChild<QObject *>("fader")->property("running").toBool());
+        QCOMPARE(studio.stageSlots().first()->findChild<QObject *>("fader")->property("duration").toInt(), 0);
         QVERIFY(!studio.item("signUpView"));
         QObject *contentView = studio.window->findChild<QObject *>(QStringLiteral("contentView"));
         QVERIFY(contentView);

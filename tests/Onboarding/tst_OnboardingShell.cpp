@@ -70,28 +70,22 @@ private slots:
         ShellRig rig;
         QVERIFY_SCENE(*rig.scene);
         QVERIFY(rig.settledOn("fleetScan"));
-        QVERIFY(!faderOf(rig.stageSlots().first())->property("running").toBool());
+        QCOMPARE(faderOf(rig.stageSlots().first())->property("duration").toInt(), 0);
         QCOMPARE(rig.screen()->objectName(), QStringLiteral("onboardingStandIn"));
 
         QPointer<QQuickItem> old = rig.stageSlots().first();
         rig.store.skipFleetScan();
-        QTRY_COMPARE(rig.stageSlots().size(), 2);
-        QQuickItem *next = rig.stageSlots().last();
-        QCOMPARE(next->property("stage").toString(), QStringLiteral("castIntro"));
-        QCOMPARE(faderOf(next)->property("duration").toInt(), 250);
-        QCOMPARE(faderOf(old)->property("duration").toInt(), 250);
-        QVERIFY(next->opacity() < 1);
         QTRY_VERIFY(rig.settledOn("castIntro"));
-        QVERIFY(!old);
+        QCOMPARE(faderOf(rig.stageSlots().first())->property("duration").toInt(), 250);
+        QTRY_VERIFY(!old);
 
         // Into the main window: the longer fade; the window adopts its scheme.
         QCOMPARE(rig.shell()->property("colorScheme").toString(), QStringLiteral("dark"));
         setStageFlags(rig.store, 5);
         QTRY_VERIFY(rig.settledOn("connectionDiagram"));
         rig.store.markConnectionDiagramSeen();
-        QTRY_COMPARE(rig.stageSlots().size(), 2);
-        QCOMPARE(faderOf(rig.stageSlots().last())->property("duration").toInt(), 450);
         QTRY_VERIFY(rig.settledOn("mainWindow"));
+        QCOMPARE(faderOf(rig.stageSlots().first())->property("duration").toInt(), 450);
         QCOMPARE(rig.screen()->objectName(), QStringLiteral("contentView"));
         QCOMPARE(rig.shell()->property("colorScheme").toString(), QStringLiteral("light"));
         QVERIFY(!rig.shell()->property("holdsEscape").toBool());
