@@ -80,7 +80,7 @@ Item {
                         required property var modelData
                         readonly property bool lit: view.hovered === modelData.rawValue
                         objectName: "personaRow_" + modelData.rawValue
-                        width: parent.width
+                        width: parent ? parent.width : 0
                         implicitHeight: label.implicitHeight + 24
                         hoverEnabled: true
                         focusPolicy: Qt.NoFocus

@@ -23,19 +23,29 @@ int clicksOf(QQuickItem *item)
 // Every stage screen the shell builds while it lives, in order.
 class BuildLog : public QObject
 {
+    Q_OBJECT
 public:
     QStringList stages;
     explicit BuildLog(QQuickItem *stageLayer)
+        : m_seen(stageLayer->childItems())
     {
         connect(stageLayer, &QQuickItem::childrenChanged, this, [this, stageLayer] {
             for (QQuickItem *slot : stageLayer->childItems()) {
-                if (!m_seen.contains(slot)) {
-                    m_seen << slot;
-                    stages << slot->property("stage").toString();
-                }
+                if (m_seen.contains(slot))
+                    continue;
+                m_seen << slot;
+                // A new place gets its stage right after it joins the layer.
+                const QString stage = slot->property("stage").toString();
+                if (stage.isEmpty())
+                    connect(slot, SIGNAL(stageChanged()), this, SLOT(recordStage()));
+                else
+                    stages << stage;
             }
         });
     }
+
+private slots:
+    void recordStage() { stages << sender()->property("stage").toString(); }
 
 private:
     QList<QQuickItem *> m_seen;
@@ -120,7 +130,7 @@ private slots:
         QTRY_VERIFY(rig.settledOn("setup"));
         QTest::qWait(600);
         QVERIFY(rig.settledOn("setup"));
-        QCOMPARE(log.stages, QStringList{"setup"});
+        QCOMPARE(log.stages.join(QLatin1Char(',')), QStringLiteral("setup"));
 
         // Bursts spread over a fade end on the last stage too, with nothing half-faded.
         for (int i = 0; i < 6; ++i) {

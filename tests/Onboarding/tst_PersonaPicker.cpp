@@ -129,8 +129,10 @@ private slots:
             return true;
         };
         QVERIFY(near(look(), {0.06, 0.025, 0.06, 0.5}));
+        scene.hover(QPoint(5, 5));
         scene.hover(QmlScene::centreOf(row));
-        QTRY_VERIFY(near(look(), {0.12, 0.06, 0.20, 1.0}));
+        QTRY_VERIFY2(near(look(), {0.12, 0.06, 0.20, 1.0}),
+                     qPrintable(QStringLiteral("%1 %2 %3 %4").arg(look()[0]).arg(look()[1]).arg(look()[2]).arg(look()[3])));
         QCOMPARE(scene.root()->property("hovered").toString(), QStringLiteral("explorer"));
         QVERIFY(near(QList<qreal>{colourOf(QmlScene::itemBelow(scene.find("personaRow_student"), "emojiCircle")).alphaF()},
                      {0.06}));
