@@ -3,9 +3,10 @@ import QtQuick.Controls
 import QtQuick.Window
 import RodozizUvezir
 
-// The studio's one window. Its root view is the main window layout until the
-// first-run flow takes that place; the menu's commands only post their
-// notifications, and the root view's voice observers act on two of them.
+// The studio's one window. Its root view is the first-run flow, which ends
+// in the main window layout; the menu's commands only post their
+// notifications, and the window's voice observers act on two of them at
+// every stage.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -17,7 +18,7 @@ ApplicationWindow {
     x: Math.max(0, (Screen.desktopAvailableWidth - width) / 2)
     y: Math.max(0, (Screen.desktopAvailableHeight - height) / 2)
     visible: true
-    color: contentView.colorScheme === "light" ? Colours.light.surfaceElevated : Colours.dark.surface
+    color: shell.colorScheme === "light" ? Colours.light.surfaceElevated : Colours.dark.surface
 
     // Escape belongs to an open popup or dialog first, then to the layout's
     // open panel or overlay.
@@ -43,7 +44,7 @@ ApplicationWindow {
                 onTriggered: aboutDialog.open()
             }
             CommandAction { index: 0 }
-            CommandAction { index: 1; enabled: !window.popupOpen && !contentView.holdsEscape }
+            CommandAction { index: 1; enabled: !window.popupOpen && !shell.holdsEscape }
             CommandAction { index: 2 }
             CommandAction { index: 3 }
             CommandAction { index: 4 }
@@ -62,8 +63,8 @@ ApplicationWindow {
         objectName: "voiceModeObservers"
     }
 
-    ContentView {
-        id: contentView
+    OnboardingShell {
+        id: shell
         anchors.fill: parent
     }
 

@@ -35,6 +35,9 @@ public:
     const std::optional<QString> &lastError() const { return m_lastError; }
     bool hasProfile() const { return m_profile.has_value(); }
 
+    // A screen's own message for the user, shown where lastError shows.
+    void setLastError(std::optional<QString> error);
+
     // Life cycle and file.
     Q_INVOKABLE void load();
     Q_INVOKABLE void save();
@@ -109,7 +112,6 @@ private:
     QVariant profileValue() const;
     QVariant lastErrorValue() const;
     void setProfile(std::optional<Profile> profile);
-    void setLastError(std::optional<QString> error);
     void editPreferences(const QString &agentID, const std::function<void(AgentPreferences &)> &edit);
     bool keepUnreadableFileAside(QString *error);
 

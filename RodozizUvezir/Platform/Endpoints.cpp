@@ -56,6 +56,7 @@ const QHash<QString, QString> &defaults()
         {ollamaDownloadPage, QStringLiteral("https://ollama.com/download")},
         {ollamaWebDomain, QStringLiteral("ollama.com")},
         {ollamaLibrary, QStringLiteral("https://ollama.com/library")},
+        {googleSignInPage, QStringLiteral("https://accounts.google.com/signin")},
     };
     return builtIn;
 }

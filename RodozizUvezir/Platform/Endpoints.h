@@ -48,6 +48,8 @@ inline const QString adapterManifest = QStringLiteral("adapterManifest");
 inline const QString ollamaDownloadPage = QStringLiteral("ollamaDownloadPage");
 inline const QString ollamaWebDomain = QStringLiteral("ollamaWebDomain");
 inline const QString ollamaLibrary = QStringLiteral("ollamaLibrary");
+// Opened in the browser by the sign-up's Google way.
+inline const QString googleSignInPage = QStringLiteral("googleSignInPage");
 
 // The text of an entry; empty for an unknown name.
 QString value(const QString &name);

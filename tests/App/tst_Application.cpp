@@ -1,4 +1,5 @@
 #include "support/ChatPartnerFakes.h"
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "App/DesignReviewHandoff.h"
@@ -65,7 +66,11 @@ class ApplicationTest : public QObject
     }
 
 private slots:
-    void initTestCase() { m_app = std::make_unique<RodozizUvezirApp>(); }
+    void initTestCase()
+    {
+        TempHome::writeFinishedProfile();
+        m_app = std::make_unique<RodozizUvezirApp>();
+    }
     void cleanupTestCase() { m_app.reset(); }
 
     void ownsThePresentServicesInTheTablesOrder()

@@ -1,3 +1,4 @@
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "App/MainCanvasState.h"
@@ -32,6 +33,7 @@ private slots:
     // Escape belongs to an open sheet; with none, it interrupts voice mode.
     void escapeClosesASheetBeforeItInterrupts()
     {
+        TempHome::writeFinishedProfile();
         RodozizUvezirApp app;
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();

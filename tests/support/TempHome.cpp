@@ -1,5 +1,7 @@
 #include "TempHome.h"
 
+#include "Core/AppPaths.h"
+#include "Core/ProfileStore.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
 
@@ -52,4 +54,17 @@ void TempHome::overrideEndpoint(const QString &name, const QString &value)
     auto overrides = Json::readObjectFile(overridesPath()).value_or(QJsonObject());
     overrides.insert(name, value);
     writeOverrides(overrides);
+}
+
+void TempHome::writeFinishedProfile()
+{
+    Profile profile(QStringLiteral("finished@example.org"), QString(), QDateTime::currentDateTimeUtc());
+    profile.didPickPersona = true;
+    profile.didChooseBrain = true;
+    profile.didSeeFleetScan = true;
+    profile.didSeeCastIntro = true;
+    profile.didSeeSetup = true;
+    profile.didSeeConnectionDiagram = true;
+    AppPaths::ensureAppSupport();
+    Json::writeFileAtomically(ProfileStore::profilePath(), profile.toJson());
 }

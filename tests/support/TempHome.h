@@ -18,6 +18,11 @@ public:
     // Points one endpoint elsewhere (a fake server's address, a fake tool).
     static void overrideEndpoint(const QString &name, const QString &value);
 
+    // Writes "profile.json" of a user who has been through every first-run
+    // stage (the chat landing not yet used), so a studio started afterwards
+    // shows its main window at once.
+    static void writeFinishedProfile();
+
 private:
     QTemporaryDir m_dir;
 };

@@ -1,0 +1,24 @@
+#include "OnboardingQmlTypes.h"
+
+#include "App/QmlEnvironment.h"
+#include "Onboarding/OnboardingRouter.h"
+#include "Onboarding/PersonaPickerModel.h"
+#include "Onboarding/SignUpController.h"
+
+#include <QQmlEngine>
+
+void registerOnboardingQmlTypes()
+{
+    static const bool registered = [] {
+        using QmlEnvironment::moduleUri;
+        qmlRegisterType<OnboardingRouter>(moduleUri, 1, 0, "OnboardingRouter");
+        qmlRegisterType<SignUpController>(moduleUri, 1, 0, "SignUpController");
+        qmlRegisterType<PersonaPickerModel>(moduleUri, 1, 0, "PersonaPickerModel");
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// The window's root view is built from the module by name: its types are
+// there as soon as the library is.
+Q_CONSTRUCTOR_FUNCTION(registerOnboardingQmlTypes)

@@ -1,0 +1,140 @@
+#include "OnboardingFixture.h"
+
+#include "support/TempHome.h"
+#include "support/TestMain.h"
+
+#include "App/RodozizUvezirApp.h"
+#include "Core/Colours.h"
+
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace Onboarding;
+
+namespace {
+
+// The studio's window with its shell, active for keys.
+struct Studio
+{
+    RodozizUvezirApp app;
+    QQuickWindow *window = nullptr;
+
+    bool show()
+    {
+        if (!app.showMainWindow())
+            return false;
+        window = app.mainWindow();
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window, 20000);
+    }
+    QQuickItem *shell() const { return window->findChild<QQuickItem *>(QStringLiteral("onboardingShell")); }
+    QList<QQuickItem *> stageSlots() const
+    {
+        return window->findChild<QQuickItem *>(QStringLiteral("stageLayer"))->childItems();
+    }
+    QQuickItem *item(const QString &name) const { return QmlScene::itemBelow(window->contentItem(), name); }
+    bool settledOn(const QString &stage) const
+    {
+        const QList<QQuickItem *> shown = stageSlots();
+        return shown.size() == 1 && shown.first()->property("stage").toString() == stage
+               && qFuzzyCompare(shown.first()->opacity(), 1.0);
+    }
+    void click(const QString &name)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(item(name)));
+    }
+    bool shoot(const QString &name) const { return window->grabWindow().save(artifactPath(name)); }
+};
+
+} // namespace
+
+// The first-run flow as the studio shows it, on the temporary home.
+class OnboardingInStudioTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { removeProfileFiles(); }
+    void cleanupTestCase() { removeProfileFiles(); }
+
+    void aFinishedProfileOpensOnTheMainWindowAlone()
+    {
+        TempHome::writeFinishedProfile();
+        Studio studio;
+        QVERIFY(studio.show());
+        QVERIFY(studio.shell());
+        QVERIFY(studio.settledOn("mainWindow"));
+        QCOMPARE(studio.stageSlots().first()->findChild<QObject *>("fader")->property("duration").toInt(), 0);
+        QVERIFY(!studio.item("signUpView"));
+        QObject *contentView = studio.window->findChild<QObject *>(QStringLiteral("contentView"));
+        QVERIFY(contentView);
+        QCOMPARE(studio.window->minimumSize(), QSize(1280, 800));
+        QCOMPARE(studio.window->color(), Colours::shared().light()->surfaceElevated);
+
+        QObject *openLocalBrain = studio.window->findChild<QObject *>(QStringLiteral("command2"));
+        QCOMPARE(openLocalBrain->property("text").toString(), QStringLiteral("Open Local Brain"));
+        QMetaObject::invokeMethod(openLocalBrain, "trigger");
+        QTRY_VERIFY(contentView->property("oBrainOpen").toBool());
+        studio.window->close();
+    }
+
+    void aNewUserWalksTheWholeRoad()
+    {
+        const ScreenOverrides partners{{"ChooseBrainView", QUrl()}, {"FleetScanConsentView", QUrl()},
+                                       {"CastPage", QUrl()},        {"SetupView", QUrl()},
+                                       {"ConnectionDiagramView", QUrl()}};
+        Studio studio;
+        QVERIFY(studio.show());
+        QTRY_VERIFY(studio.settledOn("signUp"));
+        QCOMPARE(studio.window->color(), Colours::shared().dark()->surface);
+        QTRY_VERIFY(studio.item("emailField")->hasActiveFocus());
+        typeInto(studio.window, QStringLiteral("ann@example.org"));
+        QVERIFY(studio.shoot("onboarding-road-1-sign-up.png"));
+        QTest::keyClick(studio.window, Qt::Key_Return);
+
+        QTRY_VERIFY(studio.settledOn("personaPicker"));
+        QVERIFY(studio.shoot("onboarding-road-2-persona.png"));
+        studio.click("skipLink");
+
+        const QStringList standIns{"chooseBrain", "fleetScan", "castIntro", "setup", "connectionDiagram"};
+        for (const QString &stage : standIns) {
+            QTRY_VERIFY2(studio.settledOn(stage), qPrintable(stage));
+            if (stage == QLatin1String("fleetScan"))
+                QVERIFY(studio.shoot("onboarding-road-3-stand-in.png"));
+            studio.click("standInContinue");
+        }
+        QTRY_VERIFY(studio.settledOn("mainWindow"));
+        QTRY_VERIFY(studio.item("mainCanvas"));
+        QTRY_COMPARE(studio.window->color(), Colours::shared().light()->surfaceElevated);
+        QTest::qWait(500);
+        QVERIFY(studio.shoot("onboarding-road-4-main-window.png"));
+
+        const QJsonObject saved = savedProfile();
+        QCOMPARE(saved.value("email").toString(), QStringLiteral("ann@example.org"));
+        QCOMPARE(saved.value("persona").toString(), QStringLiteral("power"));
+        for (const QString &flag : stageFlags())
+            QVERIFY2(saved.value(flag) == QJsonValue(true), qPrintable(flag));
+        studio.window->close();
+    }
+
+    void aRestartResumesAtTheFirstUnfinishedStage()
+    {
+        const ScreenOverrides partners{{"ChooseBrainView", QUrl()}, {"FleetScanConsentView", QUrl()}};
+        {
+            Studio studio;
+            QVERIFY(studio.show());
+            studio.app.profileStore().createProfile(QStringLiteral("ann@example.org"), QStringLiteral("email"));
+            studio.app.profileStore().setPersona(Persona::student);
+            QTRY_VERIFY(studio.settledOn("chooseBrain"));
+            studio.click("standInContinue");
+            QTRY_VERIFY(studio.settledOn("fleetScan"));
+            studio.window->close();
+        }
+        Studio again;
+        QVERIFY(again.show());
+        QVERIFY(again.settledOn("fleetScan"));
+        again.window->close();
+    }
+};
+
+DZ_TEST(OnboardingInStudioTest)
+#include "tst_OnboardingInStudio.moc"
