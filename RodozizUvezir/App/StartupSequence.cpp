@@ -75,8 +75,8 @@ QCoro::Task<> StartupSequence::runSteps()
 {
     QPointer self(this);
     prepare();
-    auto probe = probePersonalVoice();
-    co_await probe;
+    auto personalVoice = probePersonalVoice();
+    co_await personalVoice;
     if (!self)
         co_return;
     linkCatalogs();
@@ -89,8 +89,8 @@ QCoro::Task<> StartupSequence::runSteps()
         co_return;
     linkAfterRefresh();
     startBackground();
-    auto probe = probeHardware();
-    co_await probe;
+    auto hardware = probeHardware();
+    co_await hardware;
     if (!self)
         co_return;
     m_finished = true;

@@ -61,7 +61,7 @@ public:
 
     // The `limit` most recently updated projects, newest first; ties keep the
     // store's order, which itself never changes here.
-    QList<DesignProject> recent(int limit) const;
+    Q_INVOKABLE QList<DesignProject> recent(int limit) const;
     // Goes to the front of projects.
     DesignProject createProject(const QString &title, const QString &brief);
     // Keeps the project's place; an unknown id writes nothing.

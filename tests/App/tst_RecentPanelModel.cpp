@@ -3,8 +3,11 @@
 #include "ProjectStandIns.h"
 
 #include "App/RecentPanelModel.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Role = RecentPanelModel::Role;
@@ -254,4 +257,39 @@ private slots:
 };
 
 DZ_TEST(RecentPanelModelTest)
+
+// The same rows over the studio's own project store, with its files on disk.
+class RecentPanelOverProjectFilesTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fiftyOfOneHundredTwentyNewestFirstWithTheCurrentMarked()
+    {
+        QTemporaryDir home;
+        QDateTime clock(QDate(2026, 12, 1), QTime(9, 0), Qt::UTC);
+        ProjectStore store(home.path(), [&clock] { return clock = clock.addSecs(60); });
+        for (int i = 0; i < 120; ++i)
+            store.createProject(QStringLiteral("Project %1").arg(i), QString());
+        DesignProjectViewModel project(store);
+        const QUuid chosen = store.recent(120).at(7).id;
+        project.selectProject(chosen);
+
+        RecentPanelModel model;
+        model.setStore(&store);
+        model.setProject(&project);
+        model.setOpen(true);
+        QCOMPARE(model.projectCount(), 120);
+        QCOMPARE(model.rowCount(), 50);
+        QCOMPARE(titles(model).first(), QStringLiteral("Project 119"));
+        QCOMPARE(titles(model).last(), QStringLiteral("Project 70"));
+        QCOMPARE(activeTitles(model), QStringList{QStringLiteral("Project 112")});
+
+        // A project made meanwhile is read at once.
+        store.createProject(QStringLiteral("Fresh"), QString());
+        QCOMPARE(model.projectCount(), 121);
+        QCOMPARE(titles(model).first(), QStringLiteral("Fresh"));
+    }
+};
+
+DZ_TEST(RecentPanelOverProjectFilesTest)
 #include "tst_RecentPanelModel.moc"
