@@ -43,6 +43,7 @@ private slots:
         FakeHttpServer daemon;
         daemon.on("POST", "/route").respond(200, R"({"text": "Here it is\n```html\n<h1 id='hi'>Hi there</h1>\n```"})");
         TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        TempHome::writeFinishedProfile();
         RodozizUvezirApp app;
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();

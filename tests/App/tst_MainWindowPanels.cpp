@@ -1,3 +1,4 @@
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "ProjectStandIns.h"
@@ -73,9 +74,8 @@ class MainWindowPanelsTest : public QObject
 private slots:
     void initTestCase()
     {
+        TempHome::writeFinishedProfile();
         m_app = std::make_unique<RodozizUvezirApp>();
-        m_app->profileStore().createProfile(QStringLiteral("maya@example.com"), QStringLiteral("email"),
-                                            QStringLiteral("Maya"));
         m_app->profileStore().markChatLandingSeen();
         m_project.store = &m_store;
         QmlEnvironment::expose(m_store, "ProjectStore");

@@ -48,6 +48,7 @@ private slots:
                                               std::make_shared<FakePersonalVoice>(), nullptr};
             return std::make_unique<VoiceOutputService>(layers);
         };
+        TempHome::writeFinishedProfile();
         RodozizUvezirApp app(options);
         QVERIFY(app.showMainWindow());
         QVERIFY(QTest::qWaitForWindowExposed(app.mainWindow()));
