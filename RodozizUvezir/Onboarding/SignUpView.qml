@@ -341,12 +341,13 @@ Item {
                     width: parent.width
                     height: 40
                     enabled: controller.continueEnabled(emailField.text)
-                    opacity: enabled ? 1 : 0.5
                     onClicked: view.submit()
                     background: Rectangle {
                         radius: 8
                         // The brand's violet, deepened so its label reads at 4.5:1.
                         color: Qt.rgba(0.48, 0.30, 0.85, 1)
+                        // Only the fill fades while disabled: a faded label would be unreadable.
+                        opacity: continueButton.enabled ? 1 : 0.5
                     }
                     contentItem: Item {
                         Text {

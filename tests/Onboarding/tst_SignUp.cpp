@@ -250,11 +250,13 @@ private slots:
         SignUpRig rig;
         QVERIFY_SCENE(*rig.scene);
         QQuickItem *button = rig.item("continueButton");
+        // The fill fades; the label keeps its full colour so it stays readable.
+        QQuickItem *fill = button->property("background").value<QQuickItem *>();
         QVERIFY(!button->isEnabled());
-        QCOMPARE(button->opacity(), 0.5);
+        QCOMPARE(fill->opacity() * button->opacity(), 0.5);
         rig.type(QStringLiteral("   "));
         QVERIFY(button->isEnabled());
-        QCOMPARE(button->opacity(), 1.0);
+        QCOMPARE(fill->opacity() * button->opacity(), 1.0);
     }
 
     void googleOpensThePageAndAsksForThePastedAddress()
