@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/TestFiles.h"
+
 #include "ChatView/ChatPaneRig.h"
 
 #include "App/AppQmlTypes.h"
@@ -86,10 +88,5 @@ struct CanvasRig : ChatPaneRig
             profiles.reset();
     }
 
-    static QString artifactsDir()
-    {
-        const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-        QDir().mkpath(dir);
-        return dir;
-    }
+    static QString artifactsDir() { return ::artifactsDir(); }
 };

@@ -45,7 +45,8 @@ QByteArray slot(const QByteArray &name, const QByteArray &view)
 bool activate(QmlScene &scene)
 {
     scene.window().requestActivate();
-    return QTest::qWaitForWindowActive(&scene.window());
+    // Generous: a loaded machine can take seconds to hand the focus over.
+    return QTest::qWaitForWindowActive(&scene.window(), 25000);
 }
 
 MainCanvasState *stateOf(const QmlScene &scene)

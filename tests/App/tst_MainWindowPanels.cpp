@@ -1,4 +1,5 @@
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "ProjectStandIns.h"
@@ -32,13 +33,6 @@ public:
         });
     }
 };
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 

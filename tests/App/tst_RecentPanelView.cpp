@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include "ProjectStandIns.h"
 
@@ -21,13 +22,6 @@ ContentView {
     mainCanvas: Component { Rectangle { color: "white" } }
 }
 )";
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include "Models/ModelBrowserFixture.h"
 
@@ -38,13 +39,6 @@ ContentView {
     }
 }
 )";
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 #include "Core/QmlScene.h"
 
 #include "App/WorkspaceViewModel.h"
@@ -14,13 +15,6 @@ using Tab = WorkspaceViewModel::Tab;
 QList<Tab> initialTabs()
 {
     return {{"os", "OS"}, {"lex", "Lex"}, {"universe", "Universe"}};
-}
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 } // namespace

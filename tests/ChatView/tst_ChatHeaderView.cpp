@@ -1,6 +1,7 @@
 #include "HeaderRig.h"
 
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -13,13 +14,6 @@ QByteArray paneScene()
 {
     return "Item { width: 760; height: 560\n"
            "  ChatPane { objectName: 'pane'; anchors.fill: parent } }";
-}
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 ChatPaneState *stateOf(const QmlScene &scene)

@@ -1,6 +1,7 @@
 #include "ChatPaneRig.h"
 
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include "ChatView/ChatLandingModel.h"
 #include "Core/ProfileStore.h"
@@ -58,13 +59,6 @@ struct LandingRig
         landing.setProfileStore(&profiles);
     }
 };
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "ChatPaneRig.h"
 
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include "ChatView/ChatPaneState.h"
 #include "Core/Colours.h"
@@ -24,13 +25,6 @@ void typeInto(QWindow *window, const QString &text)
 {
     for (const QChar character : text)
         QTest::keyClick(window, character.toLatin1());
-}
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "ChatPaneRig.h"
 
 #include "support/TestMain.h"
+#include "support/TestFiles.h"
 
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatViewText.h"
@@ -71,13 +72,6 @@ QList<QQuickItem *> allNamed(QQuickItem *item, const QString &name)
     for (QQuickItem *child : item->childItems())
         found << allNamed(child, name);
     return found;
-}
-
-QString artifactsDir()
-{
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../artifacts");
-    QDir().mkpath(dir);
-    return dir;
 }
 
 } // namespace

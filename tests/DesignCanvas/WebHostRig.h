@@ -27,7 +27,7 @@ public:
         // The type tool's focus and blur need a focused page.
         if (ready()) {
             scene.window().requestActivate();
-            m_active = QTest::qWaitForWindowActive(&scene.window());
+            m_active = QTest::qWaitForWindowActive(&scene.window(), 25000);
             if (auto *view = host->property("view").value<QQuickItem *>())
                 view->forceActiveFocus();
         }
