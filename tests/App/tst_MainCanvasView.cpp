@@ -44,9 +44,13 @@ QByteArray slot(const QByteArray &name, const QByteArray &view)
 // Escape goes to the active window's focus.
 bool activate(QmlScene &scene)
 {
-    scene.window().requestActivate();
-    // Generous: a loaded machine can take seconds to hand the focus over.
-    return QTest::qWaitForWindowActive(&scene.window(), 25000);
+    // Asked again until granted: a window another test shows may take the
+    // focus meanwhile, and a loaded machine can take seconds to hand it over.
+    return QTest::qWaitFor([&] {
+        if (!scene.window().isActive())
+            scene.window().requestActivate();
+        return QTest::qWaitForWindowActive(&scene.window(), 500);
+    }, 25000);
 }
 
 MainCanvasState *stateOf(const QmlScene &scene)

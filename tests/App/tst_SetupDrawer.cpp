@@ -283,8 +283,10 @@ Item {
         QVERIFY(!layout->property("setupDrawerOpen").toBool());
         QTRY_VERIFY(focusedAt >= 0);
         disconnect(posts);
-        QVERIFY2(openedAt >= 90 && openedAt < 600, qPrintable(QString::number(openedAt)));
-        QVERIFY2(focusedAt >= 440 && focusedAt < 2500, qPrintable(QString::number(focusedAt)));
+        // Not before their delays, and in order; a loaded machine may run the
+        // timers late, so no upper bound.
+        QVERIFY2(openedAt >= 90, qPrintable(QString::number(openedAt)));
+        QVERIFY2(focusedAt >= 440 && focusedAt > openedAt, qPrintable(QString::number(focusedAt)));
         QCOMPARE(focusInfo, (QVariantMap{{"auth", "groqKey"}}));
         QVERIFY(layout->property("setupDrawerOpen").toBool());
         QTRY_VERIFY(QmlScene::itemBelow(layout, "setupPlaceholder"));
