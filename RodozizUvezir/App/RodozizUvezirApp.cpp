@@ -28,6 +28,7 @@
 #include "Models/ModelInstallerService.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
+#include "Orchestration/OrchestrationService.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
@@ -72,6 +73,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
+    , m_orchestration(std::make_unique<OrchestrationService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -115,6 +117,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
+        {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -150,6 +153,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
+    QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -230,7 +234,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
-        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get()});
+        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get()});
     m_startup->start();
 }
 

@@ -28,6 +28,7 @@ class MeetingService;
 class ModelCatalogService;
 class ModelInstallerService;
 class OllamaCatalogService;
+class OrchestrationService;
 class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
@@ -111,6 +112,7 @@ public:
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    OrchestrationService &orchestration() const { return *m_orchestration; }
 
 private slots:
     void dropClosedWindow();
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
+    std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -1,5 +1,6 @@
 #include "StartupSequence.h"
 
+#include "App/LaneAdapters.h"
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
@@ -19,6 +20,7 @@
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
+#include "Orchestration/OrchestrationService.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Diagnostics.h"
 #include "Souls/DriftBridgeService.h"
@@ -82,6 +84,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkCatalogs();
     linkChat();
     linkDesignSessions();
+    registerLaneAdapters();
     applySortMode();
     auto refresh = refreshCatalogs();
     co_await refresh;
@@ -215,6 +218,19 @@ void StartupSequence::linkDesignSessions()
         s.project->attachRecorder(s.sessionRecorder);
         done(38);
     }
+}
+
+// The adapters read their services afresh on every call, so registering them
+// before the catalogs' first refresh loses nothing; the frontier tier gets none.
+void StartupSequence::registerLaneAdapters()
+{
+    const Services &s = m_services;
+    if (!s.orchestration)
+        return;
+    LaneAdapters::registerAll(*s.orchestration->coordinator(),
+                              {s.appleAI, s.cluster, s.ollamaCatalog, s.lmStudioCatalog, s.profileStore,
+                               s.bundledLLM});
+    done(46);
 }
 
 // Only the exact stored words count; anything else keeps the catalog's own order.

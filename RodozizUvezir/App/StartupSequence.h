@@ -29,6 +29,7 @@ class MemoryPressureGuard;
 class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
+class OrchestrationService;
 class ProfileStore;
 class VoiceOutputService;
 
@@ -64,6 +65,7 @@ public:
         QPointer<HardwareProfiler> hardware;
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
+        QPointer<OrchestrationService> orchestration;
     };
 
     // The background periods; tests shorten them.
@@ -106,6 +108,7 @@ private:
     void startMemoryGuard();
     void linkChat();
     void linkDesignSessions();
+    void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
     void linkAfterRefresh();

@@ -110,6 +110,11 @@ Dazeror::LanePlan SmartRouter::toRuntime(const Plan &plan)
     return runtimePlan;
 }
 
+SmartRouter::Tier SmartRouter::fromRuntime(Dazeror::Tier tier)
+{
+    return tierFromRaw(Dazeror::rawValue(tier)).value_or(Tier::bundled);
+}
+
 // The first test that passes decides, so a prompt that fits several classes
 // takes the earliest of them.
 SmartRouter::TaskClass SmartRouter::classify(const QString &prompt)

@@ -61,6 +61,8 @@ public:
     static Dazeror::Tier toRuntime(Tier tier);
     // The plan's tiers mapped one by one, order and parallelism kept.
     static Dazeror::LanePlan toRuntime(const Plan &plan);
+    // The application tier with the same raw value.
+    static Tier fromRuntime(Dazeror::Tier tier);
 
 private:
     static TaskClass classify(const QString &prompt);

@@ -137,8 +137,12 @@ private slots:
 
     void mapsToRuntimeTiersByRawValue()
     {
-        for (const Tier tier : SmartRouter::allTiers())
+        for (const Tier tier : SmartRouter::allTiers()) {
             QCOMPARE(Dazeror::rawValue(SmartRouter::toRuntime(tier)), SmartRouter::rawValue(tier));
+            QCOMPARE(SmartRouter::fromRuntime(SmartRouter::toRuntime(tier)), tier);
+        }
+        QCOMPARE(SmartRouter::fromRuntime(Dazeror::Tier::local), Tier::local);
+        QCOMPARE(SmartRouter::fromRuntime(Dazeror::Tier::free), Tier::free);
         // free and local sit in different positions in the two enumerations.
         const SmartRouter::Plan plan{TaskClass::freshDesign, {Tier::local, Tier::free, Tier::frontier}, 5, "x"};
         const Dazeror::LanePlan runtimePlan = SmartRouter::toRuntime(plan);
