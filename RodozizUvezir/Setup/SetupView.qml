@@ -210,11 +210,24 @@ Item {
         }
     }
 
+    // Loaded the first time an agent's dashboard is asked for.
+    property Component soulDashboardSheet: null
+    readonly property bool soulDashboardWanted: setup.showSoulDashboardFor !== null
+                                                && setup.showSoulDashboardFor !== undefined
+    onSoulDashboardWantedChanged: {
+        if (!soulDashboardWanted || soulDashboardSheet !== null || !PartnerViews.has("SoulDashboardSheet"))
+            return
+        const component = Qt.createComponent(PartnerViews.url("SoulDashboardSheet"))
+        if (component.status === Component.Error)
+            console.warn("[SetupView] SoulDashboardSheet does not load: " + component.errorString())
+        else
+            soulDashboardSheet = component
+    }
+
     CanvasSheetHost {
         objectName: "soulDashboardSheetHost"
-        sheet: PartnerViews.has("SoulDashboardSheet") ? Qt.createComponent(PartnerViews.url("SoulDashboardSheet"))
-                                                      : null
-        shown: setup.showSoulDashboardFor !== null && setup.showSoulDashboardFor !== undefined
+        sheet: page.soulDashboardSheet
+        shown: page.soulDashboardWanted
         sheetProperties: ({ agentID: String(setup.showSoulDashboardFor),
                             initialTab: "",
                             driftBridge: setup.service("DriftBridgeService"),
