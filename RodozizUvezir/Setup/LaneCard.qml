@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import RodozizUvezir
 
 // The chrome of every setup card: a tinted dot, the label and cost tag, the
@@ -27,15 +26,26 @@ Item {
         NumberAnimation { duration: 350 * card.timeScale; easing.type: Easing.InOutQuad }
     }
 
-    RectangularGlow {
+    // The glow: fading hairlines just outside the ring, so the card's face
+    // stays clear.
+    Item {
         objectName: "flashGlow"
         anchors.fill: parent
         visible: card.ringStrength > 0
-        glowRadius: 8
-        spread: 0
-        cornerRadius: 12 + glowRadius
-        color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.6)
         opacity: card.ringStrength
+
+        Repeater {
+            model: 8
+            Rectangle {
+                required property int index
+                anchors.fill: parent
+                anchors.margins: -(index + 1)
+                radius: 12 + index + 1
+                color: "transparent"
+                border.width: 1
+                border.color: Qt.rgba(card.tint.r, card.tint.g, card.tint.b, 0.6 * Math.pow(1 - index / 8, 2))
+            }
+        }
     }
 
     Rectangle {
