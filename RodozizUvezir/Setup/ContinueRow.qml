@@ -66,13 +66,13 @@ Column {
                     text: "Continue"
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
-                    color: "white"
+                    color: Surface.colours.onAccent
                 }
                 DazerorIcon {
                     anchors.verticalCenter: parent.verticalCenter
                     size: 11
                     name: "arrow.right"
-                    color: "white"
+                    color: Surface.colours.onAccent
                 }
             }
         }
