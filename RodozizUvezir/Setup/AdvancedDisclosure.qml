@@ -9,6 +9,11 @@ Column {
 
     property SetupViewModel model
     readonly property bool open: model !== null && model.showAdvanced
+    // The sections exist while open and while they leave.
+    property bool built: open
+    readonly property int span: 250 * (model !== null ? model.animationTimeScale : 1)
+
+    onOpenChanged: if (open) built = true
 
     objectName: "advancedDisclosure"
     spacing: 18
@@ -54,7 +59,7 @@ Column {
         id: sections
         objectName: "advancedSectionsLoader"
         width: parent.width
-        active: disclosure.open
+        active: disclosure.built
         visible: active
 
         sourceComponent: Column {
@@ -67,11 +72,29 @@ Column {
 
             Component.onCompleted: entering.start()
 
+            Connections {
+                target: disclosure
+                function onOpenChanged() {
+                    if (disclosure.open) {
+                        leaving.stop()
+                        entering.start()
+                    } else {
+                        entering.stop()
+                        leaving.start()
+                    }
+                }
+            }
+
             ParallelAnimation {
                 id: entering
-                readonly property int span: 250 * (disclosure.model !== null ? disclosure.model.animationTimeScale : 1)
-                NumberAnimation { target: stack; property: "opacity"; to: 1; duration: entering.span; easing.type: Easing.InOutQuad }
-                NumberAnimation { target: slide; property: "y"; to: 0; duration: entering.span; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: stack; property: "opacity"; to: 1; duration: disclosure.span; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: slide; property: "y"; to: 0; duration: disclosure.span; easing.type: Easing.InOutQuad }
+            }
+            ParallelAnimation {
+                id: leaving
+                NumberAnimation { target: stack; property: "opacity"; to: 0; duration: disclosure.span; easing.type: Easing.InOutQuad }
+                NumberAnimation { target: slide; property: "y"; to: -12; duration: disclosure.span; easing.type: Easing.InOutQuad }
+                onFinished: disclosure.built = false
             }
 
             Item { objectName: "tokenFlowSlot"; width: parent.width; implicitHeight: childrenRect.height }
