@@ -35,6 +35,7 @@
 #include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Setup/SetupQmlTypes.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceOutput/VoiceOutputService.h"
@@ -134,6 +135,7 @@ void RodozizUvezirApp::exposeToQml()
     // type's name over from them, and stays usable as a property type.
     registerModelsQmlTypes();
     registerSoulsQmlTypes();
+    registerSetupQmlTypes();
     registerLanesQmlTypes(*m_appleAI, *m_bundledLLM);
     registerDriftBridgeSingleton(*m_driftBridge);
     // Every injected row of serviceSlots(), under its type name.

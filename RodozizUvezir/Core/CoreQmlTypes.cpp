@@ -5,6 +5,7 @@
 #include "Core/DazerorSceneSupport.h"
 #include "Core/DazerorThoughtStream.h"
 #include "Core/DazerorWireSphereGeometry.h"
+#include "Core/LaneIds.h"
 #include "Core/NotificationNames.h"
 #include "Core/WalletCard.h"
 #include "Platform/NotificationCenter.h"
@@ -35,6 +36,8 @@ void prepareProcess()
     registerShared<DazerorSceneSupport>("DazerorSceneSupport");
     qmlRegisterSingletonType(moduleUri, major, minor, "NotificationNames",
                              [](QQmlEngine *, QJSEngine *js) { return js->toScriptValue(NotificationNames::forQml()); });
+    qmlRegisterSingletonType(moduleUri, major, minor, "LaneIds",
+                             [](QQmlEngine *, QJSEngine *js) { return js->toScriptValue(LaneIds::forQml()); });
     qmlRegisterType<DazerorWireSphereGeometry>(moduleUri, major, minor, "DazerorWireSphereGeometry");
     qmlRegisterUncreatableMetaObject(WalletOrientation::staticMetaObject, moduleUri, major, minor,
                                      "WalletOrientation", QStringLiteral("WalletOrientation is an enumeration"));

@@ -8,8 +8,6 @@
 #include "ModelInstallerService.h"
 #include "OllamaCatalogService.h"
 
-#include "Setup/SetupFocus.h"
-
 #include <QQmlEngine>
 
 namespace {
@@ -29,7 +27,6 @@ void registerModelsQmlTypes()
     static const bool registered = [] {
         qmlRegisterType<BrainPickerPresenter>(moduleUri, 1, 0, "BrainPickerPresenter");
         qmlRegisterType<ModelBrowserRows>(moduleUri, 1, 0, "ModelBrowserRows");
-        qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         registerMadeByApplication<BrainDownloadManager>("BrainDownloadManager");
         registerMadeByApplication<ModelCatalogService>("ModelCatalogService");
         registerMadeByApplication<ModelInstallerService>("ModelInstallerService");

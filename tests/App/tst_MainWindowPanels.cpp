@@ -7,12 +7,22 @@
 #include "App/QmlEnvironment.h"
 #include "App/RodozizUvezirApp.h"
 #include "App/VoiceModeCommands.h"
+#include "Core/KeychainHelper.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "Core/QmlScene.h"
+#include "Models/LMStudioCatalogService.h"
+#include "Models/ModelBrowserRows.h"
+#include "Models/ModelCatalogService.h"
+#include "Models/ModelInstallerService.h"
+#include "Models/OllamaCatalogService.h"
 #include "Platform/NotificationCenter.h"
+#include "Setup/KeyringQueue.h"
+#include "Setup/SetupViewModel.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -97,9 +107,59 @@ private slots:
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(shortcut));
         QVERIFY(flag("setupDrawerOpen"));
         QVERIFY(settledAt("setupDrawerPanel", 0));
-        QVERIFY(find(QStringLiteral("setupPlaceholder")));
+        QVERIFY(find(QStringLiteral("setupView")));
         QVERIFY(find(QStringLiteral("setupDrawerDim"))->isVisible());
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/SetupDrawer-in-window.png"));
+    }
+
+    // A new user pastes an OpenAI key into the drawer's frontier card: the
+    // keyring has it, and the model browser's OpenAI rows become usable at
+    // once; clearing the field greys them again.
+    void pastedKeyMakesTheOpenAIRowsUsable()
+    {
+        KeychainHelper::deleteItem(SetupViewModel::openAIAccount);
+        ModelBrowserRows rows;
+        rows.setCatalogService(&m_app->modelCatalog());
+        rows.setInstaller(&m_app->modelInstaller());
+        rows.setOllamaCatalog(&m_app->ollamaCatalog());
+        rows.setLMStudioCatalog(&m_app->lmStudioCatalog());
+        rows.rebuild();
+        const auto openAIRowsUsable = [&rows] {
+            rows.rebuild();
+            bool any = false;
+            for (int i = 0; i < rows.rowCount(); ++i) {
+                const QModelIndex index = rows.index(i);
+                if (rows.data(index, ModelBrowserRows::ProviderRole).toString().contains("OpenAI", Qt::CaseInsensitive)) {
+                    if (!rows.data(index, ModelBrowserRows::EnabledRole).toBool())
+                        return false;
+                    any = true;
+                }
+            }
+            return any;
+        };
+        QVERIFY(!openAIRowsUsable());
+
+        QQuickItem *shortcut = nullptr;
+        QTRY_VERIFY((shortcut = find(QStringLiteral("setupShortcut"))) && shortcut->isVisible());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(shortcut));
+        QVERIFY(settledAt("setupDrawerPanel", 0));
+        QQuickItem *field = QmlScene::itemBelow(find(QStringLiteral("openAIKeyField")), "keyFieldInput");
+        QVERIFY(field);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(field));
+        QTRY_VERIFY(field->hasActiveFocus());
+        QGuiApplication::clipboard()->setText(QStringLiteral("sk-proj-pasted"));
+        QTest::keyClick(m_window, Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("sk-proj-pasted"));
+        QVERIFY(KeyringQueue::shared().waitForIdle(10000));
+        QCOMPARE(KeychainHelper::get(SetupViewModel::openAIAccount), std::optional<QString>("sk-proj-pasted"));
+        QTRY_VERIFY(openAIRowsUsable());
+
+        QTest::keyClick(m_window, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(m_window, Qt::Key_Backspace);
+        QTRY_COMPARE(field->property("text").toString(), QString());
+        QVERIFY(KeyringQueue::shared().waitForIdle(10000));
+        QVERIFY(!KeychainHelper::get(SetupViewModel::openAIAccount));
+        QTRY_VERIFY(!openAIRowsUsable());
     }
 
     // Escape belongs to the open drawer or panel; with everything closed,

@@ -9,6 +9,7 @@
 #include "Core/NotificationNames.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Platform/NotificationCenter.h"
+#include "Setup/SetupViewModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -71,6 +72,16 @@ private slots:
     {
         registerAppQmlTypes();
         registerModelsQmlTypes();
+        // The page's keys stay in this test: the session's keyring belongs
+        // to the tests that take its lock.
+        SetupViewModel::seams().keyStore = {[](const QString &) { return std::optional<QString>(); },
+                                            [](const QString &, const QString &) { return true; },
+                                            [](const QString &) { return true; }};
+    }
+
+    static qreal ringWidth(QQuickItem *card)
+    {
+        return QmlScene::itemBelow(card, "flashRing")->property("border").value<QObject *>()->property("width").toReal();
     }
 
     // A post while open keeps the page; each new opening builds a new one,
@@ -141,22 +152,52 @@ private slots:
     }
 
     // At the window's minimum the panel keeps its width and the full
-    // height; the page fills it. Without the setup screen in this build the
-    // drawer holds its placeholder page.
-    void panelAtTheMinimumWindowHoldsThePlaceholder()
+    // height; the setup page fills it.
+    void panelAtTheMinimumWindowHoldsTheSetupPage()
     {
         QmlScene scene("ContentView { width: 1280; height: 800;"
                        " mainCanvas: Component { Rectangle { color: 'white' } } }",
                        {1280, 800});
         QVERIFY_SCENE(scene);
-        QCOMPARE(drawer(scene)->property("pageName").toString(), QStringLiteral("SetupPlaceholder"));
+        QCOMPARE(drawer(scene)->property("pageName").toString(), QStringLiteral("SetupView"));
         QVERIFY(openedAndSettled(scene));
         QCOMPARE(panel(scene)->size(), QSizeF(480, 800));
-        QQuickItem *placeholder = scene.find("setupPlaceholder");
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->size(), QSizeF(480, 800));
+        QQuickItem *page = scene.find("setupView");
+        QVERIFY(page);
+        QCOMPARE(page->size(), QSizeF(480, 800));
         QVERIFY(scene.find("setupDrawerDim")->isVisible());
-        QVERIFY(scene.window().grabWindow().save(artifactsDir() + "/SetupDrawer-placeholder.png"));
+        QTRY_VERIFY(page->property("viewModel").value<SetupViewModel *>()->onAppearFinished());
+        QVERIFY(scene.waitForLayout());
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + "/SetupDrawer-page.png"));
+    }
+
+    // Whatever a presentation changed, the next opening starts afresh.
+    void eachOpeningStartsFromTheInitialState()
+    {
+        QmlScene scene("ContentView { width: 1280; height: 800;"
+                       " mainCanvas: Component { Rectangle { color: 'white' } } }",
+                       {1280, 800});
+        QVERIFY_SCENE(scene);
+        reopenSetup();
+        QPointer<SetupViewModel> first = scene.find("setupView")->property("viewModel").value<SetupViewModel *>();
+        first->toggleAdvanced();
+        first->editKey(SetupViewModel::googleAccount, "AIza-typed");
+        first->openSoulDashboard("designer");
+        first->setProbedLocal(4);
+        NotificationCenter::shared().post(NotificationNames::dazerorFocusSetupAuth, {{"auth", "lmstudio"}});
+        QCOMPARE(first->focusedAuthRequirement(), QStringLiteral("lmstudio"));
+        QMetaObject::invokeMethod(drawer(scene), "close");
+        QTRY_VERIFY(!first);
+
+        reopenSetup();
+        SetupViewModel *next = scene.find("setupView")->property("viewModel").value<SetupViewModel *>();
+        QVERIFY(next);
+        QCOMPARE(next->showAdvanced(), false);
+        QCOMPARE(next->googleKey(), QString());
+        QVERIFY(!next->showSoulDashboardFor());
+        QCOMPARE(next->probedLocal(), 0);
+        QCOMPARE(next->focusedAuthRequirement(), QString());
+        QVERIFY(!scene.find("advancedSections"));
     }
 
     void pageThatFailsToLoadIsLoggedAndTheDrawerStillWorks()
@@ -289,7 +330,22 @@ Item {
         QVERIFY2(focusedAt >= 440 && focusedAt > openedAt, qPrintable(QString::number(focusedAt)));
         QCOMPARE(focusInfo, (QVariantMap{{"auth", "groqKey"}}));
         QVERIFY(layout->property("setupDrawerOpen").toBool());
-        QTRY_VERIFY(QmlScene::itemBelow(layout, "setupPlaceholder"));
+
+        // The new page centres the frontier card and rings it, for 1.5 s.
+        QQuickItem *page = QmlScene::itemBelow(layout, "setupView");
+        QVERIFY(page);
+        QQuickItem *card = QmlScene::itemBelow(page, "frontierCard");
+        QQuickItem *flickable = QmlScene::itemBelow(page, "setupScroll");
+        QTRY_COMPARE(ringWidth(card), 2.5);
+        QObject *scrolling = page->findChild<QObject *>("setupScrollAnimation");
+        QTRY_VERIFY(!scrolling->property("running").toBool());
+        const qreal offCentre = card->mapToItem(flickable, QPointF(0, card->height() / 2)).y() - flickable->height() / 2;
+        const qreal contentY = flickable->property("contentY").toReal();
+        const qreal highest = flickable->property("contentHeight").toReal() - flickable->height();
+        QVERIFY2(qAbs(offCentre) <= 2 || qFuzzyIsNull(contentY) || qAbs(contentY - highest) < 1,
+                 qPrintable(QString::number(offCentre)));
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + "/SetupDrawer-focused-frontier.png"));
+        QTRY_COMPARE_WITH_TIMEOUT(ringWidth(card), 0.0, 10000);
     }
 };
 

@@ -1,0 +1,4 @@
+#pragma once
+
+// The setup page's own types, under the module's name.
+void registerSetupQmlTypes();
