@@ -12,6 +12,8 @@ Item {
 
     readonly property BrainChooserModel model: chooser
     readonly property color purple: Qt.rgba(0.61, 0.44, 0.94, 1)
+    // The primary button's fill: the purple deepened so white reads on it at 4.5:1.
+    readonly property color purpleFill: Qt.rgba(0.48, 0.30, 0.85, 1)
     readonly property color orange: Surface.colours.warning
     readonly property color green: Surface.colours.success
 
@@ -50,6 +52,7 @@ Item {
         contentItem: Item {
             Text {
                 id: chipText
+                objectName: chip.objectName + "Text"
                 anchors.centerIn: parent
                 text: chip.label
                 font.pixelSize: 11
@@ -68,6 +71,7 @@ Item {
         focusPolicy: Qt.NoFocus
         contentItem: Text {
             id: linkText
+            objectName: link.objectName + "Text"
             text: link.label
             font.pixelSize: link.pixelSize
             font.underline: true
@@ -123,6 +127,7 @@ Item {
                 width: parent.width
                 spacing: 6
                 Text {
+                    objectName: "pickerEyebrow"
                     text: "DAZEROR · CHOOSE YOUR BRAIN"
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
@@ -170,12 +175,14 @@ Item {
                         width: gateRow.width - 26 - getOllama.width - 10
                         spacing: 3
                         Text {
+                            objectName: "gateTitle"
                             text: qsTr("Ollama isn't running")
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: Surface.colours.textPrimary
                         }
                         Text {
+                            objectName: "gateBody"
                             width: parent.width
                             wrapMode: Text.Wrap
                             text: qsTr("RodozizUvezir uses Ollama to run local brains. Install + start it, then come back. Skip for now if you'd rather use a cloud key.")
@@ -230,7 +237,9 @@ Item {
                         required property var modelData
                         required property int index
                         readonly property bool primary: modelData.primary
-                        readonly property color accent: primary ? view.purple : Surface.colours.ink(0.32)
+                        // The other cards' label in the tertiary grey, which reads at 4.5:1 where
+                        // a faint white would not.
+                        readonly property color accent: primary ? view.purple : Surface.colours.textTertiary
                         readonly property real contentHeight: cardColumn.implicitHeight + 32
                         objectName: "starterCard" + index
                         width: cardRow.cardWidth
@@ -300,7 +309,7 @@ Item {
                                 onClicked: chooser.selectStarter(card.index)
                                 background: Rectangle {
                                     radius: 8
-                                    color: card.primary ? view.purple : Surface.colours.ink(0.08)
+                                    color: card.primary ? view.purpleFill : Surface.colours.ink(0.08)
                                     border.width: card.primary ? 0 : 1
                                     border.color: Surface.colours.ink(0.16)
                                 }

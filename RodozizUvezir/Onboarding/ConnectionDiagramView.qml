@@ -95,6 +95,7 @@ Item {
                 onClicked: diagram.advance()
                 contentItem: Text {
                     id: enterText
+                    objectName: "enterWorkshopText"
                     text: qsTr("Enter the workshop →")
                     font.pixelSize: 12
                     font.weight: Font.DemiBold

@@ -1,5 +1,6 @@
 #include "BrainChooserRig.h"
 
+#include "support/Contrast.h"
 #include "support/FakeTools.h"
 
 #include "Core/Colours.h"
@@ -198,6 +199,40 @@ private slots:
         QTRY_VERIFY(!screen.item("ollamaGate")->isVisible());
         QVERIFY(screen.inCard(0, "installButton")->isEnabled());
         QCOMPARE(screen.inCard(0, "installButton")->opacity(), 1.0);
+    }
+
+    void thePickerReads()
+    {
+        ChooserServices services;
+        services.setMacBudget(24);
+        ChooserScreen screen(services);
+        QVERIFY_SCENE(*screen.scene);
+        QTRY_VERIFY(screen.model()->didHardwareProbe());
+        QVERIFY(screen.item("ollamaGate")->isVisible());
+        QList<QQuickItem *> texts;
+        for (const char *name : {"pickerEyebrow", "hardwareSummary", "gateTitle", "gateBody", "getOllamaText",
+                                 "skipLinkText", "lastProbeText"})
+            texts << screen.item(name);
+        for (int card = 0; card < 3; ++card) {
+            for (const char *name : {"cardLabel", "cardName", "cardBlurb", "cardSummary"})
+                texts << screen.inCard(card, name);
+        }
+        // The buttons read once Ollama answers and they are enabled.
+        AnsweringOllama ollama;
+        screen.model()->appeared();
+        QTRY_VERIFY(screen.inCard(0, "installButton")->isEnabled());
+        QTRY_VERIFY(!screen.item("ollamaGate")->isVisible());
+        texts.removeAll(screen.item("gateTitle"));
+        texts.removeAll(screen.item("gateBody"));
+        texts.removeAll(screen.item("getOllamaText"));
+        texts << screen.inCard(0, "installButtonText") << screen.inCard(1, "installButtonText");
+        screen.scene->waitForLayout();
+        for (QQuickItem *text : std::as_const(texts)) {
+            QVERIFY(text);
+            const double worst = Contrast::worstBehind(screen.scene->window(), text);
+            QVERIFY2(worst >= Contrast::required(text),
+                     qPrintable(QStringLiteral("%1: %2:1").arg(text->objectName()).arg(worst, 0, 'f', 2)));
+        }
     }
 
     void eachAppearanceProbesOllamaTheHardwareOnce()

@@ -2,6 +2,7 @@
 
 #include "Lanes/FakeSystemLanguageModel.h"
 #include "support/ChatPartnerFakes.h"
+#include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
@@ -483,6 +484,11 @@ private slots:
         QVERIFY(scene.find("enterWorkshop")->isVisible());
         scene.waitForLayout();
         QVERIFY(scene.window().grabWindow().save(artifactPath("connection-diagram-step-5.png")));
+        for (const char *name : {"diagramHeader", "diagramCaption", "enterWorkshopText"}) {
+            QQuickItem *text = scene.find(name);
+            const double worst = Contrast::worstBehind(scene.window(), text);
+            QVERIFY2(worst >= Contrast::required(text), qPrintable(QStringLiteral("%1: %2:1").arg(name).arg(worst)));
+        }
 
         scene.click(QmlScene::centreOf(scene.find("enterWorkshop")));
         QTRY_COMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(true));
