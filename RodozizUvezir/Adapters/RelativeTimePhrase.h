@@ -12,4 +12,9 @@ namespace RelativeTimePhrase {
 
 QString text(const QDateTime &instant, const QDateTime &now, const QLocale &locale = QLocale());
 
+// The same distance with full unit names, and a word where one exists for a
+// distance of exactly one unit: "2 minutes ago", "in 1 hour", "yesterday",
+// "next week", "last year".
+QString namedText(const QDateTime &instant, const QDateTime &now, const QLocale &locale = QLocale());
+
 } // namespace RelativeTimePhrase

@@ -88,9 +88,13 @@ signals:
     void ollamaAvailableChanged();
     void lastErrorChanged();
 
+protected:
+    // Replaces the record of its id and publishes it. Protected so a test can
+    // set states that no tool output leads to.
+    void store(const InstallProgress &record);
+
 private:
     QString findTool() const;
-    void store(const InstallProgress &record);
     void setState(const QString &modelID, const InstallState &state);
     void setLastError(const QString &message);
     void setOllamaAvailable(bool available);

@@ -1,6 +1,9 @@
 #include "OnboardingQmlTypes.h"
 
 #include "App/QmlEnvironment.h"
+#include "Onboarding/BrainChooserModel.h"
+#include "Onboarding/ConnectionDiagramCanvas.h"
+#include "Onboarding/ConnectionDiagramModel.h"
 #include "Onboarding/OnboardingRouter.h"
 #include "Onboarding/PersonaPickerModel.h"
 #include "Onboarding/SignUpController.h"
@@ -14,6 +17,9 @@ void registerOnboardingQmlTypes()
         qmlRegisterType<OnboardingRouter>(moduleUri, 1, 0, "OnboardingRouter");
         qmlRegisterType<SignUpController>(moduleUri, 1, 0, "SignUpController");
         qmlRegisterType<PersonaPickerModel>(moduleUri, 1, 0, "PersonaPickerModel");
+        qmlRegisterType<BrainChooserModel>(moduleUri, 1, 0, "BrainChooserModel");
+        qmlRegisterType<ConnectionDiagramModel>(moduleUri, 1, 0, "ConnectionDiagramModel");
+        qmlRegisterType<ConnectionDiagramCanvas>(moduleUri, 1, 0, "ConnectionDiagramCanvas");
         return true;
     }();
     Q_UNUSED(registered);

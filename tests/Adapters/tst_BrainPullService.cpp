@@ -55,6 +55,27 @@ private slots:
         const QDateTime now = QDateTime::fromSecsSinceEpoch(2'000'000'000, Qt::UTC);
         QCOMPARE(RelativeTimePhrase::text(now.addSecs(seconds), now, QLocale(QLocale::English)), phrase);
     }
+    void namedPhrases_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("now") << qint64(0) << "now";
+        QTest::newRow("one second") << qint64(-1) << "1 second ago";
+        QTest::newRow("minutes") << qint64(-150) << "2 minutes ago";
+        QTest::newRow("in one hour") << qint64(3700) << "in 1 hour";
+        QTest::newRow("yesterday") << qint64(-86400 - 30) << "yesterday";
+        QTest::newRow("tomorrow") << qint64(86400) << "tomorrow";
+        QTest::newRow("days") << qint64(-3 * 86400) << "3 days ago";
+        QTest::newRow("last week") << qint64(-8 * 86400) << "last week";
+        QTest::newRow("years, grouped") << qint64(-1234LL * 365 * 86400) << "1,234 years ago";
+    }
+    void namedPhrases()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, phrase);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(2'000'000'000, Qt::UTC);
+        QCOMPARE(RelativeTimePhrase::namedText(now.addSecs(seconds), now, QLocale(QLocale::English)), phrase);
+    }
     void numbersFollowTheLocale()
     {
         const QDateTime now = QDateTime::fromSecsSinceEpoch(2'000'000'000, Qt::UTC);

@@ -1,10 +1,15 @@
 #include "OnboardingFixture.h"
 
+#include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Core/Colours.h"
+#include "Onboarding/ConnectionDiagramModel.h"
+#include "Platform/Endpoints.h"
+
+#include <QJsonArray>
 
 #include <QQuickWindow>
 #include <QTest>
@@ -114,6 +119,47 @@ private slots:
         for (const QString &flag : stageFlags())
             QVERIFY2(saved.value(flag) == QJsonValue(true), qPrintable(flag));
         studio.window->close();
+    }
+
+    void theBrainAndDiagramStagesShowTheirScreens()
+    {
+        FakeHttpServer ollama;
+        ollama.on("GET", "/api/tags").respondJson({{"models", QJsonArray()}});
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        QJsonObject profile = profileWith({"didPickPersona"});
+        profile.insert("connectedLanes", QJsonObject{{"frontier", true}});
+        writeProfile(profile);
+        const ScreenOverrides partners{{"FleetScanConsentView", QUrl()}, {"CastPage", QUrl()}, {"SetupView", QUrl()}};
+        Studio studio;
+        QVERIFY(studio.show());
+        QTRY_VERIFY(studio.settledOn("chooseBrain"));
+        QVERIFY(studio.item("chooseBrainView"));
+        QTRY_VERIFY(studio.item("lastProbeText")->isVisible());
+        QVERIFY(studio.item("starterCard0"));
+        QVERIFY(studio.shoot("onboarding-brain-chooser.png"));
+        studio.click("skipLink");
+
+        for (const QString &stage : {QStringLiteral("fleetScan"), QStringLiteral("castIntro"), QStringLiteral("setup")}) {
+            QTRY_VERIFY2(studio.settledOn(stage), qPrintable(stage));
+            studio.click("standInContinue");
+        }
+        QTRY_VERIFY(studio.settledOn("connectionDiagram"));
+        QQuickItem *diagram = studio.item("connectionDiagramView");
+        QVERIFY(diagram);
+        auto *model = diagram->property("model").value<ConnectionDiagramModel *>();
+        QTRY_COMPARE(model->revealStep(), 1);
+        QVERIFY(studio.item("enterWorkshop")->isVisible());
+        QTRY_COMPARE(model->revealStep(), 5);
+        QVERIFY(studio.shoot("onboarding-connection-diagram.png"));
+        const QList<DiagramNode> nodes = model->nodes();
+        QCOMPARE(nodes.at(4).detail, std::optional<QString>("API key set"));
+        if (!model->didAdvance())
+            studio.click("enterWorkshop");
+        QTRY_VERIFY(studio.settledOn("mainWindow"));
+        QCOMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(true));
+        QCOMPARE(savedProfile().value("didChooseBrain"), QJsonValue(true));
+        studio.window->close();
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));
     }
 
     void aRestartResumesAtTheFirstUnfinishedStage()
