@@ -30,6 +30,7 @@ class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
 class ProfileStore;
+class VariantsService;
 class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
@@ -64,6 +65,7 @@ public:
         QPointer<HardwareProfiler> hardware;
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
+        QPointer<VariantsService> variantsService;
     };
 
     // The background periods; tests shorten them.
@@ -105,6 +107,7 @@ private:
     void linkCatalogs();
     void startMemoryGuard();
     void linkChat();
+    void linkDesignServices();
     void linkDesignSessions();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
