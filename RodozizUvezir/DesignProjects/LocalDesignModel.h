@@ -2,7 +2,9 @@
 
 #include "Chat/ModelCallError.h"
 #include "Core/LLM.h"
+#include "Core/ProfileStore.h"
 #include "Lanes/ClusterClient.h"
+#include "Models/OllamaCatalogService.h"
 #include "Platform/Async.h"
 
 #include <QList>
@@ -14,9 +16,6 @@
 #include <chrono>
 #include <optional>
 #include <variant>
-
-class OllamaCatalogService;
-class ProfileStore;
 
 // The one way the design services (the Reviewer, the variants, the live
 // preview) ask a model: the first model of the Ollama server on this machine,

@@ -4,6 +4,7 @@
 #include "DesignProjects/LocalDesignModel.h"
 #include "DesignProjects/VariantListModel.h"
 #include "DesignProjects/VariantTexts.h"
+#include "Lanes/BundledLLMService.h"
 #include "Platform/Async.h"
 
 #include <QList>
@@ -16,11 +17,6 @@
 
 #include <chrono>
 #include <optional>
-
-class BundledLLMService;
-class ClusterClient;
-class OllamaCatalogService;
-class ProfileStore;
 
 // Three styled alternatives of one brief (Minimal, Dense, Experimental),
 // asked of this machine's first model at the same time, each falling back on

@@ -231,8 +231,10 @@ private slots:
         QCoro::waitFor(catalog.refresh());
         m_rig->variants.attach(&m_rig->cluster, &catalog, &bundled);
 
+        m_rig->chat->setStageClearDelay(60s);
         QmlScene scene(canvas(), {1280, 800});
         QVERIFY_SCENE(scene);
+        QQuickItem *divider = scene.find("chatColumnDivider");
         QQuickItem *banner = scene.find("stageBanner");
         QQuickItem *row = scene.find("variantsRow");
         QQuickItem *pane = scene.find("chatPane");
@@ -240,13 +242,16 @@ private slots:
         QVERIFY(scene.waitForLayout());
         QCOMPARE(row->height(), 0.0);
         QVERIFY(!row->isVisible());
-        QCOMPARE(sceneRect(pane).top(), sceneRect(banner).bottom() + 6);
+        // Idle, and with the banner off too, the pane starts where it always did.
+        QCOMPARE(sceneRect(pane).top(), sceneRect(divider).bottom() + 6);
 
+        m_rig->chat->updateStage(QStringLiteral("designer"), std::nullopt);
+        QTRY_VERIFY(banner->height() > 10);
         QCoro::waitFor(m_rig->variants.generate(QStringLiteral("a plant shop")));
         QTRY_VERIFY(row->isVisible() && row->height() > 150);
         QVERIFY(scene.waitForLayout());
         const QRectF column = sceneRect(scene.find("chatColumnRegion"));
-        QVERIFY(sceneRect(row).top() >= sceneRect(banner).bottom());
+        QTRY_VERIFY(sceneRect(row).top() >= sceneRect(banner).bottom());
         QVERIFY(sceneRect(pane).top() >= sceneRect(row).bottom());
         QCOMPARE(sceneRect(row).width(), column.width() - 16);
         QTest::qWait(1500); // the three pages paint

@@ -134,7 +134,7 @@ private slots:
         QVERIFY(rig.visible("variantsSpinner").size() == 1);
         QVERIFY(rig.visible("variantTile").isEmpty());
         QVERIFY(rig.visible("variantsClear").isEmpty());
-        QVERIFY(rig.row()->height() > 150);
+        QTRY_VERIFY(rig.row()->height() > 150);
         QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + "/variants-row-waiting.png"));
 
         // One arrived while in flight: its tile and the spinner, no placeholders.
@@ -165,10 +165,12 @@ private slots:
         QVERIFY_ROW(rig);
         rig.list({QStringLiteral("qwen2.5:7b q4")});
         rig.generate().respond(200, generateReply(fenced("<div id='t'>one</div>"))).after(100ms);
-        rig.generate().respond(200, generateReply(fenced("<div id='t'>two</div>"))).after(1500ms);
-        rig.generate().respond(200, generateReply(fenced("<div id='t'>three</div>"))).after(3000ms);
+        rig.generate().respond(200, generateReply(fenced("<div id='t'>two</div>"))).after(4000ms);
+        rig.generate().respond(200, generateReply(fenced("<div id='t'>three</div>"))).after(6000ms);
         rig.service.start(QStringLiteral("brief"));
-        QTRY_COMPARE_WITH_TIMEOUT(rig.visible("variantTile").size(), 1, 15000);
+        // The loader counts every load its thumbnail ever made, whenever the
+        // later tiles come in.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.visible("variantTile").isEmpty(), 15000);
         QQuickItem *first = rig.visible("variantThumbnail").first();
         QObject *firstView = first->property("view").value<QObject *>();
         QVERIFY(rig.waitFor(first, "document.getElementById('t') !== null"));

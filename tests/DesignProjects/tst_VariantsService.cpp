@@ -113,7 +113,7 @@ private slots:
             prompts << request.json().value("prompt").toString();
             QCOMPARE(request.json().value("model").toString(), QStringLiteral("gemma3:4b"));
         }
-        for (const QString &style : {"Minimal", "Dense", "Experimental"})
+        for (const QString &style : QStringList{"Minimal", "Dense", "Experimental"})
             expected << expectedPrompt(style, brief);
         QCOMPARE(prompts, expected);
 
@@ -220,7 +220,7 @@ private slots:
 
         QVERIFY(rig.generated().isEmpty());
         QCOMPARE(rig.service.variants().size(), 3);
-        for (const QString &style : {"Minimal", "Dense", "Experimental"}) {
+        for (const QString &style : QStringList{"Minimal", "Dense", "Experimental"}) {
             const DesignVariant *variant = variantOf(rig.service, style);
             QVERIFY(variant);
             QCOMPARE(variant->modelLabel, QStringLiteral("Companion · bundled"));
