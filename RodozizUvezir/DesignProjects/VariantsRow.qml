@@ -57,6 +57,7 @@ Item {
                     objectName: "variantsSpinner"
                     visible: rowState.showsSpinner
                     running: visible
+                    padding: 0
                     Layout.preferredWidth: 14
                     Layout.preferredHeight: 14
                 }
@@ -120,8 +121,9 @@ Item {
                             }
                             BusyIndicator {
                                 anchors.centerIn: parent
-                                width: 20
-                                height: 20
+                                width: 22
+                                height: 22
+                                padding: 0
                                 running: true
                             }
                         }

@@ -33,6 +33,16 @@ QRectF sceneRect(const QQuickItem *item)
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
 }
 
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (from->objectName() == name)
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
 // What one pill shows: "Title" or "Title · role".
 QString pillText(const QmlScene &scene, const QString &agentID)
 {
@@ -254,7 +264,11 @@ private slots:
         QTRY_VERIFY(sceneRect(row).top() >= sceneRect(banner).bottom());
         QVERIFY(sceneRect(pane).top() >= sceneRect(row).bottom());
         QCOMPARE(sceneRect(row).width(), column.width() - 16);
-        QTest::qWait(1500); // the three pages paint
+        QTRY_COMPARE(itemsNamed(row, "thumbnailWebView").size(), 3);
+        for (QQuickItem *view : itemsNamed(row, "thumbnailWebView"))
+            QTRY_VERIFY_WITH_TIMEOUT(view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(),
+                                     20000);
+        QTest::qWait(500); // their first frames
         QVERIFY(scene.window().grabWindow().copy(sceneRect(row).toAlignedRect())
                     .save(CanvasRig::artifactsDir() + "/chat-column-variants.png"));
         m_rig->variants.clear();
