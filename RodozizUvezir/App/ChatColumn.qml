@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The region right of the agent rail: who the user is chatting with, the
-// stage banner while agents are on stage, and the chat pane below, or the
-// chat landing in its place while a new user's conversation is empty.
+// stage banner while agents are on stage, the variants of a design while
+// there are any, and the chat pane below, or the chat landing in its place
+// while a new user's conversation is empty.
 Item {
     id: column
 
@@ -50,6 +51,17 @@ Item {
             Layout.fillWidth: true
             chat: column.canvasState.chat
             agentAvatar: column.agentAvatar
+        }
+
+        // The design toolbar's variants come up here, right under it; idle
+        // with none, the row takes no height.
+        VariantsRow {
+            objectName: "variantsRow"
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: visible ? 6 : 0
         }
 
         // The pane stays laid out under the landing, only hidden and idle:

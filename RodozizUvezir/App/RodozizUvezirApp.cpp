@@ -13,6 +13,7 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
+#include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -70,6 +71,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_variantsService(std::make_unique<VariantsService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -115,6 +117,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
@@ -153,6 +156,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
@@ -236,7 +240,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
-        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get()});
+        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
+        m_variantsService.get()});
     m_startup->start();
 }
 

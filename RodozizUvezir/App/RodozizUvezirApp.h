@@ -33,6 +33,7 @@ class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
 class StartupSequence;
+class VariantsService;
 class VoiceOutputService;
 
 
@@ -105,6 +106,7 @@ public:
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
+    VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<OrchestrationService> m_orchestration;

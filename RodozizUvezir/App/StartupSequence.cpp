@@ -8,6 +8,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -83,6 +84,7 @@ QCoro::Task<> StartupSequence::runSteps()
         co_return;
     linkCatalogs();
     linkChat();
+    linkDesignServices();
     linkDesignSessions();
     registerLaneAdapters();
     applySortMode();
@@ -201,6 +203,18 @@ void StartupSequence::startMemoryGuard()
     if (s.chat) {
         s.chat->attachMemoryGuard(s.memGuard, nullptr);
         done(15);
+    }
+}
+
+// The profile store rides along: the user's local-only choice decides which
+// of this machine's models a design may be sent to.
+void StartupSequence::linkDesignServices()
+{
+    const Services &s = m_services;
+    if (s.variantsService) {
+        s.variantsService->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
+        s.variantsService->attachProfileStore(s.profileStore);
+        done(34);
     }
 }
 

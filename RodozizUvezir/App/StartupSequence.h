@@ -31,6 +31,7 @@ class OllamaCatalogService;
 class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
+class VariantsService;
 class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
@@ -66,6 +67,7 @@ public:
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
         QPointer<OrchestrationService> orchestration;
+        QPointer<VariantsService> variantsService;
     };
 
     // The background periods; tests shorten them.
@@ -107,6 +109,7 @@ private:
     void linkCatalogs();
     void startMemoryGuard();
     void linkChat();
+    void linkDesignServices();
     void linkDesignSessions();
     void registerLaneAdapters();
     void applySortMode();

@@ -12,8 +12,9 @@ T.AbstractButton {
     // The effect values the label springs towards.
     readonly property real pressedScale: 0.96
     readonly property real pressedBrightness: 0.04
-    readonly property real targetScale: control.pressed ? pressedScale : 1.0
-    readonly property real targetBrightness: control.pressed ? pressedBrightness : 0.0
+    // `down` follows `pressed` unless a button also counts presses elsewhere.
+    readonly property real targetScale: control.down ? pressedScale : 1.0
+    readonly property real targetBrightness: control.down ? pressedBrightness : 0.0
     // How much the veil currently brightens the label.
     property real brightness: targetBrightness
 

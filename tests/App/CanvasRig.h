@@ -7,6 +7,7 @@
 #include "App/AppQmlTypes.h"
 #include "App/MainCanvasState.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/VariantsService.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Souls/SoulsQmlTypes.h"
 
@@ -59,12 +60,14 @@ signals:
 };
 
 // The real engine and pane services of ChatPaneRig, the window's own QML
-// types, the briefing stand-in and the profile of a returning user, who has
-// seen the chat landing, exposed as the application exposes them.
+// types, the briefing stand-in, an unlinked variants service and the profile
+// of a returning user, who has seen the chat landing, exposed as the
+// application exposes them.
 struct CanvasRig : ChatPaneRig
 {
     BriefingStandIn briefing;
     ProfileStore profiles;
+    VariantsService variants;
 
     explicit CanvasRig(const QByteArray &reply = R"({"text": "ok"})",
                        std::chrono::milliseconds thinking = std::chrono::milliseconds(0))
@@ -74,6 +77,7 @@ struct CanvasRig : ChatPaneRig
         registerModelsQmlTypes();
         registerSoulsQmlTypes();
         QmlEnvironment::expose(briefing, "AgentBriefingService");
+        QmlEnvironment::expose(variants, "VariantsService");
         profiles.createProfile(QStringLiteral("maya@example.com"), QStringLiteral("email"), QStringLiteral("Maya"));
         profiles.markChatLandingSeen();
         QmlEnvironment::expose(profiles, "ProfileStore");

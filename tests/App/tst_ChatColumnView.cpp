@@ -1,14 +1,23 @@
 #include "CanvasRig.h"
 
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "App/MainCanvasState.h"
 #include "Core/StandardAgents.h"
+#include "Lanes/BundledLLMService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QSignalSpy>
+
+#include <QCoro/QCoroTask>
 
 using namespace std::chrono_literals;
 
@@ -22,6 +31,16 @@ MainCanvasState *stateOf(const QmlScene &scene)
 QRectF sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (from->objectName() == name)
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        found += itemsNamed(child, name);
+    return found;
 }
 
 // What one pill shows: "Title" or "Title · role".
@@ -196,6 +215,64 @@ private slots:
         // a busy machine only makes it later.
         QVERIFY2(sinceSecond.elapsed() >= 560, qPrintable(QString::number(sinceSecond.elapsed())));
         QTRY_VERIFY(!banner->isVisible());
+    }
+
+    // The variants sit between the stage banner and the chat pane, across
+    // the column, and take no height while there are none.
+    void variantsRowBetweenTheBannerAndThePane()
+    {
+        FakeHttpServer ollama;
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        QJsonArray models{QJsonObject{{"name", "qwen2.5:7b"}, {"modified_at", "2026-01-01T00:00:00Z"}}};
+        ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        const QStringList designs{
+            "<div style='padding:48px;font:40px system-ui;color:#fff'>Fern &amp; Co.</div>"
+            "<p style='padding:0 48px;font-size:22px;color:#9b9ea8'>Plants, delivered.</p>",
+            "<div style='display:grid;grid-template-columns:1fr 1fr 1fr;gap:12px;padding:24px'>"
+            "<div style='background:#1f2437;height:120px;border-radius:8px'></div>"
+            "<div style='background:#2a3150;height:120px;border-radius:8px'></div>"
+            "<div style='background:#3a2a50;height:120px;border-radius:8px'></div></div>",
+            "<h1 style='margin:32px;font:900 72px system-ui;color:#ff6ad5;transform:rotate(-4deg)'>FERN</h1>"};
+        for (const QString &html : designs)
+            ollama.on("POST", "/api/generate")
+                .respondJson({{"response", "```html\n" + html + "\n```"}, {"done", true}});
+        OllamaCatalogService catalog;
+        BundledLLMService bundled;
+        QCoro::waitFor(catalog.refresh());
+        m_rig->variants.attach(&m_rig->cluster, &catalog, &bundled);
+
+        m_rig->chat->setStageClearDelay(60s);
+        QmlScene scene(canvas(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *divider = scene.find("chatColumnDivider");
+        QQuickItem *banner = scene.find("stageBanner");
+        QQuickItem *row = scene.find("variantsRow");
+        QQuickItem *pane = scene.find("chatPane");
+        QVERIFY(row);
+        QVERIFY(scene.waitForLayout());
+        QCOMPARE(row->height(), 0.0);
+        QVERIFY(!row->isVisible());
+        // Idle, and with the banner off too, the pane starts where it always did.
+        QCOMPARE(sceneRect(pane).top(), sceneRect(divider).bottom() + 6);
+
+        m_rig->chat->updateStage(QStringLiteral("designer"), std::nullopt);
+        QTRY_VERIFY(banner->height() > 10);
+        QCoro::waitFor(m_rig->variants.generate(QStringLiteral("a plant shop")));
+        QTRY_VERIFY(row->isVisible() && row->height() > 150);
+        QVERIFY(scene.waitForLayout());
+        const QRectF column = sceneRect(scene.find("chatColumnRegion"));
+        QTRY_VERIFY(sceneRect(row).top() >= sceneRect(banner).bottom());
+        QVERIFY(sceneRect(pane).top() >= sceneRect(row).bottom());
+        QCOMPARE(sceneRect(row).width(), column.width() - 16);
+        QTRY_COMPARE(itemsNamed(row, "thumbnailWebView").size(), 3);
+        for (QQuickItem *view : itemsNamed(row, "thumbnailWebView"))
+            QTRY_VERIFY_WITH_TIMEOUT(view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(),
+                                     20000);
+        QTest::qWait(500); // their first frames
+        QVERIFY(scene.window().grabWindow().copy(sceneRect(row).toAlignedRect())
+                    .save(CanvasRig::artifactsDir() + "/chat-column-variants.png"));
+        m_rig->variants.clear();
+        QTRY_VERIFY(!row->isVisible());
     }
 
     void stagePillsForOtherIDs_data()

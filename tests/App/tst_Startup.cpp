@@ -11,6 +11,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/VariantsService.h"
 #include "Lanes/ClusterClient.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
@@ -50,13 +51,17 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 28, 37, 38,
+        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 28, 34, 37, 38,
                                   46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
         QVERIFY(!app.sessionRecorder().captureService());
         QCOMPARE(app.project().recorder(), &app.sessionRecorder());
+        QCOMPARE(app.variantsService().cluster(), &app.cluster());
+        QCOMPARE(app.variantsService().ollamaCatalog(), &app.ollamaCatalog());
+        QCOMPARE(app.variantsService().bundledLLM(), &app.bundledLLM());
+        QCOMPARE(app.variantsService().profileStore(), &app.profileStore());
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());

@@ -12,6 +12,7 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
+#include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -45,7 +46,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 37, 38,
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 34, 37, 38,
                               48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
 
 QList<int> withSortStep(QList<int> steps)
@@ -79,6 +80,7 @@ struct Studio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<VariantsService> variantsService;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -109,6 +111,7 @@ struct Studio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        variantsService = std::make_unique<VariantsService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -116,11 +119,14 @@ struct Studio
 
     StartupSequence::Services services() const
     {
-        return {cluster.get(),        chat.get(),         conversations.get(), ollamaCatalog.get(),
-                brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
-                profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
-                project.get(),        sessionRecorder.get(), memGuard.get(),   hardware.get(),
-                memoryBudget.get()};
+        StartupSequence::Services services{cluster.get(),        chat.get(),         conversations.get(),
+                                           ollamaCatalog.get(),  brainDownloads.get(), meeting.get(),
+                                           driftBridge.get(),    lmStudioCatalog.get(), profileStore.get(),
+                                           bundledLLM.get(),     modelCatalog.get(),  appleAI.get(),
+                                           project.get(),        sessionRecorder.get(), memGuard.get(),
+                                           hardware.get(),       memoryBudget.get()};
+        services.variantsService = variantsService.get();
+        return services;
     }
 
     void writeProfile(const QString &sortMode)
@@ -215,7 +221,7 @@ private slots:
         expected.insert(expected.indexOf(7), 5);
         if (personalVoice)
             expected.insert(expected.indexOf(7), 6);
-        expected.insert(expected.indexOf(37), 28);
+        expected.insert(expected.indexOf(34), 28);
         expected.insert(expected.indexOf(57), 56);
         QCOMPARE(studio.sequence->trace(), expected);
         QCOMPARE(rig.personalVoice->requests, personalVoice ? 1 : 0);
@@ -238,6 +244,10 @@ private slots:
         QCOMPARE(studio.sessionRecorder->profileStore(), studio.profileStore.get());
         QVERIFY(!studio.sessionRecorder->captureService());
         QCOMPARE(studio.project->recorder(), studio.sessionRecorder.get());
+        QCOMPARE(studio.variantsService->cluster(), studio.cluster.get());
+        QCOMPARE(studio.variantsService->ollamaCatalog(), studio.ollamaCatalog.get());
+        QCOMPARE(studio.variantsService->bundledLLM(), studio.bundledLLM.get());
+        QCOMPARE(studio.variantsService->profileStore(), studio.profileStore.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
         QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());

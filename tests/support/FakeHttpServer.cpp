@@ -154,12 +154,35 @@ bool FakeHttpServer::waitForRequests(int count, std::chrono::milliseconds timeou
     return QTest::qWaitFor([&] { return m_requests.size() >= count; }, int(timeout.count()));
 }
 
+int FakeHttpServer::openRequests() const
+{
+    int open = 0;
+    for (const QList<qsizetype> &indexes : m_open)
+        open += int(indexes.size());
+    return open;
+}
+
+void FakeHttpServer::settleOldestOpen(QTcpSocket *socket)
+{
+    auto open = m_open.find(socket);
+    if (open == m_open.end() || open->isEmpty())
+        return;
+    open->removeFirst();
+}
+
+void FakeHttpServer::abandonOpen(QTcpSocket *socket)
+{
+    for (qsizetype index : m_open.take(socket))
+        m_abandoned.append(m_requests.at(index));
+}
+
 void FakeHttpServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            abandonOpen(socket);
             m_buffers.remove(socket);
             socket->deleteLater();
         });
@@ -193,6 +216,8 @@ void FakeHttpServer::readFrom(QTcpSocket *socket)
         request.body = buffer.mid(headerEnd + 4, length);
         buffer.remove(0, headerEnd + 4 + length);
         m_requests.append(request);
+        m_open[socket].append(m_requests.size() - 1);
+        m_peakOpen = qMax(m_peakOpen, openRequests());
         emit requestReceived(request);
         answer(socket, request);
     }
@@ -226,6 +251,8 @@ void FakeHttpServer::answer(QTcpSocket *socket, const Request &request)
 void FakeHttpServer::play(QTcpSocket *socket, const Behaviour &behaviour)
 {
     using Kind = Behaviour::Kind;
+    if (behaviour.kind != Kind::Silent)
+        settleOldestOpen(socket);
     switch (behaviour.kind) {
     case Kind::Silent:
         return;

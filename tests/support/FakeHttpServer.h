@@ -87,6 +87,14 @@ public:
     // Waits (processing events) until `count` requests arrived.
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+    // Requests that arrived and whose answer has not started yet (a delayed or
+    // silent behaviour keeps its request open until it answers or the client
+    // goes), and the most that were open at one moment.
+    int openRequests() const;
+    int peakOpenRequests() const { return m_peakOpen; }
+    // Requests whose client closed the connection before their answer started.
+    QList<Request> abandoned() const { return m_abandoned; }
+
 signals:
     void requestReceived(const FakeHttpServer::Request &request);
 
@@ -95,10 +103,16 @@ private:
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Request &request);
     void play(QTcpSocket *socket, const Behaviour &behaviour);
+    void settleOldestOpen(QTcpSocket *socket);
+    void abandonOpen(QTcpSocket *socket);
 
     QTcpServer m_server;
     QHash<QString, Route> m_routes; // key: "METHOD path"
     QList<Request> m_requests;
     QList<Request> m_unexpected;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    // Indexes into m_requests of each connection's unanswered requests, oldest first.
+    QHash<QTcpSocket *, QList<qsizetype>> m_open;
+    int m_peakOpen = 0;
+    QList<Request> m_abandoned;
 };

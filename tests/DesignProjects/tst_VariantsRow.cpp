@@ -1,0 +1,345 @@
+#include "DesignModelFakes.h"
+
+#include "support/TestFiles.h"
+#include "support/TestMain.h"
+#include "Core/QmlScene.h"
+
+#include "App/QmlEnvironment.h"
+#include "Chat/ChatColors.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/DazerorConversationStore.h"
+#include "DesignCanvas/DesignCanvasProfile.h"
+#include "DesignProjects/ThumbnailLoader.h"
+#include "DesignProjects/ThumbnailProfile.h"
+#include "DesignProjects/VariantsRowState.h"
+#include "DesignProjects/VariantsService.h"
+
+#include <QQuickWebEngineProfile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray sceneSource = R"(
+Item {
+    id: root
+    width: 900; height: 420
+    property var result
+    property int answers: 0
+    property string source
+    function evaluate(view, script) {
+        view.runJavaScript(script, function (r) { root.result = r; root.answers += 1 })
+    }
+    VariantsRow { objectName: "row"; width: parent.width }
+    ThumbnailWebView { objectName: "lone"; y: 260; width: 240; height: 150; html: root.source }
+}
+)";
+
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (!from)
+        return found;
+    if (from->objectName() == name && from->isVisible())
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        found += itemsNamed(child, name);
+    return found;
+}
+
+QString fenced(const QString &html)
+{
+    return QStringLiteral("```html\n") + html + QStringLiteral("\n```");
+}
+
+// The real variants service and chat engine, exposed as the application
+// exposes them, with this machine's Ollama as a loopback fake.
+struct RowRig : DesignModelFakes
+{
+    VariantsService service;
+    DazerorConversationStore conversations;
+    std::unique_ptr<ChatViewModel> chat = std::make_unique<ChatViewModel>(cluster);
+    std::unique_ptr<QmlScene> scene;
+
+    RowRig()
+    {
+        service.attach(&cluster, &catalog, &bundled);
+        chat->attachConversationStore(&conversations);
+        QmlEnvironment::expose(service, "VariantsService");
+        QmlEnvironment::expose(*chat, "ChatViewModel");
+        scene = std::make_unique<QmlScene>(sceneSource, QSize(900, 420));
+    }
+
+    QQuickItem *row() const { return scene->find("row"); }
+    VariantsRowState *state() const { return row()->property("rowModel").value<VariantsRowState *>(); }
+    QList<QQuickItem *> visible(const QString &name) const { return itemsNamed(scene->root(), name); }
+    QQuickItem *lone() const { return scene->find("lone"); }
+
+    QVariant evaluate(QQuickItem *thumbnail, const QString &script, int timeoutMs = 10000)
+    {
+        QObject *view = thumbnail->property("view").value<QObject *>();
+        const int before = scene->root()->property("answers").toInt();
+        QMetaObject::invokeMethod(scene->root(), "evaluate", Q_ARG(QVariant, QVariant::fromValue(view)),
+                                  Q_ARG(QVariant, script));
+        if (!QTest::qWaitFor([&] { return scene->root()->property("answers").toInt() > before; }, timeoutMs))
+            return {};
+        return scene->root()->property("result");
+    }
+
+    bool waitFor(QQuickItem *thumbnail, const QString &condition, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return evaluate(thumbnail, condition, 2000).toBool(); }, timeoutMs);
+    }
+
+    // Three model variants with these bodies, answered in this order of arrival.
+    void generateThree(const QStringList &htmls)
+    {
+        list({QStringLiteral("qwen2.5:7b q4")});
+        for (const QString &html : htmls)
+            generate().respond(200, generateReply(fenced(html)));
+        QCoro::waitFor(service.generate(QStringLiteral("a plant shop")));
+    }
+};
+
+#define QVERIFY_ROW(rig) QVERIFY2((rig).scene->ready() && (rig).row(), qPrintable((rig).scene->errors()))
+
+} // namespace
+
+class VariantsRowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void looksFollowTheService()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        // Idle with no variants: no space at all.
+        QVERIFY(rig.scene->waitForLayout());
+        QCOMPARE(rig.row()->height(), 0.0);
+        QVERIFY(!rig.row()->isVisible());
+
+        // Waiting: one answer comes late, the others never; the row's service
+        // gives up on them and, with no responder, adds nothing for them.
+        rig.list({QStringLiteral("m1")});
+        rig.service.attach(&rig.cluster, &rig.catalog, nullptr);
+        rig.service.setRequestTimeout(6s);
+        rig.generate().respond(200, generateReply(fenced("<div>late</div>"))).after(2500ms);
+        rig.generate().neverAnswer();
+        rig.service.start(QStringLiteral("brief"));
+        QTRY_COMPARE(rig.visible("variantPlaceholder").size(), 3);
+        QVERIFY(rig.visible("variantsSpinner").size() == 1);
+        QVERIFY(rig.visible("variantTile").isEmpty());
+        QVERIFY(rig.visible("variantsClear").isEmpty());
+        QTRY_VERIFY(rig.row()->height() > 150);
+        QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + "/variants-row-waiting.png"));
+
+        // One arrived while in flight: its tile and the spinner, no placeholders.
+        QTRY_COMPARE_WITH_TIMEOUT(rig.visible("variantTile").size(), 1, 15000);
+        QVERIFY(rig.service.inFlight());
+        QVERIFY(rig.visible("variantPlaceholder").isEmpty());
+        QCOMPARE(rig.visible("variantsSpinner").size(), 1);
+        QCOMPARE(rig.visible("variantsClear").size(), 1);
+
+        // Done: the tile stays, the spinner goes; "clear" empties the row.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.service.inFlight(), 20000);
+        QTRY_VERIFY(rig.visible("variantsSpinner").isEmpty());
+        QCOMPARE(rig.visible("variantTile").size(), 1);
+        QQuickItem *clear = rig.visible("variantsClear").first();
+        rig.scene->click(QmlScene::centreOf(clear));
+        QTRY_VERIFY(!rig.row()->isVisible());
+        QVERIFY(rig.service.variants().isEmpty());
+        QVERIFY(!rig.service.lastError().has_value());
+        QVERIFY(rig.scene->waitForLayout());
+        QCOMPARE(rig.row()->height(), 0.0);
+    }
+
+    // Tiles show what each variant is; their pages load once, and a redraw
+    // of the row (a later variant, a resize) loads nothing again.
+    void tilesAndTheirThumbnails()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        rig.list({QStringLiteral("qwen2.5:7b q4")});
+        rig.generate().respond(200, generateReply(fenced("<div id='t'>one</div>"))).after(100ms);
+        rig.generate().respond(200, generateReply(fenced("<div id='t'>two</div>"))).after(4000ms);
+        rig.generate().respond(200, generateReply(fenced("<div id='t'>three</div>"))).after(6000ms);
+        rig.service.start(QStringLiteral("brief"));
+        // The loader counts every load its thumbnail ever made, whenever the
+        // later tiles come in.
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.visible("variantTile").isEmpty(), 15000);
+        QQuickItem *first = rig.visible("variantThumbnail").first();
+        QObject *firstView = first->property("view").value<QObject *>();
+        QVERIFY(rig.waitFor(first, "document.getElementById('t') !== null"));
+        QSignalSpy loads(firstView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.service.inFlight(), 20000);
+        QTRY_COMPARE(rig.visible("variantTile").size(), 3);
+        rig.scene->window().resize(1000, 440);
+        QVERIFY(rig.scene->waitForLayout());
+        QTest::qWait(300);
+        QCOMPARE(loads.size(), 0);
+
+        const QList<QQuickItem *> tiles = rig.visible("variantTile");
+        for (int i = 0; i < 3; ++i) {
+            const DesignVariant &variant = rig.service.variants().at(i);
+            QQuickItem *tile = tiles.at(i);
+            QCOMPARE(tile->property("styleHint").toString(), variant.styleHint);
+            QCOMPARE(QmlScene::itemBelow(tile, "variantStyle")->property("text").toString(), variant.styleHint);
+            QCOMPARE(QmlScene::itemBelow(tile, "variantModel")->property("text").toString(),
+                     QStringLiteral("qwen2.5:7b q4"));
+            QCOMPARE(tile->property("helpText").toString(),
+                     QStringLiteral("Click to promote this variant to the design plane"));
+            auto *loader = QmlScene::itemBelow(tile, "variantThumbnail")->property("loader").value<ThumbnailLoader *>();
+            QVERIFY(loader);
+            QCOMPARE(loader->loadCount(), 1);
+            QCOMPARE(loader->lastHTML(), variant.html);
+        }
+        QCOMPARE(rig.evaluate(first, "document.body.innerHTML").toString(), QStringLiteral("<div id=\"t\">one</div>"));
+        QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + "/variants-row-three.png"));
+    }
+
+    void thumbnailPageLoadsOnlyOnChange()
+    {
+        QCOMPARE(ThumbnailLoader::page(QStringLiteral("<div>v</div>")),
+                 QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n<style>html,body{margin:0;"
+                                "background:#0c0e15;color:#e6e6f0;font:14px system-ui;transform-origin:top left;"
+                                "transform:scale(0.45);width:222%;height:222%;overflow:hidden}</style>\n"
+                                "</head><body><div>v</div></body></html>"));
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        QQuickItem *lone = rig.lone();
+        auto *loader = lone->property("loader").value<ThumbnailLoader *>();
+        QObject *view = lone->property("view").value<QObject *>();
+        QSignalSpy loaded(loader, &ThumbnailLoader::loaded);
+        // Empty markup equals the start: nothing is loaded.
+        QTest::qWait(200);
+        QCOMPARE(loader->loadCount(), 0);
+
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='v'>v</div>"));
+        QVERIFY(rig.waitFor(lone, "document.getElementById('v') !== null"));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().first().toString(), ThumbnailLoader::page(QStringLiteral("<div id='v'>v</div>")));
+        QSignalSpy loads(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)));
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='v'>v</div>"));
+        lone->update();
+        QTest::qWait(300);
+        QCOMPARE(loads.size(), 0);
+        QCOMPARE(loader->loadCount(), 1);
+
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='w'>w</div>"));
+        QVERIFY(rig.waitFor(lone, "document.getElementById('w') !== null"));
+        QCOMPARE(loader->loadCount(), 2);
+        QCOMPARE(loaded.size(), 2);
+    }
+
+    // What a variant's scripts can reach from inside its thumbnail.
+    void thumbnailsAreIsolated()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        FakeHttpServer probe;
+        QQuickItem *lone = rig.lone();
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='v'>v</div>"));
+        QVERIFY(rig.waitFor(lone, "document.getElementById('v') !== null"));
+
+        QCOMPARE(rig.evaluate(lone, "typeof qt").toString(), QStringLiteral("undefined"));
+        QCOMPARE(rig.evaluate(lone, "window.open('https://example.org/') === null").toBool(), true);
+        QCOMPARE(rig.evaluate(lone, "alert('x'); confirm('y'); 'went on'").toString(), QStringLiteral("went on"));
+        const QString here = rig.evaluate(lone, "location.href").toString();
+        QVERIFY(here.startsWith(QLatin1String("data:")));
+        rig.evaluate(lone, "location.href = 'https://example.org/'; true");
+        rig.evaluate(lone, "location.href = '" + probe.url("/away").toString() + "'; true");
+        QTest::qWait(1000);
+        QCOMPARE(rig.evaluate(lone, "location.href").toString(), here);
+        QCOMPARE(rig.evaluate(lone, "document.getElementById('v') !== null").toBool(), true);
+
+        rig.evaluate(lone, "window.fileRead = 'pending'; fetch('file:///etc/hostname').then("
+                           "function () { window.fileRead = 'read' }, function () { window.fileRead = 'failed' }); true");
+        rig.evaluate(lone, "window.probed = 'pending'; fetch('" + probe.url("/probe").toString()
+                               + "').then(function () { window.probed = 'reached' },"
+                                 " function () { window.probed = 'failed' }); true");
+        QVERIFY(rig.waitFor(lone, "window.fileRead === 'failed' && window.probed === 'failed'"));
+        QVERIFY(probe.requests().isEmpty());
+
+        auto *profile = qobject_cast<QQuickWebEngineProfile *>(
+            lone->property("view").value<QObject *>()->property("profile").value<QObject *>());
+        QVERIFY(profile);
+        QVERIFY(profile->isOffTheRecord());
+        QCOMPARE(profile, ThumbnailProfile::shared().profile());
+        QVERIFY(profile != DesignCanvasProfile::shared().profile());
+        QVERIFY(profile != QQuickWebEngineProfile::defaultProfile());
+    }
+
+    // A click anywhere on the miniature posts the design to the chat, where
+    // the canvas takes it from, and empties the row; nothing else happens.
+    void clickOnTheThumbnailPromotes()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        rig.generateThree({"<div>v</div>", "<div>v</div>", "<div>v</div>"});
+        QTRY_COMPARE(rig.visible("variantTile").size(), 3);
+        const QString promotedId = rig.service.variants().first().idText();
+        const QByteArray logBefore = readFile(rig.conversations.sessionURL().toLocalFile());
+        const qsizetype asked = rig.generated().size();
+
+        QQuickItem *area = QmlScene::itemBelow(rig.visible("variantTile").first(), "thumbnailClickArea");
+        rig.scene->click(QmlScene::at(area, area->width() * 0.3, area->height() * 0.6));
+
+        QTRY_COMPARE(rig.chat->messages().size(), 1);
+        const ChatViewModel::Message &message = rig.chat->messages().first();
+        QCOMPARE(message.author(), QStringLiteral("Variants"));
+        QCOMPARE(message.accent(), ChatColors::purple());
+        QCOMPARE(message.body(), QStringLiteral("```html\n<div>v</div>\n```"));
+        QCOMPARE(message.prose(), QString());
+        QCOMPARE(message.artifactCount(), 1);
+        QVERIFY(!message.isError());
+        QVERIFY(!message.multiModelBreakdown() && !message.qualityLoop() && message.skillArtifacts().isEmpty());
+        QVERIFY(rig.service.variants().isEmpty());
+        QTRY_VERIFY(!rig.row()->isVisible());
+        QCOMPARE(rig.chat->latestArtifactHTML(), std::optional<QString>("<div>v</div>"));
+        QCOMPARE(readFile(rig.conversations.sessionURL().toLocalFile()), logBefore);
+        QCOMPARE(rig.generated().size(), asked);
+
+        // The same tile again: the row is empty, so nothing is added.
+        QVERIFY(!rig.state()->promote(promotedId));
+        QTest::qWait(100);
+        QCOMPARE(rig.chat->messages().size(), 1);
+    }
+
+    // Hostile variants stay inside their thumbnails: the studio keeps
+    // responding and a click still promotes the looping one.
+    void hostileVariantsStayInside()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        rig.generateThree({"<p id='loop'>loop</p><script>setTimeout(function () { for (;;) {} }, 0)</script>",
+                           "<script>window.open('https://example.org/'); location.href = 'https://example.org/'"
+                           "</script><p>away</p>",
+                           "<script>fetch('file:///etc/hostname')</script><p>files</p>"});
+        const qsizetype windows = QGuiApplication::topLevelWindows().size();
+        QTRY_COMPARE(rig.visible("variantTile").size(), 3);
+        QTest::qWait(1000);
+        bool timerRan = false;
+        QTimer::singleShot(10, this, [&] { timerRan = true; });
+        QTRY_VERIFY(timerRan);
+        QCOMPARE(QGuiApplication::topLevelWindows().size(), windows);
+
+        int loopRow = -1;
+        for (int i = 0; i < 3; ++i) {
+            if (rig.service.variants().at(i).html.contains(QLatin1String("id='loop'")))
+                loopRow = i;
+        }
+        QVERIFY(loopRow >= 0);
+        QQuickItem *area = QmlScene::itemBelow(rig.visible("variantTile").at(loopRow), "thumbnailClickArea");
+        rig.scene->click(QmlScene::centreOf(area));
+        QTRY_COMPARE(rig.chat->messages().size(), 1);
+        QVERIFY(rig.chat->messages().first().body().contains(QLatin1String("id='loop'")));
+        QTRY_VERIFY(!rig.row()->isVisible());
+    }
+};
+DZ_TEST(VariantsRowTest)
+
+#include "tst_VariantsRow.moc"
