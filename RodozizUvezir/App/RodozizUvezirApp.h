@@ -13,6 +13,7 @@
 class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
@@ -104,6 +105,7 @@ public:
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
+    CaptureService &captureService() const { return *m_captureService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
@@ -136,6 +138,7 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;

@@ -14,6 +14,7 @@ class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
@@ -64,6 +65,7 @@ public:
         QPointer<HardwareProfiler> hardware;
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
+        QPointer<CaptureService> captureService;
     };
 
     // The background periods; tests shorten them.

@@ -17,6 +17,7 @@
 #include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
+#include "Capture/CaptureService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/BrainDownloadManager.h"
 #include "Models/BrainOption.h"
@@ -45,7 +46,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 37, 38,
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 37, 38,
                               48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
 
 QList<int> withSortStep(QList<int> steps)
@@ -79,6 +80,7 @@ struct Studio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -109,6 +111,7 @@ struct Studio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        captureService = std::make_unique<CaptureService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -120,7 +123,7 @@ struct Studio
                 brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
                 profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
                 project.get(),        sessionRecorder.get(), memGuard.get(),   hardware.get(),
-                memoryBudget.get()};
+                memoryBudget.get(),   nullptr,            captureService.get()};
     }
 
     void writeProfile(const QString &sortMode)
@@ -236,7 +239,9 @@ private slots:
         QCOMPARE(chat.bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(chat.modelCatalog(), studio.modelCatalog.get());
         QCOMPARE(studio.sessionRecorder->profileStore(), studio.profileStore.get());
-        QVERIFY(!studio.sessionRecorder->captureService());
+        QCOMPARE(studio.sessionRecorder->captureService(), studio.captureService.get());
+        QCOMPARE(studio.captureService->profileStore(), studio.profileStore.get());
+        QCOMPARE(chat.captureService(), studio.captureService.get());
         QCOMPARE(studio.project->recorder(), studio.sessionRecorder.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
