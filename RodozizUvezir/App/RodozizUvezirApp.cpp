@@ -5,7 +5,6 @@
 #include "App/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
-#include "Capture/CaptureQmlTypes.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
@@ -135,7 +134,6 @@ void RodozizUvezirApp::exposeToQml()
     // type's name over from them, and stays usable as a property type.
     registerModelsQmlTypes();
     registerSoulsQmlTypes();
-    registerCaptureQmlTypes();
     registerLanesQmlTypes(*m_appleAI, *m_bundledLLM);
     registerDriftBridgeSingleton(*m_driftBridge);
     // Every injected row of serviceSlots(), under its type name.

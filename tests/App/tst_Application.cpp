@@ -86,7 +86,8 @@ private slots:
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
-                           "23 profileStore injected", "24 bundledLLM injected", "36 voiceOutput injected",
+                           "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
+                           "36 voiceOutput injected",
                            "37 sessionRecorder injected", "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
