@@ -8,13 +8,13 @@
 #include "Platform/Endpoints.h"
 #include "Platform/Network.h"
 #include "Platform/NotificationCenter.h"
+#include "Platform/Utf8.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QStringDecoder>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -44,9 +44,7 @@ bool isExecutableFile(const QString &path)
 // Bytes that are not valid UTF-8 count as no text at all.
 QString strictUtf8(const QByteArray &bytes)
 {
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    return Utf8::decoded(bytes).value_or(QString());
 }
 
 QString firstNonEmptyLine(const QString &log)

@@ -6,6 +6,7 @@
 #include "App/RecentPanelModel.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
+#include "Capture/CaptureQmlTypes.h"
 
 #include <QQmlEngine>
 
@@ -18,6 +19,8 @@ void registerAppQmlTypes()
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
+        // The main window layout presents the capture browser.
+        registerCaptureQmlTypes();
         return true;
     }();
     Q_UNUSED(registered);

@@ -19,6 +19,8 @@ Item {
     property bool moshiVoiceOpen: false
     // The reviewer's drawer has its sheet but, for now, no opener.
     property bool criticDrawerOpen: false
+    // Opened from the window's Tools menu.
+    property bool captureBrowserOpen: false
 
     // The views of the layers. Each view's own work puts it in its slot; an
     // empty slot leaves its layer empty and the others working.
@@ -31,6 +33,7 @@ Item {
     property Component brainGrowingView: null
     property Component moshiVoiceView: null
     property Component criticDrawer: null
+    property Component captureBrowser: Component { CaptureBrowser {} }
 
     // What the window adopts, whatever the desktop's appearance.
     readonly property string colorScheme: canvasLayer.colorScheme
@@ -190,5 +193,14 @@ Item {
         isOpen: root.criticDrawerOpen
         onIsOpenEdited: (value) => root.criticDrawerOpen = value
         active: isOpen
+    }
+
+    // The browser finds the studio's capture service and profile store itself.
+    CanvasSheetHost {
+        objectName: "captureBrowserSheetHost"
+        sheet: root.captureBrowser
+        shown: root.captureBrowserOpen
+        onDismissedByAction: root.captureBrowserOpen = false
+        onDismissedByWindow: root.captureBrowserOpen = false
     }
 }

@@ -4,9 +4,9 @@ import QtQuick.Window
 import RodozizUvezir
 
 // The studio's one window. Its root view is the first-run flow, which ends
-// in the main window layout; the menu's commands only post their
+// in the main window layout; the application menu's commands only post their
 // notifications, and the window's voice observers act on two of them at
-// every stage.
+// every stage. The Tools menu opens the main window's own sheets.
 ApplicationWindow {
     id: window
     objectName: "mainWindow"
@@ -55,6 +55,16 @@ ApplicationWindow {
                 text: qsTr("Quit")
                 shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            objectName: "toolsMenu"
+            title: qsTr("Tools")
+            Action {
+                objectName: "recentCapturesAction"
+                text: qsTr("Recent Captures…")
+                enabled: shell.mainWindow !== null
+                onTriggered: shell.mainWindow.captureBrowserOpen = true
             }
         }
     }

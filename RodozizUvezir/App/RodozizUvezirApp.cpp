@@ -5,6 +5,7 @@
 #include "App/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
@@ -71,6 +72,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_captureService(std::make_unique<CaptureService>())
     , m_variantsService(std::make_unique<VariantsService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
@@ -117,6 +119,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
@@ -156,6 +159,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
@@ -241,7 +245,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
-        m_variantsService.get()});
+        m_variantsService.get(), m_captureService.get()});
     m_startup->start();
 }
 

@@ -13,6 +13,7 @@
 class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
@@ -106,6 +107,7 @@ public:
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
+    CaptureService &captureService() const { return *m_captureService; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
@@ -140,6 +142,7 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;

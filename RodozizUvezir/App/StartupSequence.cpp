@@ -2,6 +2,7 @@
 
 #include "App/LaneAdapters.h"
 #include "App/StartupTasks.h"
+#include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
@@ -185,6 +186,14 @@ void StartupSequence::linkChat()
         s.chat->attachMemoryServices(s.hardware, s.memoryBudget);
         done(23);
     }
+    if (s.captureService && s.profileStore) {
+        s.captureService->attachProfileStore(s.profileStore);
+        done(25);
+    }
+    if (s.captureService) {
+        s.chat->attachCaptureService(s.captureService);
+        done(26);
+    }
     // Switches on the engine's spoken replies.
     if (s.voiceOutput) {
         s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
@@ -225,8 +234,7 @@ void StartupSequence::linkDesignSessions()
     const Services &s = m_services;
     if (!s.sessionRecorder)
         return;
-    // No capture service exists yet: finished sessions go nowhere.
-    s.sessionRecorder->attach(nullptr, s.profileStore);
+    s.sessionRecorder->attach(s.captureService, s.profileStore);
     done(37);
     if (s.project) {
         s.project->attachRecorder(s.sessionRecorder);

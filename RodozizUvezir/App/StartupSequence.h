@@ -14,6 +14,7 @@ class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
@@ -68,6 +69,7 @@ public:
         QPointer<VoiceOutputService> voiceOutput;
         QPointer<OrchestrationService> orchestration;
         QPointer<VariantsService> variantsService;
+        QPointer<CaptureService> captureService;
     };
 
     // The background periods; tests shorten them.

@@ -1,9 +1,9 @@
 #include "OllamaPullProcess.h"
 
 #include "Platform/Graphemes.h"
+#include "Platform/Utf8.h"
 
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <QCoro/QCoroSignal>
 
@@ -100,9 +100,6 @@ InstallState OllamaPullProcess::finalState(int exitCode, QProcess::ExitStatus ex
 
 QString OllamaPullProcess::standardErrorText() const
 {
-    // Stateful decoding: a character cut off by the byte limit is simply left
-    // out rather than making the whole text undecodable.
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(m_standardError);
-    return decoder.hasError() ? QString() : text;
+    // A character cut off by the byte limit is left out, not a reason to drop the text.
+    return Utf8::decoded(m_standardError).value_or(QString());
 }

@@ -5,6 +5,7 @@
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
+#include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
@@ -51,12 +52,14 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 28, 34, 37, 38,
+        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 37, 38,
                                   46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
-        QVERIFY(!app.sessionRecorder().captureService());
+        QCOMPARE(app.sessionRecorder().captureService(), &app.captureService());
+        QCOMPARE(app.captureService().profileStore(), &app.profileStore());
+        QCOMPARE(app.chat().captureService(), &app.captureService());
         QCOMPARE(app.project().recorder(), &app.sessionRecorder());
         QCOMPARE(app.variantsService().cluster(), &app.cluster());
         QCOMPARE(app.variantsService().ollamaCatalog(), &app.ollamaCatalog());

@@ -18,6 +18,7 @@
 #include "Fleet/MemoryPressureGuard.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
+#include "Capture/CaptureService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/BrainDownloadManager.h"
 #include "Models/BrainOption.h"
@@ -46,7 +47,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 34, 37, 38,
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 37, 38,
                               48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
 
 QList<int> withSortStep(QList<int> steps)
@@ -80,6 +81,7 @@ struct Studio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
     std::unique_ptr<StartupSequence> sequence;
 
@@ -111,6 +113,7 @@ struct Studio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
@@ -126,6 +129,7 @@ struct Studio
                                            project.get(),        sessionRecorder.get(), memGuard.get(),
                                            hardware.get(),       memoryBudget.get()};
         services.variantsService = variantsService.get();
+        services.captureService = captureService.get();
         return services;
     }
 
@@ -242,7 +246,9 @@ private slots:
         QCOMPARE(chat.bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(chat.modelCatalog(), studio.modelCatalog.get());
         QCOMPARE(studio.sessionRecorder->profileStore(), studio.profileStore.get());
-        QVERIFY(!studio.sessionRecorder->captureService());
+        QCOMPARE(studio.sessionRecorder->captureService(), studio.captureService.get());
+        QCOMPARE(studio.captureService->profileStore(), studio.profileStore.get());
+        QCOMPARE(chat.captureService(), studio.captureService.get());
         QCOMPARE(studio.project->recorder(), studio.sessionRecorder.get());
         QCOMPARE(studio.variantsService->cluster(), studio.cluster.get());
         QCOMPARE(studio.variantsService->ollamaCatalog(), studio.ollamaCatalog.get());

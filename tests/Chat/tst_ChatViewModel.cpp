@@ -359,8 +359,9 @@ private slots:
 
 DZ_TEST(ChatViewModelTest)
 
-// The replaceable static functions answer "nothing there" until their
-// subsystem installs its own, and go back to that when it is removed.
+// The replaceable static functions answer "nothing there" (capture: by its own
+// marker phrases) until a function is installed, and go back to that when it
+// is removed.
 class PartnerStaticFunctionsTest : public QObject
 {
     Q_OBJECT
@@ -369,7 +370,9 @@ private slots:
     {
         QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("designer")), QString());
         QVERIFY(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x]")).isEmpty());
-        QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
+        // Capture's own marker phrases answer while no function is installed.
+        QVERIFY(CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
+        QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("Here it is")));
         QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100), QString());
     }
 
@@ -390,6 +393,7 @@ private slots:
             QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("lex")), QStringLiteral("tools for lex"));
             QCOMPARE(SkillInvokerService::parseSkillBlocks(QString()).size(), 1);
             QVERIFY(CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
+            QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("I cannot generate that")));
         }
         answerNothingUntilInstalled();
     }
