@@ -52,6 +52,12 @@ class DesignPlaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool visionInFlight READ visionInFlight NOTIFY visionInFlightChanged)
     // Empty while no toast shows.
     Q_PROPERTY(QString layerToast READ layerToast NOTIFY layerToastChanged)
+    // While true the comment sheet is open, headed by commentDraftHeader.
+    Q_PROPERTY(bool hasCommentDraft READ hasCommentDraft NOTIFY commentDraftChanged)
+    Q_PROPERTY(QString commentDraftHeader READ commentDraftHeader NOTIFY commentDraftChanged)
+    // The current project's comments as markers: maps of "markerX",
+    // "markerY" (fractions of the canvas) and "help".
+    Q_PROPERTY(QVariantList commentMarkers READ commentMarkers NOTIFY currentCommentsChanged)
 
 public:
     static constexpr std::chrono::milliseconds defaultLayerToastDuration{2500};

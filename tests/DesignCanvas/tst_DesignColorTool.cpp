@@ -1,4 +1,5 @@
 #include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
@@ -80,6 +81,9 @@ private slots:
         QVERIFY_SCENE(*m_scene);
         m_plane = m_scene->find<QQuickItem>("plane")->property("planeState").value<DesignPlaneState *>();
         QVERIFY(m_plane);
+        // A page that loads works as "select" until the tool is next set.
+        QVERIFY(waitFor(QStringLiteral("typeof window.__dazerorSetTool === 'function' && "
+                                       "document.getElementById('a') !== null")));
         m_toolbar->setActiveTool(DesignToolbarState::Tool::color);
         QVERIFY(waitFor(QStringLiteral("document.getElementById('a') !== null && "
                                        "document.body.getAttribute('data-tool') === 'color'")));
@@ -104,9 +108,11 @@ private slots:
         const QColor blue = QColor::fromRgbF(0, 0.5f, 1, 0.5f);
         dialog()->setCurrentColor(red);
         dialog()->setCurrentColor(blue);
-        const QString second = ColorText::cssRGBA(blue);
+        QTRY_COMPARE(m_toolbar->editLog().size(), 2);
+        // The dialog keeps 8-bit alpha: the CSS sent is what it reported.
+        const QString second = m_toolbar->editLog().at(1).after.mid(QStringLiteral("background-color: ").size());
+        QVERIFY2(second.startsWith(QStringLiteral("rgba(0, 127, 255, 0.50")), qPrintable(second));
         QTRY_COMPARE(ColorText::fromRGBA(inlineStyle("'a'", "background-color")), ColorText::fromRGBA(second));
-        QCOMPARE(m_toolbar->editLog().size(), 2);
         const QStringList afters{QStringLiteral("background-color: ") + ColorText::cssRGBA(red),
                                  QStringLiteral("background-color: ") + second};
         for (int i = 0; i < 2; ++i) {

@@ -30,6 +30,17 @@ QString commentsFile(const ProjectStore &store, const QUuid &projectID)
     return store.projectDir(projectID) + QStringLiteral("/comments.json");
 }
 
+// Repeater delegates are children in the item tree, not QObject children.
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (from->objectName() == name)
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        found << itemsNamed(child, name);
+    return found;
+}
+
 } // namespace
 
 // Comments on the canvas with the real project store and project view model.
@@ -175,18 +186,18 @@ private slots:
 
     void anUnreadableCommentsFileIsKeptAsideNotWiped()
     {
-        m_project->createNewProject();
-        const QUuid project = m_project->current()->id;
+        const QUuid project = m_store->createProject(QStringLiteral("Kept"), QString()).id;
         const QString path = commentsFile(*m_store, project);
         QDir().mkpath(QFileInfo(path).path());
         // The first comment lacks "author": the whole file reads as empty.
         writeFile(path, R"([{"id": "6E5A1D35-1C63-4A38-9A36-2C1E0C0C0A01", "projectID": ")"
                             + UuidText::canonical(project).toUtf8()
                             + R"(", "markerX": 0.5, "markerY": 0.5, "body": "old", "createdAt": "2026-12-01T10:00:00Z"}])");
+        m_project->selectProject(project);
         QCOMPARE(m_plane->currentComments().size(), 0);
         dropAndSave(0.4, 0.4, QStringLiteral("new"));
         QCOMPARE(jsonArrayFile(path).size(), 1);
-        const QStringList kept = QDir(QFileInfo(path).path()).entryList(QDir::Files).filter(QStringLiteral("comments"));
+        const QStringList kept = QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("comments"));
         QVERIFY2(kept.size() == 2, qPrintable(kept.join(u',')));
     }
 };
@@ -228,7 +239,7 @@ private slots:
         QCOMPARE(state->project(), &project);
         QQuickItem *canvas = scene.find<QQuickItem>("designCanvas");
         QList<QQuickItem *> markers;
-        QTRY_COMPARE((markers = canvas->findChildren<QQuickItem *>(QStringLiteral("commentMarker"))).size(), 2);
+        QTRY_COMPARE((markers = itemsNamed(canvas, QStringLiteral("commentMarker"))).size(), 2);
         std::sort(markers.begin(), markers.end(), [](QQuickItem *a, QQuickItem *b) { return a->x() > b->x(); });
         QCOMPARE(markers.at(0)->property("help").toString(), QStringLiteral("bigger title"));
         QCOMPARE(markers.at(1)->property("help").toString(), QStringLiteral("(no note)"));
@@ -269,7 +280,7 @@ private slots:
         QCOMPARE(stored.size(), 3);
         QCOMPARE(stored.constLast().body, QStringLiteral("More contrast"));
         QCOMPARE(toolbar.noteCount(), 3);
-        QTRY_COMPARE(canvas->findChildren<QQuickItem *>(QStringLiteral("commentMarker")).size(), 3);
+        QTRY_COMPARE(itemsNamed(canvas, QStringLiteral("commentMarker")).size(), 3);
 
         // Escape cancels.
         state->handleCommentDrop(0.9, 0.9, QString());

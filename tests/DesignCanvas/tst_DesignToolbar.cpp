@@ -25,6 +25,17 @@ VisualEdit edit(Kind kind)
                       QStringLiteral("b"), QDateTime::currentDateTimeUtc());
 }
 
+// Repeater delegates are children in the item tree, not QObject children.
+QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (from->objectName() == name)
+        found << from;
+    for (QQuickItem *child : from->childItems())
+        found << itemsNamed(child, name);
+    return found;
+}
+
 } // namespace
 
 // A variants generator as the toolbar sees one: a notifying "inFlight" and an
@@ -284,9 +295,11 @@ private slots:
                      QStringLiteral("Revise (3)"));
         QVERIFY(revise->isEnabled());
         QCOMPARE(scene.find<QQuickItem>("modeBadgeLabel")->property("text").toString(), QStringLiteral("Design mode"));
-        QList<QQuickItem *> badges = scene.root()->findChildren<QQuickItem *>(QStringLiteral("noteCountBadge"));
-        QCOMPARE(std::count_if(badges.cbegin(), badges.cend(), [](QQuickItem *b) { return b->isVisible(); }), 1);
-        QCOMPARE(scene.find<QQuickItem>("noteCountText")->property("text").toString(), QStringLiteral("3"));
+        QList<QQuickItem *> badges = itemsNamed(scene.root(), QStringLiteral("noteCountBadge"));
+        badges.removeIf([](QQuickItem *badge) { return !badge->isVisible(); });
+        QCOMPARE(badges.size(), 1);
+        QCOMPARE(badges.at(0)->childItems().at(0)->property("text").toString(), QStringLiteral("3"));
+        QVERIFY(itemsNamed(scene.find<QQuickItem>("tool_notes"), QStringLiteral("noteCountBadge")).contains(badges.at(0)));
         QVERIFY(!scene.find<QQuickItem>("variantsButton")->isEnabled()); // the project's brief is empty
         QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DesignToolbar-design-mode.png")));

@@ -203,7 +203,10 @@ private slots:
     {
         QFETCH(QString, situation);
         if (situation == QLatin1String("no project")) {
-            std::unique_ptr<DesignProjectViewModel> none = std::make_unique<DesignProjectViewModel>(*m_store);
+            QTemporaryDir emptyDir;
+            ProjectStore emptyStore(emptyDir.path());
+            std::unique_ptr<DesignProjectViewModel> none = std::make_unique<DesignProjectViewModel>(emptyStore);
+            QVERIFY(!none->current());
             m_model->setProject(none.get());
             m_toolbar->appendEdit(titleEdit());
             QVERIFY(m_model->reviseEnabled());
@@ -282,7 +285,7 @@ private slots:
         QList<VisualEdit> edits;
         const QString awkward = QStringLiteral("```\n\"`quote`\"\r\n");
         for (int i = 0; i < 10000; ++i)
-            edits << edit(i % 3 ? Kind::text : Kind::layerInspect, awkward, awkward, awkward, QString::number(i));
+            edits << edit(i % 3 == 2 ? Kind::layerInspect : Kind::text, awkward, awkward, awkward, QString::number(i));
         QElapsedTimer clock;
         clock.start();
         RevisionPrompt::Inputs inputs;
