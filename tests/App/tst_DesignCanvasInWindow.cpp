@@ -174,6 +174,10 @@ private slots:
 
         tap(QStringLiteral("tool_type"));
         QTRY_COMPARE(app.toolbar().activeTool(), DesignToolbarState::Tool::type);
+        // The sheet had the keyboard; the page needs it back for its focus and blur.
+        QQuickItem *view = host->property("view").value<QQuickItem *>();
+        view->forceActiveFocus();
+        QTRY_VERIFY(view->hasActiveFocus());
         QVERIFY(probe.waitFor(host, QStringLiteral("document.body.getAttribute('data-tool') === 'type'")));
         probe.run(host, QStringLiteral("document.getElementById('hi').dispatchEvent(new MouseEvent('click', "
                                        "{bubbles: true, cancelable: true, view: window})); true"));
