@@ -3,9 +3,9 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The region right of the agent rail: who the user is chatting with, the
-// stage banner while agents are on stage, the variants of a design while
-// there are any, and the chat pane below, or the chat landing in its place
-// while a new user's conversation is empty.
+// stage banner while agents are on stage, the design toolbar, the variants
+// of a design while there are any, and the chat pane below, or the chat
+// landing in its place while a new user's conversation is empty.
 Item {
     id: column
 
@@ -51,6 +51,16 @@ Item {
             Layout.fillWidth: true
             chat: column.canvasState.chat
             agentAvatar: column.agentAvatar
+        }
+
+        // Above the chat pane, whose artifact card holds the canvas it drives.
+        DesignToolbar {
+            objectName: "designToolbar"
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            Layout.topMargin: 6
+            Layout.preferredHeight: implicitHeight
         }
 
         // The design toolbar's variants come up here, right under it; idle

@@ -4,8 +4,9 @@ import Qt5Compat.GraphicalEffects
 import RodozizUvezir
 
 // The design canvas: the conversation's newest artifact in a web view at the
-// toolbar's viewport width, a drop target for blocks and screenshots, the
-// vision overlay and the layer toast. DesignPlaneState decides; this draws.
+// toolbar's viewport width with the project's comment markers over it, a drop
+// target for blocks and screenshots, the vision overlay, the layer toast and
+// the comment sheet. DesignPlaneState decides; this draws.
 Item {
     id: plane
     objectName: "designPlane"
@@ -39,6 +40,9 @@ Item {
                 onTextEdit: (selector, breadcrumb, before, after) =>
                             planeState.handleTextEdit(selector, breadcrumb, before, after)
                 onLayerInspect: (selector, breadcrumb) => planeState.handleLayerInspect(selector, breadcrumb)
+                onCommentDrop: (x, y, label) => planeState.handleCommentDrop(x, y, label)
+                onColorRequest: (selector, breadcrumb, prop, currentRGBA) =>
+                                planeState.handleColorRequest(selector, breadcrumb, prop, currentRGBA)
                 layer.enabled: true
                 layer.effect: OpacityMask {
                     maskSource: Rectangle { width: host.width; height: host.height; radius: 18 }
@@ -50,6 +54,39 @@ Item {
                 color: "transparent"
                 border.width: 1
                 border.color: Qt.rgba(1, 1, 1, 0.08)
+            }
+
+            // Markers only: no handler here takes a click from the page.
+            Item {
+                id: commentOverlay
+                objectName: "commentOverlay"
+                anchors.fill: parent
+
+                Repeater {
+                    model: planeState.commentMarkers
+                    delegate: DazerorIcon {
+                        id: marker
+                        objectName: "commentMarker"
+                        required property var modelData
+                        readonly property string help: modelData.help
+                        x: modelData.markerX * commentOverlay.width - width / 2
+                        y: modelData.markerY * commentOverlay.height - height / 2
+                        name: "bubble.left.fill"
+                        size: 14
+                        color: Colours.dark.alpha(Colours.dark.pink, 0.85)
+                        layer.enabled: true
+                        layer.effect: DropShadow {
+                            horizontalOffset: 0
+                            verticalOffset: 1
+                            radius: 2
+                            samples: 5
+                            color: Qt.rgba(0, 0, 0, 0.5)
+                        }
+                        HoverHandler { id: markerHover }
+                        ToolTip.visible: markerHover.hovered
+                        ToolTip.text: marker.help
+                    }
+                }
             }
         }
 
@@ -83,6 +120,30 @@ Item {
                     color: Colours.dark.textSecondary
                 }
             }
+        }
+    }
+
+    Connections {
+        target: planeState
+        function onColorScriptDue(script) {
+            host.runScript(script, (result) => planeState.reportColorApply(result))
+        }
+    }
+
+    CommentDraftSheet {
+        id: commentSheet
+        objectName: "commentDraftSheet"
+        headerText: planeState.commentDraftHeader
+        onSave: (text) => planeState.saveCommentDraft(text)
+        onCancel: planeState.cancelCommentDraft()
+    }
+    Connections {
+        target: planeState
+        function onCommentDraftChanged() {
+            if (planeState.hasCommentDraft)
+                commentSheet.open()
+            else
+                commentSheet.close()
         }
     }
 

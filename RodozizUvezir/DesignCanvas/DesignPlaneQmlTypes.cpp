@@ -4,6 +4,7 @@
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
+#include "DesignCanvas/DesignToolbarModel.h"
 #include "DesignCanvas/DesignToolbarState.h"
 
 #include <QQmlEngine>
@@ -14,6 +15,7 @@ void registerDesignPlaneQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<DesignPageBridge>(moduleUri, 1, 0, "DesignPageBridge");
         qmlRegisterType<DesignPlaneState>(moduleUri, 1, 0, "DesignPlaneState");
+        qmlRegisterType<DesignToolbarModel>(moduleUri, 1, 0, "DesignToolbarModel");
         qmlRegisterUncreatableType<DesignToolbarState>(moduleUri, 1, 0, "DesignToolbarState",
                                                        QStringLiteral("made by the application"));
         qmlRegisterSingletonType<DesignCanvasProfile>(moduleUri, 1, 0, "DesignCanvasProfile",

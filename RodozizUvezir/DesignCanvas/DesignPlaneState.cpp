@@ -4,11 +4,18 @@
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignPlanePage.h"
+#include "DesignCanvas/ColorPanelBridge.h"
+#include "DesignCanvas/ColorText.h"
 #include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
+#include "Platform/Diagnostics.h"
 #include "Platform/Utf8.h"
 
 #include <QBuffer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QTimer>
@@ -58,6 +65,10 @@ void DesignPlaneState::componentComplete()
         setToolbar(QmlEnvironment::lookup<DesignToolbarState>(this, "DesignToolbarState"));
     if (!m_cluster)
         setCluster(QmlEnvironment::lookup<ClusterClient>(this, "ClusterClient"));
+    if (!m_store)
+        setStore(QmlEnvironment::lookup<ProjectStore>(this, "ProjectStore"));
+    if (!m_project)
+        setProject(QmlEnvironment::lookup<DesignProjectViewModel>(this, "DesignProjectViewModel"));
 }
 
 // ---- Links ------------------------------------------------------------------
@@ -65,6 +76,33 @@ void DesignPlaneState::componentComplete()
 ChatViewModel *DesignPlaneState::chat() const { return m_chat; }
 DesignToolbarState *DesignPlaneState::toolbar() const { return m_toolbar; }
 ClusterClient *DesignPlaneState::cluster() const { return m_cluster; }
+ProjectStore *DesignPlaneState::store() const { return m_store; }
+DesignProjectViewModel *DesignPlaneState::project() const { return m_project; }
+
+void DesignPlaneState::setStore(ProjectStore *store)
+{
+    if (m_store == store)
+        return;
+    disconnect(m_storeLink);
+    m_store = store;
+    if (store)
+        m_storeLink = connect(store, &ProjectStore::commentsByProjectChanged, this, &DesignPlaneState::refreshComments);
+    emit storeChanged();
+    refreshComments();
+}
+
+void DesignPlaneState::setProject(DesignProjectViewModel *project)
+{
+    if (m_project == project)
+        return;
+    disconnect(m_projectLink);
+    m_project = project;
+    if (project)
+        m_projectLink =
+            connect(project, &DesignProjectViewModel::currentChanged, this, &DesignPlaneState::refreshComments);
+    emit projectChanged();
+    refreshComments();
+}
 
 void DesignPlaneState::setChat(ChatViewModel *chat)
 {
@@ -184,6 +222,153 @@ void DesignPlaneState::setLayerToast(const QString &text)
         return;
     m_layerToast = text;
     emit layerToastChanged();
+}
+
+// ---- Comments -----------------------------------------------------------------
+
+void DesignPlaneState::handleCommentDrop(double x, double y, const QString &label)
+{
+    Q_UNUSED(label);
+    const std::optional<QUuid> projectID = ensureProject();
+    if (!projectID)
+        return;
+    setCommentDraft(CommentDraft{QUuid::createUuid(), *projectID, x, y, QString()});
+}
+
+std::optional<QUuid> DesignPlaneState::ensureProject()
+{
+    if (!m_project)
+        return std::nullopt;
+    if (!m_project->current())
+        m_project->createNewProject();
+    return m_project->current() ? std::optional<QUuid>(m_project->current()->id) : std::nullopt;
+}
+
+QString DesignPlaneState::commentDraftHeader() const
+{
+    return m_commentDraft ? CommentDraft::header(m_commentDraft->x, m_commentDraft->y) : QString();
+}
+
+void DesignPlaneState::saveCommentDraft(const QString &body)
+{
+    if (m_commentDraft)
+        saveCommentDraft(*m_commentDraft, body);
+    setCommentDraft(std::nullopt);
+}
+
+void DesignPlaneState::cancelCommentDraft()
+{
+    setCommentDraft(std::nullopt);
+}
+
+void DesignPlaneState::saveCommentDraft(const CommentDraft &draft, const QString &body)
+{
+    const QString trimmed = body.trimmed();
+    if (trimmed.isEmpty() || !m_store)
+        return;
+    DesignComment comment;
+    comment.id = QUuid::createUuid();
+    comment.projectID = draft.projectID;
+    comment.markerX = draft.x;
+    comment.markerY = draft.y;
+    comment.body = trimmed;
+    comment.author = commentAuthor;
+    comment.createdAt = QDateTime::currentDateTimeUtc();
+    m_store->addComment(comment);
+    if (m_toolbar)
+        m_toolbar->setNoteCount(int(m_store->loadComments(draft.projectID).size()));
+}
+
+void DesignPlaneState::setCommentDraft(std::optional<CommentDraft> draft)
+{
+    if (m_commentDraft == draft)
+        return;
+    m_commentDraft = std::move(draft);
+    emit commentDraftChanged();
+}
+
+// Loading a project's comments the first time publishes the store's cache,
+// which lands here again: that inner round has nothing new to add.
+void DesignPlaneState::refreshComments()
+{
+    if (m_refreshingComments)
+        return;
+    m_refreshingComments = true;
+    QList<DesignComment> comments;
+    if (m_store && m_project && m_project->current())
+        comments = m_store->loadComments(m_project->current()->id);
+    m_refreshingComments = false;
+    if (comments == m_currentComments)
+        return;
+    m_currentComments = comments;
+    emit currentCommentsChanged();
+}
+
+QVariantList DesignPlaneState::commentMarkers() const
+{
+    QVariantList markers;
+    markers.reserve(m_currentComments.size());
+    for (const DesignComment &comment : m_currentComments) {
+        markers << QVariantMap{{QStringLiteral("markerX"), comment.markerX},
+                               {QStringLiteral("markerY"), comment.markerY},
+                               {QStringLiteral("help"), comment.body.isEmpty() ? emptyCommentHelp : comment.body}};
+    }
+    return markers;
+}
+
+// ---- Colour tool ----------------------------------------------------------------
+
+bool DesignPlaneState::isColorProperty(const QString &prop)
+{
+    return prop == QLatin1String("color") || prop == QLatin1String("background-color");
+}
+
+QString DesignPlaneState::colorScript(const QString &selector, const QString &prop, const QString &css)
+{
+    // The selector comes from the page, which is model output: as JSON string
+    // literals no text can end its string and run as code.
+    const auto literal = [](const QString &text) {
+        const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        return QString::fromUtf8(array.mid(1, array.size() - 2));
+    };
+    return QStringLiteral("(function () { try { var el = document.querySelector(%1); "
+                          "if (el) { el.style.setProperty(%2, %3); } return null; } "
+                          "catch (e) { return String(e); } })()")
+        .arg(literal(selector), literal(prop), literal(css));
+}
+
+void DesignPlaneState::handleColorRequest(const QString &selector, const QString &breadcrumb, const QString &prop,
+                                          const QString &currentRGBA)
+{
+    if (!isColorProperty(prop))
+        return;
+    const QColor initial = ColorText::fromRGBA(currentRGBA).value_or(ChatColors::blue());
+    QPointer<DesignPlaneState> self(this);
+    ColorPanelBridge::shared().show(initial, [self, selector, breadcrumb, prop, currentRGBA](const QColor &colour) {
+        if (self)
+            self->applyColor(selector, breadcrumb, prop, currentRGBA, colour);
+    });
+}
+
+void DesignPlaneState::applyColor(const QString &selector, const QString &breadcrumb, const QString &prop,
+                                  const QString &currentRGBA, const QColor &colour)
+{
+    const QString css = ColorText::cssRGBA(colour);
+    emit colorScriptDue(colorScript(selector, prop, css));
+    if (m_toolbar) {
+        m_toolbar->appendEdit(DesignToolbarState::VisualEdit(
+            DesignToolbarState::VisualEdit::Kind::color, selector, breadcrumb,
+            prop + QStringLiteral(": ") + currentRGBA, prop + QStringLiteral(": ") + css,
+            QDateTime::currentDateTimeUtc()));
+    }
+}
+
+void DesignPlaneState::reportColorApply(const QVariant &result)
+{
+    if (result.isNull() || !result.isValid())
+        return;
+    Diagnostics::log(QStringLiteral("DesignPlane"), QStringLiteral("color apply JS error: ") + result.toString());
+    emit colorApplyFailed(result.toString());
 }
 
 // ---- Drops --------------------------------------------------------------------

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QUuid>
+#include <QVariant>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -8,6 +11,11 @@
 #include <QString>
 
 #include <QCoro/QCoroTask>
+
+#include "DesignCanvas/CommentDraft.h"
+#include "DesignCanvas/DesignComment.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/ProjectStore.h"
 
 #include <chrono>
 #include <functional>
@@ -20,7 +28,7 @@ class QMimeData;
 
 // What the design plane (DesignPlane.qml) shows and does: the newest
 // artifact as a page, the viewport width and badge, the layer toast, drops
-// and the vision critique. It keeps no design of its own: the page follows the
+// and the vision critique, comments and the colour tool. It keeps no design of its own: the page follows the
 // chat engine's newest artifact. Partners come from the QML environment and
 // may be absent; main thread only.
 class DesignPlaneState : public QObject, public QQmlParserStatus
@@ -30,6 +38,8 @@ class DesignPlaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(ChatViewModel *chat READ chat WRITE setChat NOTIFY chatChanged)
     Q_PROPERTY(DesignToolbarState *toolbar READ toolbar WRITE setToolbar NOTIFY toolbarChanged)
     Q_PROPERTY(ClusterClient *cluster READ cluster WRITE setCluster NOTIFY clusterChanged)
+    Q_PROPERTY(ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(DesignProjectViewModel *project READ project WRITE setProject NOTIFY projectChanged)
     Q_PROPERTY(bool hasArtifact READ hasArtifact NOTIFY pageChanged)
     Q_PROPERTY(QString page READ page NOTIFY pageChanged)
     Q_PROPERTY(QString activeTool READ activeTool NOTIFY activeToolChanged)
@@ -42,11 +52,19 @@ class DesignPlaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool visionInFlight READ visionInFlight NOTIFY visionInFlightChanged)
     // Empty while no toast shows.
     Q_PROPERTY(QString layerToast READ layerToast NOTIFY layerToastChanged)
+    // While true the comment sheet is open, headed by commentDraftHeader.
+    Q_PROPERTY(bool hasCommentDraft READ hasCommentDraft NOTIFY commentDraftChanged)
+    Q_PROPERTY(QString commentDraftHeader READ commentDraftHeader NOTIFY commentDraftChanged)
+    // The current project's comments as markers: maps of "markerX",
+    // "markerY" (fractions of the canvas) and "help".
+    Q_PROPERTY(QVariantList commentMarkers READ commentMarkers NOTIFY currentCommentsChanged)
 
 public:
     static constexpr std::chrono::milliseconds defaultLayerToastDuration{2500};
     static inline const QString visionModel = QStringLiteral("llava:7b");
     static inline const QString critiqueAuthor = QStringLiteral("llava:7b · mac");
+    static inline const QString commentAuthor = QStringLiteral("Companion");
+    static inline const QString emptyCommentHelp = QStringLiteral("(no note)");
     static inline const QString critiquePrompt = QStringLiteral(
         "You are a design critic. Comment briefly on the visual hierarchy, contrast, spacing, and Apple-feel of "
         "this UI screenshot. 3-5 bullets max.");
@@ -63,6 +81,10 @@ public:
     void setToolbar(DesignToolbarState *toolbar);
     ClusterClient *cluster() const;
     void setCluster(ClusterClient *cluster);
+    ProjectStore *store() const;
+    void setStore(ProjectStore *store);
+    DesignProjectViewModel *project() const;
+    void setProject(DesignProjectViewModel *project);
 
     bool hasArtifact() const { return !m_page.isEmpty(); }
     const QString &page() const { return m_page; }
@@ -74,6 +96,12 @@ public:
     void setHoveringDrop(bool hovering);
     bool visionInFlight() const { return m_visionCalls > 0; }
     const QString &layerToast() const { return m_layerToast; }
+    const std::optional<CommentDraft> &commentDraft() const { return m_commentDraft; }
+    bool hasCommentDraft() const { return m_commentDraft.has_value(); }
+    QString commentDraftHeader() const;
+    // The current project's comments, in stored order; none without a project.
+    const QList<DesignComment> &currentComments() const { return m_currentComments; }
+    QVariantList commentMarkers() const;
 
     void setLayerToastDuration(std::chrono::milliseconds duration) { m_layerToastDuration = duration; }
 
@@ -81,6 +109,32 @@ public:
     Q_INVOKABLE void handleTextEdit(const QString &selector, const QString &breadcrumb, const QString &before,
                                     const QString &after);
     Q_INVOKABLE void handleLayerInspect(const QString &selector, const QString &breadcrumb);
+    // Opens the comment sheet for a new draft at the drop point, making a
+    // project first when there is none.
+    Q_INVOKABLE void handleCommentDrop(double x, double y, const QString &label);
+    // Opens the colour dialog on the element's colour; each colour picked
+    // there is applied in the page (colorScriptDue) and recorded as an edit.
+    // Only "color" and "background-color" are taken.
+    Q_INVOKABLE void handleColorRequest(const QString &selector, const QString &breadcrumb, const QString &prop,
+                                        const QString &currentRGBA);
+    // The answer of a colour script the view ran: null, or the page's error.
+    Q_INVOKABLE void reportColorApply(const QVariant &result);
+
+    // ---- Comments ----------------------------------------------------------
+    // The current project's id, after making one when there is none.
+    std::optional<QUuid> ensureProject();
+    // The sheet's save: saves the open draft with `body`, then closes it.
+    Q_INVOKABLE void saveCommentDraft(const QString &body);
+    Q_INVOKABLE void cancelCommentDraft();
+    // Saves a trimmed, non-blank body as a comment of the draft's project and
+    // recounts the notes.
+    void saveCommentDraft(const CommentDraft &draft, const QString &body);
+
+    // A script that sets `prop` to `css` on the element `selector` names;
+    // every text goes in as a string literal. It answers null, or the text of
+    // the exception it caught.
+    static QString colorScript(const QString &selector, const QString &prop, const QString &css);
+    static bool isColorProperty(const QString &prop);
 
     // A drop as QML's DropArea delivers it (its drag event).
     Q_INVOKABLE void handleDropEvent(QObject *dragEvent);
@@ -106,10 +160,22 @@ signals:
     void layerToastChanged();
     // A vision critique's message is in the chat.
     void critiquePosted();
+    void storeChanged();
+    void projectChanged();
+    void commentDraftChanged();
+    void currentCommentsChanged();
+    // The view runs `script` in the page and reports its answer back.
+    void colorScriptDue(const QString &script);
+    // The text of the exception a colour script met in the page, after it was logged.
+    void colorApplyFailed(const QString &error);
 
 private:
     void refreshPage();
     void setLayerToast(const QString &text);
+    void setCommentDraft(std::optional<CommentDraft> draft);
+    void refreshComments();
+    void applyColor(const QString &selector, const QString &breadcrumb, const QString &prop,
+                    const QString &currentRGBA, const QColor &colour);
     void beginVisionCall();
     void endVisionCall();
     // Encodes off the main thread (a large picture takes a while), then asks
@@ -119,6 +185,13 @@ private:
     QPointer<ChatViewModel> m_chat;
     QPointer<DesignToolbarState> m_toolbar;
     QPointer<ClusterClient> m_cluster;
+    QPointer<ProjectStore> m_store;
+    QPointer<DesignProjectViewModel> m_project;
+    QMetaObject::Connection m_storeLink;
+    QMetaObject::Connection m_projectLink;
+    std::optional<CommentDraft> m_commentDraft;
+    QList<DesignComment> m_currentComments;
+    bool m_refreshingComments = false;
     QMetaObject::Connection m_artifactLink;
     QList<QMetaObject::Connection> m_toolbarLinks;
     QString m_artifact;

@@ -226,6 +226,22 @@ void DesignToolbarState::clearEditLog()
         emit lastLayerInspectChanged();
 }
 
+void DesignToolbarState::removeEdits(const QSet<QUuid> &ids)
+{
+    const qsizetype removed =
+        m_editLog.removeIf([&ids](const VisualEdit &edit) { return ids.contains(edit.id); });
+    if (removed > 0)
+        emit editLogChanged();
+}
+
+void DesignToolbarState::clearLastLayerInspect()
+{
+    if (!m_lastLayerInspect)
+        return;
+    m_lastLayerInspect.reset();
+    emit lastLayerInspectChanged();
+}
+
 int DesignToolbarState::changingEditCount() const
 {
     return static_cast<int>(std::count_if(m_editLog.cbegin(), m_editLog.cend(), [](const VisualEdit &edit) {

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUuid>
@@ -94,6 +95,10 @@ public:
     // Appends without any check or limit; a layer inspect also becomes the last one.
     void appendEdit(const VisualEdit &edit);
     Q_INVOKABLE void clearEditLog();
+    // Takes the edits with these ids out of the log, keeping the others in
+    // order; the last layer inspect stays.
+    void removeEdits(const QSet<QUuid> &ids);
+    void clearLastLayerInspect();
     // The text and colour edits of the log: those that change the design.
     int changingEditCount() const;
 

@@ -5,7 +5,9 @@
 
 #include "App/RodozizUvezirApp.h"
 #include "Chat/ChatViewModel.h"
+#include "DesignCanvas/DesignPlaneState.h"
 #include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignProjectViewModel.h"
 #include "Platform/Endpoints.h"
 
 #include <QQmlApplicationEngine>
@@ -13,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 namespace {
 
@@ -28,6 +31,42 @@ QQuickItem *visibleItem(QQuickItem *from, const QString &name)
     }
     return nullptr;
 }
+
+// Runs scripts in a design web host's page and keeps the answers.
+class PageProbe
+{
+public:
+    explicit PageProbe(QQmlEngine *engine)
+    {
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nQtObject { property var seen; property int answers: 0\n"
+                          "  function run(host, source) { host.runScript(source, function (r) { seen = r;"
+                          " answers += 1 }) } }",
+                          QUrl(QStringLiteral("file:///tests/App/PageProbe.qml")));
+        m_object.reset(component.create());
+        m_error = component.errorString();
+    }
+    QObject *object() const { return m_object.get(); }
+    QString error() const { return m_error; }
+
+    QVariant run(QObject *host, const QString &source)
+    {
+        const int before = m_object->property("answers").toInt();
+        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(host)),
+                                  Q_ARG(QVariant, source));
+        if (!QTest::qWaitFor([&] { return m_object->property("answers").toInt() > before; }, 10000))
+            return {};
+        return m_object->property("seen");
+    }
+    bool waitFor(QObject *host, const QString &condition)
+    {
+        return QTest::qWaitFor([&] { return run(host, condition).toBool(); }, 30000);
+    }
+
+private:
+    std::unique_ptr<QObject> m_object;
+    QString m_error;
+};
 
 } // namespace
 
@@ -76,6 +115,90 @@ private slots:
         QVERIFY(canvas && plane->width() > 800);
         QTRY_COMPARE(canvas->width(), 768.0);
         QVERIFY(window->grabWindow().save(CanvasRig::artifactsDir() + QStringLiteral("/DesignCanvas-window-tablet.png")));
+    }
+
+    // A new user's way to a revision: a comment on the design (which makes
+    // the first project), a heading retyped with the Type tool, then Revise.
+    void theToolbarAboveTheChatSendsARevision()
+    {
+        FakeHttpServer daemon;
+        daemon.on("POST", "/route").respond(200, R"({"text": "Here it is\n```html\n<h1 id='hi'>Hi there</h1>\n```"})");
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        TempHome::writeFinishedProfile();
+        RodozizUvezirApp app;
+        QVERIFY(app.showMainWindow());
+        QQuickWindow *window = app.mainWindow();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+        app.chat().setMode(ChatMode::design);
+        app.chat().send(QStringLiteral("make me a greeting card"));
+        QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);
+
+        QQuickItem *bar = nullptr;
+        QQuickItem *pane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((bar = visibleItem(window->contentItem(), QStringLiteral("designToolbar")))
+                                     && (pane = visibleItem(window->contentItem(), QStringLiteral("chatPane"))),
+                                 20000);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(bar->height() > 20);
+        QVERIFY2(bar->mapToScene(QPointF(0, bar->height())).y() <= pane->mapToScene(QPointF(0, 0)).y() + 1,
+                 "the toolbar stands above the chat pane");
+        QQuickItem *plane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = visibleItem(window->contentItem(), QStringLiteral("designPlane"))), 20000);
+        QObject *host = plane->property("webHost").value<QObject *>();
+        PageProbe probe(app.engine());
+        QVERIFY2(probe.object(), qPrintable(probe.error()));
+        QVERIFY(probe.waitFor(host, QStringLiteral("document.getElementById('hi') !== null")));
+
+        const auto tap = [&](const QString &name) {
+            QQuickItem *item = visibleItem(bar, name);
+            QVERIFY2(item, qPrintable(name));
+            QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2,
+                                                                                      item->height() / 2)).toPoint());
+        };
+        tap(QStringLiteral("tool_comment"));
+        QTRY_COMPARE(app.toolbar().activeTool(), DesignToolbarState::Tool::comment);
+        QVERIFY(probe.waitFor(host, QStringLiteral("document.body.getAttribute('data-tool') === 'comment'")));
+        probe.run(host, QStringLiteral("document.getElementById('hi').dispatchEvent(new MouseEvent('click', "
+                                       "{bubbles: true, cancelable: true, view: window, clientX: 20, clientY: 20})); true"));
+        QQuickItem *save = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((save = visibleItem(window->contentItem(), QStringLiteral("commentSave"))), 20000);
+        QVERIFY(app.project().current());
+        QQuickItem *editor = visibleItem(window->contentItem(), QStringLiteral("commentEditor"));
+        QTRY_VERIFY(editor->hasActiveFocus());
+        for (const char key : QByteArrayLiteral("warmer colours"))
+            QTest::keyClick(window, key);
+        QTRY_VERIFY(save->isEnabled());
+        QTest::mouseClick(window, Qt::LeftButton, {}, save->mapToScene(QPointF(save->width() / 2, save->height() / 2)).toPoint());
+        QTRY_COMPARE(app.toolbar().noteCount(), 1);
+
+        tap(QStringLiteral("tool_type"));
+        QTRY_COMPARE(app.toolbar().activeTool(), DesignToolbarState::Tool::type);
+        // The sheet had the keyboard; the page needs it back for its focus and blur.
+        QQuickItem *view = host->property("view").value<QQuickItem *>();
+        view->forceActiveFocus();
+        QTRY_VERIFY(view->hasActiveFocus());
+        QVERIFY(probe.waitFor(host, QStringLiteral("document.body.getAttribute('data-tool') === 'type'")));
+        probe.run(host, QStringLiteral("document.getElementById('hi').dispatchEvent(new MouseEvent('click', "
+                                       "{bubbles: true, cancelable: true, view: window})); true"));
+        QVERIFY(probe.waitFor(host, QStringLiteral("document.getElementById('hi').isContentEditable")));
+        probe.run(host, QStringLiteral("var h = document.getElementById('hi'); h.innerText = 'Hello there'; h.blur(); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(app.toolbar().changingEditCount(), 1, 20000);
+
+        QQuickItem *revise = visibleItem(bar, QStringLiteral("reviseButton"));
+        QTRY_VERIFY(revise->isEnabled());
+        QTRY_COMPARE(visibleItem(bar, QStringLiteral("reviseButtonLabel"))->property("text").toString(),
+                     QStringLiteral("Revise (2)"));
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(bar->window()->grabWindow().copy(bar->mapRectToScene(bar->boundingRect()).toAlignedRect())
+                    .save(CanvasRig::artifactsDir() + QStringLiteral("/DesignToolbar-in-window.png")));
+        tap(QStringLiteral("reviseButton"));
+        QVERIFY(daemon.waitForRequests(2, std::chrono::seconds(20)));
+        const QString prompt = daemon.requestsTo(QStringLiteral("/route")).constLast().json().value("text").toString();
+        QVERIFY2(prompt.contains(QStringLiteral("— before: \"Hi there\" → after: \"Hello there\"")), qPrintable(prompt));
+        QVERIFY2(prompt.contains(QStringLiteral("Inline comments to resolve:\nC1. at (")), qPrintable(prompt));
+        QVERIFY(prompt.contains(QStringLiteral("%): warmer colours\n")));
+        QTRY_VERIFY_WITH_TIMEOUT(app.toolbar().editLog().isEmpty(), 20000);
     }
 };
 
