@@ -36,6 +36,8 @@
 #include "Platform/UserDefaults.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
+#include "VoiceInput/AudioListenService.h"
+#include "VoiceInput/SpeechService.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
@@ -68,6 +70,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
+    , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -75,6 +78,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
+    , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -112,12 +116,14 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
+        {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
+        {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
     };
@@ -148,11 +154,13 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
+    QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
+    QmlEnvironment::expose(*m_speech, "SpeechService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
 }

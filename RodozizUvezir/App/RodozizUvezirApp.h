@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppleIntelligenceService;
+class AudioListenService;
 class BrainDownloadManager;
 class BundledLLMService;
 class ChatViewModel;
@@ -31,6 +32,7 @@ class OllamaCatalogService;
 class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
+class SpeechService;
 class StartupSequence;
 class VoiceOutputService;
 
@@ -53,6 +55,9 @@ public:
         std::function<std::optional<double>()> memoryGiB;
         // Makes the voice output; the platform's players and voices when unset.
         std::function<std::unique_ptr<VoiceOutputService>()> makeVoiceOutput;
+        // Make the speech service and the listen recorder; the platform's when unset.
+        std::function<std::unique_ptr<SpeechService>()> makeSpeech;
+        std::function<std::unique_ptr<AudioListenService>()> makeAudioListen;
     };
 
     // One row of the service table that this build of the studio has.
@@ -105,10 +110,12 @@ public:
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
+    AudioListenService &audioListen() const { return *m_audioListen; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
+    SpeechService &speech() const { return *m_speech; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
 
@@ -136,11 +143,13 @@ private:
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
+    std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
+    std::unique_ptr<SpeechService> m_speech;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
 

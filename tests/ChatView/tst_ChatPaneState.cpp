@@ -35,6 +35,8 @@ public:
     bool continuousMode() const override { return true; }
     QCoro::Task<> toggle() override { co_return; }
     QCoro::Task<> interrupt() override { co_return; }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    QCoro::Task<> stop() override { co_return; }
 };
 
 QUrl fileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes = "x")
