@@ -1,5 +1,6 @@
 #include "AudioRecorder.h"
 
+#include <QAudioDevice>
 #include <QAudioInput>
 #include <QDir>
 #include <QFile>

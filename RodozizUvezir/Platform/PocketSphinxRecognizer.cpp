@@ -225,9 +225,9 @@ private:
 
     void release(Request &request)
     {
-        if (m_current == &request) {
+        if (m_current.get() == &request) {
             ps_end_utt(m_decoder);
-            m_current = nullptr;
+            m_current.reset();
         }
         request.uttStarted = false;
     }
@@ -256,11 +256,11 @@ private:
         request.resampler.push(mono, buffer.sampleRate, samples);
         if (samples.empty())
             return;
-        if (m_current != &request) {
+        if (m_current.get() != &request) {
             if (m_current)
                 release(*m_current);
             ps_start_utt(m_decoder);
-            m_current = &request;
+            m_current = request.shared_from_this();
             request.uttStarted = true;
             request.inSpeech = false;
             request.speechSamples = 0;
@@ -303,7 +303,8 @@ private:
     std::thread m_thread;
     ps_decoder_t *m_decoder = nullptr;
     bool m_loadFailed = false;
-    Request *m_current = nullptr;
+    // The request whose utterance the decoder holds open.
+    std::shared_ptr<Request> m_current;
 };
 
 PocketSphinxRecognizer::Model PocketSphinxRecognizer::Model::debianEnUs()

@@ -120,11 +120,8 @@ QCoro::Task<QString> AudioListenService::runScript(QString recording)
     Process::Options options;
     options.timeout = scriptTimeout;
     options.mergeChannels = true;
-    const Process::Result result =
-        co_await Process::run(interpreterPath(),
-                              {scriptPath(), recording, QStringLiteral("--model"), QStringLiteral("small"),
-                               QStringLiteral("--title"), QStringLiteral("Live mic clip")},
-                              options);
+    const QStringList arguments = scriptArguments(recording);
+    const Process::Result result = co_await Process::run(interpreterPath(), arguments, options);
     if (result.outcome == Outcome::TimedOut)
         co_return timedOutText;
     QFile::remove(recording);
@@ -136,6 +133,12 @@ QCoro::Task<QString> AudioListenService::runScript(QString recording)
     }
     const bool finished = result.outcome == Outcome::Finished;
     co_return replyFor(result.standardOutput, finished ? result.exitCode : -1);
+}
+
+QStringList AudioListenService::scriptArguments(const QString &recording)
+{
+    return {scriptPath(), recording, QStringLiteral("--model"), QStringLiteral("small"), QStringLiteral("--title"),
+            QStringLiteral("Live mic clip")};
 }
 
 QString AudioListenService::replyFor(const QByteArray &output, int exitStatus)

@@ -57,6 +57,8 @@ public:
     // The private folder of the recordings, made (mode 700) when missing;
     // empty when it cannot be had safely.
     static QString recordingFolder();
+    // The script, the recording and the script's options, in the order it takes them.
+    static QStringList scriptArguments(const QString &recording);
     // The chat text for the script's output and exit status.
     static QString replyFor(const QByteArray &output, int exitStatus);
 

@@ -1,5 +1,7 @@
 #include "support/FileAssertions.h"
 #include "support/ListenTesting.h"
+#include "support/PrivateSoundServer.h"
+#include "support/SpeechTesting.h"
 #include "support/TestMain.h"
 
 #include "Core/AppPaths.h"
@@ -238,5 +240,44 @@ private:
     }
 };
 
+// The real recorder on a sound server of the test's own, whose microphone
+// plays an espeak-ng recording.
+class RealRecorderTest : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+
+private slots:
+    void initTestCase() { qputenv("TMPDIR", m_tmp.path().toUtf8()); }
+
+    void aRecordingReachesTheScriptAsMpeg4()
+    {
+        PrivateSoundServer server;
+        QVERIFY(server.isRunning());
+        const QString wav = m_tmp.filePath(QStringLiteral("room.wav"));
+        QVERIFY(SpeechTesting::speakToWav(wav, {QStringLiteral("there is music playing in the room")}, 0.2, 0.2));
+        QVERIFY(server.addPipeSource(QStringLiteral("room"), wav));
+        QVERIFY(server.setDefaultSource(QStringLiteral("room")));
+        installEngine("===ANALYSIS===\nheard it\n===END===\n", 0,
+                      "head -c 12 \"$2\" > \"$HOME/head.bin\"\nstat -c %s \"$2\" > \"$HOME/size.txt\"\n");
+        AudioListenService listen;
+        listen.start();
+        QTRY_VERIFY_WITH_TIMEOUT(listen.isListening(), 15000);
+        QCOMPARE(listen.phase(), AudioListenService::listeningPhase);
+        QTest::qWait(1500);
+        bool done = false;
+        QString reply;
+        [&]() -> QCoro::Task<> {
+            reply = co_await listen.stopAndRemember();
+            done = true;
+        }();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(reply, QStringLiteral("heard it"));
+        QCOMPARE(readAll(inHome("head.bin")).mid(4, 4), QByteArray("ftyp"));
+        QVERIFY(readAll(inHome("size.txt")).trimmed().toLongLong() > 1000);
+    }
+};
+
 DZ_TEST(AudioListenServiceTest)
+DZ_TEST(RealRecorderTest)
 #include "tst_AudioListenService.moc"
