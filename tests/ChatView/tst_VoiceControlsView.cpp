@@ -22,6 +22,7 @@ QByteArray paneScene(const QByteArray &style = "standard")
 // The pane's voice partners, exposed the way the application exposes them.
 struct VoiceRig : ChatPaneRig
 {
+    QByteArray previousTemp = qgetenv("TMPDIR");
     QTemporaryDir dir;
     std::unique_ptr<ScriptedSpeech> speech;
     std::shared_ptr<ListenTesting::RecorderLog> recorder = std::make_shared<ListenTesting::RecorderLog>();
@@ -36,6 +37,8 @@ struct VoiceRig : ChatPaneRig
         QmlEnvironment::expose(*speech->service, "SpeechService");
         QmlEnvironment::expose(*listen, "AudioListenService");
     }
+    // Recordings went into the rig's own folder; later folders go where they did before.
+    ~VoiceRig() { qputenv("TMPDIR", previousTemp); }
 };
 
 ChatPaneState *stateOf(const QmlScene &scene)

@@ -48,10 +48,7 @@ class AudioListenServiceTest : public QObject
             return {};
         const QString recording = m_recorder->started.constLast();
         bool done = false;
-        [&]() -> QCoro::Task<> {
-            *reply = co_await m_service->stopAndRemember();
-            done = true;
-        }();
+        stopAndStore(m_service.get(), reply, &done);
         if (phaseWhileRunning)
             *phaseWhileRunning = m_service->phase();
         QTest::qWaitFor([&] { return done; }, 60000);
@@ -174,10 +171,7 @@ private slots:
         installEngine("", 0);
         bool done = false;
         QString answer;
-        [&]() -> QCoro::Task<> {
-            answer = co_await m_service->stopAndRemember();
-            done = true;
-        }();
+        stopAndStore(m_service.get(), &answer, &done);
         QTRY_VERIFY(done);
         QCOMPARE(answer, AudioListenService::noAudioText);
         QVERIFY(!QFile::exists(home("args.txt")));
@@ -203,10 +197,7 @@ private slots:
         QCOMPARE(m_recorder->started.size(), 1);
         bool done = false;
         QString answer;
-        [&]() -> QCoro::Task<> {
-            answer = co_await m_service->stopAndRemember();
-            done = true;
-        }();
+        stopAndStore(m_service.get(), &answer, &done);
         QTRY_VERIFY(QFile::exists(home("args.txt")));
         QCOMPARE(m_service->phase(), AudioListenService::workingPhase);
         m_service->start();
@@ -232,10 +223,7 @@ private:
     {
         writeExecutable(home("gate"), "", false);
         bool done = false;
-        [&]() -> QCoro::Task<> {
-            *reply = co_await m_service->stopAndRemember();
-            done = true;
-        }();
+        stopAndStore(m_service.get(), reply, &done);
         QTest::qWaitFor([&] { return done; }, 20000);
     }
 };
@@ -267,10 +255,7 @@ private slots:
         QTest::qWait(1500);
         bool done = false;
         QString reply;
-        [&]() -> QCoro::Task<> {
-            reply = co_await listen.stopAndRemember();
-            done = true;
-        }();
+        stopAndStore(&listen, &reply, &done);
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         QCOMPARE(reply, QStringLiteral("heard it"));
         QCOMPARE(readAll(inHome("head.bin")).mid(4, 4), QByteArray("ftyp"));

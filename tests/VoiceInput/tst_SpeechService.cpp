@@ -300,13 +300,7 @@ private slots:
 
     void permissionsAtLaunch()
     {
-        bool done = false;
-        std::pair<bool, bool> answer;
-        [&]() -> QCoro::Task<> {
-            answer = co_await SpeechService::requestAllPermissionsAtLaunch();
-            done = true;
-        }();
-        QTRY_VERIFY(done);
+        const std::pair<bool, bool> answer = QCoro::waitFor(SpeechService::requestAllPermissionsAtLaunch());
         QCOMPARE(answer, std::pair(true, true));
         QVERIFY(logMessages().contains(QStringLiteral("requestAllPermissionsAtLaunch · mic=true speech=true speechStatus=3")));
     }

@@ -62,6 +62,13 @@ inline void writeFile(const QString &path, const QByteArray &text, bool executab
                                    : QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
+// Runs stopAndRemember to its end and leaves its reply in `reply`, then sets `done`.
+inline QCoro::Task<> stopAndStore(AudioListenService *service, QString *reply, bool *done)
+{
+    *reply = co_await service->stopAndRemember();
+    *done = true;
+}
+
 inline QString inHome(const QString &relative)
 {
     return AppPaths::home() + QLatin1Char('/') + relative;
