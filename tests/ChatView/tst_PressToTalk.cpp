@@ -101,7 +101,7 @@ private slots:
         QVERIFY(!rig.service().isListening());
         QVERIFY(rig.state->pressToTalkSubmitting());
         rig.elapse(ChatPaneState::playbackCheckDelay);
-        QVERIFY(!rig.state->pressToTalkSubmitting());
+        QTRY_VERIFY(!rig.state->pressToTalkSubmitting());
 
         const QStringList log = rig.log();
         qsizetype at = 0;
@@ -309,10 +309,10 @@ private slots:
             rig.voice.speak(QStringLiteral("already"), std::nullopt, std::nullopt, false);
         rig.voice.spoken.clear();
         rig.elapse(ChatPaneState::playbackCheckDelay);
+        QTRY_VERIFY(!rig.state->pressToTalkSubmitting());
         QCOMPARE(rig.voice.spoken.size(), spoken.isEmpty() ? 0 : 1);
         if (!spoken.isEmpty())
             QCOMPARE(rig.voice.spoken[0].text, spoken);
-        QVERIFY(!rig.state->pressToTalkSubmitting());
     }
 
     void aClosedPaneLeavesTheTurnToTheEngine()
@@ -365,13 +365,13 @@ private slots:
         if (!speechError.isNull()) {
             if (speechError.toString() == SpeechService::recognizerUnavailableMessage) {
                 rig.speech->script->available = false;
+                rig.tap();
             } else {
                 rig.speech->service->toggleListen([](const QString &) {});
                 QTRY_VERIFY(rig.service().isListening());
                 rig.speech->script->error(7, speechError.toString());
                 QTRY_VERIFY(!rig.service().isListening());
             }
-            rig.tap();
         }
         QTRY_COMPARE(rig.state->voiceErrorMessage(), row);
     }

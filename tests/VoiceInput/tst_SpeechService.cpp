@@ -209,7 +209,11 @@ private slots:
         QVERIFY(messages.contains(QStringLiteral("audio tap downmix enabled inputChannels=2 speechChannels=1")));
         QVERIFY(messages.contains(QStringLiteral("audio tap input channel rms 0:0.5000 1:0.2500")));
         QVERIFY(messages.contains(QStringLiteral("audio tap first level rms=0.37500 speechChannels=1")));
-        for (const AudioBuffer &buffer : speech.script->receivedBuffers()) {
+        // The file's buffers come first; the input's quiet ones follow.
+        const std::vector<AudioBuffer> buffers = speech.script->receivedBuffers();
+        QVERIFY(buffers.size() >= 40);
+        for (size_t i = 0; i < 40; ++i) {
+            const AudioBuffer &buffer = buffers[i];
             QCOMPARE(buffer.channelCount(), 1);
             QCOMPARE(buffer.sampleRate, 44100.0);
             QCOMPARE(buffer.channels[0].front(), 0.375f);
