@@ -240,10 +240,9 @@ void ChatPaneState::linkVoiceErrors()
 void ChatPaneState::updateVoiceErrorMessage()
 {
     // An empty speech error hides the row even when the loop has one.
-    std::optional<QString> error = m_speech ? m_speech->lastError() : std::nullopt;
-    if (!error && m_voiceMode)
-        error = m_voiceMode->lastError();
-    const QString message = error.value_or(QString());
+    const std::optional<QString> speechError = m_speech ? m_speech->lastError() : std::nullopt;
+    const std::optional<QString> loopError = m_voiceMode ? m_voiceMode->lastError() : std::nullopt;
+    const QString message = speechError ? *speechError : loopError.value_or(QString());
     if (assignIfChanged(m_voiceErrorMessage, message))
         emit voiceErrorMessageChanged();
 }

@@ -13,16 +13,18 @@ using namespace SpeechTesting;
 
 namespace {
 
-// A speech service over real PocketSphinx, hearing a WAV as fast as it decodes.
+// A speech service over real PocketSphinx, hearing a WAV as fast as it
+// decodes, or in real time where the pauses between phrases matter.
 struct RealSpeech
 {
     std::unique_ptr<SpeechService> service;
     QStringList finals;
 
-    RealSpeech(const QString &wav, const PocketSphinxRecognizer::Model &model)
+    RealSpeech(const QString &wav, const PocketSphinxRecognizer::Model &model,
+               FileAudioInput::Pace pace = FileAudioInput::Pace::asFastAsConsumed)
     {
         SpeechService::Layers layers;
-        layers.makeInput = [wav] { return std::make_unique<FileAudioInput>(wav); };
+        layers.makeInput = [wav, pace] { return std::make_unique<FileAudioInput>(wav, pace); };
         layers.makeRecognizer = [model](const QString &) { return std::make_unique<PocketSphinxRecognizer>(model); };
         layers.permissions = std::make_shared<SpeechPermissions>();
         service = std::make_unique<SpeechService>(layers);
@@ -70,9 +72,11 @@ private slots:
         const QString wav = m_dir.filePath(QStringLiteral("two.wav"));
         QVERIFY(speakToWav(wav, {QStringLiteral("hello world"), QStringLiteral("good morning")}, 0.5, 6, 1.5));
         const int before = int(logMessages().size());
-        RealSpeech speech(wav, m_grammar);
+        // Audio that reaches a segment after its end is not heard again, so
+        // the pause must pass as it would at a microphone.
+        RealSpeech speech(wav, m_grammar, FileAudioInput::Pace::realTime);
         speech.start();
-        QTRY_COMPARE_WITH_TIMEOUT(speech.finals.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(speech.finals.size(), 1, 40000);
         QCOMPARE(speech.finals.front(), QStringLiteral("hello world good morning"));
         QCOMPARE(countStartingWith(logMessages().mid(before), QStringLiteral("isFinal seg=")), 2);
     }

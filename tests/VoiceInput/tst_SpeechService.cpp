@@ -151,6 +151,7 @@ private slots:
                 break;
         }
         const bool starts = failures < 4;
+        QTRY_COMPARE(speech.service->lastError(), starts ? std::nullopt : std::optional(SpeechService::engineBusyMessage));
         QTRY_COMPARE(speech.service->isListening(), starts);
         const QStringList messages = logMessages().mid(before);
         for (int n = 1; n <= failures; ++n)
@@ -320,6 +321,7 @@ private slots:
         ScriptedSpeech speech(m_silence);
         startListening(speech);
         speech.script->result(QStringLiteral("still heard"));
+        QTRY_COMPARE(speech.service->transcript(), QStringLiteral("still heard"));
         speech.sleeps.elapse(SpeechService::turnEndSilence);
         QTRY_COMPARE(speech.finals, QStringList{QStringLiteral("still heard")});
         QVERIFY(QFileInfo(folder).isFile());
