@@ -84,7 +84,8 @@ QCoro::Task<> ChatPaneState::togglePressToTalk()
         output->stopAll();
     }
     log(QStringLiteral("ChatPane press-to-talk starting SpeechService"));
-    co_await speech->toggleListen([self](const QString &text) {
+    // Named before it is awaited: a temporary inside a co_await is not safe with this compiler.
+    SpeechService::OnFinal onFinal = [self](const QString &text) {
         // The service calls this from its own turn end; the submit follows
         // once that step is over.
         QMetaObject::invokeMethod(
@@ -94,7 +95,8 @@ QCoro::Task<> ChatPaneState::togglePressToTalk()
                     self->onFinalTranscript(text);
             },
             Qt::QueuedConnection);
-    });
+    };
+    co_await speech->toggleListen(std::move(onFinal));
 }
 
 void ChatPaneState::onFinalTranscript(const QString &text)

@@ -131,7 +131,8 @@ QCoro::Task<> SpeechService::start(OnFinal onFinal)
             stop();
             co_return;
         }
-        co_await m_waits.sleep(startRetryWait, CancelToken());
+        const CancelToken uncancelled;
+        co_await m_waits.sleep(startRetryWait, uncancelled);
         if (!self || attempt != m_startNumber)
             co_return;
     }
