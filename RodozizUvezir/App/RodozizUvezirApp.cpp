@@ -40,6 +40,8 @@
 #include "Setup/SetupQmlTypes.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
+#include "VoiceInput/AudioListenService.h"
+#include "VoiceInput/SpeechService.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
@@ -73,6 +75,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
+    , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_variantsService(std::make_unique<VariantsService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
@@ -82,6 +85,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
+    , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -120,6 +124,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
+        {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
@@ -128,6 +133,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
+        {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
     };
@@ -160,6 +166,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
     QmlEnvironment::expose(*m_captureService, "CaptureService");
+    QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
@@ -167,6 +174,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
+    QmlEnvironment::expose(*m_speech, "SpeechService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
 }

@@ -11,6 +11,7 @@
 #include <optional>
 
 class AppleIntelligenceService;
+class AudioListenService;
 class BrainDownloadManager;
 class BundledLLMService;
 class CaptureService;
@@ -33,6 +34,7 @@ class OrchestrationService;
 class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
+class SpeechService;
 class StartupSequence;
 class VariantsService;
 class VoiceOutputService;
@@ -56,6 +58,9 @@ public:
         std::function<std::optional<double>()> memoryGiB;
         // Makes the voice output; the platform's players and voices when unset.
         std::function<std::unique_ptr<VoiceOutputService>()> makeVoiceOutput;
+        // Make the speech service and the listen recorder; the platform's when unset.
+        std::function<std::unique_ptr<SpeechService>()> makeSpeech;
+        std::function<std::unique_ptr<AudioListenService>()> makeAudioListen;
     };
 
     // One row of the service table that this build of the studio has.
@@ -110,10 +115,12 @@ public:
     CaptureService &captureService() const { return *m_captureService; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
+    AudioListenService &audioListen() const { return *m_audioListen; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
+    SpeechService &speech() const { return *m_speech; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
@@ -143,6 +150,7 @@ private:
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
+    std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
@@ -150,6 +158,7 @@ private:
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
+    std::unique_ptr<SpeechService> m_speech;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
 

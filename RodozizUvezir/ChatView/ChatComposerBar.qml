@@ -15,6 +15,8 @@ ColumnLayout {
     readonly property bool sending: chat ? chat.isSending : false
     readonly property var speech: paneState.speech
     readonly property bool voiceActive: paneState.pressToTalkActive || (speech ? speech.isListening === true : false)
+    readonly property var audioListen: paneState.audioListen
+    readonly property bool recording: audioListen ? audioListen.isListening === true : false
     readonly property alias editor: editor
 
     spacing: 0
@@ -63,6 +65,11 @@ ColumnLayout {
         color: Surface.colours.surface
         border.width: 0.5
         border.color: Surface.colours.ink(0.10)
+
+        Connections {
+            target: bar.paneState
+            function onComposerFocusRequested() { editor.forceActiveFocus() }
+        }
 
         Connections {
             target: bar.speech
@@ -217,29 +224,49 @@ ColumnLayout {
                 ChatIconButton {
                     objectName: "micButton"
                     visible: bar.paneState.voicePresentation === "standard"
-                    enabled: false
+                    enabled: bar.paneState.voiceAvailable
                     icon: bar.voiceActive ? "stop.circle.fill" : "mic.fill"
                     size: 34
                     tint: bar.accent
                     active: bar.voiceActive
                     help: "Press to talk. Speech appears in the input and sends after a short pause."
-                    action: () => bar.paneState.togglePressToTalk()
+                    action: () => bar.paneState.micTapped()
                 }
                 DazerorPress {
+                    id: listenButton
                     objectName: "listenButton"
-                    visible: bar.paneState.voicePresentation === "standard" && bar.chat !== null
-                             && bar.chat.targetAgent === "o"
-                    enabled: false
-                    opacity: enabled ? 1 : 0.4
-                    contentItem: DazerorIcon { name: "music.mic"; size: 16; color: Surface.colours.purple }
+                    visible: bar.paneState.voicePresentation === "standard" && bar.paneState.listenAvailable
+                             && bar.chat !== null && bar.chat.targetAgent === "o"
+                    contentItem: DazerorIcon {
+                        id: listenIcon
+                        objectName: "listenIcon"
+                        name: bar.recording ? "stop.circle.fill" : "music.mic"
+                        size: 16
+                        color: bar.recording ? Surface.colours.error : bar.paneState.listenAccent
+                        SequentialAnimation on opacity {
+                            running: bar.recording
+                            loops: Animation.Infinite
+                            onRunningChanged: if (!running) listenIcon.opacity = 1
+                            NumberAnimation { to: 0.45; duration: 600; easing.type: Easing.InOutQuad }
+                            NumberAnimation { to: 1; duration: 600; easing.type: Easing.InOutQuad }
+                        }
+                    }
                     ToolTip.visible: hovered
-                    ToolTip.text: "O: listen to a song through the mic"
+                    ToolTip.text: bar.recording ? "Tap to stop — O listens + remembers"
+                                                : "O: listen to a song through the mic"
                     onClicked: bar.paneState.toggleListen()
+                }
+                Text {
+                    objectName: "listenPhase"
+                    visible: listenButton.visible && text.length > 0
+                    text: bar.audioListen ? bar.audioListen.phase : ""
+                    font.pixelSize: 10
+                    color: Surface.colours.textSecondary
                 }
                 DazerorPress {
                     objectName: "talkCapsule"
                     visible: bar.paneState.voicePresentation === "singleWave"
-                    enabled: false
+                    enabled: bar.paneState.voiceAvailable
                     opacity: enabled ? 1 : 0.4
                     ToolTip.visible: hovered
                     ToolTip.text: "Press to talk. Speech appears in the input and sends after a short pause."
@@ -257,13 +284,14 @@ ColumnLayout {
                         bottomPadding: 9
                         DazerorIcon { name: bar.voiceActive ? "mic.fill" : "mic"; size: 15; color: bar.accent }
                         Text {
+                            objectName: "talkCapsuleText"
                             text: bar.voiceActive ? "Listening..." : "Talk to O"
                             font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             color: bar.accent
                         }
                     }
-                    onClicked: bar.paneState.togglePressToTalk()
+                    onClicked: bar.paneState.micTapped()
                 }
                 Item { Layout.fillWidth: true }
                 DazerorPress {

@@ -65,7 +65,9 @@ void ChatPaneState::componentComplete()
     if (!m_voiceMode)
         setVoiceMode(QmlEnvironment::lookup<VoiceModeService>(this, "VoiceModeService"));
     if (!m_speech)
-        setSpeech(QmlEnvironment::lookupObject(this, "SpeechService"));
+        setSpeech(QmlEnvironment::lookup<SpeechService>(this, "SpeechService"));
+    if (!m_audioListen)
+        setAudioListen(QmlEnvironment::lookup<AudioListenService>(this, "AudioListenService"));
     m_replyActions->resolveLinks(this);
 }
 
@@ -115,14 +117,24 @@ void ChatPaneState::setVoiceMode(VoiceModeService *voiceMode)
         return;
     m_voiceMode = voiceMode;
     emit voiceModeChanged();
+    linkVoiceErrors();
 }
 
-void ChatPaneState::setSpeech(QObject *speech)
+void ChatPaneState::setSpeech(SpeechService *speech)
 {
     if (m_speech == speech)
         return;
     m_speech = speech;
     emit speechChanged();
+    linkVoiceErrors();
+}
+
+void ChatPaneState::setAudioListen(AudioListenService *audioListen)
+{
+    if (m_audioListen == audioListen)
+        return;
+    m_audioListen = audioListen;
+    emit audioListenChanged();
 }
 
 void ChatPaneState::setVoicePresentation(const QString &style)
@@ -311,7 +323,7 @@ QString ChatPaneState::iconName(const QUrl &url)
 
 bool ChatPaneState::speechIsListening() const
 {
-    return m_speech && m_speech->property("isListening").toBool();
+    return m_speech && m_speech->isListening();
 }
 
 void ChatPaneState::mirrorTranscript(const QString &transcript)
@@ -319,8 +331,11 @@ void ChatPaneState::mirrorTranscript(const QString &transcript)
     if (!speechIsListening())
         return;
     setComposer(transcript);
-    if (m_pressToTalkActive)
+    if (m_pressToTalkActive) {
+        SpeechService::debugLog(QStringLiteral("ChatPane press-to-talk partial transcript='") + transcript
+                                + QLatin1Char('\''));
         schedulePressToTalkAutoSend();
+    }
 }
 
 void ChatPaneState::recognizerListeningChanged(bool listening)
@@ -334,17 +349,13 @@ void ChatPaneState::recognizerListeningChanged(bool listening)
     } else if (listening) {
         return;
     }
-    if (m_pressToTalkActive && !m_pressToTalkSubmitting)
-        submitPressToTalkTranscript(m_composer);
+    if (!m_pressToTalkActive || m_pressToTalkSubmitting)
+        return;
+    SpeechService::debugLog(QStringLiteral("ChatPane press-to-talk recognizer stopped; submitting mirrored composer"));
+    // The composer as it stands once this change has been handled everywhere.
+    QMetaObject::invokeMethod(
+        this, [this] { submitPressToTalkTranscript(m_composer); }, Qt::QueuedConnection);
 }
-
-// The press-to-talk flow arrives with the voice input; until then these
-// controls are shown disabled and do nothing.
-void ChatPaneState::togglePressToTalk() {}
-void ChatPaneState::toggleListen() {}
-void ChatPaneState::schedulePressToTalkAutoSend() {}
-void ChatPaneState::submitPressToTalkTranscript(const QString &) {}
-void ChatPaneState::openMicrophonePrivacySettings() {}
 
 bool ChatPaneState::isDesignerArtifact(const QString &author) const
 {

@@ -8,8 +8,11 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Lanes/ClusterClient.h"
+#include "VoiceInput/AudioListenService.h"
+#include "VoiceInput/SpeechService.h"
 #include "VoiceInput/VoiceModeService.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +20,8 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -35,9 +40,13 @@ class ChatPaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(ClusterClient *cluster READ cluster WRITE setCluster NOTIFY clusterChanged)
     Q_PROPERTY(MeetingService *meeting READ meeting WRITE setMeeting NOTIFY meetingChanged)
     Q_PROPERTY(VoiceModeService *voiceMode READ voiceMode WRITE setVoiceMode NOTIFY voiceModeChanged)
-    // The speech service: read through its `transcript` and `isListening`.
-    Q_PROPERTY(QObject *speech READ speech WRITE setSpeech NOTIFY speechChanged)
+    Q_PROPERTY(SpeechService *speech READ speech WRITE setSpeech NOTIFY speechChanged)
     Q_PROPERTY(bool voiceAvailable READ voiceAvailable NOTIFY speechChanged)
+    // The listen-and-remember recorder behind the listen button.
+    Q_PROPERTY(AudioListenService *audioListen READ audioListen WRITE setAudioListen NOTIFY audioListenChanged)
+    Q_PROPERTY(bool listenAvailable READ listenAvailable NOTIFY audioListenChanged)
+    // The listen button's idle colour and the accent of its replies.
+    Q_PROPERTY(QColor listenAccent READ listenAccentColour CONSTANT)
 
     // "standard" or "singleWave"; other texts are ignored.
     Q_PROPERTY(QString voicePresentation READ voicePresentation WRITE setVoicePresentation NOTIFY voicePresentationChanged)
@@ -103,6 +112,19 @@ public:
     static constexpr int meetingRounds = 3;
     static constexpr qsizetype minimumMeetingParticipants = 2;
 
+    // Press-to-talk: the transcript stable this long is sent; the reply is
+    // checked for playback this long after the send returned.
+    static constexpr std::chrono::milliseconds pressToTalkSilence{4000};
+    static constexpr std::chrono::milliseconds playbackCheckDelay{350};
+    static inline const QString listenAgentID = QStringLiteral("o");
+    static inline const QString listenReplyPrefix = QStringLiteral("🎵 ");
+    static inline const QColor listenAccent = QColor(0x8C, 0x5C, 0xF5);
+
+    // Opens the desktop's microphone settings; tests replace it, an empty
+    // function restores the real one.
+    using SettingsOpener = std::function<void()>;
+    static void setSettingsOpener(SettingsOpener opener);
+
     static constexpr qreal minComposerHeight = 60;
     static constexpr qreal maxComposerHeight = 300;
 
@@ -119,9 +141,13 @@ public:
     void setMeeting(MeetingService *meeting);
     VoiceModeService *voiceMode() const { return m_voiceMode; }
     void setVoiceMode(VoiceModeService *voiceMode);
-    QObject *speech() const { return m_speech; }
-    void setSpeech(QObject *speech);
+    SpeechService *speech() const { return m_speech; }
+    void setSpeech(SpeechService *speech);
     bool voiceAvailable() const { return m_speech != nullptr; }
+    AudioListenService *audioListen() const { return m_audioListen; }
+    void setAudioListen(AudioListenService *audioListen);
+    bool listenAvailable() const { return m_audioListen != nullptr; }
+    QColor listenAccentColour() const { return listenAccent; }
 
     const QString &voicePresentation() const { return m_voicePresentation; }
     void setVoicePresentation(const QString &style);
@@ -183,12 +209,17 @@ public:
     Q_INVOKABLE void mirrorTranscript(const QString &transcript);
     Q_INVOKABLE void recognizerListeningChanged(bool listening);
 
-    // ---- Press-to-talk (completed with the voice input) -------------------
-    Q_INVOKABLE void togglePressToTalk();
+    // ---- Press-to-talk and listen mode --------------------------------------
+    // The microphone control: runs togglePressToTalk, not awaited.
+    Q_INVOKABLE void micTapped();
+    QCoro::Task<> togglePressToTalk();
     Q_INVOKABLE void toggleListen();
     Q_INVOKABLE void schedulePressToTalkAutoSend();
-    Q_INVOKABLE void submitPressToTalkTranscript(const QString &text);
+    // The single exit of every dictation.
+    QCoro::Task<> submitPressToTalkTranscript(QString text);
     Q_INVOKABLE void openMicrophonePrivacySettings();
+    // Runs `call` after `delay` through the replaceable delayed call.
+    static void runDelayed(std::chrono::milliseconds delay, std::function<void()> call);
 
     // ---- Message list and bubbles ------------------------------------------
     Q_INVOKABLE bool isDesignerArtifact(const QString &author) const;
@@ -240,6 +271,9 @@ signals:
     void meetingChanged();
     void voiceModeChanged();
     void speechChanged();
+    void audioListenChanged();
+    // A dictation starts: the editor takes the keyboard focus.
+    void composerFocusRequested();
     void voicePresentationChanged();
     void composerChanged();
     void attachedFilesChanged();
@@ -265,6 +299,16 @@ signals:
 private:
     void setAttachedFiles(QList<QUrl> files);
     bool speechIsListening() const;
+    VoiceOutputService *voiceOutput() const;
+    void cancelPressToTalkAutoSend();
+    void sendIfStillStable(const QString &snapshot);
+    void onFinalTranscript(const QString &text);
+    QCoro::Task<> waitDelayed(std::chrono::milliseconds delay);
+    QCoro::Task<> postListenReply();
+    void speakNewestReply();
+    // Follows the errors of the speech service and the voice loop.
+    void linkVoiceErrors();
+    void updateVoiceErrorMessage();
     bool meetingActive() const;
     // Follows the services the header reads; called whenever a link changes.
     void linkHeader();
@@ -276,7 +320,11 @@ private:
     QPointer<ClusterClient> m_cluster;
     QPointer<MeetingService> m_meeting;
     QPointer<VoiceModeService> m_voiceMode;
-    QPointer<QObject> m_speech;
+    QPointer<SpeechService> m_speech;
+    QPointer<AudioListenService> m_audioListen;
+    QList<QMetaObject::Connection> m_voiceErrorLinks;
+    // Each arming of the auto-send wait outdates the earlier ones.
+    quint64 m_autoSendGeneration = 0;
     QMetaObject::Connection m_chatTarget, m_chatSelection, m_clusterModels;
     QList<QMetaObject::Connection> m_headerLinks;
 

@@ -34,6 +34,11 @@ QColor chipAccent(const QString &agentID)
 
 } // namespace
 
+void ChatPaneState::runDelayed(std::chrono::milliseconds delay, std::function<void()> call)
+{
+    runLater(delay, std::move(call));
+}
+
 void ChatPaneState::setDelayedCall(DelayedCall call)
 {
     delayedCall() = std::move(call);

@@ -28,6 +28,8 @@ struct Result
     QByteArray standardOutput;
     QByteArray standardError;
     QString errorText;
+    // The program could not be launched at all; errorText says why.
+    bool failedToStart = false;
 
     // The command ran to its end and exited with status 0.
     bool succeeded() const { return outcome == Outcome::Finished && exitCode == 0; }
@@ -39,6 +41,8 @@ struct Options
     CancelToken cancel;
     QByteArray standardInput;
     QString workingDirectory;
+    // Standard error joins standard output, in the order written.
+    bool mergeChannels = false;
     // When set, replaces the inherited environment.
     std::optional<QProcessEnvironment> environment;
 };

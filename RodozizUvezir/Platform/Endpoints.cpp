@@ -51,6 +51,8 @@ const QHash<QString, QString> &defaults()
         {pythonTool, QStringLiteral("python3")},
         {serviceManagerTool, QStringLiteral("systemctl")},
         {ipTool, QStringLiteral("ip")},
+        {soundSettingsTool, QStringLiteral("gnome-control-center")},
+        {speechInputFile, QString()},
         // Where new profiles look for trained-adapter updates; a deployment sets its own.
         {adapterManifest, QStringLiteral("https://updates.rodozizuvezir.invalid/manifests/adapter-manifest.json")},
         {ollamaDownloadPage, QStringLiteral("https://ollama.com/download")},

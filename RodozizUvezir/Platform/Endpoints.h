@@ -43,6 +43,10 @@ inline const QString ffmpegTool = QStringLiteral("ffmpegTool");
 inline const QString pythonTool = QStringLiteral("pythonTool");
 inline const QString serviceManagerTool = QStringLiteral("serviceManagerTool");
 inline const QString ipTool = QStringLiteral("ipTool");
+// The desktop's sound settings program; opened on its "sound" panel.
+inline const QString soundSettingsTool = QStringLiteral("soundSettingsTool");
+// A WAV file that replaces the microphone for speech recognition; empty: the real input.
+inline const QString speechInputFile = QStringLiteral("speechInputFile");
 inline const QString adapterManifest = QStringLiteral("adapterManifest");
 // Ollama's web pages the model browser points the user to.
 inline const QString ollamaDownloadPage = QStringLiteral("ollamaDownloadPage");

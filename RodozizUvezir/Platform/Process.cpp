@@ -24,6 +24,8 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
         process.setWorkingDirectory(options.workingDirectory);
     if (options.environment)
         process.setProcessEnvironment(*options.environment);
+    if (options.mergeChannels)
+        process.setProcessChannelMode(QProcess::MergedChannels);
 
     process.start();
     // A failed start ends the Starting state as surely as a good one does.
@@ -31,6 +33,7 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
         co_await qCoro(&process, &QProcess::stateChanged);
     if (process.error() == QProcess::FailedToStart) {
         result.errorText = QStringLiteral("could not start %1: %2").arg(program, process.errorString());
+        result.failedToStart = true;
         co_return result;
     }
     if (!options.standardInput.isEmpty())

@@ -12,4 +12,9 @@ namespace Utf8 {
 // out rather than refusing the whole text. A leading byte-order mark is dropped.
 std::optional<QString> decoded(const QByteArray &bytes);
 
+// The text of `bytes`, or nothing when any byte is not part of a complete
+// UTF-8 character, a cut-off last character included. For output read to
+// its end, where nothing was cut.
+std::optional<QString> strictlyDecoded(const QByteArray &bytes);
+
 } // namespace Utf8

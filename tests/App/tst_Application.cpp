@@ -87,11 +87,12 @@ private slots:
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
+                           "29 audioListen injected",
                            "33 variantsService injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
-                           "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected"}));
+                           "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
@@ -119,6 +120,10 @@ private slots:
         auto *pane = paneItem->property("paneState").value<ChatPaneState *>();
         QVERIFY(pane);
         QCOMPARE(pane->replyActions()->designProject(), &m_app->project());
+        // Its microphone and listen button work over the studio's voice input.
+        QCOMPARE(pane->speech(), &m_app->speech());
+        QVERIFY(pane->voiceAvailable());
+        QCOMPARE(pane->audioListen(), &m_app->audioListen());
     }
 
     void oneTitledWindowThatKeepsItsMinimumSize()

@@ -39,6 +39,8 @@ public:
         co_return;
     }
     QCoro::Task<> interrupt() override { co_return; }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    QCoro::Task<> stop() override { co_return; }
 };
 
 // The pane's delayed calls, held until the test runs them.

@@ -1,5 +1,6 @@
 #include "ChatPaneRig.h"
 
+#include "support/SpeechTesting.h"
 #include "support/TestMain.h"
 
 #include "ChatView/ChatComposerText.h"
@@ -13,20 +14,6 @@
 
 namespace {
 
-// A stand-in speech service: only its published values.
-class FakeSpeech : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString transcript MEMBER transcript NOTIFY transcriptChanged)
-    Q_PROPERTY(bool isListening MEMBER isListening NOTIFY isListeningChanged)
-public:
-    QString transcript;
-    bool isListening = false;
-signals:
-    void transcriptChanged();
-    void isListeningChanged();
-};
-
 class FakeVoiceMode : public VoiceModeService
 {
 public:
@@ -35,6 +22,8 @@ public:
     bool continuousMode() const override { return true; }
     QCoro::Task<> toggle() override { co_return; }
     QCoro::Task<> interrupt() override { co_return; }
+    std::optional<QString> lastError() const override { return std::nullopt; }
+    QCoro::Task<> stop() override { co_return; }
 };
 
 QUrl fileIn(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes = "x")
@@ -217,15 +206,18 @@ private slots:
 
     void transcriptMirror()
     {
-        FakeSpeech speech;
+        const QString silence = m_dir.filePath(QStringLiteral("silence.wav"));
+        QVERIFY(SpeechTesting::writeSilence(silence, 0.5));
+        SpeechTesting::ScriptedSpeech speech(silence);
         FakeVoiceMode voiceMode;
         ChatPaneState state;
-        state.setSpeech(&speech);
+        state.setSpeech(speech.service.get());
         state.setVoiceMode(&voiceMode);
         state.setComposer(QStringLiteral("typed"));
         state.mirrorTranscript(QStringLiteral("heard"));
         QCOMPARE(state.composer(), QStringLiteral("typed"));
-        speech.isListening = true;
+        speech.start();
+        QTRY_VERIFY(speech.service->isListening());
         state.mirrorTranscript(QStringLiteral("heard"));
         QCOMPARE(state.composer(), QStringLiteral("heard"));
 

@@ -37,6 +37,8 @@ public:
     bool continuous = false;
     int toggles = 0;
     int interrupts = 0;
+    int stops = 0;
+    std::optional<QString> error;
 
     void setState(State state)
     {
@@ -53,6 +55,18 @@ public:
     QCoro::Task<> interrupt() override
     {
         ++interrupts;
+        co_return;
+    }
+    std::optional<QString> lastError() const override { return error; }
+    void setLastError(std::optional<QString> text)
+    {
+        error = std::move(text);
+        emit lastErrorChanged();
+    }
+    QCoro::Task<> stop() override
+    {
+        ++stops;
+        setState(State::ended);
         co_return;
     }
 };

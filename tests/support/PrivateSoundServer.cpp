@@ -60,6 +60,10 @@ PrivateSoundServer::PrivateSoundServer()
 PrivateSoundServer::~PrivateSoundServer()
 {
     stopRecording();
+    if (m_pipeFeeder) {
+        m_pipeFeeder->kill();
+        m_pipeFeeder->waitForFinished(5000);
+    }
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
         if (!m_server.waitForFinished(5000)) {
@@ -99,6 +103,22 @@ bool PrivateSoundServer::addNullSource(const QString &name, const QString &descr
     return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
                   QStringLiteral("source_name=") + name,
                   QStringLiteral("source_properties='%1'").arg(propertyList(description, properties))});
+}
+
+bool PrivateSoundServer::addPipeSource(const QString &name, const QString &wavPath)
+{
+    const QString pipe = m_dir.filePath(name + QStringLiteral(".fifo"));
+    if (!pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                QStringLiteral("source_name=") + name, QStringLiteral("file=") + pipe, QStringLiteral("format=s16le"),
+                QStringLiteral("rate=16000"), QStringLiteral("channels=1")}))
+        return false;
+    m_pipeFeeder = std::make_unique<QProcess>();
+    m_pipeFeeder->start(QStringLiteral("sox"), {wavPath, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
+                                                QStringLiteral("16000"), QStringLiteral("-e"), QStringLiteral("signed"),
+                                                QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
+                                                QStringLiteral("1"), pipe, QStringLiteral("repeat"),
+                                                QStringLiteral("1000")});
+    return m_pipeFeeder->waitForStarted(10000);
 }
 
 bool PrivateSoundServer::setDefaultSink(const QString &name)

@@ -25,6 +25,9 @@ public:
     bool addNullSink(const QString &name, const QString &description, const QMap<QString, QString> &properties = {});
     bool addNullSource(const QString &name, const QString &description,
                        const QMap<QString, QString> &properties = {});
+    // A source that plays a WAV, over and over while the server lives: sox
+    // writes it as 16 kHz mono into the named pipe the source reads.
+    bool addPipeSource(const QString &name, const QString &wavPath);
     bool setDefaultSink(const QString &name);
     bool setDefaultSource(const QString &name);
 
@@ -43,6 +46,7 @@ private:
     QTemporaryDir m_dir;
     QProcess m_server;
     std::unique_ptr<QProcess> m_recorder;
+    std::unique_ptr<QProcess> m_pipeFeeder;
     QByteArray m_previousServer;
     bool m_hadPreviousServer = false;
     bool m_running = false;
