@@ -34,6 +34,8 @@
 #include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Skills/SkillWorkflowStore.h"
+#include "Skills/SkillsQmlTypes.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceOutput/VoiceOutputService.h"
@@ -77,6 +79,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -120,6 +123,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
+         m_skillWorkflowStore.get()},
     };
 }
 
@@ -131,6 +136,7 @@ void RodozizUvezirApp::exposeToQml()
     // type's name over from them, and stays usable as a property type.
     registerModelsQmlTypes();
     registerSoulsQmlTypes();
+    registerSkillsQmlTypes();
     registerLanesQmlTypes(*m_appleAI, *m_bundledLLM);
     registerDriftBridgeSingleton(*m_driftBridge);
     // Every injected row of serviceSlots(), under its type name.
@@ -155,6 +161,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
 
 void RodozizUvezirApp::prepareProcess()

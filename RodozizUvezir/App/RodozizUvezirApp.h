@@ -30,6 +30,7 @@ class ModelInstallerService;
 class OllamaCatalogService;
 class ProfileStore;
 class ProjectStore;
+class SkillWorkflowStore;
 class QQmlApplicationEngine;
 class StartupSequence;
 class VoiceOutputService;
@@ -111,6 +112,7 @@ public:
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
     void dropClosedWindow();
@@ -143,6 +145,7 @@ private:
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

@@ -15,8 +15,10 @@
 #include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/NotificationCenter.h"
+#include "Skills/SkillWorkflowStore.h"
 #include "VoiceInput/VoiceModeService.h"
 
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -88,7 +90,8 @@ private slots:
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "36 voiceOutput injected",
                            "37 sessionRecorder injected", "47 modelCatalog injected", "48 modelInstaller injected",
-                           "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected"}));
+                           "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected",
+                           "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
@@ -116,6 +119,24 @@ private slots:
         auto *pane = paneItem->property("paneState").value<ChatPaneState *>();
         QVERIFY(pane);
         QCOMPARE(pane->replyActions()->designProject(), &m_app->project());
+    }
+
+    // The store waits for the workflow builder; the skill registry comes up
+    // with the first view that reads it.
+    void skillServicesWaitForTheirViews()
+    {
+        QVERIFY(shownWindow());
+        QVERIFY(!m_app->skillWorkflowStore().isLoaded());
+        QVERIFY(!QFileInfo::exists(SkillWorkflowStore::stateFilePath()));
+        QQmlComponent component(m_app->engine());
+        component.setData("import QtQml\nimport RodozizUvezir\nQtObject {\n"
+                          "    property var order: SkillRegistry.agentOrder\n"
+                          "    property bool loaded: SkillWorkflowStore.isLoaded\n}\n",
+                          QUrl(QStringLiteral("file:///tests/App/Skills.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QVERIFY(probe->property("order").toStringList().contains(QStringLiteral("designer")));
+        QVERIFY(!probe->property("loaded").toBool());
     }
 
     void oneTitledWindowThatKeepsItsMinimumSize()
