@@ -360,7 +360,8 @@ private slots:
 DZ_TEST(ChatViewModelTest)
 
 // The replaceable static functions answer "nothing there" until their
-// subsystem installs its own, and go back to that when it is removed.
+// subsystem installs its own (skill blocks have their real reading), and go
+// back to that when it is removed.
 class PartnerStaticFunctionsTest : public QObject
 {
     Q_OBJECT
@@ -368,7 +369,8 @@ private slots:
     void answerNothingUntilInstalled()
     {
         QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("designer")), QString());
-        QVERIFY(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x]")).isEmpty());
+        QCOMPARE(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x] [skill: pdf y]")),
+                 (QList<SkillInvokerService::SkillBlock>{{"pdf", "y"}}));
         QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
         QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100), QString());
     }
