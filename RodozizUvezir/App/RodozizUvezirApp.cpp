@@ -34,6 +34,7 @@
 #include "Platform/Network.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
+#include "Skills/SkillInvokerService.h"
 #include "Skills/SkillWorkflowStore.h"
 #include "Skills/SkillsQmlTypes.h"
 #include "Souls/DriftBridgeService.h"
@@ -79,6 +80,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_skillInvoker(std::make_unique<SkillInvokerService>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
@@ -123,6 +125,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
     };
@@ -161,6 +164,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
 
@@ -237,7 +241,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
-        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get()});
+        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_skillInvoker.get()});
     m_startup->start();
 }
 

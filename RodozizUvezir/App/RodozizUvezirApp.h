@@ -30,6 +30,7 @@ class ModelInstallerService;
 class OllamaCatalogService;
 class ProfileStore;
 class ProjectStore;
+class SkillInvokerService;
 class SkillWorkflowStore;
 class QQmlApplicationEngine;
 class StartupSequence;
@@ -112,6 +113,7 @@ public:
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -30,6 +30,7 @@ class ModelCatalogService;
 class OllamaCatalogService;
 class OllamaRefreshLoop;
 class ProfileStore;
+class SkillInvokerService;
 class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
@@ -64,6 +65,7 @@ public:
         QPointer<HardwareProfiler> hardware;
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
+        QPointer<SkillInvokerService> skillInvoker;
     };
 
     // The background periods; tests shorten them.
@@ -111,6 +113,8 @@ private:
     void linkAfterRefresh();
     void startBackground();
     QCoro::Task<> probeHardware();
+    // The last links: the chat engine's skill runs.
+    void linkLast();
 
     Services m_services;
     Periods m_periods;

@@ -91,7 +91,7 @@ private slots:
                            "23 profileStore injected", "24 bundledLLM injected", "36 voiceOutput injected",
                            "37 sessionRecorder injected", "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected",
-                           "65 skillWorkflowStore injected"}));
+                           "59 skillInvoker injected", "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());

@@ -46,7 +46,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 37, 38,
-                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
+                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -79,6 +79,7 @@ struct Studio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<SkillInvokerService> skillInvoker;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -109,6 +110,7 @@ struct Studio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        skillInvoker = std::make_unique<SkillInvokerService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -120,7 +122,7 @@ struct Studio
                 brainDownloads.get(), meeting.get(),      driftBridge.get(),   lmStudioCatalog.get(),
                 profileStore.get(),   bundledLLM.get(),   modelCatalog.get(),  appleAI.get(),
                 project.get(),        sessionRecorder.get(), memGuard.get(),   hardware.get(),
-                memoryBudget.get()};
+                memoryBudget.get(),   nullptr,            skillInvoker.get()};
     }
 
     void writeProfile(const QString &sortMode)
