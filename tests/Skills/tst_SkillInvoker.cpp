@@ -148,13 +148,14 @@ private slots:
 
     void aMegabyteReplyParsesInOnePass()
     {
-        QString reply = "[skill: pdf unclosed " + QString(512 * 1024, u'x');
+        QString reply(512 * 1024, u'x');
         QList<Block> expected;
         for (int i = 0; i < 300; ++i) {
             reply += QStringLiteral(" text [skill: docx memo %1] more").arg(i);
             expected << Block{"docx", QStringLiteral("memo %1").arg(i)};
         }
-        reply += QString(512 * 1024, u'y');
+        // Never closed: it runs to the end of the text and is no block.
+        reply += "[skill: pdf unclosed " + QString(512 * 1024, u'y');
         QElapsedTimer timer;
         timer.start();
         QCOMPARE(SkillInvokerService::parseSkillBlocks(reply), expected);
