@@ -33,6 +33,8 @@ class OllamaCatalogService;
 class OrchestrationService;
 class ProfileStore;
 class ProjectStore;
+class SkillInvokerService;
+class SkillWorkflowStore;
 class QQmlApplicationEngine;
 class SpeechService;
 class StartupSequence;
@@ -124,6 +126,8 @@ public:
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
+    SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
+    SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
     void dropClosedWindow();
@@ -161,6 +165,8 @@ private:
     std::unique_ptr<SpeechService> m_speech;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<SkillInvokerService> m_skillInvoker;
+    std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

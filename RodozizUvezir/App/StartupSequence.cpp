@@ -26,6 +26,7 @@
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Diagnostics.h"
 #include "Souls/DriftBridgeService.h"
+#include "Skills/SkillInvokerService.h"
 #include "Souls/SoulLoader.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
@@ -99,6 +100,7 @@ QCoro::Task<> StartupSequence::runSteps()
     co_await hardware;
     if (!self)
         co_return;
+    linkLast();
     m_finished = true;
     QStringList numbers;
     for (int step : std::as_const(m_trace))
@@ -349,6 +351,15 @@ void StartupSequence::startBackground()
         auto warmUp = m_warmUp->run();
         Q_UNUSED(warmUp)
         done(64);
+    }
+}
+
+void StartupSequence::linkLast()
+{
+    const Services &s = m_services;
+    if (s.chat && s.skillInvoker) {
+        s.chat->attachSkillInvoker(s.skillInvoker);
+        done(73);
     }
 }
 

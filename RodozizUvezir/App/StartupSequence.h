@@ -32,6 +32,7 @@ class OllamaCatalogService;
 class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
+class SkillInvokerService;
 class VariantsService;
 class VoiceOutputService;
 
@@ -70,6 +71,7 @@ public:
         QPointer<OrchestrationService> orchestration;
         QPointer<VariantsService> variantsService;
         QPointer<CaptureService> captureService;
+        QPointer<SkillInvokerService> skillInvoker;
     };
 
     // The background periods; tests shorten them.
@@ -119,6 +121,8 @@ private:
     void linkAfterRefresh();
     void startBackground();
     QCoro::Task<> probeHardware();
+    // The last links: the chat engine's skill runs.
+    void linkLast();
 
     Services m_services;
     Periods m_periods;

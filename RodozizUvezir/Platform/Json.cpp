@@ -197,7 +197,9 @@ bool writeBytesAtomically(const QString &path, const QByteArray &bytes, QString 
     // The mode goes on the temporary file, so the data is never visible with looser rights.
     if (privateFile)
         file.setPermissions(FileModes::privateFile);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
+    // A short write can sit in the device's buffer; a flush that then fails
+    // is not seen by commit(), which would move the cut file into place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit()) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         file.cancelWriting();

@@ -1,20 +1,31 @@
 #pragma once
 
 #include "Chat/ChatRecords.h"
+#include "Platform/Async.h"
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
-// Skill runs through the outside skill script, as the chat engine sees them.
+// Runs the allow-listed outside skills that agents ask for in their replies
+// ("[skill: pdf quarterly review]") through the user's skill script, and
+// hands back the file a run produced when it lies inside the allowed folders.
+// Runs are awaited without blocking the main thread; the service's status
+// line tells how the last one went. Main thread only.
 class SkillInvokerService : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusLineChanged)
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
+
 public:
     // "[skill: <name> <arguments>]" written in a reply.
     struct SkillBlock
@@ -24,17 +35,63 @@ public:
         friend bool operator==(const SkillBlock &, const SkillBlock &) = default;
     };
 
-    // The skill blocks of a reply, in order. Answers through the installed
-    // function, which finds none until the skills install their own.
+    // A run may take as long as the skill needs; this cap only makes sure a
+    // hung script cannot hold its process for ever.
+    static constexpr std::chrono::milliseconds runTimeout = std::chrono::hours(24);
+
+    // The skills a reply may ask for, in their listed order.
+    static const QStringList &allowlist();
+
+    // The allowed skill blocks of a reply, in order. An installed function
+    // answers instead (tests); an empty one restores the real reading.
     static QList<SkillBlock> parseSkillBlocks(const QString &reply);
     using ParseFunction = std::function<QList<SkillBlock>(const QString &reply)>;
-    // An empty function restores the empty answer.
     static void setParseSkillBlocksFunction(ParseFunction function);
 
-    // Runs an allow-listed skill for the casting agent; nothing when it is not
-    // allowed, the script is missing or the run fails.
-    virtual QCoro::Task<std::optional<SkillArtifact>> invoke(QString castAgentID, QString skill, QString args) = 0;
+    // The interpreter is chosen here, once: the agent data tree's audio
+    // environment when it exists now, else the fallback interpreter.
+    explicit SkillInvokerService(QObject *parent = nullptr);
+    ~SkillInvokerService() override;
 
-protected:
-    explicit SkillInvokerService(QObject *parent = nullptr) : QObject(parent) {}
+    const QString &statusLine() const { return m_statusLine; }
+    bool isRunning() const { return m_isRunning; }
+    const QSet<QString> &allowedSkills() const { return m_allowedSkills; }
+    const QString &scriptPath() const { return m_scriptPath; }
+    const QString &venvPython() const { return m_venvPython; }
+
+    // "/usr/bin/python3", unless the endpoint table's python entry names
+    // another program (a bare name is looked up on PATH).
+    static QString fallbackInterpreter();
+
+    // Runs the skill for the casting agent and waits for it to end; nothing
+    // when the skill is not allowed, the script is missing or the run fails.
+    // Stopped, with nothing for the caller, when the service goes first.
+    virtual QCoro::Task<std::optional<SkillArtifact>> invoke(QString castAgentID, QString skill, QString args);
+
+    // The path a script printed, standardised, when it lies inside one of the
+    // allowed folders (a test of the text alone); nothing otherwise.
+    static std::optional<QString> resolveSafe(const QString &rawPath);
+
+    // As the chat pane's skill chip does it.
+    static void reveal(const SkillArtifact &artifact);
+    static void open(const SkillArtifact &artifact);
+
+signals:
+    void statusLineChanged();
+    void isRunningChanged();
+
+private:
+    void setStatusLine(const QString &line);
+    void setRunning(bool running);
+    // The artifact a finished run names, with the status line it earns.
+    static std::optional<SkillArtifact> artifactFrom(const Process::Result &result, const QString &skill,
+                                                     QString &status);
+
+    QString m_statusLine;
+    bool m_isRunning = false;
+    QSet<QString> m_allowedSkills;
+    QString m_scriptPath;
+    QString m_venvPython;
+    // Cancelled when the service goes, which stops every child still running.
+    CancelToken m_stop;
 };

@@ -15,8 +15,10 @@
 #include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/NotificationCenter.h"
+#include "Skills/SkillWorkflowStore.h"
 #include "VoiceInput/VoiceModeService.h"
 
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -92,7 +94,8 @@ private slots:
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
-                           "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected"}));
+                           "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
+                           "59 skillInvoker injected", "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
@@ -124,6 +127,24 @@ private slots:
         QCOMPARE(pane->speech(), &m_app->speech());
         QVERIFY(pane->voiceAvailable());
         QCOMPARE(pane->audioListen(), &m_app->audioListen());
+    }
+
+    // The store waits for the workflow builder; the skill registry comes up
+    // with the first view that reads it.
+    void skillServicesWaitForTheirViews()
+    {
+        QVERIFY(shownWindow());
+        QVERIFY(!m_app->skillWorkflowStore().isLoaded());
+        QVERIFY(!QFileInfo::exists(SkillWorkflowStore::stateFilePath()));
+        QQmlComponent component(m_app->engine());
+        component.setData("import QtQml\nimport RodozizUvezir\nQtObject {\n"
+                          "    property var order: SkillRegistry.agentOrder\n"
+                          "    property bool loaded: SkillWorkflowStore.isLoaded\n}\n",
+                          QUrl(QStringLiteral("file:///tests/App/Skills.qml")));
+        std::unique_ptr<QObject> probe(component.create());
+        QVERIFY2(probe, qPrintable(component.errorString()));
+        QVERIFY(probe->property("order").toStringList().contains(QStringLiteral("designer")));
+        QVERIFY(!probe->property("loaded").toBool());
     }
 
     void oneTitledWindowThatKeepsItsMinimumSize()

@@ -53,9 +53,10 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 37, 38,
-                                  46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65};
+                                  46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
+        QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
         QCOMPARE(app.sessionRecorder().captureService(), &app.captureService());
         QCOMPARE(app.captureService().profileStore(), &app.profileStore());

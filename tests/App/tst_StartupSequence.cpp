@@ -48,7 +48,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 37, 38,
-                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65};
+                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -83,6 +83,7 @@ struct Studio
     std::unique_ptr<MemoryBudgetService> memoryBudget;
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
+    std::unique_ptr<SkillInvokerService> skillInvoker;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -115,6 +116,7 @@ struct Studio
         memoryBudget = std::make_unique<MemoryBudgetService>();
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
+        skillInvoker = std::make_unique<SkillInvokerService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -130,6 +132,7 @@ struct Studio
                                            hardware.get(),       memoryBudget.get()};
         services.variantsService = variantsService.get();
         services.captureService = captureService.get();
+        services.skillInvoker = skillInvoker.get();
         return services;
     }
 

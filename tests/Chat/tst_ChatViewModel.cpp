@@ -359,9 +359,9 @@ private slots:
 
 DZ_TEST(ChatViewModelTest)
 
-// The replaceable static functions answer "nothing there" (capture: by its own
-// marker phrases) until a function is installed, and go back to that when it
-// is removed.
+// The replaceable static functions answer "nothing there" until their
+// subsystem installs its own (skill blocks have their real reading, capture
+// its own marker phrases), and go back to that when it is removed.
 class PartnerStaticFunctionsTest : public QObject
 {
     Q_OBJECT
@@ -369,7 +369,8 @@ private slots:
     void answerNothingUntilInstalled()
     {
         QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("designer")), QString());
-        QVERIFY(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x]")).isEmpty());
+        QCOMPARE(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x] [skill: pdf y]")),
+                 (QList<SkillInvokerService::SkillBlock>{{"pdf", "y"}}));
         // Capture's own marker phrases answer while no function is installed.
         QVERIFY(CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
         QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("Here it is")));

@@ -143,8 +143,18 @@ private slots:
         QCOMPARE(fileMode(path), 0600);
     }
 
+    void failedAtomicWriteLeavesOldFile_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<int>("padding");
+        QTest::newRow("past the write buffer") << 4096 << 20000;
+        // Small enough to wait in the buffer until the final flush.
+        QTest::newRow("within the write buffer") << 64 << 2000;
+    }
     void failedAtomicWriteLeavesOldFile()
     {
+        QFETCH(int, limit);
+        QFETCH(int, padding);
         QTemporaryDir dir;
         const QString path = dir.filePath("record.json");
         QVERIFY(Json::writeFileAtomically(path, QJsonObject{{"version", 1}}));
@@ -152,11 +162,11 @@ private slots:
         struct rlimit old = {};
         ::getrlimit(RLIMIT_FSIZE, &old);
         const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = {4096, old.rlim_max};
+        struct rlimit small = {rlim_t(limit), old.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &small);
         QString error;
         const bool written = Json::writeFileAtomically(
-            path, QJsonObject{{"version", 2}, {"padding", QString(20000, 'x')}}, &error);
+            path, QJsonObject{{"version", 2}, {"padding", QString(padding, 'x')}}, &error);
         ::setrlimit(RLIMIT_FSIZE, &old);
         ::signal(SIGXFSZ, oldHandler);
         QVERIFY(!written);

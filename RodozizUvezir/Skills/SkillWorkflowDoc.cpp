@@ -1,0 +1,207 @@
+#include "SkillWorkflowDoc.h"
+
+#include "Platform/Json.h"
+#include "Platform/UuidText.h"
+
+#include <cmath>
+
+namespace {
+
+const QString idKey = QStringLiteral("id");
+
+// A required list whose every element must be an object that T reads.
+template <typename T>
+QList<T> readList(Json::Reader &reader, const QString &key, QString &problem)
+{
+    if (!problem.isEmpty())
+        return {};
+    const QJsonArray array = reader.requireArray(key);
+    QList<T> items;
+    items.reserve(array.size());
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        const QString where = QStringLiteral("%1[%2]").arg(key, QString::number(index));
+        if (!array.at(index).isObject()) {
+            problem = QStringLiteral("'%1' must be an object").arg(where);
+            break;
+        }
+        QString itemProblem;
+        std::optional<T> item = T::fromJson(array.at(index).toObject(), &itemProblem);
+        if (!item) {
+            problem = where + QStringLiteral(": ") + itemProblem;
+            break;
+        }
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
+template <typename T>
+QJsonArray writeList(const QList<T> &items)
+{
+    QJsonArray array;
+    for (const T &item : items)
+        array.append(item.toJson());
+    return array;
+}
+
+template <typename T>
+QVariantList variantList(const QList<T> &items)
+{
+    QVariantList list;
+    list.reserve(items.size());
+    for (const T &item : items)
+        list.append(QVariant::fromValue(item));
+    return list;
+}
+
+// The reader's first problem, else `problem`; true when there is none.
+bool settle(const Json::Reader &reader, QString &problem, QString *error)
+{
+    if (problem.isEmpty())
+        problem = reader.error();
+    if (!problem.isEmpty() && error)
+        *error = problem;
+    return problem.isEmpty();
+}
+
+} // namespace
+
+void SkillNode::setPosition(const QPointF &point)
+{
+    x = point.x();
+    y = point.y();
+}
+
+QJsonObject SkillNode::toJson() const
+{
+    return {
+        {idKey, id},
+        {QStringLiteral("skillID"), skillID},
+        {QStringLiteral("agentID"), agentID},
+        {QStringLiteral("title"), title},
+        {QStringLiteral("x"), x},
+        {QStringLiteral("y"), y},
+    };
+}
+
+std::optional<SkillNode> SkillNode::fromJson(const QJsonObject &object, QString *error)
+{
+    Json::Reader reader(object, QStringLiteral("node"));
+    SkillNode node;
+    node.id = reader.requireString(idKey);
+    node.skillID = reader.requireString(QStringLiteral("skillID"));
+    node.agentID = reader.requireString(QStringLiteral("agentID"));
+    node.title = reader.requireString(QStringLiteral("title"));
+    node.x = reader.requireNumber(QStringLiteral("x"));
+    node.y = reader.requireNumber(QStringLiteral("y"));
+    QString problem;
+    if (reader.ok() && !(std::isfinite(node.x) && std::isfinite(node.y)))
+        problem = QStringLiteral("'node.x' and 'node.y' must be finite numbers");
+    if (!settle(reader, problem, error))
+        return std::nullopt;
+    return node;
+}
+
+QJsonObject SkillEdge::toJson() const
+{
+    return {
+        {idKey, id},
+        {QStringLiteral("fromNodeID"), fromNodeID},
+        {QStringLiteral("toNodeID"), toNodeID},
+    };
+}
+
+std::optional<SkillEdge> SkillEdge::fromJson(const QJsonObject &object, QString *error)
+{
+    Json::Reader reader(object, QStringLiteral("edge"));
+    SkillEdge edge;
+    edge.id = reader.requireString(idKey);
+    edge.fromNodeID = reader.requireString(QStringLiteral("fromNodeID"));
+    edge.toNodeID = reader.requireString(QStringLiteral("toNodeID"));
+    QString problem;
+    if (!settle(reader, problem, error))
+        return std::nullopt;
+    return edge;
+}
+
+QString SkillWorkflow::newID()
+{
+    return UuidText::canonical(QUuid::createUuid());
+}
+
+QVariantList SkillWorkflow::nodesValue() const
+{
+    return variantList(nodes);
+}
+
+QVariantList SkillWorkflow::edgesValue() const
+{
+    return variantList(edges);
+}
+
+QJsonObject SkillWorkflow::toJson() const
+{
+    return {
+        {idKey, id},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("subtitle"), subtitle},
+        {QStringLiteral("nodes"), writeList(nodes)},
+        {QStringLiteral("edges"), writeList(edges)},
+    };
+}
+
+std::optional<SkillWorkflow> SkillWorkflow::fromJson(const QJsonObject &object, QString *error)
+{
+    Json::Reader reader(object, QStringLiteral("workflow"));
+    SkillWorkflow workflow;
+    QString problem;
+    workflow.id = reader.requireString(idKey);
+    workflow.name = reader.requireString(QStringLiteral("name"));
+    workflow.subtitle = reader.requireString(QStringLiteral("subtitle"));
+    workflow.nodes = readList<SkillNode>(reader, QStringLiteral("nodes"), problem);
+    workflow.edges = readList<SkillEdge>(reader, QStringLiteral("edges"), problem);
+    if (!settle(reader, problem, error))
+        return std::nullopt;
+    return workflow;
+}
+
+QVariantList SkillWorkflowDoc::workflowsValue() const
+{
+    return variantList(workflows);
+}
+
+QVariant SkillWorkflowDoc::lastModifiedAtValue() const
+{
+    return Json::variantOf(lastModifiedAt);
+}
+
+QJsonObject SkillWorkflowDoc::toJson() const
+{
+    QJsonObject object{
+        {QStringLiteral("workflows"), writeList(workflows)},
+        {QStringLiteral("schemaVersion"), schemaVersion},
+    };
+    Json::insertIfPresent(object, QStringLiteral("lastModifiedAt"), lastModifiedAt);
+    return object;
+}
+
+std::optional<SkillWorkflowDoc> SkillWorkflowDoc::fromJson(const QJsonObject &object, QString *error)
+{
+    Json::Reader reader(object, QStringLiteral("document"));
+    SkillWorkflowDoc doc;
+    QString problem;
+    doc.workflows = readList<SkillWorkflow>(reader, QStringLiteral("workflows"), problem);
+    doc.schemaVersion = reader.requireInteger(QStringLiteral("schemaVersion"));
+    doc.lastModifiedAt = reader.optString(QStringLiteral("lastModifiedAt"));
+    if (!settle(reader, problem, error))
+        return std::nullopt;
+    return doc;
+}
+
+std::optional<SkillWorkflowDoc> SkillWorkflowDoc::decode(const QByteArray &bytes, QString *error)
+{
+    const std::optional<QJsonObject> object = Json::parseObject(bytes, error);
+    if (!object)
+        return std::nullopt;
+    return fromJson(*object, error);
+}

@@ -1,0 +1,187 @@
+#include "SkillWorkflowStore.h"
+
+#include "Core/AppPaths.h"
+#include "Platform/Diagnostics.h"
+#include "Platform/Json.h"
+#include "Platform/ResourceBundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+const QString logTag = QStringLiteral("SkillWorkflows");
+
+// Nothing when the file is missing or cannot be read whole.
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+// "skill-workflows.rejected-20250301T093000Z.json" beside the file; a
+// numbered name when that one is taken, so no earlier copy is overwritten.
+QString freeRejectedPath(const QString &folder, const QDateTime &now)
+{
+    const QString stem = QStringLiteral("skill-workflows.rejected-")
+        + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".json"));
+    for (int number = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
+        path = QDir(folder).filePath(stem + u'-' + QString::number(number) + QStringLiteral(".json"));
+    return path;
+}
+
+} // namespace
+
+SkillWorkflowStore::SkillWorkflowStore(QObject *parent)
+    : SkillWorkflowStore(&QDateTime::currentDateTimeUtc, parent)
+{
+}
+
+SkillWorkflowStore::SkillWorkflowStore(Clock clock, QObject *parent)
+    : QObject(parent)
+    , m_clock(std::move(clock))
+{
+}
+
+QString SkillWorkflowStore::stateFilePath()
+{
+    // A folder that cannot be made is not an error here: the read or write
+    // that follows fails and is handled there.
+    AppPaths::ensureAppSupport();
+    return QDir(AppPaths::appSupport()).filePath(fileName);
+}
+
+void SkillWorkflowStore::loadFromDisk()
+{
+    const QString path = stateFilePath();
+    const std::optional<QByteArray> bytes = readWhole(path);
+    if (!bytes) {
+        seedFromBundle();
+        return;
+    }
+    QString error;
+    std::optional<SkillWorkflowDoc> decoded = SkillWorkflowDoc::decode(*bytes, &error);
+    if (!decoded) {
+        // The seed's save would overwrite the user's only copy.
+        keepRejectedCopy(*bytes, error);
+        seedFromBundle();
+        return;
+    }
+    m_doc = std::move(*decoded);
+    emit docChanged();
+    markLoaded();
+}
+
+void SkillWorkflowStore::seedFromBundle()
+{
+    const QString seedPath = ResourceBundle::path(seedResource);
+    const std::optional<QByteArray> bytes = seedPath.isEmpty() ? std::nullopt : readWhole(seedPath);
+    std::optional<SkillWorkflowDoc> seed = bytes ? SkillWorkflowDoc::decode(*bytes) : std::nullopt;
+    if (!seed) {
+        m_doc = SkillWorkflowDoc();
+        emit docChanged();
+        markLoaded();
+        setLastError(seedUnusableMessage);
+        return;
+    }
+    m_doc = std::move(*seed);
+    markLoaded();
+    commit();
+}
+
+void SkillWorkflowStore::save()
+{
+    commit();
+}
+
+void SkillWorkflowStore::commit()
+{
+    m_doc.lastModifiedAt = Iso8601::format(m_clock());
+    emit docChanged();
+    QString error;
+    if (Json::writeFileAtomically(stateFilePath(), m_doc.toJson(), &error))
+        setLastError(std::nullopt);
+    else
+        setLastError(saveFailedPrefix + error);
+}
+
+void SkillWorkflowStore::upsert(const SkillWorkflow &workflow)
+{
+    const auto same = std::find_if(m_doc.workflows.begin(), m_doc.workflows.end(),
+                                   [&workflow](const SkillWorkflow &stored) { return stored.id == workflow.id; });
+    if (same != m_doc.workflows.end())
+        *same = workflow;
+    else
+        m_doc.workflows.append(workflow);
+    commit();
+}
+
+void SkillWorkflowStore::deleteWorkflow(const QString &id)
+{
+    m_doc.workflows.removeIf([&id](const SkillWorkflow &stored) { return stored.id == id; });
+    commit();
+}
+
+std::optional<SkillWorkflow> SkillWorkflowStore::workflow(const QString &id) const
+{
+    for (const SkillWorkflow &stored : m_doc.workflows) {
+        if (stored.id == id)
+            return stored;
+    }
+    return std::nullopt;
+}
+
+QVariant SkillWorkflowStore::workflowValue(const QString &id) const
+{
+    return Json::variantOf(workflow(id));
+}
+
+void SkillWorkflowStore::reseedFromBundle()
+{
+    QFile::remove(stateFilePath());
+    seedFromBundle();
+}
+
+void SkillWorkflowStore::markLoaded()
+{
+    if (m_isLoaded)
+        return;
+    m_isLoaded = true;
+    emit isLoadedChanged();
+}
+
+void SkillWorkflowStore::setLastError(const std::optional<QString> &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+QVariant SkillWorkflowStore::lastErrorValue() const
+{
+    return Json::variantOf(m_lastError);
+}
+
+void SkillWorkflowStore::keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const
+{
+    const QString folder = QFileInfo(stateFilePath()).path();
+    const QString copy = freeRejectedPath(folder, m_clock());
+    QString writeError;
+    if (Json::writeBytesAtomically(copy, bytes, &writeError)) {
+        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); kept as %3")
+                                     .arg(fileName, decodeError, QFileInfo(copy).fileName()));
+    } else {
+        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); no copy kept: %3")
+                                     .arg(fileName, decodeError, writeError));
+    }
+}
