@@ -43,7 +43,14 @@ ContentView {
 )";
 
 const QStringList flags = {"recentOpen", "setupDrawerOpen", "oBrainOpen",
-                           "lineageOpen", "knowledgeBrainOpen", "moshiVoiceOpen"};
+                           "lineageOpen", "knowledgeBrainOpen", "moshiVoiceOpen", "modelBrowserOpen"};
+
+QString screenshotPath(const QString &name)
+{
+    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
+    QDir().mkpath(shots);
+    return QDir(shots).filePath(name);
+}
 
 QString fenced(const QString &marker, const QString &content)
 {
@@ -100,6 +107,32 @@ private slots:
         QTest::newRow("lineage") << VoiceModeCommands::dazerorOpenLineage << "lineageOpen";
         QTest::newRow("knowledge brain") << VoiceModeCommands::dazerorOpenKnowledgeBrain << "knowledgeBrainOpen";
         QTest::newRow("full-duplex voice") << VoiceModeCommands::dazerorOpenMoshiVoice << "moshiVoiceOpen";
+        QTest::newRow("model browser") << NotificationNames::dazerorOpenModelBrowser << "modelBrowserOpen";
+    }
+
+    // One sheet however often it is asked for; Escape or its close button
+    // dismiss it, and the next request opens it again.
+    void modelBrowserOpensOnceOverTheWindow()
+    {
+        QmlScene scene("ContentView { width: 1000; height: 800 }", {1000, 800});
+        QVERIFY_SCENE(scene);
+        auto sheets = [&] { return scene.window().contentItem()->findChildren<QQuickItem *>("modelBrowserSheet"); };
+        for (int i = 0; i < 100; ++i)
+            NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_COMPARE(sheets().size(), 1);
+        QTRY_VERIFY(sheets().first()->isVisible() && sheets().first()->hasActiveFocus());
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("ModelBrowserOverMainWindow.png")));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!scene.root()->property("modelBrowserOpen").toBool());
+        QTRY_COMPARE(sheets().size(), 0);
+
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_COMPARE(sheets().size(), 1);
+        QMetaObject::invokeMethod(sheets().first(), "closeRequested");
+        QTRY_VERIFY(!scene.root()->property("modelBrowserOpen").toBool());
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_VERIFY(scene.root()->property("modelBrowserOpen").toBool());
+        QTRY_COMPARE(sheets().size(), 1);
     }
 
     // An empty layout: no view in any layer, and the flags work all the same.
