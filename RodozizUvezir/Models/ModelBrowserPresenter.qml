@@ -30,6 +30,7 @@ Item {
             parent: Overlay.overlay
             anchors.centerIn: parent
             modal: true
+            focus: true
             padding: 0
             // The sheet answers Escape itself, after any sheet of its own.
             closePolicy: Popup.NoAutoClose
