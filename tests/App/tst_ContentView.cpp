@@ -10,6 +10,7 @@
 #include "Core/NotificationNames.h"
 #include "DesignProjects/DesignCritic.h"
 #include "Lanes/ClusterClient.h"
+#include "Models/ModelsQmlTypes.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ private slots:
     void initTestCase()
     {
         registerAppQmlTypes();
+        registerModelsQmlTypes();
         m_chat = std::make_unique<ChatViewModel>(m_cluster);
         m_critic = std::make_unique<CountingCritic>();
         // As the application exposes them.
@@ -116,7 +118,18 @@ private slots:
     {
         QmlScene scene("ContentView { width: 1000; height: 800 }", {1000, 800});
         QVERIFY_SCENE(scene);
-        auto sheets = [&] { return scene.window().contentItem()->findChildren<QQuickItem *>("modelBrowserSheet"); };
+        // The sheet lives in the window's overlay, among the items drawn.
+        auto sheets = [&] {
+            QList<QQuickItem *> found;
+            QList<QQuickItem *> pending{scene.window().contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->objectName() == QLatin1String("modelBrowserSheet"))
+                    found << item;
+                pending << item->childItems();
+            }
+            return found;
+        };
         for (int i = 0; i < 100; ++i)
             NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
         QTRY_COMPARE(sheets().size(), 1);
