@@ -4,6 +4,7 @@
 #include "App/NotificationObserver.h"
 #include "App/QmlEnvironment.h"
 #include "App/RecentPanelModel.h"
+#include "App/ServiceLookup.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
@@ -18,6 +19,7 @@ void registerAppQmlTypes()
         qmlRegisterType<DesignReviewHandoff>(moduleUri, 1, 0, "DesignReviewHandoff");
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
+        qmlRegisterType<ServiceLookup>(moduleUri, 1, 0, "ServiceLookup");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();

@@ -17,6 +17,7 @@ Item {
     property bool lineageOpen: false
     property bool knowledgeBrainOpen: false
     property bool moshiVoiceOpen: false
+    property bool modelBrowserOpen: false
     // The reviewer's drawer has its sheet but, for now, no opener.
     property bool criticDrawerOpen: false
     // Opened from the window's Tools menu.
@@ -68,6 +69,7 @@ Item {
         table[names.dazerorOpenLineage] = "lineageOpen"
         table[names.dazerorOpenKnowledgeBrain] = "knowledgeBrainOpen"
         table[names.dazerorOpenMoshiVoice] = "moshiVoiceOpen"
+        table[NotificationNames.dazerorOpenModelBrowser] = "modelBrowserOpen"
         return table
     }
 
@@ -202,5 +204,21 @@ Item {
         shown: root.captureBrowserOpen
         onDismissedByAction: root.captureBrowserOpen = false
         onDismissedByWindow: root.captureBrowserOpen = false
+    }
+
+    ServiceLookup {
+        id: services
+    }
+
+    // The model browser as a modal sheet over the whole window; a tool strip
+    // inside the window leaves it to this one.
+    ModelBrowserPresenter {
+        objectName: "modelBrowserPresenter"
+        catalogService: services.service("ModelCatalogService")
+        installer: services.service("ModelInstallerService")
+        ollamaCatalog: services.service("OllamaCatalogService")
+        lmStudioCatalog: services.service("LMStudioCatalogService")
+        open: root.modelBrowserOpen
+        onDismissed: root.modelBrowserOpen = false
     }
 }

@@ -36,6 +36,8 @@ const QHash<QString, QString> &defaults()
         {trainingHost, QStringLiteral("http://zode1.local:11434")},
         {trainingHostFallback, QStringLiteral("http://100.64.0.11:11434")},
         {lmStudio, QStringLiteral("http://localhost:1234")},
+        {lmStudioApp, QString()},
+        {lmStudioWebsite, QStringLiteral("https://lmstudio.ai")},
         {voiceCloneDaemon, QStringLiteral("http://127.0.0.1:8767")},
         {localVoiceService, QStringLiteral("http://127.0.0.1:8765")},
         {elevenLabsApi, QStringLiteral("https://api.elevenlabs.io")},

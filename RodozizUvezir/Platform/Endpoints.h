@@ -27,6 +27,10 @@ inline const QString ollamaPeer3 = QStringLiteral("ollamaPeer3");
 inline const QString trainingHost = QStringLiteral("trainingHost");
 inline const QString trainingHostFallback = QStringLiteral("trainingHostFallback");
 inline const QString lmStudio = QStringLiteral("lmStudio");
+// The LM Studio program to launch (empty: looked for in the usual places) and
+// its web site.
+inline const QString lmStudioApp = QStringLiteral("lmStudioApp");
+inline const QString lmStudioWebsite = QStringLiteral("lmStudioWebsite");
 inline const QString voiceCloneDaemon = QStringLiteral("voiceCloneDaemon");
 inline const QString localVoiceService = QStringLiteral("localVoiceService");
 // The cloud speech services' base addresses.

@@ -121,21 +121,10 @@ Item {
             }
 
             // 3. Free lane
-            LaneCard {
+            FreeCard {
                 id: freeCard
-                objectName: "freeCard"
                 width: column.innerWidth
-                label: "FREE"
-                cost: "$"
-                tint: Qt.rgba(0.95, 0.66, 0.21, 1)
-                flash: setup.focus.flashingCard === "free"
-                timeScale: setup.animationTimeScale
-                contentSpacing: 6
-
-                LaneToggle {
-                    lane: LaneIds.free
-                    model: setup
-                }
+                model: setup
             }
 
             // 4. Frontier lane
@@ -146,21 +135,10 @@ Item {
             }
 
             // 5. Local lane
-            LaneCard {
+            LocalCard {
                 id: localCard
-                objectName: "localCard"
                 width: column.innerWidth
-                label: "LOCAL"
-                cost: "free"
-                tint: Qt.rgba(0.18, 0.71, 0.55, 1)
-                flash: setup.focus.flashingCard === "local"
-                timeScale: setup.animationTimeScale
-                contentSpacing: 6
-
-                LaneToggle {
-                    lane: LaneIds.local
-                    model: setup
-                }
+                model: setup
             }
 
             // 6. Local brain

@@ -1,14 +1,24 @@
 #include "SetupViewModel.h"
 
+#include "CloudProbe.h"
 #include "KeyringQueue.h"
 
 #include "App/QmlEnvironment.h"
 #include "Core/LaneIds.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/AppleIntelligenceService.h"
+#include "Core/NotificationNames.h"
 #include "Models/LMStudioCatalogService.h"
+#include "Models/ModelInstallerService.h"
 #include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
+#include "Platform/LMStudioLocator.h"
+#include "Platform/NotificationCenter.h"
 #include "VoiceOutput/VoiceOutputService.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <QCoro/QCoroFuture>
 
@@ -31,6 +41,10 @@ SetupViewModel::SetupViewModel(QObject *parent)
     , m_keyStore(seams().keyStore)
     , m_refreshVoicePickOverride(seams().refreshVoicePick)
     , m_animationTimeScale(seams().animationTimeScale)
+    , m_cloudTimeScale(seams().cloudTimeScale)
+    , m_latencyClock(seams().latencyClock)
+    , m_ollamaToolCandidates(seams().ollamaToolCandidates)
+    , m_lmStudioCandidates(seams().lmStudioCandidates)
     // Listens from here on, so a request that arrives while the page is
     // still being built is answered.
     , m_focus(new SetupFocus(this))
@@ -39,6 +53,16 @@ SetupViewModel::SetupViewModel(QObject *parent)
     connect(m_focus, &SetupFocus::focusedAuthRequirementChanged, this,
             &SetupViewModel::focusedAuthRequirementChanged);
     connect(&KeyringQueue::shared(), &KeyringQueue::written, this, &SetupViewModel::keyWritten);
+    if (!m_latencyClock) {
+        m_latencyClock = [clock = std::make_shared<QElapsedTimer>()] {
+            if (!clock->isValid())
+                clock->start();
+            return double(clock->nsecsElapsed()) / 1e6;
+        };
+    }
+    connect(this, &SetupViewModel::cloudProbeStateChanged, this, &SetupViewModel::cloudStatusChanged);
+    connect(this, &SetupViewModel::probedFreeCloudChanged, this, &SetupViewModel::cloudStatusChanged);
+    connect(this, &SetupViewModel::probedLocalChanged, this, &SetupViewModel::localStatusChanged);
 }
 
 SetupViewModel::~SetupViewModel() = default;
@@ -48,9 +72,9 @@ void SetupViewModel::componentComplete()
     if (!m_profileStore)
         setProfileStore(QmlEnvironment::lookup<ProfileStore>(this, "ProfileStore"));
     if (!m_ollama)
-        m_ollama = QmlEnvironment::lookup<OllamaCatalogService>(this, "OllamaCatalogService");
+        setOllamaCatalog(QmlEnvironment::lookup<OllamaCatalogService>(this, "OllamaCatalogService"));
     if (!m_lmStudio)
-        m_lmStudio = QmlEnvironment::lookup<LMStudioCatalogService>(this, "LMStudioCatalogService");
+        setLMStudioCatalog(QmlEnvironment::lookup<LMStudioCatalogService>(this, "LMStudioCatalogService"));
     if (!m_voiceOutput)
         m_voiceOutput = QmlEnvironment::lookup<VoiceOutputService>(this, "VoiceOutputService");
     if (!m_appleAI)
@@ -64,19 +88,43 @@ void SetupViewModel::setProfileStore(ProfileStore *store)
     if (m_profileStore)
         m_profileStore->disconnect(this);
     m_profileStore = store;
-    if (store)
+    if (store) {
         connect(store, &ProfileStore::profileChanged, this, &SetupViewModel::connectedLanesChanged);
+        connect(store, &ProfileStore::profileChanged, this, &SetupViewModel::localOnlyChanged);
+    }
     emit connectedLanesChanged();
+    emit localOnlyChanged();
 }
 
 void SetupViewModel::setOllamaCatalog(OllamaCatalogService *catalog)
 {
+    if (m_ollama == catalog)
+        return;
+    if (m_ollama)
+        m_ollama->disconnect(this);
     m_ollama = catalog;
+    if (catalog) {
+        connect(catalog, &OllamaCatalogService::discoveredLLMsChanged, this, &SetupViewModel::cloudStatusChanged);
+        connect(catalog, &OllamaCatalogService::discoveredLLMsChanged, this, &SetupViewModel::localStatusChanged);
+    }
+    emit cloudStatusChanged();
+    emit localStatusChanged();
 }
 
 void SetupViewModel::setLMStudioCatalog(LMStudioCatalogService *catalog)
 {
+    if (m_lmStudio == catalog)
+        return;
+    if (m_lmStudio)
+        m_lmStudio->disconnect(this);
     m_lmStudio = catalog;
+    if (catalog) {
+        connect(catalog, &LMStudioCatalogService::serverAvailableChanged, this,
+                &SetupViewModel::lmStudioStatusChanged);
+        connect(catalog, &LMStudioCatalogService::discoveredModelsChanged, this,
+                &SetupViewModel::lmStudioStatusChanged);
+    }
+    emit lmStudioStatusChanged();
 }
 
 void SetupViewModel::setVoiceOutput(VoiceOutputService *voiceOutput)
@@ -266,6 +314,8 @@ QCoro::Task<> SetupViewModel::runOnAppear(QPointer<SetupViewModel> page)
 
 void SetupViewModel::takeCatalogCounts()
 {
+    // The program may have been installed meanwhile.
+    emit lmStudioStatusChanged();
     const QList<LLM> models = m_ollama ? m_ollama->discoveredLLMs() : QList<LLM>();
     setProbedLocal(int(models.size()));
     setProbedFreeCloud(std::any_of(models.cbegin(), models.cend(),
@@ -359,4 +409,227 @@ void SetupViewModel::refreshVoicePick()
         m_refreshVoicePickOverride();
     else if (m_voiceOutput)
         m_voiceOutput->refreshVoicePick();
+}
+
+// ---- Free lane ---------------------------------------------------------------
+
+namespace {
+
+QString firstExecutable(const QStringList &candidates)
+{
+    for (const QString &path : candidates) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+QString SetupViewModel::cloudStatusDot() const
+{
+    return CloudProbe::statusDot(m_cloudProbeState, m_probedFreeCloud);
+}
+
+QString SetupViewModel::cloudStatusLabel() const
+{
+    const int cloudEntries = m_ollama ? CloudProbe::cloudEntryCount(m_ollama->discoveredLLMs()) : 0;
+    return CloudProbe::statusLabel(m_cloudProbeState, m_probedFreeCloud, cloudEntries);
+}
+
+QString SetupViewModel::cloudDetailLine() const
+{
+    return CloudProbe::detailLine(m_cloudProbeState);
+}
+
+std::chrono::milliseconds SetupViewModel::scaledCloudTime(std::chrono::milliseconds time) const
+{
+    return std::chrono::milliseconds(qint64(double(time.count()) * m_cloudTimeScale));
+}
+
+void SetupViewModel::startTask(QCoro::Task<> task)
+{
+    // Not awaited and not tied to the page: the task lives until it ends.
+    QCoro::connect(std::move(task), this, [] {});
+}
+
+void SetupViewModel::testConnection()
+{
+    startTask(probeCloudLaneNow());
+}
+
+void SetupViewModel::signIn()
+{
+    startTask(pollUntilCloudReady(60));
+    startTask(openSignInPage(m_ollamaToolCandidates));
+}
+
+QCoro::Task<> SetupViewModel::probeCloudLaneNow()
+{
+    return runCloudProbe(QPointer<SetupViewModel>(this));
+}
+
+QCoro::Task<> SetupViewModel::pollUntilCloudReady(int deadlineSeconds)
+{
+    return runCloudPoll(QPointer<SetupViewModel>(this), deadlineSeconds);
+}
+
+QCoro::Task<> SetupViewModel::runCloudProbe(QPointer<SetupViewModel> page)
+{
+    using namespace std::chrono_literals;
+    if (!page)
+        co_return;
+    page->setCloudProbeState({CloudProbeState::Kind::probing, {}, 0, {}});
+    const QString model =
+        CloudProbe::chooseModel(page->m_ollama ? page->m_ollama->discoveredLLMs() : QList<LLM>());
+    const std::function<double()> clock = page->m_latencyClock;
+    Net::Options options;
+    options.deadline = page->scaledCloudTime(20s);
+
+    const double start = clock();
+    const Net::Response response = co_await Net::postJson(Net::sharedManager(), CloudProbe::generateUrl(),
+                                                          CloudProbe::requestBody(model), options);
+    const int latencyMs = int(clock() - start);
+    if (!page)
+        co_return;
+    const CloudProbeState outcome = CloudProbe::classify(response, model, latencyMs);
+    page->setCloudProbeState(outcome);
+    page->setProbedFreeCloud(outcome.kind == CloudProbeState::Kind::ok);
+}
+
+QCoro::Task<> SetupViewModel::runCloudPoll(QPointer<SetupViewModel> page, int deadlineSeconds)
+{
+    using namespace std::chrono_literals;
+    if (!page)
+        co_return;
+    const std::chrono::milliseconds deadline = page->scaledCloudTime(std::chrono::seconds(deadlineSeconds));
+    const std::chrono::milliseconds pause = page->scaledCloudTime(5s);
+    QElapsedTimer clock;
+    clock.start();
+    while (page && std::chrono::milliseconds(clock.elapsed()) < deadline) {
+        co_await runCloudProbe(page);
+        if (!page || page->m_cloudProbeState.kind == CloudProbeState::Kind::ok)
+            co_return;
+        co_await cancellableSleep(pause, {});
+    }
+}
+
+QCoro::Task<> SetupViewModel::openSignInPage(std::optional<QStringList> toolCandidates)
+{
+    using namespace std::chrono_literals;
+    const QString ollamaHost = Endpoints::value(Endpoints::ollamaWebDomain);
+    const QString tool = firstExecutable(toolCandidates.value_or(ModelInstallerService::defaultToolCandidates()));
+    std::optional<QUrl> page;
+    if (!tool.isEmpty()) {
+        // The tool prints the address that connects this machine's key; it
+        // may also have exited with an error, so its output is all we go by.
+        Process::Options options;
+        options.timeout = 30s;
+        const QStringList arguments(QStringLiteral("signin"));
+        const Process::Result result = co_await Process::run(tool, arguments, options);
+        page = CloudProbe::signInAddress(result.standardOutput + '\n' + result.standardError, ollamaHost);
+    }
+    QDesktopServices::openUrl(page.value_or(CloudProbe::fallbackSignInPage(ollamaHost)));
+}
+
+void SetupViewModel::browseFreeModels()
+{
+    NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+}
+
+// ---- Local lane --------------------------------------------------------------
+
+QString SetupViewModel::localOllamaDot() const
+{
+    return m_probedLocal < 1 ? QStringLiteral("orange") : QStringLiteral("green");
+}
+
+QString SetupViewModel::localOllamaText() const
+{
+    if (m_probedLocal < 1)
+        return QStringLiteral("No local Ollama detected");
+    const QList<LLM> models = m_ollama ? m_ollama->discoveredLLMs() : QList<LLM>();
+    const int found = int(models.size()) - CloudProbe::cloudEntryCount(models);
+    return QStringLiteral("%1 Ollama model%2 found").arg(found).arg(found == 1 ? "" : "s");
+}
+
+bool SetupViewModel::lmStudioInstalled() const
+{
+    return (m_lmStudioCandidates ? LMStudioLocator(*m_lmStudioCandidates) : LMStudioLocator()).installed();
+}
+
+QString SetupViewModel::lmStudioDot() const
+{
+    if (m_lmStudio && m_lmStudio->serverAvailable())
+        return QStringLiteral("green");
+    return lmStudioInstalled() ? QStringLiteral("orange") : QStringLiteral("grey");
+}
+
+QString SetupViewModel::lmStudioText() const
+{
+    if (m_lmStudio && m_lmStudio->serverAvailable()) {
+        const qsizetype models = m_lmStudio->discoveredModels().size();
+        if (models >= 1)
+            return QStringLiteral("LM Studio: running · %1 model%2").arg(models).arg(models == 1 ? "" : "s");
+        return QStringLiteral("LM Studio: running (no models loaded — load one in LM Studio)");
+    }
+    if (lmStudioInstalled())
+        return QStringLiteral("LM Studio installed — start the server (Developer tab → Start Server, port 1234)");
+    return QStringLiteral("LM Studio not installed (download from %1 for local frontier models)")
+        .arg(Endpoints::url(Endpoints::lmStudioWebsite).host());
+}
+
+QString SetupViewModel::lmStudioButtonLabel() const
+{
+    if (!lmStudioInstalled())
+        return QStringLiteral("Get LM Studio");
+    return m_lmStudio && m_lmStudio->serverAvailable() ? QStringLiteral("Open") : QStringLiteral("Open LM Studio");
+}
+
+void SetupViewModel::pressLMStudioButton()
+{
+    const LMStudioLocator locator = m_lmStudioCandidates ? LMStudioLocator(*m_lmStudioCandidates) : LMStudioLocator();
+    // Failures to start or to open the page are not the page's to report.
+    if (locator.installed())
+        locator.launch();
+    else
+        QDesktopServices::openUrl(Endpoints::url(Endpoints::lmStudioWebsite));
+}
+
+void SetupViewModel::pressRefresh()
+{
+    startTask(refreshLocal());
+}
+
+QCoro::Task<> SetupViewModel::refreshLocal()
+{
+    return runLocalRefresh(QPointer<SetupViewModel>(this));
+}
+
+QCoro::Task<> SetupViewModel::runLocalRefresh(QPointer<SetupViewModel> page)
+{
+    if (!page)
+        co_return;
+    const QPointer<OllamaCatalogService> ollama = page->m_ollama;
+    const QPointer<LMStudioCatalogService> lmStudio = page->m_lmStudio;
+    if (ollama)
+        co_await ollama->refresh();
+    if (lmStudio)
+        co_await lmStudio->refresh();
+    if (page)
+        page->takeCatalogCounts();
+}
+
+bool SetupViewModel::localOnly() const
+{
+    return m_profileStore && m_profileStore->profile() && m_profileStore->profile()->localOnly;
+}
+
+void SetupViewModel::setLocalOnly(bool on)
+{
+    if (m_profileStore)
+        m_profileStore->setLocalOnly(on);
+    // Without a profile the switch falls back to off.
+    emit localOnlyChanged();
 }

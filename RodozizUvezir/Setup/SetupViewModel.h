@@ -67,6 +67,20 @@ class SetupViewModel : public QObject, public QQmlParserStatus
     // Multiplies the page's animation times (1 in the studio).
     Q_PROPERTY(double animationTimeScale READ animationTimeScale CONSTANT)
 
+    // The free card's status row.
+    Q_PROPERTY(QString cloudStatusDot READ cloudStatusDot NOTIFY cloudStatusChanged)
+    Q_PROPERTY(QString cloudStatusLabel READ cloudStatusLabel NOTIFY cloudStatusChanged)
+    Q_PROPERTY(QString cloudDetailLine READ cloudDetailLine NOTIFY cloudStatusChanged)
+    Q_PROPERTY(bool cloudProbing READ cloudProbing NOTIFY cloudStatusChanged)
+    // The local card's Ollama and LM Studio rows. Dots are colour roles:
+    // "green", "orange" or "grey".
+    Q_PROPERTY(QString localOllamaDot READ localOllamaDot NOTIFY localStatusChanged)
+    Q_PROPERTY(QString localOllamaText READ localOllamaText NOTIFY localStatusChanged)
+    Q_PROPERTY(QString lmStudioDot READ lmStudioDot NOTIFY lmStudioStatusChanged)
+    Q_PROPERTY(QString lmStudioText READ lmStudioText NOTIFY lmStudioStatusChanged)
+    Q_PROPERTY(QString lmStudioButtonLabel READ lmStudioButtonLabel NOTIFY lmStudioStatusChanged)
+    Q_PROPERTY(bool localOnly READ localOnly WRITE setLocalOnly NOTIFY localOnlyChanged)
+
 public:
     static inline const QString anthropicAccount = QStringLiteral("frontier.anthropic");
     static inline const QString openAIAccount = QStringLiteral("frontier.openai");
@@ -81,6 +95,16 @@ public:
         std::function<void()> refreshVoicePick;
         std::chrono::milliseconds focusClearDelay = SetupFocus::defaultClearDelay;
         double animationTimeScale = 1.0;
+        // Multiplies the cloud probe's time-out, the sign-in poll's pause and
+        // its deadline.
+        double cloudTimeScale = 1.0;
+        // Milliseconds on a steady clock, for the probe's latency.
+        std::function<double()> latencyClock;
+        // Where the `ollama` tool is looked for; the model installer's list
+        // when unset.
+        std::optional<QStringList> ollamaToolCandidates;
+        // Where LM Studio is looked for; the usual places when unset.
+        std::optional<QStringList> lmStudioCandidates;
     };
     static Seams &seams();
 
@@ -131,6 +155,33 @@ public:
     QString appleStatusText() const { return appleStatus().text; }
     double animationTimeScale() const { return m_animationTimeScale; }
 
+    QString cloudStatusDot() const;
+    QString cloudStatusLabel() const;
+    QString cloudDetailLine() const;
+    bool cloudProbing() const { return m_cloudProbeState.kind == CloudProbeState::Kind::probing; }
+    QString localOllamaDot() const;
+    QString localOllamaText() const;
+    QString lmStudioDot() const;
+    QString lmStudioText() const;
+    QString lmStudioButtonLabel() const;
+    bool localOnly() const;
+    void setLocalOnly(bool on);
+
+    // One probe of the free lane; its outcome lands in cloudProbeState and
+    // probedFreeCloud. Runs to its end when the page goes first.
+    QCoro::Task<> probeCloudLaneNow();
+    // Probes until one succeeds; the deadline is looked at only before a probe.
+    QCoro::Task<> pollUntilCloudReady(int deadlineSeconds);
+    // Both catalogs, one after the other, then the snapshots.
+    QCoro::Task<> refreshLocal();
+
+    // Button actions: each starts its work and returns.
+    Q_INVOKABLE void testConnection();
+    Q_INVOKABLE void signIn();
+    Q_INVOKABLE void pressRefresh();
+    Q_INVOKABLE void pressLMStudioButton();
+    Q_INVOKABLE void browseFreeModels();
+
     // The on-appear task: loads the keys, refreshes both catalogs one after
     // the other, counts what they found and switches "personalize" on for a
     // profile that never had it. Starts once per view model; its later steps
@@ -175,9 +226,21 @@ signals:
     void keysNotSavedChanged();
     void onAppearFinishedChanged();
     void appleStatusChanged();
+    void cloudStatusChanged();
+    void localStatusChanged();
+    void lmStudioStatusChanged();
+    void localOnlyChanged();
 
 private:
     static QCoro::Task<> runOnAppear(QPointer<SetupViewModel> page);
+    static QCoro::Task<> runCloudProbe(QPointer<SetupViewModel> page);
+    static QCoro::Task<> runCloudPoll(QPointer<SetupViewModel> page, int deadlineSeconds);
+    static QCoro::Task<> runLocalRefresh(QPointer<SetupViewModel> page);
+    static QCoro::Task<> openSignInPage(std::optional<QStringList> toolCandidates);
+    // Starts a task the caller does not await; the task guards the page itself.
+    void startTask(QCoro::Task<> task);
+    std::chrono::milliseconds scaledCloudTime(std::chrono::milliseconds time) const;
+    bool lmStudioInstalled() const;
 
     QVariant showSoulDashboardForValue() const;
     void setShowSoulDashboardForValue(const QVariant &value);
@@ -197,6 +260,10 @@ private:
     SetupKeyStore m_keyStore;
     std::function<void()> m_refreshVoicePickOverride;
     double m_animationTimeScale = 1.0;
+    double m_cloudTimeScale = 1.0;
+    std::function<double()> m_latencyClock;
+    std::optional<QStringList> m_ollamaToolCandidates;
+    std::optional<QStringList> m_lmStudioCandidates;
     SetupFocus *m_focus;
 
     QHash<QString, QString> m_keys;

@@ -10,6 +10,7 @@
 #include "Core/NotificationNames.h"
 #include "DesignProjects/DesignCritic.h"
 #include "Lanes/ClusterClient.h"
+#include "Models/ModelsQmlTypes.h"
 #include "Platform/NotificationCenter.h"
 
 #include <QDir>
@@ -43,7 +44,14 @@ ContentView {
 )";
 
 const QStringList flags = {"recentOpen", "setupDrawerOpen", "oBrainOpen",
-                           "lineageOpen", "knowledgeBrainOpen", "moshiVoiceOpen"};
+                           "lineageOpen", "knowledgeBrainOpen", "moshiVoiceOpen", "modelBrowserOpen"};
+
+QString screenshotPath(const QString &name)
+{
+    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
+    QDir().mkpath(shots);
+    return QDir(shots).filePath(name);
+}
 
 QString fenced(const QString &marker, const QString &content)
 {
@@ -84,6 +92,7 @@ private slots:
     void initTestCase()
     {
         registerAppQmlTypes();
+        registerModelsQmlTypes();
         m_chat = std::make_unique<ChatViewModel>(m_cluster);
         m_critic = std::make_unique<CountingCritic>();
         // As the application exposes them.
@@ -100,6 +109,43 @@ private slots:
         QTest::newRow("lineage") << VoiceModeCommands::dazerorOpenLineage << "lineageOpen";
         QTest::newRow("knowledge brain") << VoiceModeCommands::dazerorOpenKnowledgeBrain << "knowledgeBrainOpen";
         QTest::newRow("full-duplex voice") << VoiceModeCommands::dazerorOpenMoshiVoice << "moshiVoiceOpen";
+        QTest::newRow("model browser") << NotificationNames::dazerorOpenModelBrowser << "modelBrowserOpen";
+    }
+
+    // One sheet however often it is asked for; Escape or its close button
+    // dismiss it, and the next request opens it again.
+    void modelBrowserOpensOnceOverTheWindow()
+    {
+        QmlScene scene("ContentView { width: 1000; height: 800 }", {1000, 800});
+        QVERIFY_SCENE(scene);
+        // The sheet lives in the window's overlay, among the items drawn.
+        auto sheets = [&] {
+            QList<QQuickItem *> found;
+            QList<QQuickItem *> pending{scene.window().contentItem()};
+            while (!pending.isEmpty()) {
+                QQuickItem *item = pending.takeFirst();
+                if (item->objectName() == QLatin1String("modelBrowserSheet"))
+                    found << item;
+                pending << item->childItems();
+            }
+            return found;
+        };
+        for (int i = 0; i < 100; ++i)
+            NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_COMPARE(sheets().size(), 1);
+        QTRY_VERIFY(sheets().first()->isVisible() && sheets().first()->hasActiveFocus());
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("ModelBrowserOverMainWindow.png")));
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!scene.root()->property("modelBrowserOpen").toBool());
+        QTRY_COMPARE(sheets().size(), 0);
+
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_COMPARE(sheets().size(), 1);
+        QMetaObject::invokeMethod(sheets().first(), "closeRequested");
+        QTRY_VERIFY(!scene.root()->property("modelBrowserOpen").toBool());
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
+        QTRY_VERIFY(scene.root()->property("modelBrowserOpen").toBool());
+        QTRY_COMPARE(sheets().size(), 1);
     }
 
     // An empty layout: no view in any layer, and the flags work all the same.

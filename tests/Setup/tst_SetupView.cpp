@@ -10,6 +10,7 @@
 #include "Models/ModelsQmlTypes.h"
 #include "Souls/SoulsQmlTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
@@ -320,6 +321,41 @@ private slots:
         page.flickable()->setProperty("contentY", card->y() - 20);
         QVERIFY(page.scene.waitForLayout());
         QVERIFY(page.scene.window().grabWindow().save(artifactsDir() + "/SetupView-frontier-card.png"));
+    }
+
+    // The free and local cards draw the view model's state: the probe's
+    // spinner keeps "Test connection" off while "Sign in" stays on, and the
+    // outcome replaces the catalog's reading.
+    void freeAndLocalCardsShowTheirLanes()
+    {
+        m_services->ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})").after(std::chrono::milliseconds(800));
+        PageScene page({620, 1300});
+        QVERIFY(page.ready());
+        QVERIFY(page.appeared());
+        auto text = [&](const char *name) { return page.find(name)->property("text").toString(); };
+        QCOMPARE(text("cloudStatusLabel"), QStringLiteral("Ollama Cloud sign-in not detected — click Test to verify"));
+        QTRY_VERIFY(text("localOllamaText").endsWith(" Ollama models found"));
+        QCOMPARE(page.find("localOllamaDot")->property("role").toString(), QStringLiteral("green"));
+        QVERIFY(!text("lmStudioText").isEmpty());
+        const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
+        QDir().mkpath(shots);
+        QVERIFY(page.scene.window().grabWindow().save(QDir(shots).filePath("SetupFreeLocalBeforeProbe.png")));
+
+        QMetaObject::invokeMethod(page.find("testConnectionButton"), "clicked");
+        QTRY_VERIFY(!page.find("testConnectionButton")->isEnabled());
+        QVERIFY(page.find("signInButton")->isEnabled());
+        QCOMPARE(text("cloudStatusLabel"), QStringLiteral("Probing kimi-k2 via Ollama daemon…"));
+        QTRY_VERIFY_WITH_TIMEOUT(text("cloudStatusLabel").startsWith("✓ Cloud lane working · kimi-k2:1t-cloud responded in "),
+                                 20000);
+        QVERIFY(page.find("testConnectionButton")->isEnabled());
+        QVERIFY(!page.find("cloudDetailLine")->isVisible());
+        QVERIFY(!page.model()->isLaneConnected("free"));
+        QVERIFY(page.scene.window().grabWindow().save(QDir(shots).filePath("SetupFreeLocalAfterProbe.png")));
+
+        QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
+        QMetaObject::invokeMethod(QmlScene::itemBelow(page.find("localCard"), "browseFreeModelsButton"), "clicked");
+        QCOMPARE(posted.size(), 1);
+        QCOMPARE(posted.first().at(0).toString(), NotificationNames::dazerorOpenModelBrowser);
     }
 };
 
