@@ -367,7 +367,7 @@ class PartnerStaticFunctionsTest : public QObject
 private slots:
     void answerNothingUntilInstalled()
     {
-        QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("designer")), QString());
+        QVERIFY(ToolDispatcher::toolsSection(QStringLiteral("designer")).startsWith("## Available tools\n"));
         QVERIFY(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x]")).isEmpty());
         QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
         QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100), QString());
