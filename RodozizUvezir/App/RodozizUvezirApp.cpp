@@ -36,6 +36,7 @@
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Souls/DriftBridgeService.h"
+#include "Skills/ToolDispatcher.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
@@ -79,6 +80,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -123,6 +125,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
     };
 }
 
@@ -159,6 +162,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
 }
 
 void RodozizUvezirApp::prepareProcess()
@@ -234,7 +238,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
-        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get()});
+        m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
+        m_toolDispatcher.get()});
     m_startup->start();
 }
 

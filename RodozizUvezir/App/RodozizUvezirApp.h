@@ -33,6 +33,7 @@ class ProfileStore;
 class ProjectStore;
 class QQmlApplicationEngine;
 class StartupSequence;
+class ToolDispatcher;
 class VoiceOutputService;
 
 
@@ -112,6 +113,7 @@ public:
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
 
 private slots:
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<ToolDispatcher> m_toolDispatcher;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

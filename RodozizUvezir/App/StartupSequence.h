@@ -31,6 +31,7 @@ class OllamaCatalogService;
 class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
+class ToolDispatcher;
 class VoiceOutputService;
 
 // The one place that links the studio's services to one another once they
@@ -66,6 +67,7 @@ public:
         QPointer<MemoryBudgetService> memoryBudget;
         QPointer<VoiceOutputService> voiceOutput;
         QPointer<OrchestrationService> orchestration;
+        QPointer<ToolDispatcher> toolDispatcher;
     };
 
     // The background periods; tests shorten them.
@@ -114,6 +116,7 @@ private:
     void linkAfterRefresh();
     void startBackground();
     QCoro::Task<> probeHardware();
+    void linkTools();
 
     Services m_services;
     Periods m_periods;

@@ -89,7 +89,8 @@ private slots:
                            "23 profileStore injected", "24 bundledLLM injected", "36 voiceOutput injected",
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
-                           "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected"}));
+                           "49 appleAI injected", "53 hardware injected", "54 memoryBudget injected",
+                           "57 toolDispatcher injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
