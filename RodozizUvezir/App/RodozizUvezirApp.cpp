@@ -42,6 +42,7 @@
 #include "Skills/SkillWorkflowStore.h"
 #include "Skills/SkillsQmlTypes.h"
 #include "Souls/DriftBridgeService.h"
+#include "Skills/ToolDispatcher.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"
@@ -91,6 +92,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -141,6 +143,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
@@ -186,6 +189,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_speech, "SpeechService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
@@ -264,7 +268,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
-        m_variantsService.get(), m_captureService.get(), m_skillInvoker.get()});
+        m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
+        m_toolDispatcher.get()});
     m_startup->start();
 }
 

@@ -38,6 +38,7 @@ class SkillWorkflowStore;
 class QQmlApplicationEngine;
 class SpeechService;
 class StartupSequence;
+class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
 
@@ -125,6 +126,7 @@ public:
     SpeechService &speech() const { return *m_speech; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
@@ -165,6 +167,7 @@ private:
     std::unique_ptr<SpeechService> m_speech;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 

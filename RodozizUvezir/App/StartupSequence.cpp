@@ -23,6 +23,7 @@
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
 #include "Orchestration/OrchestrationService.h"
+#include "Skills/ToolDispatcher.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Diagnostics.h"
 #include "Souls/DriftBridgeService.h"
@@ -100,6 +101,7 @@ QCoro::Task<> StartupSequence::runSteps()
     co_await hardware;
     if (!self)
         co_return;
+    linkTools();
     linkLast();
     m_finished = true;
     QStringList numbers;
@@ -351,6 +353,20 @@ void StartupSequence::startBackground()
         auto warmUp = m_warmUp->run();
         Q_UNUSED(warmUp)
         done(64);
+    }
+}
+
+// No knowledge library exists yet; its tools answer as for a missing partner.
+void StartupSequence::linkTools()
+{
+    const Services &s = m_services;
+    if (!s.toolDispatcher)
+        return;
+    s.toolDispatcher->attach(nullptr, s.hardware, s.voiceOutput, s.conversations);
+    done(68);
+    if (s.chat) {
+        s.chat->attachToolDispatcher(s.toolDispatcher);
+        done(69);
     }
 }
 

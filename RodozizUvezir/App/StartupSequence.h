@@ -33,6 +33,7 @@ class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
 class SkillInvokerService;
+class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
 
@@ -72,6 +73,7 @@ public:
         QPointer<VariantsService> variantsService;
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
+        QPointer<ToolDispatcher> toolDispatcher;
     };
 
     // The background periods; tests shorten them.
@@ -121,6 +123,7 @@ private:
     void linkAfterRefresh();
     void startBackground();
     QCoro::Task<> probeHardware();
+    void linkTools();
     // The last links: the chat engine's skill runs.
     void linkLast();
 

@@ -3,6 +3,7 @@
 #include "Chat/MeetingService.h"
 #include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
+#include "Skills/ToolTexts.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -202,7 +203,12 @@ void ChatViewModel::dispatchToolCalls(const QString &text)
         if (!call)
             continue;
         if (call->name == QLatin1String("paletteInsert")) {
-            handlePaletteInsertTool(call->args);
+            // Any agent, or a call smuggled into a reply, would otherwise change the design.
+            if (ToolDispatcher::isAllowed(call->name, m_targetAgent))
+                handlePaletteInsertTool(call->args);
+            else
+                lines << resultLine({call->name, false, ToolTexts::notAvailable(call->name, m_targetAgent), {}},
+                                    call->name);
         } else if (call->name == QLatin1String("web_search")) {
             const QString query = webSearchQuery(call->args);
             // Searches start once this reply's own work is done, as their

@@ -95,6 +95,7 @@ private slots:
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
+                           "57 toolDispatcher injected",
                            "59 skillInvoker injected", "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());

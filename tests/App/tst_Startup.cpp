@@ -17,6 +17,7 @@
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
+#include "Skills/ToolDispatcher.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -53,7 +54,7 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 37, 38,
-                                  46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 73};
+                                  46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
@@ -69,6 +70,12 @@ private slots:
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());
+        QCOMPARE(app.chat().toolDispatcher(), &app.toolDispatcher());
+        QCOMPARE(app.toolDispatcher().hardware(), &app.hardware());
+        QCOMPARE(app.toolDispatcher().voice(), &app.voiceOutput());
+        QCOMPARE(app.toolDispatcher().conversations(), &app.conversations());
+        QVERIFY(!app.toolDispatcher().knowledge());
+        QVERIFY(app.chat().framedPromptForLLM(QStringLiteral("hello"), QString()).contains("## Available tools\n"));
         const QByteArray logAfterStart = logText(app);
         QCOMPARE(logAfterStart.count("\"early\""), 1);
 

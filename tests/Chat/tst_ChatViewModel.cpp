@@ -368,7 +368,7 @@ class PartnerStaticFunctionsTest : public QObject
 private slots:
     void answerNothingUntilInstalled()
     {
-        QCOMPARE(ToolDispatcher::toolsSection(QStringLiteral("designer")), QString());
+        QVERIFY(ToolDispatcher::toolsSection(QStringLiteral("designer")).startsWith("## Available tools\n"));
         QCOMPARE(SkillInvokerService::parseSkillBlocks(QStringLiteral("[skill: deck x] [skill: pdf y]")),
                  (QList<SkillInvokerService::SkillBlock>{{"pdf", "y"}}));
         // Capture's own marker phrases answer while no function is installed.

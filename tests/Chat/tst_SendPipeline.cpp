@@ -7,6 +7,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
+#include "DesignCanvas/DesignSystemRegistry.h"
 #include "Lanes/BundledLLMService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
@@ -712,5 +713,91 @@ private slots:
 };
 
 DZ_TEST(ShippedComponentsTurnTest)
+
+// Agent tools over a real turn: the prompt lists them, a reply's calls are
+// answered in one "Tool" message, and the design plane takes blocks only from
+// the agents allowed to insert them.
+class SendPipelineToolsTest : public SendPipelineFixture
+{
+    Q_OBJECT
+    std::unique_ptr<ToolDispatcher> m_tools;
+
+    void answerWith(const QString &reply)
+    {
+        listOnThisMachine("llama3:8b");
+        m_ollamaMac->on("POST", "/api/generate").respond(200, ollamaReply(reply));
+        const LLM llama = localModel("llama3:8b");
+        m_cluster->setLlms({llama});
+        m_chat->setSelectedLLMID(llama.id);
+    }
+    QStringList bodiesBy(const QString &author)
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QStringList bodies;
+        for (const ChatViewModel::Message &message : m_chat->messages()) {
+            if (message.author() == author)
+                bodies << message.body();
+        }
+        return bodies;
+    }
+
+private slots:
+    void init()
+    {
+        setUpEngine();
+        daemonDeclines();
+        m_tools = std::make_unique<ToolDispatcher>();
+        m_chat->attachToolDispatcher(m_tools.get());
+    }
+    void cleanup()
+    {
+        tearDownEngine();
+        m_tools.reset();
+    }
+
+    void theReplysCallsComeBackInOneToolMessage()
+    {
+        answerWith("Here:\n```json\n{\"tool\":\"token_lookup\",\"args\":{\"name\":\"color.brand-primary\"}}\n```\n"
+                   "and {\"tool\":\"contrast_check\",\"args\":{\"fg\":\"#000000\",\"bg\":\"#FFFFFF\"}} too.");
+        send(QStringLiteral("pick a colour"));
+
+        const QString prompt = m_ollamaMac->requestsTo("/api/generate").value(0).json().value("prompt").toString();
+        QVERIFY(prompt.contains(ToolDispatcher::registrySection("designer")));
+        QTRY_COMPARE(bodiesBy("Tool").size(), 1);
+        const QString value = DesignSystemRegistry::shared().tokens()->color.value("brand-primary");
+        QCOMPARE(bodiesBy("Tool").first(),
+                 "🔧 token_lookup: color.brand-primary = " + value
+                     + "\n\n🔧 contrast_check: Contrast ratio: 21.00:1\nWCAG AA (4.5:1) for normal text: PASS\n"
+                       "WCAG AAA (7:1): PASS");
+    }
+
+    void onlyDesignersAndBuildersInsertBlocks_data()
+    {
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<bool>("inserted");
+        QTest::newRow("reviewer") << "reviewer" << false;
+        QTest::newRow("designer") << "designer" << true;
+    }
+    void onlyDesignersAndBuildersInsertBlocks()
+    {
+        QFETCH(QString, agent);
+        QFETCH(bool, inserted);
+        answerWith("{\"tool\":\"paletteInsert\",\"args\":{\"category\":\"Buttons\",\"name\":\"primary-cta\"}}");
+        m_chat->setTargetAgent(agent);
+        send(QStringLiteral("add a button"));
+        if (inserted) {
+            QTRY_COMPARE(bodiesBy("Design Plane").size(), 1);
+            QVERIFY(bodiesBy("Design Plane").first().contains("Buttons · primary-cta"));
+            QCOMPARE(bodiesBy("Tool"), QStringList());
+        } else {
+            QTRY_COMPARE(bodiesBy("Tool"),
+                         QStringList{"⚠️ paletteInsert: Tool paletteInsert not available for agent reviewer."});
+            QCOMPARE(bodiesBy("Design Plane"), QStringList());
+        }
+        QVERIFY(m_tools->recentResults().isEmpty());
+    }
+};
+DZ_TEST(SendPipelineToolsTest)
 
 #include "tst_SendPipeline.moc"
