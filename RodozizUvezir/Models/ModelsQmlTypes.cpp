@@ -36,3 +36,8 @@ void registerModelsQmlTypes()
     }();
     Q_UNUSED(registered);
 }
+
+// A view anywhere in the module may name the model services' types (the model
+// browser's presenter sits in the main window's layout): they are there as soon
+// as the library is.
+Q_CONSTRUCTOR_FUNCTION(registerModelsQmlTypes)

@@ -244,7 +244,7 @@ private slots:
         m_rig->chat->setStageClearDelay(60s);
         QmlScene scene(canvas(), {1280, 800});
         QVERIFY_SCENE(scene);
-        QQuickItem *divider = scene.find("chatColumnDivider");
+        QQuickItem *toolbar = scene.find("designToolbar");
         QQuickItem *banner = scene.find("stageBanner");
         QQuickItem *row = scene.find("variantsRow");
         QQuickItem *pane = scene.find("chatPane");
@@ -252,8 +252,9 @@ private slots:
         QVERIFY(scene.waitForLayout());
         QCOMPARE(row->height(), 0.0);
         QVERIFY(!row->isVisible());
-        // Idle, and with the banner off too, the pane starts where it always did.
-        QCOMPARE(sceneRect(pane).top(), sceneRect(divider).bottom() + 6);
+        // Idle, the pane starts right under the design toolbar.
+        QVERIFY(toolbar);
+        QCOMPARE(sceneRect(pane).top(), sceneRect(toolbar).bottom() + 6);
 
         m_rig->chat->updateStage(QStringLiteral("designer"), std::nullopt);
         QTRY_VERIFY(banner->height() > 10);
@@ -261,7 +262,8 @@ private slots:
         QTRY_VERIFY(row->isVisible() && row->height() > 150);
         QVERIFY(scene.waitForLayout());
         const QRectF column = sceneRect(scene.find("chatColumnRegion"));
-        QTRY_VERIFY(sceneRect(row).top() >= sceneRect(banner).bottom());
+        QTRY_VERIFY(sceneRect(row).top() >= sceneRect(toolbar).bottom());
+        QVERIFY(sceneRect(toolbar).top() >= sceneRect(banner).bottom());
         QVERIFY(sceneRect(pane).top() >= sceneRect(row).bottom());
         QCOMPARE(sceneRect(row).width(), column.width() - 16);
         QTRY_COMPARE(itemsNamed(row, "thumbnailWebView").size(), 3);

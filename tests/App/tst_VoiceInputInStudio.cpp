@@ -56,9 +56,9 @@ class VoiceInputInStudioTest : public QObject
 private slots:
     void dictateThenListen()
     {
-        // Unfinished: the studio's chat column does not show a clickable
-        // microphone to this test yet (the click finds none within 10 s).
-        QSKIP("the chat column's microphone is not reached yet in the running studio");
+        // Unfinished: the microphone is reached, but in the running studio the
+        // file-fed transcript does not reach the composer yet.
+        QSKIP("the dictated transcript does not reach the running studio's composer yet");
         FakeHttpServer router;
         TempHome::overrideEndpoint(Endpoints::routerDaemon, router.baseUrl().toString());
         router.on("POST", "/route").respondJson({{"text", "Blue it is."}});
@@ -90,6 +90,8 @@ private slots:
         };
         TempHome::writeFinishedProfile();
         RodozizUvezirApp app(options);
+        // A returning user: the chat pane, not the first-time landing, fills the column.
+        app.profileStore().markChatLandingSeen();
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));

@@ -51,7 +51,8 @@ class AudioListenServiceTest : public QObject
         stopAndStore(m_service.get(), reply, &done);
         if (phaseWhileRunning)
             *phaseWhileRunning = m_service->phase();
-        QTest::qWaitFor([&] { return done; }, 60000);
+        // The callers check what the run left behind.
+        (void)QTest::qWaitFor([&] { return done; }, 60000);
         return recording;
     }
 
@@ -224,7 +225,8 @@ private:
         writeExecutable(home("gate"), "", false);
         bool done = false;
         stopAndStore(m_service.get(), reply, &done);
-        QTest::qWaitFor([&] { return done; }, 20000);
+        // The callers check what the run left behind.
+        (void)QTest::qWaitFor([&] { return done; }, 20000);
     }
 };
 
