@@ -36,7 +36,9 @@ AbstractButton {
             text: "Browse free models"
             font.pixelSize: 11
             font.weight: Font.DemiBold
-            color: button.tint
+            // The lane's tint on its own pale wash reads below 4.5:1; the
+            // icons carry the tint.
+            color: Surface.colours.textPrimary
         }
         DazerorIcon {
             anchors.verticalCenter: parent.verticalCenter
