@@ -145,7 +145,13 @@ Item {
                             down: pressed || thumbnailArea.pressed
                             ToolTip.visible: hovered
                             ToolTip.text: helpText
-                            onClicked: rowState.promote(variantId)
+                            // Promoting removes this tile: it happens once the click's own
+                            // handlers are done, never under them.
+                            onClicked: {
+                                const state = rowState
+                                const id = variantId
+                                Qt.callLater(function() { state.promote(id) })
+                            }
 
                             contentItem: Column {
                                 spacing: 4
