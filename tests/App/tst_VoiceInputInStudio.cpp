@@ -25,11 +25,18 @@ QQuickItem *itemIn(QQuickWindow *window, const QString &name)
     return QmlScene::itemBelow(window->contentItem(), name);
 }
 
+bool clickable(QQuickWindow *window, const QString &name)
+{
+    const QQuickItem *item = itemIn(window, name);
+    return item && item->isVisible() && item->isEnabled();
+}
+
+// Clicks once: a click inside QTRY_VERIFY would be repeated while it retries.
 bool clickItem(QQuickWindow *window, const QString &name)
 {
-    QQuickItem *item = itemIn(window, name);
-    if (!item || !item->isVisible() || !item->isEnabled())
+    if (!clickable(window, name))
         return false;
+    QQuickItem *item = itemIn(window, name);
     QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     return true;
 }
@@ -56,9 +63,6 @@ class VoiceInputInStudioTest : public QObject
 private slots:
     void dictateThenListen()
     {
-        // Unfinished: the microphone is reached, but in the running studio the
-        // file-fed transcript does not reach the composer yet.
-        QSKIP("the dictated transcript does not reach the running studio's composer yet");
         FakeHttpServer router;
         TempHome::overrideEndpoint(Endpoints::routerDaemon, router.baseUrl().toString());
         router.on("POST", "/route").respondJson({{"text", "Blue it is."}});
@@ -98,7 +102,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 20000);
         app.chat().setTargetAgent(QStringLiteral("designer"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(clickItem(window, QStringLiteral("micButton")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(clickable(window, QStringLiteral("micButton")), 10000);
+        QVERIFY(clickItem(window, QStringLiteral("micButton")));
         QQuickItem *editor = itemIn(window, QStringLiteral("composerEditor"));
         QVERIFY(editor);
         QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("make it blue"), 30000);
@@ -110,7 +115,8 @@ private slots:
         // O listens to the room and posts what the script made of it.
         ListenTesting::installEngine("===ANALYSIS===\nSomeone hummed a tune.\n===END===\n", 0);
         app.chat().setTargetAgent(QStringLiteral("o"));
-        QTRY_VERIFY(clickItem(window, QStringLiteral("listenButton")));
+        QTRY_VERIFY(clickable(window, QStringLiteral("listenButton")));
+        QVERIFY(clickItem(window, QStringLiteral("listenButton")));
         QTRY_VERIFY(app.audioListen().isListening());
         QVERIFY(clickItem(window, QStringLiteral("listenButton")));
         QTRY_VERIFY_WITH_TIMEOUT(app.chat().messages().constLast().body() == QStringLiteral("🎵 Someone hummed a tune."),

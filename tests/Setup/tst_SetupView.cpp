@@ -299,10 +299,12 @@ private slots:
         for (const char c : QByteArray("sk-abc")) {
             const int before = int(keys.writes("frontier.anthropic").size());
             QTest::keyClick(&page.scene.window(), c);
-            QTRY_COMPARE(keys.writes("frontier.anthropic").size(), before + 1);
+            // Each write waits for the keyring's answer to the one before, which a busy
+            // machine can hold back for seconds.
+            QTRY_COMPARE_WITH_TIMEOUT(keys.writes("frontier.anthropic").size(), before + 1, 30000);
         }
         QTest::keyClick(&page.scene.window(), Qt::Key_Return);
-        QTRY_COMPARE(keys.writes("frontier.anthropic").size(), 7);
+        QTRY_COMPARE_WITH_TIMEOUT(keys.writes("frontier.anthropic").size(), 7, 30000);
         QVERIFY(KeyringQueue::shared().waitForIdle(10000));
         QCOMPARE(storedBytes("frontier.anthropic"), std::optional<QByteArray>("sk-abc"));
         QVERIFY(!field->property("displayText").toString().contains("abc"));

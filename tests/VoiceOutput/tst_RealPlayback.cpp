@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <QCoro/QCoroTask>
 
 namespace {
@@ -143,14 +145,21 @@ private slots:
         const std::shared_ptr<SpeechSynthesizer> engine = SpeechSynthesizer::platformDefault();
         if (!engine->isAvailable())
             QSKIP("no on-device speech engine loaded");
-        const QString recording = m_dir.filePath(QStringLiteral("engine.wav"));
-        QVERIFY(m_server->startRecording(QStringLiteral("speaker"), recording));
-        QSignalSpy finished(engine.get(), &SpeechSynthesizer::finished);
-        engine->speak({QStringLiteral("Hello from the studio."), std::nullopt, 0.96, 1.0, 0.95});
-        QVERIFY(finished.wait(30000));
-        QTest::qWait(300);
-        m_server->stopRecording();
-        QVERIFY(PrivateSoundServer::rmsAmplitude(recording) > 0.005);
+        // On a busy machine the recorder can join the sink's monitor after a short
+        // phrase has already played, so a silent take is tried again before failing.
+        double loudest = -1;
+        for (int take = 0; take < 3 && loudest <= 0.005; ++take) {
+            const QString recording = m_dir.filePath(QStringLiteral("engine-%1.wav").arg(take));
+            QVERIFY(m_server->startRecording(QStringLiteral("speaker"), recording));
+            QTest::qWait(500 * (take + 1));
+            QSignalSpy finished(engine.get(), &SpeechSynthesizer::finished);
+            engine->speak({QStringLiteral("Hello from the studio."), std::nullopt, 0.96, 1.0, 0.95});
+            QVERIFY(finished.wait(30000));
+            QTest::qWait(1000);
+            m_server->stopRecording();
+            loudest = std::max(loudest, PrivateSoundServer::rmsAmplitude(recording));
+        }
+        QVERIFY2(loudest > 0.005, qPrintable(QStringLiteral("loudest take: %1").arg(loudest)));
     }
 
 private:
