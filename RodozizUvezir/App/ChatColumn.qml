@@ -58,7 +58,8 @@ Item {
             objectName: "designToolbar"
             Layout.fillWidth: true
             Layout.leftMargin: 8
-            Layout.rightMargin: 8
+            // Clears the recent-projects handle, which sits on the window's right edge at this height.
+            Layout.rightMargin: 36
             Layout.topMargin: 6
             Layout.preferredHeight: implicitHeight
         }
