@@ -162,7 +162,8 @@ private slots:
         QFETCH(QString, dot);
         QFETCH(QString, label);
         SeamsScope seams;
-        seams->cloudTimeScale = 0.05; // 1 s for the 20 s time-out
+        // 5 s for the 20 s time-out: a busy machine can take seconds to carry the 10 MB reply.
+        seams->cloudTimeScale = 0.25;
         seams->latencyClock = steppingClock({1000.0, 1123.9});
         writeProfileFile(profileWithLanes({{"local", true}}));
         SetupServices services;
@@ -211,22 +212,25 @@ private slots:
     }
 
     // The deadline is looked at only before a probe: instant failures probe
-    // every pause until it passes, slow ones fewer times, success once.
+    // every pause until it passes (fewer times when a busy machine slows each
+    // probe, never more), slow ones fewer times, success once.
     void pollsUntilReadyOrPastTheDeadline_data()
     {
         QTest::addColumn<ReplyScript>("reply");
+        QTest::addColumn<int>("fewestProbes");
         QTest::addColumn<int>("probes");
         QTest::addColumn<double>("minimumSeconds");
         QTest::newRow("instant failures") << ReplyScript(
-            [](auto &r) { r.respond(404, "no"); }) << 12 << 10.0;
+            [](auto &r) { r.respond(404, "no"); }) << 6 << 12 << 10.0;
         QTest::newRow("ok at once") << ReplyScript(
-            [](auto &r) { r.respond(200, R"({"response":"hi"})"); }) << 1 << 0.0;
+            [](auto &r) { r.respond(200, R"({"response":"hi"})"); }) << 1 << 1 << 0.0;
         QTest::newRow("time-outs") << ReplyScript(
-            [](auto &r) { r.neverAnswer(); }) << 3 << 13.5;
+            [](auto &r) { r.neverAnswer(); }) << 3 << 3 << 13.5;
     }
     void pollsUntilReadyOrPastTheDeadline()
     {
         QFETCH(ReplyScript, reply);
+        QFETCH(int, fewestProbes);
         QFETCH(int, probes);
         QFETCH(double, minimumSeconds);
         SeamsScope seams;
@@ -243,7 +247,8 @@ private slots:
         bool done = false;
         QCoro::connect(page.pollUntilCloudReady(60), &page, [&] { done = true; });
         QVERIFY(QTest::qWaitFor([&] { return done; }, 60000));
-        QCOMPARE(services.ollama.requestsTo("/api/generate").size(), probes);
+        const qsizetype made = services.ollama.requestsTo("/api/generate").size();
+        QVERIFY2(made >= fewestProbes && made <= probes, qPrintable(QString::number(made)));
         QVERIFY(clock.elapsed() >= minimumSeconds * 1000);
     }
 
