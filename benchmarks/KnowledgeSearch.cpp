@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
         reportSearches("embedding", library);
     }
     {
-        BundledKnowledgeService library(nullptr);
+        BundledKnowledgeService library{std::shared_ptr<const SentenceEmbedder>()};
         std::printf("keyword-only cold load: %.2f s\n", loadSeconds(library, false));
         reportSearches("keyword", library);
     }

@@ -153,8 +153,8 @@ std::optional<QString> KnowledgeIndexCache::prepareSchema()
         return query.lastError().text();
     }
     if (!query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, library TEXT NOT NULL, "
-                                   "size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, embedder TEXT NOT NULL, "
-                                   "documents BLOB NOT NULL, words TEXT NOT NULL, vectors BLOB NOT NULL)")))
+                                   "size INTEGER NOT NULL, modified_ns INTEGER NOT NULL, embedder TEXT, "
+                                   "documents BLOB, words TEXT, vectors BLOB)")))
         return query.lastError().text();
     if (!database.transaction())
         return database.lastError().text();

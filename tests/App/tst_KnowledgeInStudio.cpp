@@ -34,8 +34,14 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::routerDaemon, router.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
-        router.on("POST", "/route").respondJson({{"text", "A split hero it is."}});
-        ollama.on("GET", "/api/tags").respondJson({{"models", QJsonArray{}}});
+        // No routing answer: the turn goes to this machine's designer model.
+        router.on("POST", "/route").respond(503, "busy");
+        const QJsonArray models{QJsonObject{{"name", "o-designer:latest"}, {"modified_at", "2025-01-01T00:00:00Z"}}};
+        ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        ollama.on("POST", "/api/generate").respondJson({{"response", "A split hero it is."}, {"done", true}});
+        ollama.on("POST", "/api/chat")
+            .respondJson({{"message", QJsonObject{{"role", "assistant"}, {"content", "A split hero it is."}}},
+                          {"done", true}});
         lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{}}});
 
         const QString distilled =
@@ -64,11 +70,14 @@ private slots:
 
         app.chat().setTargetAgent(QStringLiteral("designer"));
         QCoro::waitFor(app.chat().sendAndWait(QStringLiteral("a split hero with an image")));
-        const QList<FakeHttpServer::Request> turns = router.requestsTo(QStringLiteral("/route"));
-        QCOMPARE(turns.size(), 1);
-        const QByteArray body = turns.first().body;
-        QVERIFY2(body.contains("Relevant design knowledge:"), body.constData());
-        QVERIFY2(body.contains("split-hero"), body.constData());
+        QByteArray prompts;
+        for (const FakeHttpServer::Request &request : ollama.requests()) {
+            if (request.method == "POST")
+                prompts += request.body;
+        }
+        QVERIFY2(prompts.contains("Relevant design knowledge:"), prompts.constData());
+        QVERIFY2(prompts.contains("split-hero"), prompts.constData());
+        QVERIFY(app.chat().messages().last().body().contains(QStringLiteral("A split hero it is.")));
 
         QDir(AppPaths::distilledKnowledgeDir()).removeRecursively();
         QDir(AppPaths::appKnowledgeDir()).removeRecursively();

@@ -229,7 +229,7 @@ private slots:
     {
         KnowledgeTree tree;
         tree.bundle("PatternLibrary/hero.json", QJsonObject{{"id", "hero"}});
-        BundledKnowledgeService library(nullptr);
+        BundledKnowledgeService library{std::shared_ptr<const SentenceEmbedder>()};
         QCOMPARE(library.patternsLoaded() + library.aestheticsLoaded() + library.heuristicsLoaded()
                      + library.overlayPatterns() + library.overlayAesthetics() + library.overlayHeuristics(),
                  0);
@@ -251,7 +251,7 @@ private slots:
         tree.bundle("AestheticLibrary/a.json", {});
         tree.overlay("Heuristics/h.json", {});
         int tick = 0;
-        BundledKnowledgeService library(nullptr);
+        BundledKnowledgeService library{std::shared_ptr<const SentenceEmbedder>()};
         library.setClock([&] { return QDateTime::fromSecsSinceEpoch(1'700'000'000 + ++tick, Qt::UTC); });
         SignalRecorder recorder(&library);
         QList<QVariantList> seenInSlot;
@@ -283,7 +283,11 @@ private slots:
         for (int n = 0; n < 5; ++n)
             tree.bundle(QStringLiteral("PatternLibrary/p%1.json").arg(n), {});
         QAtomicInteger<int> reads;
-        auto library = std::make_unique<BundledKnowledgeService>(nullptr);
+        auto library = std::make_unique<BundledKnowledgeService>(std::shared_ptr<const SentenceEmbedder>());
+        QSignalSpy loaded(library.get(), &BundledKnowledgeService::lastRefreshAtChanged);
+        QVERIFY(loaded.wait(20000));
+        // Every file is read again, slowly.
+        QFile::remove(BundledKnowledgeService::indexCachePath());
         library->setFileReader([&](const QString &path) {
             ++reads;
             QThread::msleep(50);

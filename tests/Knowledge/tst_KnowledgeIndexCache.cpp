@@ -6,6 +6,7 @@
 
 #include <QAtomicInteger>
 #include <QJsonArray>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>

@@ -74,14 +74,15 @@ double scanCosine(const QList<double> &q, const QList<double> &v)
     return product > 0 ? dot / product : 0;
 }
 
-QList<Hit> scanByVectors(const QList<Document> &documents, const SentenceEmbedder &embedder, const QString &query,
-                         int k)
+// `vectors` holds each document's vector, or none, in library order.
+QList<Hit> scanByVectors(const QList<Document> &documents, const QList<std::optional<QList<double>>> &vectors,
+                         const SentenceEmbedder &embedder, const QString &query, int k)
 {
     const std::optional<QList<double>> q = embedder.vector(query);
     QList<Hit> hits;
-    for (const Document &document : documents) {
-        if (const std::optional<QList<double>> v = embedder.vector(document.body))
-            hits.append({document, scanCosine(*q, *v)});
+    for (qsizetype n = 0; n < documents.size(); ++n) {
+        if (const std::optional<QList<double>> &v = vectors.at(n))
+            hits.append({documents.at(n), scanCosine(*q, *v)});
     }
     std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) { return a.score > b.score; });
     return hits.mid(0, k);
@@ -242,12 +243,15 @@ private slots:
         const auto byKeywords = loadedLibrary();
         const auto byVectors = loadedLibrary(embedder);
         QCOMPARE(byKeywords->documents().size(), 2000);
+        QList<std::optional<QList<double>>> vectors;
+        for (const Document &document : byVectors->documents())
+            vectors.append(embedder->vector(document.body));
         for (int n = 0; n < 200; ++n) {
             const QString query = words(1 + n % 4).join(n % 2 ? QStringLiteral(", ") : QStringLiteral(" "));
             const int k = 1 + n % 40;
             QCOMPARE(pairs(byKeywords->search(query, k)), pairs(scanByKeywords(byKeywords->documents(), query, k)));
             QCOMPARE(pairs(byVectors->search(query, k)),
-                     pairs(scanByVectors(byVectors->documents(), *embedder, query, k)));
+                     pairs(scanByVectors(byVectors->documents(), vectors, *embedder, query, k)));
         }
     }
 
