@@ -20,6 +20,8 @@
 #include "Fleet/MemoryPressureGuard.h"
 #include "DesignCanvas/DesignPageScheme.h"
 #include "DesignCanvas/DesignToolbarState.h"
+#include "Knowledge/BundledKnowledgeService.h"
+#include "Knowledge/KnowledgeSyncService.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -35,6 +37,7 @@
 #include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Network.h"
+#include "Platform/SentenceEmbedder.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Setup/SetupQmlTypes.h"
@@ -85,7 +88,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
+    , m_knowledge(std::make_unique<BundledKnowledgeService>(std::make_shared<SentenceEmbedder>()))
     , m_orchestration(std::make_unique<OrchestrationService>())
+    , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -136,7 +141,9 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
+        {39, QStringLiteral("knowledge"), QStringLiteral("BundledKnowledgeService"), true, m_knowledge.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
+        {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -182,7 +189,9 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
+    QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
+    QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -269,7 +278,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
-        m_toolDispatcher.get()});
+        m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get()});
     m_startup->start();
 }
 

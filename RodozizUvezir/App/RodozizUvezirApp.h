@@ -13,6 +13,7 @@
 class AppleIntelligenceService;
 class AudioListenService;
 class BrainDownloadManager;
+class BundledKnowledgeService;
 class BundledLLMService;
 class CaptureService;
 class ChatViewModel;
@@ -23,6 +24,7 @@ class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
 class HardwareProfiler;
+class KnowledgeSyncService;
 class LMStudioCatalogService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -118,6 +120,8 @@ public:
     CaptureService &captureService() const { return *m_captureService; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
+    BundledKnowledgeService &knowledge() const { return *m_knowledge; }
+    KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
@@ -160,7 +164,9 @@ private:
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
+    std::unique_ptr<BundledKnowledgeService> m_knowledge;
     std::unique_ptr<OrchestrationService> m_orchestration;
+    std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -13,6 +13,8 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Knowledge/BundledKnowledgeService.h"
+#include "Knowledge/KnowledgeSyncService.h"
 #include "Core/StandardAgents.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
@@ -89,6 +91,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkChat();
     linkDesignServices();
     linkDesignSessions();
+    startKnowledgeSync();
     registerLaneAdapters();
     applySortMode();
     auto refresh = refreshCatalogs();
@@ -182,6 +185,11 @@ void StartupSequence::linkChat()
         s.chat->attachBundledLLM(s.bundledLLM);
         done(20);
     }
+    // Turns to any agent but the companion then carry the library's best matches.
+    if (s.knowledge) {
+        s.chat->attachKnowledgeService(s.knowledge);
+        done(21);
+    }
     if (s.modelCatalog) {
         s.chat->attachModelCatalog(s.modelCatalog);
         done(22);
@@ -244,6 +252,16 @@ void StartupSequence::linkDesignSessions()
         s.project->attachRecorder(s.sessionRecorder);
         done(38);
     }
+}
+
+// The sync goes on without the library; it then only copies.
+void StartupSequence::startKnowledgeSync()
+{
+    const Services &s = m_services;
+    if (!s.knowledgeSync)
+        return;
+    s.knowledgeSync->attach(s.knowledge, s.profileStore);
+    done(39);
 }
 
 // The adapters read their services afresh on every call, so registering them
@@ -356,13 +374,12 @@ void StartupSequence::startBackground()
     }
 }
 
-// No knowledge library exists yet; its tools answer as for a missing partner.
 void StartupSequence::linkTools()
 {
     const Services &s = m_services;
     if (!s.toolDispatcher)
         return;
-    s.toolDispatcher->attach(nullptr, s.hardware, s.voiceOutput, s.conversations);
+    s.toolDispatcher->attach(s.knowledge, s.hardware, s.voiceOutput, s.conversations);
     done(68);
     if (s.chat) {
         s.chat->attachToolDispatcher(s.toolDispatcher);

@@ -13,6 +13,7 @@
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BrainDownloadManager;
+class BundledKnowledgeService;
 class BundledLLMService;
 class CaptureService;
 class ChatViewModel;
@@ -23,6 +24,7 @@ class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
 class HardwareProfiler;
+class KnowledgeSyncService;
 class LMStudioCatalogService;
 class MeetingService;
 class MemoryBudgetService;
@@ -74,6 +76,8 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<BundledKnowledgeService> knowledge;
+        QPointer<KnowledgeSyncService> knowledgeSync;
     };
 
     // The background periods; tests shorten them.
@@ -117,6 +121,7 @@ private:
     void linkChat();
     void linkDesignServices();
     void linkDesignSessions();
+    void startKnowledgeSync();
     void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();

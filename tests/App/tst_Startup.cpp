@@ -13,6 +13,7 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
+#include "Knowledge/BundledKnowledgeService.h"
 #include "Lanes/ClusterClient.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
@@ -53,8 +54,8 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 37, 38,
-                                  46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
+        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 21, 22, 23, 25, 26, 28, 34, 37, 38,
+                                  39, 46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
@@ -74,7 +75,8 @@ private slots:
         QCOMPARE(app.toolDispatcher().hardware(), &app.hardware());
         QCOMPARE(app.toolDispatcher().voice(), &app.voiceOutput());
         QCOMPARE(app.toolDispatcher().conversations(), &app.conversations());
-        QVERIFY(!app.toolDispatcher().knowledge());
+        QCOMPARE(app.toolDispatcher().knowledge(), &app.knowledge());
+        QCOMPARE(app.chat().knowledgeService(), &app.knowledge());
         QVERIFY(app.chat().framedPromptForLLM(QStringLiteral("hello"), QString()).contains("## Available tools\n"));
         const QByteArray logAfterStart = logText(app);
         QCOMPARE(logAfterStart.count("\"early\""), 1);

@@ -51,7 +51,7 @@ LLM model(const QString &name, LLMHost host, const QString &providerKey = "ollam
 class GenerousKnowledge : public FakeBundledKnowledgeService
 {
 public:
-    QList<Hit> search(const QString &query, int, const QStringList &) const override
+    QList<Hit> search(const QString &query, int, const KindSet &) const override
     {
         queries << query;
         return hits;

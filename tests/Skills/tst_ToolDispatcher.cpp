@@ -48,9 +48,10 @@ public:
     mutable QStringList asked; // "<kind> <text> <k>"
 
     bool indexReady() const override { return true; }
-    QList<Hit> search(const QString &query, int k, const QStringList &kinds) const override
+    QList<Hit> search(const QString &query, int k, const KindSet &kinds) const override
     {
-        const QString kind = kinds.value(0);
+        const QString kind =
+            kinds && kinds->size() == 1 ? Document::rawValue(*kinds->cbegin()) : QStringLiteral("(not one kind)");
         asked << kind + u' ' + query + u' ' + QString::number(k);
         QList<Hit> hits;
         for (const Document &document : byKind.value(kind).mid(0, k))

@@ -249,7 +249,7 @@ public:
     mutable QStringList queries;
 
     bool indexReady() const override { return ready; }
-    QList<Hit> search(const QString &query, int k, const QStringList &) const override
+    QList<Hit> search(const QString &query, int k, const KindSet &) const override
     {
         queries << query;
         return hits.mid(0, k);
