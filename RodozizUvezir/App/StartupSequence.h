@@ -24,6 +24,7 @@ class DriftBridgeService;
 class FallbackWarmUp;
 class HardwareProfiler;
 class LMStudioCatalogService;
+class LocalKnowledgeService;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -74,6 +75,7 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<LocalKnowledgeService> localKnowledge;
     };
 
     // The background periods; tests shorten them.
