@@ -19,7 +19,6 @@ QFileDialog *DialogFolderPicker::openDialog()
 void DialogFolderPicker::chooseFolder(const Request &request, QObject *context, Done done)
 {
     auto *dialog = new QFileDialog(nullptr, windowTitle(request));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Qt's own dialog: the same labels on every desktop, and one folder only.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::ShowDirsOnly);
@@ -29,6 +28,7 @@ void DialogFolderPicker::chooseFolder(const Request &request, QObject *context, 
     dialog->setWindowModality(Qt::ApplicationModal);
     QPointer<QObject> guard(context);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, guard, done](int result) {
+        dialog->deleteLater();
         if (!guard)
             return;
         const QStringList chosen = dialog->selectedFiles();
