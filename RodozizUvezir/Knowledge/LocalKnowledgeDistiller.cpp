@@ -168,7 +168,7 @@ std::optional<QByteArray> LocalKnowledgeDistiller::fetch(const QNetworkRequest &
     deadline.start(timeout);
     if (!reply->isFinished())
         loop.exec();
-    if (!tooLarge)
+    if (!tooLarge && reply->isOpen())
         body += reply->readAll();
     const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
     const bool whole = reply->error() == QNetworkReply::NoError || (answered && reply->error() >= QNetworkReply::ContentAccessDenied);

@@ -4,10 +4,12 @@
 #include "Platform/Utf8.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

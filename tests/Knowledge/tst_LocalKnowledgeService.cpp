@@ -253,7 +253,7 @@ private slots:
             if (content.contains(QLatin1String("Folder: ~/Project/bin\n"))) {
                 QCOMPARE(samples, QStringLiteral("(no readable text files)"));
             } else {
-                QVERIFY(content.contains(QLatin1String("\nFolder: ~/Project\nFiles: 6 (md×6)\n\n")));
+                QVERIFY(content.contains(QStringLiteral("\nFolder: ~/Project\nFiles: 6 (md×6)\n\n")));
                 QCOMPARE(samples.size(), 5000);
                 QVERIFY(samples.startsWith(QLatin1String("--- notes.md ---\nnnn")));
             }

@@ -15,14 +15,6 @@ using namespace LocalKnowledgeWalk;
 
 namespace {
 
-QStringList names(const QList<QFileInfo> &files)
-{
-    QStringList result;
-    for (const QFileInfo &file : files)
-        result << file.fileName();
-    return result;
-}
-
 QList<QFileInfo> infos(const FolderFixture &tree, const QString &folder)
 {
     return areaFiles(tree.path(folder));
