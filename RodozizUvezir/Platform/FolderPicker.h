@@ -26,7 +26,7 @@ public:
     virtual void chooseFolder(const Request &request, QObject *context, Done done) = 0;
 };
 
-// The desktop's folder dialog, window-modal to the application. Qt's folder
+// Qt's own folder dialog, modal to the whole studio. Qt's folder
 // dialogs have no message field, so the message joins the title.
 class DialogFolderPicker : public FolderPicker
 {
