@@ -18,6 +18,7 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Knowledge/LocalKnowledgeService.h"
 #include "DesignCanvas/DesignPageScheme.h"
 #include "DesignCanvas/DesignToolbarState.h"
 #include "Knowledge/BundledKnowledgeService.h"
@@ -82,6 +83,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_profileStore(std::make_unique<ProfileStore>())
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
+    , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_variantsService(std::make_unique<VariantsService>())
     , m_voiceOutput(m_options.makeVoiceOutput
@@ -136,6 +138,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
+        {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
@@ -185,6 +188,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
     QmlEnvironment::expose(*m_captureService, "CaptureService");
+    QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
@@ -278,7 +282,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
-        m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get()});
+        m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
+        m_localKnowledge.get()});
     m_startup->start();
 }
 

@@ -16,6 +16,7 @@ class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
 class CaptureService;
+class LocalKnowledgeService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
@@ -118,6 +119,7 @@ public:
     ProfileStore &profileStore() const { return *m_profileStore; }
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
+    LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
@@ -160,6 +162,7 @@ private:
     std::unique_ptr<ProfileStore> m_profileStore;
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
+    std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;

@@ -10,6 +10,7 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
+#include "Knowledge/LocalKnowledgeService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -165,6 +166,10 @@ void StartupSequence::linkCatalogs()
     if (s.cluster && s.lmStudioCatalog) {
         s.cluster->attachLMStudioCatalog(s.lmStudioCatalog);
         done(16);
+    }
+    if (s.localKnowledge && s.captureService) {
+        s.localKnowledge->attachCapture(s.captureService);
+        done(17);
     }
 }
 

@@ -26,6 +26,7 @@ class FallbackWarmUp;
 class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
+class LocalKnowledgeService;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -78,6 +79,7 @@ public:
         QPointer<ToolDispatcher> toolDispatcher;
         QPointer<BundledKnowledgeService> knowledge;
         QPointer<KnowledgeSyncService> knowledgeSync;
+        QPointer<LocalKnowledgeService> localKnowledge;
     };
 
     // The background periods; tests shorten them.

@@ -22,6 +22,8 @@ inline const QString dazerorAdaptersPruned = QStringLiteral("dazerorAdaptersPrun
 // Each keyring write or delete of the keychain helper; "account" names the
 // account (the key itself is never posted).
 inline const QString dazerorKeychainDidChange = QStringLiteral("dazeror.keychainDidChange");
+// Each folder newly connected as a data source; no user information.
+inline const QString dazerorSourcesChanged = QStringLiteral("dazeror.sourcesChanged");
 
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
@@ -36,6 +38,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorRouteDidResolve"), dazerorRouteDidResolve},
         {QStringLiteral("dazerorAdaptersPruned"), dazerorAdaptersPruned},
         {QStringLiteral("dazerorKeychainDidChange"), dazerorKeychainDidChange},
+        {QStringLiteral("dazerorSourcesChanged"), dazerorSourcesChanged},
     };
 }
 

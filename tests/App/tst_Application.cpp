@@ -89,7 +89,7 @@ private slots:
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "29 audioListen injected",
+                           "26 localKnowledge injected", "29 audioListen injected",
                            "33 variantsService injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",

@@ -14,6 +14,7 @@
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
 #include "Knowledge/BundledKnowledgeService.h"
+#include "Knowledge/LocalKnowledgeService.h"
 #include "Lanes/ClusterClient.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
@@ -54,7 +55,7 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 21, 22, 23, 25, 26, 28, 34, 37, 38,
+        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 28, 34, 37, 38,
                                   39, 46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
@@ -63,6 +64,7 @@ private slots:
         QCOMPARE(app.sessionRecorder().captureService(), &app.captureService());
         QCOMPARE(app.captureService().profileStore(), &app.profileStore());
         QCOMPARE(app.chat().captureService(), &app.captureService());
+        QCOMPARE(app.localKnowledge().capture(), &app.captureService());
         QCOMPARE(app.project().recorder(), &app.sessionRecorder());
         QCOMPARE(app.variantsService().cluster(), &app.cluster());
         QCOMPARE(app.variantsService().ollamaCatalog(), &app.ollamaCatalog());

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QFileDialog;
+
+// Asks the user for one folder. The answer comes later, through `done`, with
+// the chosen folder or nothing on cancel; it is dropped when `context` is gone.
+class FolderPicker
+{
+public:
+    struct Request
+    {
+        QString title;
+        QString message;
+        QString confirmLabel;
+    };
+    using Done = std::function<void(const std::optional<QString> &folder)>;
+
+    virtual ~FolderPicker() = default;
+    virtual void chooseFolder(const Request &request, QObject *context, Done done) = 0;
+};
+
+// Qt's own folder dialog, modal to the whole studio. Qt's folder
+// dialogs have no message field, so the message joins the title.
+class DialogFolderPicker : public FolderPicker
+{
+public:
+    void chooseFolder(const Request &request, QObject *context, Done done) override;
+
+    // The dialog of the request being answered, for tests; null when none is open.
+    static QFileDialog *openDialog();
+    static QString windowTitle(const Request &request);
+};
