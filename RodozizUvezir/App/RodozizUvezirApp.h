@@ -14,6 +14,7 @@ class AppleIntelligenceService;
 class AudioListenService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CameraContextService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
@@ -22,6 +23,8 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class FlowTelemetryService;
+class GlassesContextService;
 class HardwareProfiler;
 class LMStudioCatalogService;
 class MemoryBudgetService;
@@ -41,6 +44,7 @@ class StartupSequence;
 class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
+class WebSearchService;
 
 
 // The application object: the composition root and the only creator and
@@ -110,6 +114,7 @@ public:
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     MeetingService &meeting() const { return *m_meeting; }
+    WebSearchService &webSearch() const { return *m_webSearch; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
@@ -119,6 +124,8 @@ public:
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     AudioListenService &audioListen() const { return *m_audioListen; }
+    CameraContextService &cameraContext() const { return *m_cameraContext; }
+    GlassesContextService &glassesContext() const { return *m_glassesContext; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
@@ -129,6 +136,7 @@ public:
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
+    FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
@@ -150,6 +158,7 @@ private:
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<MeetingService> m_meeting;
+    std::unique_ptr<WebSearchService> m_webSearch;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
@@ -157,6 +166,8 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<AudioListenService> m_audioListen;
+    std::unique_ptr<CameraContextService> m_cameraContext;
+    std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
@@ -169,6 +180,7 @@ private:
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
+    std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -14,6 +14,7 @@ class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledLLMService;
+class CameraContextService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
@@ -22,6 +23,8 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
+class FlowTelemetryService;
+class GlassesContextService;
 class HardwareProfiler;
 class LMStudioCatalogService;
 class MeetingService;
@@ -36,6 +39,7 @@ class SkillInvokerService;
 class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
+class WebSearchService;
 
 // The one place that links the studio's services to one another once they
 // exist, in a fixed order, and starts the work that goes on afterwards. It
@@ -74,6 +78,10 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<WebSearchService> webSearch;
+        QPointer<FlowTelemetryService> flowTelemetry;
+        QPointer<CameraContextService> cameraContext;
+        QPointer<GlassesContextService> glassesContext;
     };
 
     // The background periods; tests shorten them.
@@ -115,6 +123,7 @@ private:
     void linkCatalogs();
     void startMemoryGuard();
     void linkChat();
+    void linkPromptContexts();
     void linkDesignServices();
     void linkDesignSessions();
     void registerLaneAdapters();
@@ -124,7 +133,7 @@ private:
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();
-    // The last links: the chat engine's skill runs.
+    // The last links: the chat engine's web search and skill runs.
     void linkLast();
 
     Services m_services;

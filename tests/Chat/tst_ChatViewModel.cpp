@@ -374,7 +374,9 @@ private slots:
         // Capture's own marker phrases answer while no function is installed.
         QVERIFY(CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
         QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("Here it is")));
-        QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100), QString());
+        // Web search renders its own block while no function is installed.
+        QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100),
+                 QStringLiteral("Web research results (DuckDuckGo, just now):\n\n1. t — s [u]\n"));
     }
 
     void answerThroughTheInstalledFunction()
