@@ -133,8 +133,8 @@ QStringList GlassesContextService::glassesFiles() const
     if (m_learningDir.isEmpty())
         return {};
     const QDir folder(m_learningDir);
-    QStringList names = folder.entryList({filePrefix + QLatin1Char('*') + fileSuffix},
-                                         QDir::Files | QDir::Hidden | QDir::System, QDir::NoSort);
+    const QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
+    QStringList names = folder.entryList({filePrefix + QLatin1Char('*') + fileSuffix}, filters, QDir::NoSort);
     // Plain text order: a later-sorting file's records are folded in last.
     std::sort(names.begin(), names.end());
     QStringList paths;
