@@ -361,7 +361,8 @@ DZ_TEST(ChatViewModelTest)
 
 // The replaceable static functions answer "nothing there" until their
 // subsystem installs its own (skill blocks have their real reading, capture
-// its own marker phrases), and go back to that when it is removed.
+// its own marker phrases, web search its own block), and go back to that
+// when it is removed.
 class PartnerStaticFunctionsTest : public QObject
 {
     Q_OBJECT
