@@ -5,10 +5,14 @@
 #include "App/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
+#include "Capture/FlowTelemetryService.h"
+#include "Capture/GlassesContextService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
@@ -33,6 +37,7 @@
 #include "Models/ModelInstallerService.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
+#include "Knowledge/WebSearchService.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AudioPlayer.h"
@@ -77,6 +82,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
     , m_meeting(std::make_unique<MeetingService>())
+    , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
     , m_driftBridge(std::make_unique<DriftBridgeService>())
     , m_memGuard(std::make_unique<MemoryPressureGuard>())
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
@@ -85,6 +91,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
+    , m_cameraContext(std::make_unique<CameraContextService>())
+    , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
     , m_variantsService(std::make_unique<VariantsService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
@@ -101,6 +109,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
+    , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
@@ -132,6 +141,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
+        {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
         {21, QStringLiteral("memGuard"), QStringLiteral("MemoryPressureGuard"), true, m_memGuard.get()},
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
@@ -140,6 +150,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
+        {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
+        {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
@@ -155,6 +167,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
+        {63, QStringLiteral("flowTelemetry"), QStringLiteral("FlowTelemetryService"), true, m_flowTelemetry.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
     };
@@ -182,6 +195,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
+    QmlEnvironment::expose(*m_webSearch, "WebSearchService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
     QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
@@ -190,6 +204,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
+    QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
+    QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
@@ -204,6 +220,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
+    QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
 
@@ -283,7 +300,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
-        m_localKnowledge.get()});
+        m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
+        m_glassesContext.get()});
     m_startup->start();
 }
 

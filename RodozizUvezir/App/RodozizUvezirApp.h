@@ -15,6 +15,7 @@ class AudioListenService;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
+class CameraContextService;
 class CaptureService;
 class LocalKnowledgeService;
 class ChatViewModel;
@@ -24,6 +25,8 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class FlowTelemetryService;
+class GlassesContextService;
 class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
@@ -44,6 +47,7 @@ class StartupSequence;
 class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
+class WebSearchService;
 
 
 // The application object: the composition root and the only creator and
@@ -113,6 +117,7 @@ public:
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     MeetingService &meeting() const { return *m_meeting; }
+    WebSearchService &webSearch() const { return *m_webSearch; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
@@ -125,6 +130,8 @@ public:
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
     AudioListenService &audioListen() const { return *m_audioListen; }
+    CameraContextService &cameraContext() const { return *m_cameraContext; }
+    GlassesContextService &glassesContext() const { return *m_glassesContext; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
     ModelCatalogService &modelCatalog() const { return *m_modelCatalog; }
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
@@ -135,6 +142,7 @@ public:
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
+    FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
@@ -156,6 +164,7 @@ private:
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<MeetingService> m_meeting;
+    std::unique_ptr<WebSearchService> m_webSearch;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
@@ -164,6 +173,8 @@ private:
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
     std::unique_ptr<AudioListenService> m_audioListen;
+    std::unique_ptr<CameraContextService> m_cameraContext;
+    std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
@@ -178,6 +189,7 @@ private:
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
+    std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -2,7 +2,10 @@
 
 #include "App/LaneAdapters.h"
 #include "App/StartupTasks.h"
+#include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
+#include "Capture/FlowTelemetryService.h"
+#include "Capture/GlassesContextService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
@@ -25,6 +28,7 @@
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
+#include "Knowledge/WebSearchService.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Skills/ToolDispatcher.h"
 #include "App/OllamaRefreshLoop.h"
@@ -203,6 +207,10 @@ void StartupSequence::linkChat()
         s.chat->attachMemoryServices(s.hardware, s.memoryBudget);
         done(23);
     }
+    if (s.flowTelemetry) {
+        s.chat->attachFlowTelemetry(s.flowTelemetry);
+        done(24);
+    }
     if (s.captureService && s.profileStore) {
         s.captureService->attachProfileStore(s.profileStore);
         done(25);
@@ -211,11 +219,26 @@ void StartupSequence::linkChat()
         s.chat->attachCaptureService(s.captureService);
         done(26);
     }
-    // Switches on the engine's spoken replies.
-    if (s.voiceOutput) {
-        s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
-        done(28);
+    if (s.glassesContext) {
+        s.glassesContext->attach();
+        done(27);
     }
+    linkPromptContexts();
+}
+
+// The context blocks of every framed prompt, and the engine's spoken replies.
+void StartupSequence::linkPromptContexts()
+{
+    const Services &s = m_services;
+    if (!s.glassesContext && !s.cameraContext && !s.voiceOutput)
+        return;
+    if (s.glassesContext)
+        s.chat->attachGlassesContext(s.glassesContext);
+    if (s.cameraContext)
+        s.chat->attachCameraContext(s.cameraContext);
+    if (s.voiceOutput)
+        s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
+    done(28);
 }
 
 // The paired phone's half of the link stays empty until the studio has one.
@@ -342,7 +365,7 @@ void StartupSequence::linkAfterRefresh()
         done(56);
     }
     if (s.meeting) {
-        s.meeting->attach(s.chat, s.cluster, s.ollamaCatalog, s.voiceOutput, nullptr);
+        s.meeting->attach(s.chat, s.cluster, s.ollamaCatalog, s.voiceOutput, s.webSearch);
         done(57);
     }
     if (s.driftBridge) {
@@ -395,6 +418,10 @@ void StartupSequence::linkTools()
 void StartupSequence::linkLast()
 {
     const Services &s = m_services;
+    if (s.chat && s.webSearch) {
+        s.chat->attachWebSearch(s.webSearch);
+        done(70);
+    }
     if (s.chat && s.skillInvoker) {
         s.chat->attachSkillInvoker(s.skillInvoker);
         done(73);

@@ -15,6 +15,7 @@ class AppleIntelligenceService;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
+class CameraContextService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
@@ -23,6 +24,8 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
+class FlowTelemetryService;
+class GlassesContextService;
 class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
@@ -39,6 +42,7 @@ class SkillInvokerService;
 class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
+class WebSearchService;
 
 // The one place that links the studio's services to one another once they
 // exist, in a fixed order, and starts the work that goes on afterwards. It
@@ -80,6 +84,10 @@ public:
         QPointer<BundledKnowledgeService> knowledge;
         QPointer<KnowledgeSyncService> knowledgeSync;
         QPointer<LocalKnowledgeService> localKnowledge;
+        QPointer<WebSearchService> webSearch;
+        QPointer<FlowTelemetryService> flowTelemetry;
+        QPointer<CameraContextService> cameraContext;
+        QPointer<GlassesContextService> glassesContext;
     };
 
     // The background periods; tests shorten them.
@@ -121,6 +129,7 @@ private:
     void linkCatalogs();
     void startMemoryGuard();
     void linkChat();
+    void linkPromptContexts();
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();
@@ -131,7 +140,7 @@ private:
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();
-    // The last links: the chat engine's skill runs.
+    // The last links: the chat engine's web search and skill runs.
     void linkLast();
 
     Services m_services;

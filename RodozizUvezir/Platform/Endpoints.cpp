@@ -47,6 +47,7 @@ const QHash<QString, QString> &defaults()
         {imageDaemon, QStringLiteral("http://localhost:8769")},
         {comfyUI, QStringLiteral("http://127.0.0.1:8188")},
         {webSearch, QStringLiteral("https://html.duckduckgo.com/html/")},
+        {webSearchRedirectHost, QStringLiteral("duckduckgo.com")},
         {phoneWebAppPort, QStringLiteral("8798")},
         {ollamaTool, QStringLiteral("/usr/local/bin/ollama")},
         {ffmpegTool, QStringLiteral("ffmpeg")},

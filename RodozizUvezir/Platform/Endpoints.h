@@ -41,6 +41,8 @@ inline const QString fullDuplexVoice = QStringLiteral("fullDuplexVoice");
 inline const QString imageDaemon = QStringLiteral("imageDaemon");
 inline const QString comfyUI = QStringLiteral("comfyUI");
 inline const QString webSearch = QStringLiteral("webSearch");
+// The host of the search page's own redirect links, which wrap each result's address.
+inline const QString webSearchRedirectHost = QStringLiteral("webSearchRedirectHost");
 inline const QString phoneWebAppPort = QStringLiteral("phoneWebAppPort");
 inline const QString ollamaTool = QStringLiteral("ollamaTool");
 inline const QString ffmpegTool = QStringLiteral("ffmpegTool");

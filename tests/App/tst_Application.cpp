@@ -87,9 +87,11 @@ private slots:
                            "1 cluster injected", "2 store injected", "3 project injected",
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
+                           "12 webSearch injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "29 audioListen injected",
+                           "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
+                           "32 glassesContext injected",
                            "33 variantsService injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
@@ -97,7 +99,8 @@ private slots:
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
                            "57 toolDispatcher injected",
-                           "59 skillInvoker injected", "65 skillWorkflowStore injected"}));
+                           "59 skillInvoker injected", "63 flowTelemetry injected",
+                           "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());

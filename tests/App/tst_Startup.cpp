@@ -55,8 +55,8 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 26, 28, 34, 37, 38,
-                                  39, 46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
+        const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 34,
+                                  37, 38, 39, 46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 70, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
@@ -74,6 +74,11 @@ private slots:
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());
         QCOMPARE(app.chat().toolDispatcher(), &app.toolDispatcher());
+        QCOMPARE(app.chat().webSearch(), &app.webSearch());
+        QCOMPARE(app.chat().flowTelemetry(), &app.flowTelemetry());
+        QCOMPARE(app.chat().glassesContext(), &app.glassesContext());
+        QCOMPARE(app.chat().cameraContext(), &app.cameraContext());
+        QVERIFY(app.glassesContext().isAttached());
         QCOMPARE(app.toolDispatcher().hardware(), &app.hardware());
         QCOMPARE(app.toolDispatcher().voice(), &app.voiceOutput());
         QCOMPARE(app.toolDispatcher().conversations(), &app.conversations());

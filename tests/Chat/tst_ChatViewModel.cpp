@@ -361,7 +361,8 @@ DZ_TEST(ChatViewModelTest)
 
 // The replaceable static functions answer "nothing there" until their
 // subsystem installs its own (skill blocks have their real reading, capture
-// its own marker phrases), and go back to that when it is removed.
+// its own marker phrases, web search its own block), and go back to that
+// when it is removed.
 class PartnerStaticFunctionsTest : public QObject
 {
     Q_OBJECT
@@ -374,7 +375,9 @@ private slots:
         // Capture's own marker phrases answer while no function is installed.
         QVERIFY(CaptureService::looksLikeCapabilityGap(QStringLiteral("I'm unable to")));
         QVERIFY(!CaptureService::looksLikeCapabilityGap(QStringLiteral("Here it is")));
-        QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100), QString());
+        // Web search renders its own block while no function is installed.
+        QCOMPARE(WebSearchService::contextBlock({{"t", "u", "s"}}, 100),
+                 QStringLiteral("Web research results (DuckDuckGo, just now):\n\n1. t — s [u]\n"));
     }
 
     void answerThroughTheInstalledFunction()

@@ -4,6 +4,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTemporaryDir>
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
@@ -27,6 +33,40 @@ QByteArray reasonPhrase(int status)
     case 503: return "Service Unavailable";
     default: return "Status";
     }
+}
+
+struct TlsIdentity
+{
+    QSslCertificate certificate;
+    QSslKey key;
+};
+
+// Made once per test process with openssl and kept only in memory: no key
+// of the test servers lies in the tree or outlives the process.
+const TlsIdentity &tlsIdentity()
+{
+    static const TlsIdentity identity = [] {
+        QTemporaryDir folder;
+        const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
+        const QString certificatePath = folder.filePath(QStringLiteral("certificate.pem"));
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                       "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                       "-keyout", keyPath, "-out", certificatePath});
+        if (!openssl.waitForFinished(60'000) || openssl.exitCode() != 0)
+            qFatal("openssl could not make the fake server's certificate: %s",
+                   openssl.readAllStandardError().constData());
+        QFile keyFile(keyPath);
+        QFile certificateFile(certificatePath);
+        if (!keyFile.open(QIODevice::ReadOnly) || !certificateFile.open(QIODevice::ReadOnly))
+            qFatal("the fake server's certificate files are missing");
+        TlsIdentity made{QSslCertificate(certificateFile.readAll()), QSslKey(keyFile.readAll(), QSsl::Ec)};
+        if (made.certificate.isNull() || made.key.isNull())
+            qFatal("the fake server's certificate does not load");
+        return made;
+    }();
+    return identity;
 }
 
 } // namespace
@@ -114,19 +154,54 @@ FakeHttpServer::Route &FakeHttpServer::Route::header(const QByteArray &name, con
 }
 
 FakeHttpServer::FakeHttpServer(const QString &address, QObject *parent)
-    : QObject(parent)
+    : QObject(parent), m_server(std::make_unique<QTcpServer>())
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
-    if (!m_server.listen(QHostAddress(address), 0))
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
+    listen(address);
+}
+
+// A TLS connection becomes pending only once its handshake is done.
+FakeHttpServer::FakeHttpServer(Transport transport, QObject *parent)
+    : QObject(parent), m_transport(transport)
+{
+    if (transport == Transport::Plain) {
+        m_server = std::make_unique<QTcpServer>();
+        connect(m_server.get(), &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
+    } else {
+        auto server = std::make_unique<QSslServer>();
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.setLocalCertificate(tlsIdentity().certificate);
+        configuration.setPrivateKey(tlsIdentity().key);
+        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+        server->setSslConfiguration(configuration);
+        connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &FakeHttpServer::onNewConnection);
+        m_server = std::move(server);
+    }
+    listen(QStringLiteral("127.0.0.1"));
+}
+
+void FakeHttpServer::listen(const QString &address)
+{
+    if (!m_server->listen(QHostAddress(address), 0))
         qFatal("fake server cannot listen on %s: %s", qPrintable(address),
-               qPrintable(m_server.errorString()));
+               qPrintable(m_server->errorString()));
+}
+
+void FakeHttpServer::trustTlsCertificate()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    if (configuration.caCertificates().contains(tlsIdentity().certificate))
+        return;
+    configuration.addCaCertificate(tlsIdentity().certificate);
+    QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
 FakeHttpServer::~FakeHttpServer() = default;
 
 QUrl FakeHttpServer::baseUrl() const
 {
-    return QUrl(QStringLiteral("http://%1:%2").arg(m_server.serverAddress().toString()).arg(port()));
+    const QString scheme = m_transport == Transport::Tls ? QStringLiteral("https") : QStringLiteral("http");
+    return QUrl(QStringLiteral("%1://%2:%3").arg(scheme, m_server->serverAddress().toString()).arg(port()));
 }
 
 QUrl FakeHttpServer::url(const QString &pathAndQuery) const
@@ -178,7 +253,7 @@ void FakeHttpServer::abandonOpen(QTcpSocket *socket)
 
 void FakeHttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {

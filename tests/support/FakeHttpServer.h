@@ -10,11 +10,14 @@
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 
 // A strict fake of an outside HTTP server on a loopback address and an
 // ephemeral port. Each (method, path) route plays a scripted behaviour; a
 // request that matches no route gets 404 and is kept in `unexpected()` so the
-// test can fail on it. Every request is recorded.
+// test can fail on it. Every request is recorded. In its TLS mode it speaks
+// HTTPS with a certificate for 127.0.0.1 made for this test process, which a
+// test trusts with trustTlsCertificate().
 class FakeHttpServer : public QObject
 {
     Q_OBJECT
@@ -68,17 +71,25 @@ public:
         int m_served = 0;
     };
 
+    enum class Transport { Plain, Tls };
+
     explicit FakeHttpServer(const QString &address = QStringLiteral("127.0.0.1"),
                             QObject *parent = nullptr);
+    explicit FakeHttpServer(Transport transport, QObject *parent = nullptr);
     ~FakeHttpServer() override;
 
-    bool isListening() const { return m_server.isListening(); }
-    quint16 port() const { return m_server.serverPort(); }
-    // "http://127.0.0.1:<port>"
+    bool isListening() const { return m_server->isListening(); }
+    quint16 port() const { return m_server->serverPort(); }
+    // "http://127.0.0.1:<port>", or "https://…" in the TLS mode
+
     QUrl baseUrl() const;
     QUrl url(const QString &pathAndQuery) const;
 
     Route &on(const QByteArray &method, const QString &path);
+
+    // Adds the TLS mode's certificate to the process's default trust, so the
+    // studio's ordinary requests accept the fake.
+    static void trustTlsCertificate();
 
     QList<Request> requests() const { return m_requests; }
     QList<Request> requestsTo(const QString &path) const;
@@ -106,7 +117,10 @@ private:
     void settleOldestOpen(QTcpSocket *socket);
     void abandonOpen(QTcpSocket *socket);
 
-    QTcpServer m_server;
+    void listen(const QString &address);
+
+    Transport m_transport = Transport::Plain;
+    std::unique_ptr<QTcpServer> m_server;
     QHash<QString, Route> m_routes; // key: "METHOD path"
     QList<Request> m_requests;
     QList<Request> m_unexpected;
