@@ -11,6 +11,8 @@
 #include "Chat/MeetingService.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
@@ -81,6 +83,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_captureService(std::make_unique<CaptureService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_variantsService(std::make_unique<VariantsService>())
+    , m_designCritic(std::make_unique<DesignCritic>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -93,6 +96,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
+    , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
@@ -133,6 +137,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
+        {34, QStringLiteral("designCritic"), QStringLiteral("DesignCritic"), true, m_designCritic.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
@@ -144,6 +149,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
+        {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
@@ -180,6 +186,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
+    QmlEnvironment::expose(*m_designCritic, "DesignCritic");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
@@ -190,6 +197,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
+    QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
@@ -269,7 +277,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
-        m_toolDispatcher.get()});
+        m_toolDispatcher.get(), m_designCritic.get(), m_designLoop.get()});
     m_startup->start();
 }
 

@@ -18,6 +18,8 @@ class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignCritic;
+class DesignLoop;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
@@ -117,6 +119,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     VariantsService &variantsService() const { return *m_variantsService; }
+    DesignCritic &designCritic() const { return *m_designCritic; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
@@ -127,6 +130,7 @@ public:
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
+    DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
@@ -158,6 +162,7 @@ private:
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<VariantsService> m_variantsService;
+    std::unique_ptr<DesignCritic> m_designCritic;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<OrchestrationService> m_orchestration;
@@ -168,6 +173,7 @@ private:
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
+    std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 

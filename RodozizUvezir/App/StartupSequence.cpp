@@ -7,6 +7,8 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
@@ -229,6 +231,11 @@ void StartupSequence::linkDesignServices()
         s.variantsService->attachProfileStore(s.profileStore);
         done(34);
     }
+    if (s.designCritic) {
+        s.designCritic->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
+        s.designCritic->attachProfileStore(s.profileStore);
+        done(35);
+    }
 }
 
 // The recorder is linked first, so the session the view model begins on
@@ -370,9 +377,18 @@ void StartupSequence::linkTools()
     }
 }
 
+// No knowledge library exists yet: the loop is attached without one.
 void StartupSequence::linkLast()
 {
     const Services &s = m_services;
+    if (s.designLoop) {
+        s.designLoop->attach(s.designCritic, s.orchestration, nullptr);
+        done(71);
+        if (s.chat) {
+            s.chat->attachDesignLoop(s.designLoop);
+            done(72);
+        }
+    }
     if (s.chat && s.skillInvoker) {
         s.chat->attachSkillInvoker(s.skillInvoker);
         done(73);

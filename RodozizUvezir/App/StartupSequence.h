@@ -18,6 +18,8 @@ class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignCritic;
+class DesignLoop;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
@@ -74,6 +76,8 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<DesignCritic> designCritic;
+        QPointer<DesignLoop> designLoop;
     };
 
     // The background periods; tests shorten them.
@@ -124,7 +128,7 @@ private:
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();
-    // The last links: the chat engine's skill runs.
+    // The last links: the revision loop and the chat engine's skill runs.
     void linkLast();
 
     Services m_services;

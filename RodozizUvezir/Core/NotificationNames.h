@@ -23,6 +23,9 @@ inline const QString dazerorAdaptersPruned = QStringLiteral("dazerorAdaptersPrun
 // account (the key itself is never posted).
 inline const QString dazerorKeychainDidChange = QStringLiteral("dazeror.keychainDidChange");
 
+// The critic badge's click: the main window opens the Reviewer's drawer.
+inline const QString dazerorOpenCriticDrawer = QStringLiteral("dazeror.openCriticDrawer");
+
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
 {
@@ -36,6 +39,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorRouteDidResolve"), dazerorRouteDidResolve},
         {QStringLiteral("dazerorAdaptersPruned"), dazerorAdaptersPruned},
         {QStringLiteral("dazerorKeychainDidChange"), dazerorKeychainDidChange},
+        {QStringLiteral("dazerorOpenCriticDrawer"), dazerorOpenCriticDrawer},
     };
 }
 

@@ -90,12 +90,12 @@ private slots:
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "29 audioListen injected",
-                           "33 variantsService injected",
+                           "33 variantsService injected", "34 designCritic injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
-                           "57 toolDispatcher injected",
+                           "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
