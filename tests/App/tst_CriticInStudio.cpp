@@ -143,6 +143,17 @@ private slots:
         click(window, visibleItem(panel, QStringLiteral("criticDrawerDoneButton")));
         QTRY_VERIFY(!content->property("criticDrawerOpen").toBool());
         QTRY_VERIFY(!visibleItem(window->contentItem(), QStringLiteral("criticDrawerPanel")));
+
+        // Escape closes the open drawer and nothing else.
+        click(window, badge);
+        QTRY_VERIFY(content->property("criticDrawerOpen").toBool());
+        QVERIFY(content->property("holdsEscape").toBool());
+        QTRY_VERIFY(visibleItem(window->contentItem(), QStringLiteral("criticDrawerPanel")));
+        const qsizetype messages = app.chat().messages().size();
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!content->property("criticDrawerOpen").toBool());
+        QVERIFY(!content->property("holdsEscape").toBool());
+        QCOMPARE(app.chat().messages().size(), messages);
     }
 
     void theIterateChipRunsTheLoop_data()

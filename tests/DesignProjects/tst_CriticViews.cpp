@@ -122,7 +122,9 @@ private slots:
         QTRY_COMPARE(textOf(scene, "criticBadgeText"), QStringLiteral("reviewing…"));
         QVERIFY(scene.find("criticBadgeSpinner")->isVisible());
         QVERIFY(!scene.find("criticBadgeIcon")->isVisible());
-        QCOMPARE(scene.find("criticBadgeCapsule")->property("border.color").value<QColor>(),
+        QObject *outline = scene.find("criticBadgeCapsule")->property("border").value<QObject *>();
+        QVERIFY(outline);
+        QCOMPARE(outline->property("color").value<QColor>(),
                  dark.alpha(CriticPalette::colour("red", dark), 0.4));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("CriticBadge-reviewing.png")));
         QTRY_VERIFY_WITH_TIMEOUT(rig.critic.lastError(), 10000);
