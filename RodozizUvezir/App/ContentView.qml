@@ -18,7 +18,7 @@ Item {
     property bool knowledgeBrainOpen: false
     property bool moshiVoiceOpen: false
     property bool modelBrowserOpen: false
-    // The reviewer's drawer has its sheet but, for now, no opener.
+    // Opened by the critic badge over the chat's artifact.
     property bool criticDrawerOpen: false
     // Opened from the window's Tools menu.
     property bool captureBrowserOpen: false
@@ -33,7 +33,7 @@ Item {
     property Component lineageView: null
     property Component brainGrowingView: null
     property Component moshiVoiceView: null
-    property Component criticDrawer: null
+    property Component criticDrawer: Component { CriticDrawer {} }
     property Component captureBrowser: Component { CaptureBrowser {} }
 
     // What the window adopts, whatever the desktop's appearance.
@@ -70,6 +70,7 @@ Item {
         table[names.dazerorOpenKnowledgeBrain] = "knowledgeBrainOpen"
         table[names.dazerorOpenMoshiVoice] = "moshiVoiceOpen"
         table[NotificationNames.dazerorOpenModelBrowser] = "modelBrowserOpen"
+        table[NotificationNames.dazerorOpenCriticDrawer] = "criticDrawerOpen"
         return table
     }
 
@@ -184,7 +185,7 @@ Item {
         onIsOpenEdited: (value) => root.moshiVoiceOpen = value
     }
 
-    // The reviewer's drawer as a sheet over everything; nothing opens it yet.
+    // The reviewer's drawer as a sheet over everything.
     ContentViewLayer {
         id: criticLayer
         objectName: "criticDrawerSheet"

@@ -15,6 +15,8 @@
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
@@ -94,6 +96,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
     , m_variantsService(std::make_unique<VariantsService>())
+    , m_designCritic(std::make_unique<DesignCritic>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -108,6 +111,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
+    , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
@@ -153,6 +157,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
+        {34, QStringLiteral("designCritic"), QStringLiteral("DesignCritic"), true, m_designCritic.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
@@ -166,6 +171,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
+        {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
         {63, QStringLiteral("flowTelemetry"), QStringLiteral("FlowTelemetryService"), true, m_flowTelemetry.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
@@ -207,6 +213,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
+    QmlEnvironment::expose(*m_designCritic, "DesignCritic");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
@@ -219,6 +226,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
+    QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
@@ -301,7 +309,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
         m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
-        m_glassesContext.get()});
+        m_glassesContext.get(), m_designCritic.get(), m_designLoop.get()});
     m_startup->start();
 }
 

@@ -21,6 +21,8 @@ class LocalKnowledgeService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignCritic;
+class DesignLoop;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
@@ -126,6 +128,7 @@ public:
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
     VariantsService &variantsService() const { return *m_variantsService; }
+    DesignCritic &designCritic() const { return *m_designCritic; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
@@ -140,6 +143,7 @@ public:
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
+    DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
@@ -176,6 +180,7 @@ private:
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;
+    std::unique_ptr<DesignCritic> m_designCritic;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<BundledKnowledgeService> m_knowledge;
@@ -188,6 +193,7 @@ private:
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
+    std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;

@@ -10,6 +10,8 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/ProfileStore.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
@@ -265,6 +267,11 @@ void StartupSequence::linkDesignServices()
         s.variantsService->attachProfileStore(s.profileStore);
         done(34);
     }
+    if (s.designCritic) {
+        s.designCritic->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
+        s.designCritic->attachProfileStore(s.profileStore);
+        done(35);
+    }
 }
 
 // The recorder is linked first, so the session the view model begins on
@@ -421,6 +428,14 @@ void StartupSequence::linkLast()
     if (s.chat && s.webSearch) {
         s.chat->attachWebSearch(s.webSearch);
         done(70);
+    }
+    if (s.designLoop) {
+        s.designLoop->attach(s.designCritic, s.orchestration, s.knowledge);
+        done(71);
+        if (s.chat) {
+            s.chat->attachDesignLoop(s.designLoop);
+            done(72);
+        }
     }
     if (s.chat && s.skillInvoker) {
         s.chat->attachSkillInvoker(s.skillInvoker);

@@ -20,6 +20,8 @@ class CaptureService;
 class ChatViewModel;
 class ClusterClient;
 class DazerorConversationStore;
+class DesignCritic;
+class DesignLoop;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DriftBridgeService;
@@ -88,6 +90,8 @@ public:
         QPointer<FlowTelemetryService> flowTelemetry;
         QPointer<CameraContextService> cameraContext;
         QPointer<GlassesContextService> glassesContext;
+        QPointer<DesignCritic> designCritic;
+        QPointer<DesignLoop> designLoop;
     };
 
     // The background periods; tests shorten them.
@@ -140,7 +144,7 @@ private:
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();
-    // The last links: the chat engine's web search and skill runs.
+    // The last links: the chat engine's web search, the revision loop and the skill runs.
     void linkLast();
 
     Services m_services;

@@ -2,9 +2,9 @@ import QtQuick
 import QtQuick.Layouts
 import RodozizUvezir
 
-// The newest artifact at the foot of the transcript: a header with its size
-// in characters as the user sees them, over the design canvas, which shows
-// the same newest artifact from the chat engine.
+// The newest artifact at the foot of the transcript: a header with the
+// Reviewer's verdict and its size in characters as the user sees them, over
+// the design canvas, which shows the same newest artifact from the chat engine.
 Rectangle {
     id: card
 
@@ -50,6 +50,9 @@ Rectangle {
                     color: Surface.colours.textSecondary
                 }
                 Item { Layout.fillWidth: true }
+                CriticBadge {
+                    objectName: "artifactCriticBadge"
+                }
                 Text {
                     objectName: "artifactCharCount"
                     text: ChatViewText.graphemeCount(card.html) + " chars"

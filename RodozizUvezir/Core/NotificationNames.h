@@ -25,6 +25,9 @@ inline const QString dazerorKeychainDidChange = QStringLiteral("dazeror.keychain
 // Each folder newly connected as a data source; no user information.
 inline const QString dazerorSourcesChanged = QStringLiteral("dazeror.sourcesChanged");
 
+// The critic badge's click: the main window opens the Reviewer's drawer.
+inline const QString dazerorOpenCriticDrawer = QStringLiteral("dazeror.openCriticDrawer");
+
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
 {
@@ -39,6 +42,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorAdaptersPruned"), dazerorAdaptersPruned},
         {QStringLiteral("dazerorKeychainDidChange"), dazerorKeychainDidChange},
         {QStringLiteral("dazerorSourcesChanged"), dazerorSourcesChanged},
+        {QStringLiteral("dazerorOpenCriticDrawer"), dazerorOpenCriticDrawer},
     };
 }
 

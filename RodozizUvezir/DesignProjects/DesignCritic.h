@@ -1,17 +1,125 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include "DesignProjects/CriticIssue.h"
+#include "DesignProjects/CriticPresentation.h"
+#include "Platform/Async.h"
 
-// The reviewer, as the main window's hand-off of each new design sees it.
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+class BundledLLMService;
+class ClusterClient;
+class OllamaCatalogService;
+class ProfileStore;
+
+// The Reviewer: audits the design shown in the studio once it has been still
+// for a moment, on the first model of this machine's Ollama server, and
+// publishes its findings. The main window and the revision loop both hand it
+// designs; a new design cancels the wait, and the request, of the one before.
+// One per process, made by the application object; main thread only.
 class DesignCritic : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(bool isAnalyzing READ isAnalyzing NOTIFY isAnalyzingChanged)
+    // Trimmed; empty until the first successful audit.
+    Q_PROPERTY(QString lastAnalyzedHTML READ lastAnalyzedHTML NOTIFY lastAnalyzedHTMLChanged)
+    // Null after a successful audit.
+    Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
+    Q_PROPERTY(int issueCount READ issueCount NOTIFY issuesChanged)
+    // The findings as the drawer lists them (see CriticPresentation::row).
+    Q_PROPERTY(QVariantList issueRows READ issueRows NOTIFY issuesChanged)
+    Q_PROPERTY(CriticBadgeState badge READ badge NOTIFY badgeChanged)
 public:
-    // Keeps a changed design and audits it after a short quiet spell; the same
-    // design again (trimmed) is ignored.
-    virtual void onDesignChanged(const QString &html) = 0;
+    static constexpr std::chrono::milliseconds defaultSettleDelay{2000};
+    static constexpr qsizetype promptHTMLLimit = 8000;
+    static inline const QString malformedAnswerError = QStringLiteral("Reviewer returned malformed JSON");
 
-protected:
-    explicit DesignCritic(QObject *parent = nullptr) : QObject(parent) {}
+    explicit DesignCritic(QObject *parent = nullptr);
+    // Ends the wait and the request of the last change; nothing is published afterwards.
+    ~DesignCritic() override;
+
+    // Held weakly; any may go away later.
+    void attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog, BundledLLMService *bundledLLM);
+    // The user's local-only choice keeps the design off the local server's cloud models.
+    void attachProfileStore(ProfileStore *profileStore);
+
+    ClusterClient *cluster() const;
+    OllamaCatalogService *ollamaCatalog() const;
+    BundledLLMService *bundledLLM() const;
+    ProfileStore *profileStore() const;
+
+    // Keeps a changed design and audits it after a short quiet spell; the same
+    // design again (trimmed) is ignored. Virtual for the views' test stand-ins.
+    virtual void onDesignChanged(const QString &html);
+    Q_INVOKABLE void clear();
+
+    const QList<CriticIssue> &issues() const { return m_issues; }
+    bool isAnalyzing() const { return m_isAnalyzing; }
+    const QString &lastAnalyzedHTML() const { return m_lastAnalyzedHTML; }
+    const std::optional<QString> &lastError() const { return m_lastError; }
+    int issueCount() const { return int(m_issues.size()); }
+    QVariantList issueRows() const;
+    CriticBadgeState badge() const;
+
+    // The quiet spell before an audit, and the bound of its model request.
+    std::chrono::milliseconds settleDelay() const { return m_settleDelay; }
+    void setSettleDelay(std::chrono::milliseconds delay) { m_settleDelay = delay; }
+    std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
+    void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
+
+    // The Reviewer's instructions, the token list, the answer's shape, and
+    // the design cut to its first characters as the user counts them.
+    static QString reviewerPrompt(const QString &tokenManifest, const QString &html);
+    // The findings of an answer, design findings first and then token
+    // violations; nothing when the answer holds no usable object.
+    static std::optional<QList<CriticIssue>> parseIssues(const QString &answer);
+
+signals:
+    void issuesChanged();
+    void isAnalyzingChanged();
+    void lastAnalyzedHTMLChanged();
+    void lastErrorChanged();
+    void badgeChanged();
+
+private:
+    struct ReviewerAnswer
+    {
+        QString text;
+        // Why the model itself did not answer; absent when it did.
+        std::optional<QString> failure;
+    };
+
+    static QCoro::Task<> settleThenAudit(QPointer<DesignCritic> self, std::chrono::milliseconds delay,
+                                         CancelToken change, CancelToken lifetime);
+    static QCoro::Task<> runCritic(QPointer<DesignCritic> self, CancelToken change, CancelToken lifetime);
+    static QCoro::Task<ReviewerAnswer> callReviewer(QPointer<DesignCritic> self, QString prompt,
+                                                    CancelToken change);
+    void finishAudit(const QString &auditedHTML, const ReviewerAnswer &answer);
+    void setIssues(QList<CriticIssue> issues);
+    void setAnalyzing(bool analyzing);
+    void setLastAnalyzedHTML(const QString &html);
+    void setLastError(std::optional<QString> error);
+    QVariant lastErrorValue() const { return m_lastError ? QVariant(*m_lastError) : QVariant(); }
+
+    QList<CriticIssue> m_issues;
+    bool m_isAnalyzing = false;
+    QString m_lastAnalyzedHTML;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_pendingHTML;
+    std::chrono::milliseconds m_settleDelay = defaultSettleDelay;
+    std::chrono::milliseconds m_requestTimeout;
+    CancelToken m_change;
+    CancelToken m_lifetime;
+    QPointer<ClusterClient> m_cluster;
+    QPointer<OllamaCatalogService> m_ollamaCatalog;
+    QPointer<BundledLLMService> m_bundledLLM;
+    QPointer<ProfileStore> m_profileStore;
 };

@@ -1,6 +1,10 @@
 #include "DesignProjectsQmlTypes.h"
 
 #include "App/QmlEnvironment.h"
+#include "DesignProjects/CriticLink.h"
+#include "DesignProjects/CriticPresentation.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/ThumbnailLoader.h"
 #include "DesignProjects/ThumbnailProfile.h"
 #include "DesignProjects/VariantListModel.h"
@@ -19,6 +23,15 @@ void registerDesignProjectsQmlTypes()
                                                      QStringLiteral("owned by the variants service"));
         qmlRegisterUncreatableType<VariantsService>(moduleUri, 1, 0, "VariantsService",
                                                     QStringLiteral("made by the application"));
+        qmlRegisterUncreatableType<DesignCritic>(moduleUri, 1, 0, "DesignCritic",
+                                                 QStringLiteral("made by the application"));
+        qmlRegisterUncreatableType<DesignLoop>(moduleUri, 1, 0, "DesignLoop",
+                                               QStringLiteral("made by the application"));
+        qmlRegisterType<CriticLink>(moduleUri, 1, 0, "CriticLink");
+        qmlRegisterSingletonType<CriticPalette>(moduleUri, 1, 0, "CriticPalette",
+                                                [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                    return new CriticPalette;
+                                                });
         qmlRegisterSingletonType<ThumbnailProfile>(moduleUri, 1, 0, "ThumbnailProfile",
                                                    [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                        auto *profile = &ThumbnailProfile::shared();

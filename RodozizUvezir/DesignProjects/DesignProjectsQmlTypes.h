@@ -1,7 +1,8 @@
 #pragma once
 
-// The variants row's types under the studio's QML module: its state, the
-// thumbnails' loader and profile, the variants list, and the variants
-// service as a property type (the application exposes the one instance
-// later, under the same name).
+// The design views' types under the studio's QML module: the variants row's
+// state, the thumbnails' loader and profile, the variants list, the
+// reviewer's palette, and the variants service, the critic and the loop as
+// property types (the application exposes each one instance later, under the
+// same name).
 void registerDesignProjectsQmlTypes();

@@ -92,13 +92,13 @@ private slots:
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
-                           "33 variantsService injected",
+                           "33 variantsService injected", "34 designCritic injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
                            "41 knowledgeSync injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
-                           "57 toolDispatcher injected",
+                           "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "63 flowTelemetry injected",
                            "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());

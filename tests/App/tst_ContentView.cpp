@@ -43,8 +43,8 @@ ContentView {
 }
 )";
 
-const QStringList flags = {"recentOpen", "setupDrawerOpen", "oBrainOpen",
-                           "lineageOpen", "knowledgeBrainOpen", "moshiVoiceOpen", "modelBrowserOpen"};
+const QStringList flags = {"recentOpen",         "setupDrawerOpen", "oBrainOpen",       "lineageOpen",
+                           "knowledgeBrainOpen", "moshiVoiceOpen",  "modelBrowserOpen", "criticDrawerOpen"};
 
 QString screenshotPath(const QString &name)
 {
@@ -110,6 +110,7 @@ private slots:
         QTest::newRow("knowledge brain") << VoiceModeCommands::dazerorOpenKnowledgeBrain << "knowledgeBrainOpen";
         QTest::newRow("full-duplex voice") << VoiceModeCommands::dazerorOpenMoshiVoice << "moshiVoiceOpen";
         QTest::newRow("model browser") << NotificationNames::dazerorOpenModelBrowser << "modelBrowserOpen";
+        QTest::newRow("critic drawer") << NotificationNames::dazerorOpenCriticDrawer << "criticDrawerOpen";
     }
 
     // One sheet however often it is asked for; Escape or its close button
@@ -240,7 +241,8 @@ private slots:
         QCOMPARE(openFlags(scene.root()), QStringList());
     }
 
-    void criticDrawerSheetIsNeverOpened()
+    // Only the badge's notification opens the reviewer's sheet; the sheet closes itself.
+    void criticDrawerSheetOpensOnlyOnItsNotification()
     {
         QmlScene scene("ContentView { width: 800; height: 600;"
                        " criticDrawer: Component { Item { objectName: 'drawer'; property bool isOpen } } }",
@@ -251,6 +253,13 @@ private slots:
         NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
         QVERIFY(!scene.root()->property("criticDrawerOpen").toBool());
         QVERIFY(!scene.find("drawer"));
+
+        NotificationCenter::shared().post(NotificationNames::dazerorOpenCriticDrawer);
+        QTRY_VERIFY(scene.find("drawer"));
+        QVERIFY(scene.find("drawer")->property("isOpen").toBool());
+        scene.find("drawer")->setProperty("isOpen", false);
+        QVERIFY(!scene.root()->property("criticDrawerOpen").toBool());
+        QTRY_VERIFY(!scene.find("drawer"));
     }
 
     void aShownAgainLayoutStartsClosedWithItsOwnObservers()

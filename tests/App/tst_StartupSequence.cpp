@@ -12,6 +12,8 @@
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
+#include "DesignProjects/DesignCritic.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
@@ -47,8 +49,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 37, 38,
-                              48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 73};
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 37,
+                              38, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -84,6 +86,8 @@ struct Studio
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
     std::unique_ptr<SkillInvokerService> skillInvoker;
+    std::unique_ptr<DesignCritic> designCritic;
+    std::unique_ptr<DesignLoop> designLoop;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -117,6 +121,8 @@ struct Studio
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
         skillInvoker = std::make_unique<SkillInvokerService>();
+        designCritic = std::make_unique<DesignCritic>();
+        designLoop = std::make_unique<DesignLoop>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -133,6 +139,8 @@ struct Studio
         services.variantsService = variantsService.get();
         services.captureService = captureService.get();
         services.skillInvoker = skillInvoker.get();
+        services.designCritic = designCritic.get();
+        services.designLoop = designLoop.get();
         return services;
     }
 
@@ -257,6 +265,13 @@ private slots:
         QCOMPARE(studio.variantsService->ollamaCatalog(), studio.ollamaCatalog.get());
         QCOMPARE(studio.variantsService->bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(studio.variantsService->profileStore(), studio.profileStore.get());
+        QCOMPARE(studio.designCritic->cluster(), studio.cluster.get());
+        QCOMPARE(studio.designCritic->ollamaCatalog(), studio.ollamaCatalog.get());
+        QCOMPARE(studio.designCritic->bundledLLM(), studio.bundledLLM.get());
+        QCOMPARE(studio.designCritic->profileStore(), studio.profileStore.get());
+        QCOMPARE(studio.designLoop->critic(), studio.designCritic.get());
+        QVERIFY(!studio.designLoop->orchestration()); // this rig makes none
+        QCOMPARE(chat.designLoop(), studio.designLoop.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
         QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());

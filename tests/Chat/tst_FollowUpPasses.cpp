@@ -160,7 +160,7 @@ private slots:
         QFETCH(QString, body);
         QFETCH(QString, badge);
         FollowUpRig rig;
-        rig.loop.answer = {finalHTML, iterations, StopReason(reason), 4.2, {}};
+        rig.loop.answer = {finalHTML, iterations, {}, StopReason(reason), 4.2};
         rig.reply(QStringLiteral("earlier"));
         const Message reply = rig.reply(designReply);
         QSignalSpy changed(rig.chat->messagesModel(), &QAbstractItemModel::dataChanged);
@@ -193,7 +193,7 @@ private slots:
     void vanishedReplyIsLeftAlone()
     {
         FollowUpRig rig;
-        rig.loop.answer = {"<p>v3</p>", 3, StopReason::maxIterations, 1, {}};
+        rig.loop.answer = {"<p>v3</p>", 3, {}, StopReason::maxIterations, 1};
         rig.loop.gate.open();
         const Message kept = rig.reply(designReply);
         const Message gone = rig.chat->makeMessage(QStringLiteral("Designer"), Qt::blue, designReply);
@@ -372,7 +372,7 @@ private slots:
     {
         QFETCH(QString, order);
         FollowUpRig rig;
-        rig.loop.answer = {"<p>v3</p>", 3, StopReason::noImprovement, 4.2, {}};
+        rig.loop.answer = {"<p>v3</p>", 3, {}, StopReason::noImprovement, 4.2};
         rig.skills.answers.insert("pptx", artifactNamed("deck.pptx"));
         rig.imagePath = QStringLiteral("/x/y/fox.png");
         const QString prompt = QStringLiteral("make me a pitch deck about foxes");
@@ -401,7 +401,7 @@ private slots:
     void engineGoneWhilePassesWait()
     {
         FollowUpRig rig;
-        rig.loop.answer = {"<p>v3</p>", 3, StopReason::noImprovement, 4.2, {}};
+        rig.loop.answer = {"<p>v3</p>", 3, {}, StopReason::noImprovement, 4.2};
         rig.skills.answers.insert("pptx", artifactNamed("deck.pptx"));
         rig.imagePath = QStringLiteral("/x/y/fox.png");
         const QString body = designReply + QStringLiteral(" [[image: a red fox]]");

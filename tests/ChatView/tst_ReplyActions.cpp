@@ -45,7 +45,8 @@ DesignLoop::LoopResult loopResult(DesignLoop::StopReason reason, int iterations,
     result.elapsedSeconds = seconds;
     result.finalHTML = html;
     for (int i = 0; i < issues; ++i)
-        result.finalIssues << QStringLiteral("issue %1").arg(i);
+        result.finalIssues << CriticIssue(QUuid::createUuid(), {}, CriticIssue::Severity::warning,
+                                          CriticIssue::Category::other, QStringLiteral("issue %1").arg(i), {});
     return result;
 }
 
