@@ -13,6 +13,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
@@ -81,6 +82,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_captureService(std::make_unique<CaptureService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_variantsService(std::make_unique<VariantsService>())
+    , m_liveDesign(std::make_unique<LiveDesignService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -133,6 +135,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
+        {35, QStringLiteral("liveDesign"), QStringLiteral("LiveDesignService"), true, m_liveDesign.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
@@ -180,6 +183,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
+    QmlEnvironment::expose(*m_liveDesign, "LiveDesignService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
@@ -269,7 +273,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
-        m_toolDispatcher.get()});
+        m_toolDispatcher.get(), m_liveDesign.get(), m_toolbar.get()});
     m_startup->start();
 }
 

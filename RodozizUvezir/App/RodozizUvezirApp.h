@@ -24,6 +24,7 @@ class DesignToolbarState;
 class DriftBridgeService;
 class HardwareProfiler;
 class LMStudioCatalogService;
+class LiveDesignService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
 class MeetingService;
@@ -117,6 +118,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     VariantsService &variantsService() const { return *m_variantsService; }
+    LiveDesignService &liveDesign() const { return *m_liveDesign; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
@@ -158,6 +160,7 @@ private:
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<VariantsService> m_variantsService;
+    std::unique_ptr<LiveDesignService> m_liveDesign;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<OrchestrationService> m_orchestration;

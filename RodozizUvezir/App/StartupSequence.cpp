@@ -9,6 +9,8 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
@@ -228,6 +230,11 @@ void StartupSequence::linkDesignServices()
         s.variantsService->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
         s.variantsService->attachProfileStore(s.profileStore);
         done(34);
+    }
+    if (s.liveDesign) {
+        s.liveDesign->attach(s.cluster, s.ollamaCatalog, s.bundledLLM, s.toolbar);
+        s.liveDesign->attachProfileStore(s.profileStore);
+        done(36);
     }
 }
 

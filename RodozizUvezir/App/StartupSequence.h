@@ -17,6 +17,7 @@ class BundledLLMService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
+class DesignToolbarState;
 class DazerorConversationStore;
 class DesignProjectViewModel;
 class DesignSessionRecorder;
@@ -24,6 +25,7 @@ class DriftBridgeService;
 class FallbackWarmUp;
 class HardwareProfiler;
 class LMStudioCatalogService;
+class LiveDesignService;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -74,6 +76,8 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<LiveDesignService> liveDesign;
+        QPointer<DesignToolbarState> toolbar;
     };
 
     // The background periods; tests shorten them.

@@ -90,7 +90,7 @@ private slots:
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "29 audioListen injected",
-                           "33 variantsService injected",
+                           "33 variantsService injected", "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "40 orchestration injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "App/RodozizUvezirApp.h"
+#include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Capture/CaptureService.h"
@@ -53,7 +54,7 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 37, 38,
+        const QList<int> expected{1,  2,  4,  5,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 28, 34, 36, 37, 38,
                                   46, 47, 48, 49, 50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
@@ -67,6 +68,8 @@ private slots:
         QCOMPARE(app.variantsService().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.variantsService().bundledLLM(), &app.bundledLLM());
         QCOMPARE(app.variantsService().profileStore(), &app.profileStore());
+        QCOMPARE(app.liveDesign().toolbar(), &app.toolbar());
+        QCOMPARE(app.liveDesign().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());

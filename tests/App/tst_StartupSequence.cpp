@@ -13,6 +13,8 @@
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -47,7 +49,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 37, 38,
+const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 36, 37, 38,
                               48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 73};
 
 QList<int> withSortStep(QList<int> steps)
@@ -83,6 +85,8 @@ struct Studio
     std::unique_ptr<MemoryBudgetService> memoryBudget;
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
+    std::unique_ptr<LiveDesignService> liveDesign;
+    std::unique_ptr<DesignToolbarState> toolbar;
     std::unique_ptr<SkillInvokerService> skillInvoker;
     std::unique_ptr<StartupSequence> sequence;
 
@@ -116,6 +120,8 @@ struct Studio
         memoryBudget = std::make_unique<MemoryBudgetService>();
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
+        liveDesign = std::make_unique<LiveDesignService>();
+        toolbar = std::make_unique<DesignToolbarState>();
         skillInvoker = std::make_unique<SkillInvokerService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
@@ -131,6 +137,8 @@ struct Studio
                                            project.get(),        sessionRecorder.get(), memGuard.get(),
                                            hardware.get(),       memoryBudget.get()};
         services.variantsService = variantsService.get();
+        services.liveDesign = liveDesign.get();
+        services.toolbar = toolbar.get();
         services.captureService = captureService.get();
         services.skillInvoker = skillInvoker.get();
         return services;
@@ -257,6 +265,11 @@ private slots:
         QCOMPARE(studio.variantsService->ollamaCatalog(), studio.ollamaCatalog.get());
         QCOMPARE(studio.variantsService->bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(studio.variantsService->profileStore(), studio.profileStore.get());
+        QCOMPARE(studio.liveDesign->cluster(), studio.cluster.get());
+        QCOMPARE(studio.liveDesign->ollamaCatalog(), studio.ollamaCatalog.get());
+        QCOMPARE(studio.liveDesign->bundledLLM(), studio.bundledLLM.get());
+        QCOMPARE(studio.liveDesign->toolbar(), studio.toolbar.get());
+        QCOMPARE(studio.liveDesign->profileStore(), studio.profileStore.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
         QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());
