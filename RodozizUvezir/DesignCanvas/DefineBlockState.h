@@ -1,14 +1,14 @@
 #pragma once
 
+#include "Chat/ChatViewModel.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/LiveDesignService.h"
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QStringList>
 
-class ChatViewModel;
-class DesignProjectViewModel;
-class LiveDesignService;
 
 // What the brief block shows and does. It keeps nothing of its own: the brief
 // and the project belong to the project view model, the first cut goes out

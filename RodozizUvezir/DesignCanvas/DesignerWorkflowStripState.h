@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Chat/ChatViewModel.h"
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 #include <QVariantList>
 
-class ChatViewModel;
 
 // What the designer's starter card shows and does: the topic, the three
 // starters and the theme of the latest one. A starter drops its scaffold into

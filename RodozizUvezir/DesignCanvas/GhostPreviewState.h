@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Chat/ChatViewModel.h"
+#include "DesignProjects/LiveDesignService.h"
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
 
-class ChatViewModel;
-class LiveDesignService;
 
 // The live preview's ghost on the design plane: while there is one the plane
 // shows it, isolated, in place of its page, with Keep and Discard. Keep posts

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/LocalDesignModel.h"
+#include "Lanes/BundledLLMService.h"
 #include "Platform/Async.h"
 
 #include <QObject>
@@ -13,12 +15,7 @@
 #include <chrono>
 #include <optional>
 
-class BundledLLMService;
 class ChatViewModel;
-class ClusterClient;
-class DesignToolbarState;
-class OllamaCatalogService;
-class ProfileStore;
 
 // A quick "ghost" design of the brief while the user types it: once the
 // trimmed brief has rested for the quiet time with the toolbar's live mode
