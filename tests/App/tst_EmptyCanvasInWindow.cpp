@@ -10,6 +10,7 @@
 #include "Core/AppPaths.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
@@ -17,6 +18,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -197,7 +199,8 @@ private slots:
 
         // Live off: typing sends nothing.
         editor->forceActiveFocus();
-        QTest::keyClicks(studio.window, QStringLiteral("tea"));
+        for (const QChar c : QStringLiteral("tea"))
+            QTest::keyClick(studio.window, c.toLatin1());
         QTRY_COMPARE(studio.app->project().brief(), QStringLiteral("tea"));
         QTest::qWait(1500);
         QVERIFY(studio.ollama.requestsTo(QStringLiteral("/api/generate")).isEmpty());
@@ -207,7 +210,8 @@ private slots:
         studio.tap(live);
         QTRY_VERIFY(studio.app->toolbar().liveMode());
         editor->forceActiveFocus();
-        QTest::keyClicks(studio.window, QStringLiteral(" shop"));
+        for (const QChar c : QStringLiteral(" shop"))
+            QTest::keyClick(studio.window, c.toLatin1());
         QTRY_VERIFY_WITH_TIMEOUT(!studio.ollama.requestsTo(QStringLiteral("/api/generate")).isEmpty(), 20000);
         QTRY_VERIFY(!studio.app->liveDesign().isGenerating());
         QCOMPARE(studio.ollama.requestsTo(QStringLiteral("/api/generate")).size(), 1);
@@ -235,7 +239,8 @@ private slots:
         // Keep: the ghost becomes the design, in the card.
         editor = studio.find(QStringLiteral("defineBriefEditor"));
         editor->forceActiveFocus();
-        QTest::keyClicks(studio.window, QStringLiteral("s"));
+        for (const QChar c : QStringLiteral("s"))
+            QTest::keyClick(studio.window, c.toLatin1());
         QTRY_VERIFY_WITH_TIMEOUT((ghost = studio.find(QStringLiteral("ghostPreview"))), 20000);
         QCOMPARE(studio.ollama.requestsTo(QStringLiteral("/api/generate")).size(), 2);
         studio.tap(studio.find(QStringLiteral("ghostKeep")));

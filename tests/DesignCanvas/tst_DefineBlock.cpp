@@ -128,7 +128,8 @@ private slots:
         scene.window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
         editor->forceActiveFocus();
-        QTest::keyClicks(&scene.window(), QStringLiteral("a tea shop"));
+        for (const QChar c : QStringLiteral("a tea shop"))
+            QTest::keyClick(&scene.window(), c.toLatin1());
         QTRY_COMPARE(rig.project.brief(), QStringLiteral("a tea shop"));
         QVERIFY(!scene.find("defineBriefPlaceholder")->isVisible());
         QTRY_VERIFY(rig.project.current().has_value());

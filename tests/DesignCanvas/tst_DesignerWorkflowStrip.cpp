@@ -135,7 +135,8 @@ private slots:
         QQuickItem *field = scene.find("topicField");
         scene.click(QmlScene::centreOf(field));
         QTRY_VERIFY(field->hasActiveFocus());
-        QTest::keyClicks(&scene.window(), QStringLiteral("warm coffee shop"));
+        for (const QChar c : QStringLiteral("warm coffee shop"))
+            QTest::keyClick(&scene.window(), c.toLatin1());
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QTRY_COMPARE(rig.chat->messages().size(), 1);
         QVERIFY(rig.chat->messages().first().body().startsWith(
