@@ -13,7 +13,7 @@ Item {
 
     readonly property alias planeState: planeState
     readonly property alias webHost: host
-    readonly property alias ghostState: ghostState
+    readonly property alias ghostState: liveGhost
 
     DesignPlaneState { id: planeState }
 
@@ -179,15 +179,15 @@ Item {
 
     // The live preview's ghost stands in for the page while there is one.
     GhostPreviewState {
-        id: ghostState
+        id: liveGhost
         chat: planeState.chat
     }
     Loader {
         objectName: "ghostLayer"
         anchors.fill: parent
-        active: ghostState.hasGhost
+        active: liveGhost.hasGhost
         visible: active
-        sourceComponent: GhostPreview { ghostState: ghostState }
+        sourceComponent: GhostPreview { ghostState: liveGhost }
     }
 
     Rectangle {

@@ -214,6 +214,7 @@ private slots:
     {
         BlockRig rig;
         rig.project.setBrief(QStringLiteral("an old brief"));
+        QTRY_VERIFY(rig.project.current().has_value()); // the brief's own project, after its pause
         rig.makeGhost();
         QmlScene scene(blockScene(), {640, 260});
         QVERIFY_SCENE(scene);

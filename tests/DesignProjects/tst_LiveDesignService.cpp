@@ -234,7 +234,8 @@ private slots:
         rig.list({QStringLiteral("m1")});
         rig.generate().neverAnswer();
         rig.service->onBriefChanged(QStringLiteral("slow one"));
-        QVERIFY(QTest::qWaitFor([&] { return rig.service->isGenerating(); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return rig.generated().size() == 1; }, 10000));
+        QVERIFY(rig.service->isGenerating());
         rig.generate().respond(200, generateReply("```html\n<p>fast</p>\n```"));
 
         rig.service->onBriefChanged(QStringLiteral("fast one"));
@@ -307,7 +308,7 @@ private slots:
             rig.list({QStringLiteral("m1")});
             rig.generate().respond(200, generateReply("```html\n<p>x</p>\n```")).after(3s);
             rig.service->onBriefChanged(QStringLiteral("requesting"));
-            QVERIFY(QTest::qWaitFor([&] { return rig.service->isGenerating(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&] { return rig.generated().size() == 1; }, 10000));
             rig.service.reset();
             QTRY_COMPARE(rig.mac->abandoned().size(), 1);
         }
