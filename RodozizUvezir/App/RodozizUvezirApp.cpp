@@ -19,6 +19,7 @@
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
@@ -97,6 +98,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
     , m_variantsService(std::make_unique<VariantsService>())
     , m_designCritic(std::make_unique<DesignCritic>())
+    , m_liveDesign(std::make_unique<LiveDesignService>())
     , m_voiceOutput(m_options.makeVoiceOutput
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
@@ -158,6 +160,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
         {34, QStringLiteral("designCritic"), QStringLiteral("DesignCritic"), true, m_designCritic.get()},
+        {35, QStringLiteral("liveDesign"), QStringLiteral("LiveDesignService"), true, m_liveDesign.get()},
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
@@ -214,6 +217,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
     QmlEnvironment::expose(*m_designCritic, "DesignCritic");
+    QmlEnvironment::expose(*m_liveDesign, "LiveDesignService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
@@ -309,7 +313,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
         m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
-        m_glassesContext.get(), m_designCritic.get(), m_designLoop.get()});
+        m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
+        m_toolbar.get()});
     m_startup->start();
 }
 

@@ -32,6 +32,7 @@ class GlassesContextService;
 class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
+class LiveDesignService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
 class MeetingService;
@@ -129,6 +130,7 @@ public:
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
+    LiveDesignService &liveDesign() const { return *m_liveDesign; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
@@ -181,6 +183,7 @@ private:
     std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;
     std::unique_ptr<DesignCritic> m_designCritic;
+    std::unique_ptr<LiveDesignService> m_liveDesign;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<BundledKnowledgeService> m_knowledge;

@@ -14,6 +14,8 @@
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/VariantsService.h"
 #include "Knowledge/LocalKnowledgeService.h"
 #include "Fleet/HardwareProfiler.h"
@@ -271,6 +273,11 @@ void StartupSequence::linkDesignServices()
         s.designCritic->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
         s.designCritic->attachProfileStore(s.profileStore);
         done(35);
+    }
+    if (s.liveDesign) {
+        s.liveDesign->attach(s.cluster, s.ollamaCatalog, s.bundledLLM, s.toolbar);
+        s.liveDesign->attachProfileStore(s.profileStore);
+        done(36);
     }
 }
 

@@ -19,6 +19,7 @@ class CameraContextService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
+class DesignToolbarState;
 class DazerorConversationStore;
 class DesignCritic;
 class DesignLoop;
@@ -32,6 +33,7 @@ class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
+class LiveDesignService;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -92,6 +94,8 @@ public:
         QPointer<GlassesContextService> glassesContext;
         QPointer<DesignCritic> designCritic;
         QPointer<DesignLoop> designLoop;
+        QPointer<LiveDesignService> liveDesign;
+        QPointer<DesignToolbarState> toolbar;
     };
 
     // The background periods; tests shorten them.

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The transcript: one bubble per engine message (built lazily), then the
-// newest artifact's card, the meeting strip's place and the progress rows.
+// empty canvas or the newest artifact's card, the meeting strip's place and the progress rows.
 ListView {
     id: list
 
@@ -41,6 +41,15 @@ ListView {
         topPadding: list.count > 0 ? 12 : 0
         spacing: 12
 
+        // Before the first design, in design mode: the brief and the empty
+        // plane where the card will stand. A blank newest block counts as none.
+        Loader {
+            objectName: "empty-canvas"
+            width: parent.width
+            active: !!list.chat && list.chat.mode === "design" && list.artifactHTML.length === 0
+            visible: active
+            sourceComponent: EmptyCanvas { previewEnabled: list.artifactPreviewEnabled }
+        }
         InlineArtifactCard {
             objectName: "inline-artifact"
             width: parent.width

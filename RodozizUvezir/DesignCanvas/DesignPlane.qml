@@ -13,6 +13,7 @@ Item {
 
     readonly property alias planeState: planeState
     readonly property alias webHost: host
+    readonly property alias ghostState: liveGhost
 
     DesignPlaneState { id: planeState }
 
@@ -147,12 +148,46 @@ Item {
         }
     }
 
-    // Filled by the empty canvas's own views.
+    // The empty canvas: the breathing brain, and for the designer the
+    // starter card at the bottom.
     Item {
         id: placeholder
         objectName: "designPlaceholder"
         anchors.fill: parent
         visible: !planeState.hasArtifact
+        layer.enabled: true
+        layer.effect: OpacityMask {
+            maskSource: Rectangle { width: placeholder.width; height: placeholder.height; radius: 18 }
+        }
+
+        ThinkingBrainPlaceholder {
+            anchors.fill: parent
+            isThinking: planeState.chat ? planeState.chat.isSending : false
+        }
+        DesignerWorkflowStrip {
+            id: starters
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 40
+            width: Math.min(460, parent.width - 32)
+            chat: planeState.chat
+            opacity: starters.stripState.shown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { NumberAnimation { duration: 250; easing.type: Easing.InOutQuad } }
+        }
+    }
+
+    // The live preview's ghost stands in for the page while there is one.
+    GhostPreviewState {
+        id: liveGhost
+        chat: planeState.chat
+    }
+    Loader {
+        objectName: "ghostLayer"
+        anchors.fill: parent
+        active: liveGhost.hasGhost
+        visible: active
+        sourceComponent: GhostPreview { ghostState: liveGhost }
     }
 
     Rectangle {

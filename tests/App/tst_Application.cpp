@@ -93,6 +93,7 @@ private slots:
                            "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
+                           "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
                            "41 knowledgeSync injected",

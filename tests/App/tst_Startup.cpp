@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "App/RodozizUvezirApp.h"
+#include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Capture/CaptureService.h"
@@ -56,8 +57,8 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 34, 35, 37, 38, 39, 46, 47, 48, 49, 50, 52, 54,
-                                  55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 70, 71, 72, 73};
+                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 46, 47, 48, 49, 50, 52,
+                                  54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 70, 71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
@@ -73,6 +74,8 @@ private slots:
         QCOMPARE(app.variantsService().profileStore(), &app.profileStore());
         QCOMPARE(app.chat().designLoop(), &app.designLoop());
         QCOMPARE(app.designLoop().knowledge(), &app.knowledge());
+        QCOMPARE(app.liveDesign().toolbar(), &app.toolbar());
+        QCOMPARE(app.liveDesign().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());

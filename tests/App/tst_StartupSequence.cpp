@@ -15,6 +15,8 @@
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/VariantsService.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -49,7 +51,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QList<int> presentSteps{1,  2,  4,  7,  14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 37,
+const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
                               38, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
@@ -85,6 +87,8 @@ struct Studio
     std::unique_ptr<MemoryBudgetService> memoryBudget;
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
+    std::unique_ptr<LiveDesignService> liveDesign;
+    std::unique_ptr<DesignToolbarState> toolbar;
     std::unique_ptr<SkillInvokerService> skillInvoker;
     std::unique_ptr<DesignCritic> designCritic;
     std::unique_ptr<DesignLoop> designLoop;
@@ -120,6 +124,8 @@ struct Studio
         memoryBudget = std::make_unique<MemoryBudgetService>();
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
+        liveDesign = std::make_unique<LiveDesignService>();
+        toolbar = std::make_unique<DesignToolbarState>();
         skillInvoker = std::make_unique<SkillInvokerService>();
         designCritic = std::make_unique<DesignCritic>();
         designLoop = std::make_unique<DesignLoop>();
@@ -137,6 +143,8 @@ struct Studio
                                            project.get(),        sessionRecorder.get(), memGuard.get(),
                                            hardware.get(),       memoryBudget.get()};
         services.variantsService = variantsService.get();
+        services.liveDesign = liveDesign.get();
+        services.toolbar = toolbar.get();
         services.captureService = captureService.get();
         services.skillInvoker = skillInvoker.get();
         services.designCritic = designCritic.get();
@@ -272,6 +280,11 @@ private slots:
         QCOMPARE(studio.designLoop->critic(), studio.designCritic.get());
         QVERIFY(!studio.designLoop->orchestration()); // this rig makes none
         QCOMPARE(chat.designLoop(), studio.designLoop.get());
+        QCOMPARE(studio.liveDesign->cluster(), studio.cluster.get());
+        QCOMPARE(studio.liveDesign->ollamaCatalog(), studio.ollamaCatalog.get());
+        QCOMPARE(studio.liveDesign->bundledLLM(), studio.bundledLLM.get());
+        QCOMPARE(studio.liveDesign->toolbar(), studio.toolbar.get());
+        QCOMPARE(studio.liveDesign->profileStore(), studio.profileStore.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
         QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());

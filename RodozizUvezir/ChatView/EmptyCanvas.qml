@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Layouts
+import RodozizUvezir
+
+// Where the artifact card will stand, before there is an artifact: the
+// brief block over the design plane in its empty state (the brain, and the
+// designer's starters). The first design in the chat replaces it with the card.
+Rectangle {
+    id: canvas
+
+    // Off in views that must not start a web engine: the brief block stays.
+    property bool previewEnabled: true
+
+    implicitHeight: column.implicitHeight + 24
+    radius: 12
+    Surface.tone: Surface.Dark
+    color: Surface.colours.surface
+    border.width: 0.5
+    border.color: Surface.colours.ink(0.08)
+
+    ColumnLayout {
+        id: column
+        x: 12
+        y: 12
+        width: parent.width - 24
+        spacing: 12
+
+        DefineBlock {
+            Layout.fillWidth: true
+            Layout.preferredHeight: implicitHeight
+        }
+        Loader {
+            objectName: "emptyCanvasPlane"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 360
+            active: canvas.previewEnabled
+            visible: active
+            sourceComponent: DesignPlane {}
+        }
+    }
+}

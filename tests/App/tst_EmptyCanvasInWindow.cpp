@@ -1,0 +1,261 @@
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
+#include "support/TestFiles.h"
+#include "support/TestMain.h"
+
+#include "App/RodozizUvezirApp.h"
+#include "App/StartupSequence.h"
+#include "Chat/ChatViewModel.h"
+#include "Core/Profile.h"
+#include "Core/AppPaths.h"
+#include "Core/ProfileStore.h"
+#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
+#include "Platform/Json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QQuickItem *visibleItem(QQuickItem *from, const QString &name)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->objectName() == name)
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = visibleItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// A user past the first-run flow who has already seen the chat landing.
+void writeSeasonedProfile()
+{
+    Profile profile(QStringLiteral("seasoned@example.org"), QString(), QDateTime::currentDateTimeUtc());
+    profile.didPickPersona = true;
+    profile.didChooseBrain = true;
+    profile.didSeeFleetScan = true;
+    profile.didSeeCastIntro = true;
+    profile.didSeeSetup = true;
+    profile.didSeeConnectionDiagram = true;
+    profile.didSeeChatLanding = true;
+    AppPaths::ensureAppSupport();
+    Json::writeFileAtomically(ProfileStore::profilePath(), profile.toJson());
+}
+
+QByteArray generateReply(const QString &text)
+{
+    return QJsonDocument(QJsonObject{{"model", "m"}, {"response", text}, {"done", true}}).toJson(QJsonDocument::Compact);
+}
+
+// Runs a script in a web view (a design host's page or the ghost's) and keeps the answer.
+class Probe
+{
+public:
+    explicit Probe(QQmlEngine *engine)
+    {
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nQtObject { property var seen; property int answers: 0\n"
+                          "  function run(view, source) { view.runJavaScript(source, function (r) { seen = r;"
+                          " answers += 1 }) } }",
+                          QUrl(QStringLiteral("file:///tests/App/EmptyCanvasProbe.qml")));
+        m_object.reset(component.create());
+    }
+    QVariant run(QObject *view, const QString &source)
+    {
+        const int before = m_object->property("answers").toInt();
+        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(view)),
+                                  Q_ARG(QVariant, source));
+        if (!QTest::qWaitFor([&] { return m_object->property("answers").toInt() > before; }, 10000))
+            return {};
+        return m_object->property("seen");
+    }
+    bool waitFor(QObject *view, const QString &condition)
+    {
+        return QTest::qWaitFor([&] { return run(view, condition).toBool(); }, 30000);
+    }
+
+private:
+    std::unique_ptr<QObject> m_object;
+};
+
+// The studio with the routing daemon and this machine's Ollama as loopback fakes.
+struct Studio
+{
+    FakeHttpServer daemon;
+    FakeHttpServer ollama;
+    std::unique_ptr<RodozizUvezirApp> app;
+    QQuickWindow *window = nullptr;
+
+    bool launch()
+    {
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        daemon.on("POST", "/meditate").respond(200, R"({"started": true})");
+        daemon.on("POST", "/route").respond(200, R"({"text": "noted"})");
+        ollama.on("GET", "/api/tags").respondJson(
+            {{"models", QJsonArray{QJsonObject{{"name", "gemma3:4b"},
+                                               {"modified_at", "2026-12-01T12:00:00Z"},
+                                               {"size", 4000000000LL}}}}});
+        writeSeasonedProfile();
+        app = std::make_unique<RodozizUvezirApp>();
+        if (!app->showMainWindow())
+            return false;
+        window = app->mainWindow();
+        window->requestActivate();
+        return QTest::qWaitForWindowActive(window, 20000)
+               && QTest::qWaitFor([&] { return app->startup() && app->startup()->hasFinished(); }, 30000);
+    }
+
+    QQuickItem *find(const QString &name) const { return visibleItem(window->contentItem(), name); }
+
+    void tap(QQuickItem *item)
+    {
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    void shoot(const QString &name)
+    {
+        QQuickTest::qWaitForPolish(window);
+        window->grabWindow().save(artifactsDir() + QStringLiteral("/") + name);
+    }
+};
+
+} // namespace
+
+// The empty canvas as a new user meets it in the running studio.
+class EmptyCanvasInWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void atLaunchTheBriefTheBrainAndTheStarters()
+    {
+        Studio studio;
+        QVERIFY(studio.launch());
+        QCOMPARE(studio.app->chat().targetAgent(), QStringLiteral("designer"));
+        QCOMPARE(studio.app->chat().mode(), ChatMode::design);
+        QQuickItem *emptyCanvas = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((emptyCanvas = studio.find(QStringLiteral("empty-canvas"))), 20000);
+        QVERIFY(!studio.find(QStringLiteral("chatLanding")));
+        QVERIFY(visibleItem(emptyCanvas, QStringLiteral("defineBlock")));
+        QVERIFY(visibleItem(emptyCanvas, QStringLiteral("thinkingBrainPlaceholder")));
+        QQuickItem *brain = visibleItem(emptyCanvas, QStringLiteral("thinkingBrain"));
+        QVERIFY(brain);
+        const int frames = brain->property("frameCount").toInt();
+        QTRY_VERIFY(brain->property("frameCount").toInt() > frames + 3);
+        QQuickItem *website = nullptr;
+        QTRY_VERIFY((website = visibleItem(emptyCanvas, QStringLiteral("starter_website"))));
+        QTRY_COMPARE(visibleItem(emptyCanvas, QStringLiteral("designerWorkflowStrip"))->opacity(), 1.0);
+        studio.shoot(QStringLiteral("EmptyCanvas-at-launch.png"));
+
+        studio.tap(website);
+
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((card = studio.find(QStringLiteral("inline-artifact"))), 20000);
+        QTRY_VERIFY(!studio.find(QStringLiteral("empty-canvas")));
+        QQuickItem *plane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = visibleItem(card, QStringLiteral("designPlane"))), 20000);
+        QObject *view = plane->property("webHost").value<QObject *>()->property("view").value<QObject *>();
+        QVERIFY(view);
+        Probe probe(studio.app->engine());
+        QVERIFY(probe.waitFor(view, QStringLiteral("document.title === 'a calm modern brand' && "
+                                                   "document.querySelector('strong.accent').innerText === 'A'")));
+        studio.shoot(QStringLiteral("EmptyCanvas-website-scaffold.png"));
+        QVERIFY(studio.daemon.waitForRequests(1, 10s));
+        QCOMPARE(studio.daemon.requestsTo(QStringLiteral("/meditate")).size(), 1);
+    }
+
+    // Typing the brief with Live on sends one preview request after the
+    // quiet time; the ghost then stands on the plane with Keep and Discard.
+    void theLiveToggleAndTheGhost()
+    {
+        Studio studio;
+        studio.ollama.on("POST", "/api/generate")
+            .respond(200, generateReply("```html\n<p id='ghost'>Ghost</p>\n<script>"
+                                        "try { window.webkit.messageHandlers.dazeror.postMessage({type: 'text-edit', "
+                                        "selector: 'p', breadcrumb: 'p', before: 'a', after: 'b'}) } "
+                                        "catch (e) { document.getElementById('ghost').dataset.blocked = 'yes' }"
+                                        "</script>\n```"));
+        QVERIFY(studio.launch());
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.app->ollamaCatalog().discoveredLLMs().isEmpty(), 20000);
+        QQuickItem *editor = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((editor = studio.find(QStringLiteral("defineBriefEditor"))), 20000);
+
+        // Live off: typing sends nothing.
+        editor->forceActiveFocus();
+        for (const QChar c : QStringLiteral("tea"))
+            QTest::keyClick(studio.window, c.toLatin1());
+        QTRY_COMPARE(studio.app->project().brief(), QStringLiteral("tea"));
+        QTest::qWait(1500);
+        QVERIFY(studio.ollama.requestsTo(QStringLiteral("/api/generate")).isEmpty());
+
+        QQuickItem *live = studio.find(QStringLiteral("liveToggle"));
+        QVERIFY(live);
+        studio.tap(live);
+        QTRY_VERIFY(studio.app->toolbar().liveMode());
+        editor->forceActiveFocus();
+        for (const QChar c : QStringLiteral(" shop"))
+            QTest::keyClick(studio.window, c.toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.ollama.requestsTo(QStringLiteral("/api/generate")).isEmpty(), 20000);
+        QTRY_VERIFY(!studio.app->liveDesign().isGenerating());
+        QCOMPARE(studio.ollama.requestsTo(QStringLiteral("/api/generate")).size(), 1);
+        QCOMPARE(studio.ollama.requestsTo(QStringLiteral("/api/generate")).first().json().value("prompt").toString(),
+                 LiveDesignService::prompt(QStringLiteral("tea shop")));
+
+        QQuickItem *ghost = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((ghost = studio.find(QStringLiteral("ghostPreview"))), 20000);
+        QObject *ghostView = ghost->property("view").value<QObject *>();
+        Probe probe(studio.app->engine());
+        QVERIFY(probe.waitFor(ghostView, QStringLiteral("document.getElementById('ghost') !== null && "
+                                                        "document.getElementById('ghost').dataset.blocked === 'yes'")));
+        QVERIFY(probe.run(ghostView, QStringLiteral("typeof qt === 'undefined'")).toBool());
+        QVERIFY(studio.app->toolbar().editLog().isEmpty());
+        QVERIFY(studio.app->chat().messages().isEmpty());
+        studio.shoot(QStringLiteral("EmptyCanvas-ghost.png"));
+
+        // Discard: the plane is empty again.
+        studio.tap(studio.find(QStringLiteral("ghostDiscard")));
+        QTRY_VERIFY(!studio.find(QStringLiteral("ghostPreview")));
+        QVERIFY(!studio.app->liveDesign().ghostHTML());
+        QVERIFY(studio.find(QStringLiteral("thinkingBrainPlaceholder")));
+        QVERIFY(studio.app->chat().messages().isEmpty());
+
+        // Keep: the ghost becomes the design, in the card.
+        editor = studio.find(QStringLiteral("defineBriefEditor"));
+        editor->forceActiveFocus();
+        for (const QChar c : QStringLiteral("s"))
+            QTest::keyClick(studio.window, c.toLatin1());
+        QTRY_VERIFY_WITH_TIMEOUT((ghost = studio.find(QStringLiteral("ghostPreview"))), 20000);
+        QCOMPARE(studio.ollama.requestsTo(QStringLiteral("/api/generate")).size(), 2);
+        studio.tap(studio.find(QStringLiteral("ghostKeep")));
+        QTRY_VERIFY_WITH_TIMEOUT(studio.find(QStringLiteral("inline-artifact")), 20000);
+        QVERIFY(!studio.app->liveDesign().ghostHTML());
+        QCOMPARE(studio.app->chat().messages().size(), 1);
+        QCOMPARE(studio.app->chat().messages().first().author(), QStringLiteral("Live preview"));
+        QQuickItem *plane = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((plane = visibleItem(studio.find(QStringLiteral("inline-artifact")),
+                                                      QStringLiteral("designPlane"))),
+                                 20000);
+        QObject *view = plane->property("webHost").value<QObject *>()->property("view").value<QObject *>();
+        QVERIFY(probe.waitFor(view, QStringLiteral("document.getElementById('ghost') !== null")));
+    }
+};
+
+DZ_TEST(EmptyCanvasInWindowTest)
+#include "tst_EmptyCanvasInWindow.moc"

@@ -1,0 +1,261 @@
+#include "EmptyCanvasRig.h"
+
+#include "support/TestFiles.h"
+#include "support/TestMain.h"
+#include "Core/QmlScene.h"
+
+#include "DesignCanvas/DefineBlockState.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/LiveDesignService.h"
+#include "DesignProjects/ProjectStore.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString golden(const QString &name)
+{
+    return QString::fromUtf8(readFile(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name));
+}
+
+// The block over the real project view model and store (in a folder of the
+// test's own), chat engine and live service.
+struct BlockRig : EmptyCanvasRig
+{
+    QTemporaryDir dir;
+    ProjectStore store{dir.filePath(QStringLiteral("RodozizUvezir"))};
+    DesignProjectViewModel project{store};
+    LiveDesignService live;
+
+    BlockRig()
+    {
+        live.attach(nullptr, nullptr, nullptr, &toolbar);
+        live.setQuietTime(20ms);
+        QmlEnvironment::expose(store, "ProjectStore");
+        QmlEnvironment::expose(project, "DesignProjectViewModel");
+        QmlEnvironment::expose(live, "LiveDesignService");
+    }
+
+    int untitledInIndex() const
+    {
+        int count = 0;
+        const QJsonArray index = QJsonDocument::fromJson(readFile(store.indexPath())).array();
+        for (const QJsonValue &entry : index)
+            count += entry.toObject().value("title").toString() == QLatin1String("Untitled Concept");
+        return count;
+    }
+
+    // A ghost to watch: live mode on, no local model, so the card comes.
+    int ghosts = 0;
+    void makeGhost()
+    {
+        toolbar.setLiveMode(true);
+        live.onBriefChanged(QStringLiteral("a ghost to lose %1").arg(++ghosts));
+        QTRY_VERIFY(live.ghostHTML().has_value());
+        toolbar.setLiveMode(false);
+    }
+};
+
+QByteArray blockScene()
+{
+    return "DefineBlock { objectName: 'block'; width: 640 }";
+}
+
+} // namespace
+
+class DefineBlockTest : public QObject
+{
+    Q_OBJECT
+
+    static void press(QmlScene &scene, const QString &name)
+    {
+        QQuickItem *button = scene.find(name);
+        QVERIFY2(button && button->isVisible(), qPrintable(name));
+        scene.click(QmlScene::centreOf(button));
+    }
+
+private slots:
+    void chipsJoinTheBrief_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("chip");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("empty") << "" << "Dashboard" << "Dashboard — ";
+        QTest::newRow("after a chip") << "Dashboard — " << "Mobile app" << "Dashboard — · Mobile app";
+        QTest::newRow("line break kept") << "shop\n" << "Dashboard" << "shop\n · Dashboard";
+        QTest::newRow("spaces lost") << "  spaced  " << "Internal tool" << "spaced · Internal tool";
+        QTest::newRow("tabs lost") << "\tx\t" << "Marketing site" << "x · Marketing site";
+        QTest::newRow("blank") << " \t " << "Mobile app" << "Mobile app — ";
+    }
+    void chipsJoinTheBrief()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, chip);
+        QFETCH(QString, after);
+        BlockRig rig;
+        rig.project.setBrief(before);
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        press(scene, QStringLiteral("chip_") + chip);
+        QTRY_COMPARE(rig.project.brief(), after);
+        QCOMPARE(scene.find("defineBriefEditor")->property("text").toString(), after);
+    }
+
+    void theBlocksLook()
+    {
+        BlockRig rig;
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(scene.find("defineHint")->property("text").toString(),
+                 QStringLiteral("What are we building? A sentence is enough — press Ctrl+Return to ask the agent "
+                                "for a first cut."));
+        QVERIFY(scene.find("defineBriefPlaceholder")->isVisible());
+        QCOMPARE(scene.find("defineBriefPlaceholder")->property("text").toString(),
+                 QStringLiteral("e.g. A calm Apple-style dashboard for tracking small-cap trades…"));
+        QVERIFY(!scene.find("defineProjectTitle")->isVisible());
+        QVERIFY(!scene.find("sketchThis")->isEnabled());
+        QStringList chips;
+        for (const QString &chip : DefineBlockState::chipTexts())
+            chips << chip;
+        QCOMPARE(chips, (QStringList{"Dashboard", "Marketing site", "Mobile app", "Internal tool"}));
+
+        // Typed into the editor: the project's brief, and a project to hold it.
+        QQuickItem *editor = scene.find("defineBriefEditor");
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        editor->forceActiveFocus();
+        for (const QChar c : QStringLiteral("a tea shop"))
+            QTest::keyClick(&scene.window(), c.toLatin1());
+        QTRY_COMPARE(rig.project.brief(), QStringLiteral("a tea shop"));
+        QVERIFY(!scene.find("defineBriefPlaceholder")->isVisible());
+        QTRY_VERIFY(rig.project.current().has_value());
+        QTRY_VERIFY(scene.find("defineProjectTitle")->isVisible());
+        QCOMPARE(scene.find("defineProjectTitle")->property("text").toString(), QStringLiteral("Untitled Concept"));
+        QVERIFY(scene.find("sketchThis")->isEnabled());
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DefineBlock.png")));
+
+        // Blank lines only: no placeholder, yet nothing to sketch.
+        rig.project.setBrief(QStringLiteral(" \n \n"));
+        QVERIFY(!scene.find("defineBriefPlaceholder")->isVisible());
+        QVERIFY(!scene.find("sketchThis")->isEnabled());
+        QCOMPARE(scene.find("sketchThis")->property("help").toString(), QStringLiteral("Type a brief first"));
+    }
+
+    void sketchThisSendsTheFirstCutPrompt()
+    {
+        BlockRig rig;
+        rig.chat->setMode(ChatMode::plan);
+        rig.project.setBrief(QStringLiteral(" \n calm dashboard \n"));
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(scene.find("sketchThis")->property("help").toString(),
+                 QStringLiteral("Send the brief to designer and ask for a first HTML cut (Ctrl+Return)"));
+        press(scene, QStringLiteral("sketchThis"));
+        QVERIFY(rig.daemon.waitForRequests(1, 10s));
+        const QString prompt = rig.routed().first().json().value("text").toString();
+        QCOMPARE(prompt, golden(QStringLiteral("first-cut-prompt.txt")));
+        QVERIFY(prompt.contains(QStringLiteral("Brief:\ncalm dashboard\n\nOutput: one ```html block, full document.")));
+        QCOMPARE(rig.chat->mode(), ChatMode::design);
+        QTRY_VERIFY(!rig.chat->isSending());
+        QCOMPARE(rig.chat->messages().first().body(), prompt);
+    }
+
+    // While a turn runs, or with nothing to send, neither the button nor
+    // Ctrl+Return sends anything.
+    void ctrlReturnAndTheButtonHoldBack()
+    {
+        BlockRig rig;
+        rig.daemon.on("POST", "/route").respond(200, R"({"text": "noted"})").after(1500ms);
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        rig.project.setBrief(QStringLiteral("  \n"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTest::qWait(200);
+        QVERIFY(rig.routed().isEmpty());
+
+        rig.project.setBrief(QStringLiteral("a kanban board"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_VERIFY(rig.chat->isSending());
+        QVERIFY(!scene.find("sketchThis")->isEnabled());
+        QCOMPARE(scene.find("sketchThis")->property("help").toString(), QStringLiteral("Type a brief first"));
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        press(scene, QStringLiteral("sketchThis"));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->isSending(), 10000);
+        QCOMPARE(rig.routed().size(), 1);
+        QVERIFY(rig.routed().first().json().value("text").toString().contains(QStringLiteral("Brief:\na kanban board\n")));
+        QTRY_VERIFY(scene.find("sketchThis")->isEnabled());
+    }
+
+    void anotherAgentIsNamedAndAsked()
+    {
+        BlockRig rig;
+        rig.chat->setTargetAgent(QStringLiteral("lex"));
+        rig.project.setBrief(QStringLiteral("a legal checklist"));
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(scene.find("sketchThis")->property("help").toString(),
+                 QStringLiteral("Send the brief to lex and ask for a first HTML cut (Ctrl+Return)"));
+        press(scene, QStringLiteral("sketchThis"));
+        QVERIFY(rig.daemon.waitForRequests(1, 10s));
+        QCOMPARE(rig.routed().first().json().value("current").toString(), QStringLiteral("lex"));
+    }
+
+    // "new" makes one more untitled project; the emptied brief reaches the
+    // live service, the brief shown when the block was built does not.
+    void newProjectAndTheLiveHook()
+    {
+        BlockRig rig;
+        rig.project.setBrief(QStringLiteral("an old brief"));
+        QTRY_VERIFY(rig.project.current().has_value()); // the brief's own project, after its pause
+        rig.makeGhost();
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        QVERIFY(rig.live.ghostHTML().has_value()); // the first display is no change
+        const int before = rig.untitledInIndex();
+
+        press(scene, QStringLiteral("newProject"));
+
+        QTRY_COMPARE(rig.untitledInIndex(), before + 1);
+        QCOMPARE(rig.project.brief(), QString());
+        QVERIFY(!rig.live.ghostHTML().has_value()); // the emptied brief arrived
+        QVERIFY(scene.find("defineBriefPlaceholder")->isVisible());
+        QCOMPARE(scene.find("defineProjectTitle")->property("text").toString(), QStringLiteral("Untitled Concept"));
+
+        // Typing reaches it too.
+        rig.makeGhost();
+        press(scene, QStringLiteral("chip_Dashboard"));
+        QTRY_VERIFY(!rig.live.ghostHTML().has_value());
+    }
+
+    // The block's own actions on a megabyte of brief (an editor laying out
+    // a megabyte only adds minutes to the test).
+    void aMegabyteBrief()
+    {
+        BlockRig rig;
+        const QString big = QString(1024 * 1024, QLatin1Char('m'));
+        rig.project.setBrief(big);
+        DefineBlockState block;
+        block.setProject(&rig.project);
+        block.setChat(rig.chat.get());
+        block.setLiveDesign(&rig.live);
+        block.addChip(QStringLiteral("Mobile app"));
+        QCOMPARE(rig.project.brief(), big + QStringLiteral(" · Mobile app"));
+        QVERIFY(block.canSketch());
+        block.sketchFirstCut();
+        QVERIFY(rig.daemon.waitForRequests(1, 20s));
+        QCOMPARE(rig.routed().first().json().value("text").toString(),
+                 DefineBlockState::firstCutPrompt(big + QStringLiteral(" · Mobile app")));
+    }
+};
+
+DZ_TEST(DefineBlockTest)
+#include "tst_DefineBlock.moc"
