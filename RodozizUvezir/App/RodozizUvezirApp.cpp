@@ -18,6 +18,7 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "DesignCanvas/BlockRecommender.h"
 #include "DesignCanvas/DesignPageScheme.h"
 #include "DesignCanvas/DesignToolbarState.h"
 #include "Lanes/AppleIntelligenceService.h"
@@ -86,6 +87,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
     , m_orchestration(std::make_unique<OrchestrationService>())
+    , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -137,6 +139,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
+        {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -183,6 +186,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
+    QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -269,7 +273,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
         m_hardware.get(), m_memoryBudget.get(), m_voiceOutput.get(), m_orchestration.get(),
         m_variantsService.get(), m_captureService.get(), m_skillInvoker.get(),
-        m_toolDispatcher.get()});
+        m_toolDispatcher.get(), m_blockRecommender.get()});
     m_startup->start();
 }
 

@@ -12,6 +12,7 @@
 
 class AppleIntelligenceService;
 class AudioListenService;
+class BlockRecommender;
 class BrainDownloadManager;
 class BundledLLMService;
 class CaptureService;
@@ -128,6 +129,7 @@ public:
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
+    BlockRecommender &blockRecommender() const { return *m_blockRecommender; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
@@ -161,6 +163,7 @@ private:
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
     std::unique_ptr<OrchestrationService> m_orchestration;
+    std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -7,6 +7,7 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
@@ -89,6 +90,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkChat();
     linkDesignServices();
     linkDesignSessions();
+    primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
     auto refresh = refreshCatalogs();
@@ -244,6 +246,26 @@ void StartupSequence::linkDesignSessions()
         s.project->attachRecorder(s.sessionRecorder);
         done(38);
     }
+}
+
+// The palette's order starts from the chat's agent at once; the brief waits
+// out the recommender's quiet time like any other. The followers then deliver
+// the current values again and every change after them.
+void StartupSequence::primeBlockRecommender()
+{
+    const Services &s = m_services;
+    if (!s.blockRecommender)
+        return;
+    if (s.chat)
+        s.blockRecommender->pendingAgent = s.chat->targetAgent();
+    s.blockRecommender->recomputeOrder();
+    if (s.project)
+        s.blockRecommender->setBrief(s.project->brief());
+    done(44);
+    StartupTasks::followTargetAgent(s.chat, s.blockRecommender);
+    StartupTasks::followBrief(s.project, s.blockRecommender);
+    StartupTasks::followModelSelection(s.chat, s.blockRecommender);
+    done(45);
 }
 
 // The adapters read their services afresh on every call, so registering them

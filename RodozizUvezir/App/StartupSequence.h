@@ -12,6 +12,7 @@
 
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
+class BlockRecommender;
 class BrainDownloadManager;
 class BundledLLMService;
 class CaptureService;
@@ -74,6 +75,7 @@ public:
         QPointer<CaptureService> captureService;
         QPointer<SkillInvokerService> skillInvoker;
         QPointer<ToolDispatcher> toolDispatcher;
+        QPointer<BlockRecommender> blockRecommender;
     };
 
     // The background periods; tests shorten them.
@@ -117,6 +119,7 @@ private:
     void linkChat();
     void linkDesignServices();
     void linkDesignSessions();
+    void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();

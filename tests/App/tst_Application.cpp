@@ -92,7 +92,7 @@ private slots:
                            "29 audioListen injected",
                            "33 variantsService injected",
                            "36 voiceOutput injected",
-                           "37 sessionRecorder injected", "40 orchestration injected",
+                           "37 sessionRecorder injected", "40 orchestration injected", "44 blockRecommender injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
                            "57 toolDispatcher injected",
