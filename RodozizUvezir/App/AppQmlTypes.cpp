@@ -1,6 +1,5 @@
 #include "AppQmlTypes.h"
 
-#include "App/BuildBarModel.h"
 #include "App/DesignReviewHandoff.h"
 #include "App/NotificationObserver.h"
 #include "App/QmlEnvironment.h"
@@ -21,7 +20,6 @@ void registerAppQmlTypes()
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
         qmlRegisterType<ServiceLookup>(moduleUri, 1, 0, "ServiceLookup");
-        qmlRegisterType<BuildBarModel>(moduleUri, 1, 0, "BuildBarModel");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();
