@@ -110,5 +110,18 @@ Item {
                 }
             }
         }
+
+        // The build bar under the pane in design mode: the palette whose tiles
+        // go onto the artifact card's canvas above, and the build button. It
+        // takes no room in plan mode, nor while the landing stands in for the pane.
+        Loader {
+            objectName: "bottomBarLoader"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item ? item.implicitHeight : 0
+            active: column.canvasState.chat !== null && column.canvasState.chat.mode === "design"
+                    && !gate.showsLanding
+            visible: active
+            sourceComponent: BottomBar {}
+        }
     }
 }

@@ -15,6 +15,9 @@
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/BlockRecommender.h"
+#include "DesignCanvas/DesignPageScheme.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
@@ -25,11 +28,10 @@
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
-#include "Knowledge/LocalKnowledgeService.h"
-#include "DesignCanvas/DesignPageScheme.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
+#include "Knowledge/LocalKnowledgeService.h"
+#include "Knowledge/WebSearchService.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -40,7 +42,6 @@
 #include "Models/ModelInstallerService.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
-#include "Knowledge/WebSearchService.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AudioPlayer.h"
@@ -53,8 +54,8 @@
 #include "Skills/SkillInvokerService.h"
 #include "Skills/SkillWorkflowStore.h"
 #include "Skills/SkillsQmlTypes.h"
-#include "Souls/DriftBridgeService.h"
 #include "Skills/ToolDispatcher.h"
+#include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"
@@ -106,6 +107,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_knowledge(std::make_unique<BundledKnowledgeService>(std::make_shared<SentenceEmbedder>()))
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
+    , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -167,6 +169,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {39, QStringLiteral("knowledge"), QStringLiteral("BundledKnowledgeService"), true, m_knowledge.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
+        {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -223,6 +226,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
+    QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -314,7 +318,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
         m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
         m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
-        m_toolbar.get()});
+        m_toolbar.get(), m_blockRecommender.get()});
     m_startup->start();
 }
 

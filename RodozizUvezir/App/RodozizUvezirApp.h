@@ -12,6 +12,7 @@
 
 class AppleIntelligenceService;
 class AudioListenService;
+class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
@@ -147,6 +148,7 @@ public:
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
+    BlockRecommender &blockRecommender() const { return *m_blockRecommender; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
@@ -189,6 +191,7 @@ private:
     std::unique_ptr<BundledKnowledgeService> m_knowledge;
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
+    std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -1,6 +1,7 @@
 #include "StartupSequence.h"
 
 #include "App/LaneAdapters.h"
+#include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
@@ -10,20 +11,22 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/ProfileStore.h"
+#include "Core/StandardAgents.h"
+#include "DesignCanvas/BlockRecommender.h"
+#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/LiveDesignService.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/VariantsService.h"
-#include "Knowledge/LocalKnowledgeService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
-#include "Core/StandardAgents.h"
+#include "Knowledge/LocalKnowledgeService.h"
+#include "Knowledge/WebSearchService.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -32,13 +35,11 @@
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
-#include "Knowledge/WebSearchService.h"
 #include "Orchestration/OrchestrationService.h"
-#include "Skills/ToolDispatcher.h"
-#include "App/OllamaRefreshLoop.h"
 #include "Platform/Diagnostics.h"
-#include "Souls/DriftBridgeService.h"
 #include "Skills/SkillInvokerService.h"
+#include "Skills/ToolDispatcher.h"
+#include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
@@ -101,6 +102,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
+    primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
     auto refresh = refreshCatalogs();
@@ -304,6 +306,26 @@ void StartupSequence::startKnowledgeSync()
         return;
     s.knowledgeSync->attach(s.knowledge, s.profileStore);
     done(39);
+}
+
+// The palette's order starts from the chat's agent at once; the brief waits
+// out the recommender's quiet time like any other. The followers then deliver
+// the current values again and every change after them.
+void StartupSequence::primeBlockRecommender()
+{
+    const Services &s = m_services;
+    if (!s.blockRecommender)
+        return;
+    if (s.chat)
+        s.blockRecommender->pendingAgent = s.chat->targetAgent();
+    s.blockRecommender->recomputeOrder();
+    if (s.project)
+        s.blockRecommender->setBrief(s.project->brief());
+    done(44);
+    StartupTasks::followTargetAgent(s.chat, s.blockRecommender);
+    StartupTasks::followBrief(s.project, s.blockRecommender);
+    StartupTasks::followModelSelection(s.chat, s.blockRecommender);
+    done(45);
 }
 
 // The adapters read their services afresh on every call, so registering them

@@ -12,6 +12,7 @@
 
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
+class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
@@ -96,6 +97,7 @@ public:
         QPointer<DesignLoop> designLoop;
         QPointer<LiveDesignService> liveDesign;
         QPointer<DesignToolbarState> toolbar;
+        QPointer<BlockRecommender> blockRecommender;
     };
 
     // The background periods; tests shorten them.
@@ -141,6 +143,7 @@ private:
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();
+    void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();

@@ -1,6 +1,9 @@
 #include "DesignPlaneQmlTypes.h"
 
 #include "App/QmlEnvironment.h"
+#include "DesignCanvas/BlockRecommender.h"
+#include "DesignCanvas/ComponentPaletteModel.h"
+#include "DesignCanvas/ComponentThumbnailPage.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
@@ -16,6 +19,12 @@ void registerDesignPlaneQmlTypes()
         qmlRegisterType<DesignPageBridge>(moduleUri, 1, 0, "DesignPageBridge");
         qmlRegisterType<DesignPlaneState>(moduleUri, 1, 0, "DesignPlaneState");
         qmlRegisterType<DesignToolbarModel>(moduleUri, 1, 0, "DesignToolbarModel");
+        qmlRegisterType<ComponentPaletteModel>(moduleUri, 1, 0, "ComponentPaletteModel");
+        qmlRegisterType<ComponentThumbnailPage>(moduleUri, 1, 0, "ComponentThumbnailPage");
+        qmlRegisterUncreatableType<ComponentTileModel>(moduleUri, 1, 0, "ComponentTileModel",
+                                                       QStringLiteral("made by the palette"));
+        qmlRegisterUncreatableType<BlockRecommender>(moduleUri, 1, 0, "BlockRecommender",
+                                                     QStringLiteral("made by the application"));
         qmlRegisterUncreatableType<DesignToolbarState>(moduleUri, 1, 0, "DesignToolbarState",
                                                        QStringLiteral("made by the application"));
         qmlRegisterSingletonType<DesignCanvasProfile>(moduleUri, 1, 0, "DesignCanvasProfile",

@@ -1,7 +1,8 @@
 #pragma once
 
 // The design plane's types under the studio's QML module: its web host's
-// bridge, the canvas profile, the plane's own state, and the toolbar state
-// as a property type (the application exposes the one instance later, under
-// the same name).
+// bridge, the canvas profile, the plane's own state, the palette's model and
+// miniature pages, and the toolbar state and block recommender as property
+// types (the application exposes their one instances later, under the same
+// names).
 void registerDesignPlaneQmlTypes();

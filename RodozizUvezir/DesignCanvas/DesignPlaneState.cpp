@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMetaMethod>
 #include <QMimeData>
 #include <QStringDecoder>
 #include <QTimer>
@@ -35,6 +36,30 @@ QString firstFormat(const QMimeData &data, const QString &prefix)
             return format;
     }
     return {};
+}
+
+// One format's bytes of a QML drop event. The event's text and HTML are
+// properties; other formats come through its array-buffer reader, whose
+// return type is asked for first (a call with the wrong one answers nothing).
+QByteArray dropBytes(QObject *dragEvent, const QString &format)
+{
+    if (format == QLatin1String("text/plain"))
+        return dragEvent->property("text").toString().toUtf8();
+    if (format == QLatin1String("text/html"))
+        return dragEvent->property("html").toString().toUtf8();
+    const QMetaObject *meta = dragEvent->metaObject();
+    const int index = meta->indexOfMethod("getDataAsArrayBuffer(QString)");
+    if (index < 0)
+        return {};
+    const QMetaMethod reader = meta->method(index);
+    if (reader.returnMetaType() == QMetaType::fromType<QByteArray>()) {
+        QByteArray bytes;
+        reader.invoke(dragEvent, Qt::DirectConnection, Q_RETURN_ARG(QByteArray, bytes), Q_ARG(QString, format));
+        return bytes;
+    }
+    QVariant bytes;
+    reader.invoke(dragEvent, Qt::DirectConnection, Q_RETURN_ARG(QVariant, bytes), Q_ARG(QString, format));
+    return bytes.toByteArray();
 }
 
 QImage imageOf(const QMimeData &data)
@@ -379,12 +404,8 @@ void DesignPlaneState::handleDropEvent(QObject *dragEvent)
         return;
     QMimeData data;
     const QStringList formats = dragEvent->property("formats").toStringList();
-    for (const QString &format : formats) {
-        QVariant bytes;
-        QMetaObject::invokeMethod(dragEvent, "getDataAsArrayBuffer", Q_RETURN_ARG(QVariant, bytes),
-                                  Q_ARG(QString, format));
-        data.setData(format, bytes.toByteArray());
-    }
+    for (const QString &format : formats)
+        data.setData(format, dropBytes(dragEvent, format));
     const QList<QUrl> urls = dragEvent->property("urls").value<QList<QUrl>>();
     if (!urls.isEmpty())
         data.setUrls(urls);

@@ -11,6 +11,7 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
@@ -22,11 +23,13 @@
 #include "Platform/NotificationCenter.h"
 #include "Skills/ToolDispatcher.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
+
 
 class StartupInAppTest : public QObject
 {
@@ -57,8 +60,9 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 46, 47, 48, 49, 50, 52,
-                                  54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 70, 71, 72, 73};
+                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 44, 45, 46, 47, 48, 49,
+                                  50, 52, 54, 55, 56, 57, 58, 61, 62, 63, 64, 65, 68, 69, 70, 71,
+                                  72, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
@@ -129,5 +133,52 @@ private:
     }
 };
 DZ_TEST(StartupInAppTest)
+
+// The palette's recommender as the started studio feeds it: the chat's target
+// agent orders the categories at once, the project's brief highlights blocks
+// after the quiet time.
+class StartupRecommenderTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void followsTheChatAndTheBrief()
+    {
+        FakeHttpServer ollama;
+        FakeHttpServer lmStudio;
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        ollama.on("GET", "/api/tags").respondJson({{"models", QJsonArray()}});
+        lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray()}});
+        TempHome::writeFinishedProfile();
+
+        RodozizUvezirApp app;
+        BlockRecommender &recommender = app.blockRecommender();
+        QCOMPARE(app.chat().targetAgent(), QStringLiteral("designer"));
+        QVERIFY(app.showMainWindow());
+        StartupSequence *sequence = app.startup();
+        QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
+        const QList<int> &trace = sequence->trace();
+        QVERIFY(trace.contains(44));
+        QCOMPARE(trace.indexOf(45), trace.indexOf(44) + 1);
+        QVERIFY(trace.indexOf(44) > trace.indexOf(38));
+        QVERIFY(trace.indexOf(45) < trace.indexOf(46));
+        QCOMPARE(recommender.pendingAgent, std::optional<QString>(QStringLiteral("designer")));
+        QCOMPARE(recommender.orderedCategories().constFirst(), QStringLiteral("Layouts"));
+
+        app.chat().setTargetAgent(QStringLiteral("companion"));
+        QCOMPARE(recommender.orderedCategories().constFirst(), QStringLiteral("Marketing"));
+
+        QTest::qWait(1000); // the start-up brief has been delivered
+        QSignalSpy recomputed(&recommender, &BlockRecommender::highlightsRecomputed);
+        QElapsedTimer typed;
+        app.project().setBrief(QStringLiteral("a pricing page with hero cards"));
+        typed.start();
+        QVERIFY(recomputed.wait(10000));
+        QVERIFY2(typed.elapsed() >= 790, qPrintable(QString::number(typed.elapsed())));
+        QCOMPARE(recomputed.constFirst().constFirst().toString(), QStringLiteral("a pricing page with hero cards"));
+        QVERIFY(!recommender.highlightedBlockIDs().isEmpty());
+    }
+};
+DZ_TEST(StartupRecommenderTest)
 
 #include "tst_Startup.moc"

@@ -19,6 +19,7 @@
 #include "Platform/UserDefaults.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -144,15 +145,19 @@ private slots:
         StartupTasks::followBrief(&project, &recommender);
         QCOMPARE(recommender.pendingBrief(), std::optional(QString()));
 
+        QSignalSpy delivered(&recommender, &BlockRecommender::highlightsRecomputed);
+        QVERIFY(delivered.wait(5000)); // the first value
         for (int i = 1; i <= 5; ++i) {
             project.setBrief(QStringLiteral("brief %1").arg(i));
             QCOMPARE(recommender.pendingBrief(), std::optional(QStringLiteral("brief %1").arg(i)));
             QTest::qWait(50);
         }
-        QCOMPARE(recommender.recomputes, 0);
-        QTRY_COMPARE(recommender.recomputes, 1);
+        QCOMPARE(delivered.size(), 1);
+        QTRY_COMPARE(delivered.size(), 2);
         QTest::qWait(300);
-        QCOMPARE(recommender.recomputes, 1);
+        QCOMPARE(delivered.size(), 2);
+        QCOMPARE(delivered.constLast().constFirst().toString(), QStringLiteral("brief 5"));
+        QCOMPARE(recommender.recomputes, 0); // a brief leaves the order alone
     }
 
     void followersEndWithTheirServices()

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Chat/ChatViewModel.h"
+#include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/ProjectStore.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QString>
+
+// What the bottom bar's build button (BottomBar.qml) shows and does: whether
+// the chat holds a design to build, and the build itself, which wraps the
+// newest design as a page, files it under the current project, opens it with
+// the desktop's application for HTML and marks the design session accepted.
+// Its partners come from the QML environment and may be absent; main thread
+// only.
+class BuildBarModel : public QObject, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(ChatViewModel *chat READ chat WRITE setChat NOTIFY partnersChanged)
+    Q_PROPERTY(ProjectStore *store READ store WRITE setStore NOTIFY partnersChanged)
+    Q_PROPERTY(DesignProjectViewModel *project READ project WRITE setProject NOTIFY partnersChanged)
+    Q_PROPERTY(DesignSessionRecorder *sessionRecorder READ sessionRecorder WRITE setSessionRecorder NOTIFY partnersChanged)
+
+    Q_PROPERTY(bool hasDesign READ hasDesign NOTIFY hasDesignChanged)
+    Q_PROPERTY(QString help READ help NOTIFY hasDesignChanged)
+    // Why the last build failed; empty after a good one.
+    Q_PROPERTY(QString buildError READ buildError NOTIFY buildErrorChanged)
+
+public:
+    static inline const QString buildHelp = QStringLiteral("Compile current design + open preview in your browser");
+    static inline const QString noDesignHelp = QStringLiteral("Ask an agent for HTML first");
+    static inline const QString noDesignError = QStringLiteral("no HTML in chat yet");
+
+    explicit BuildBarModel(QObject *parent = nullptr);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // A fragment becomes a whole dark page; a text that already holds a
+    // document type or an html tag (in any case, anywhere) is kept as it is.
+    static QString wrapPreview(const QString &html);
+
+    ChatViewModel *chat() const { return m_chat; }
+    void setChat(ChatViewModel *chat);
+    ProjectStore *store() const { return m_store; }
+    void setStore(ProjectStore *store);
+    DesignProjectViewModel *project() const { return m_project; }
+    void setProject(DesignProjectViewModel *project);
+    DesignSessionRecorder *sessionRecorder() const { return m_sessionRecorder; }
+    void setSessionRecorder(DesignSessionRecorder *recorder);
+
+    bool hasDesign() const { return m_hasDesign; }
+    QString help() const { return m_hasDesign ? buildHelp : noDesignHelp; }
+    const QString &buildError() const { return m_buildError; }
+
+    // One build per call; the file is written and handed to the desktop before it returns.
+    Q_INVOKABLE void build();
+
+signals:
+    void partnersChanged();
+    void hasDesignChanged();
+    void buildErrorChanged();
+    // After a build was written and handed to the desktop.
+    void built(const QString &filePath);
+
+private:
+    void refreshDesign();
+    void setBuildError(const QString &error);
+    QUuid buildProjectID();
+
+    QPointer<ChatViewModel> m_chat;
+    QPointer<ProjectStore> m_store;
+    QPointer<DesignProjectViewModel> m_project;
+    QPointer<DesignSessionRecorder> m_sessionRecorder;
+    QMetaObject::Connection m_chatLink;
+    bool m_hasDesign = false;
+    QString m_buildError;
+};

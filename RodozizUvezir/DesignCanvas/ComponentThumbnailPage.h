@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+// The studio side of one palette miniature (ComponentThumbnail.qml): it wraps
+// a block's HTML in the thumbnail page, serves it from the canvas's confined
+// profile, and hands the view a new address only when the HTML changed. The
+// block may come from a model's choice, so the view keeps to its own page.
+class ComponentThumbnailPage : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString html READ html WRITE setHtml NOTIFY htmlChanged)
+    // Empty until a non-empty HTML arrives: a block that cannot be read loads nothing.
+    Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
+    Q_PROPERTY(int loads READ loads NOTIFY pageUrlChanged)
+
+public:
+    explicit ComponentThumbnailPage(QObject *parent = nullptr);
+    ~ComponentThumbnailPage() override;
+
+    // The page around a block: the token sheet and the thumbnail rule in the
+    // head, the block as the body. A block lays out about 374 × 250 CSS
+    // pixels and is drawn at 32 %, the 120 × 80 tile.
+    static QString page(const QString &html);
+    static QString thumbnailRule();
+    // The bundle's "DesignSystem/base.css", read once per process, or the
+    // fallback sheet when it does not read.
+    static QString bundledTokensCSS();
+    static QString fallbackTokensCSS();
+
+    const QString &html() const { return m_lastHTML; }
+    void setHtml(const QString &html);
+    const QUrl &pageUrl() const { return m_pageUrl; }
+    // How many pages this miniature has loaded.
+    int loads() const { return m_loads; }
+
+    // The main frame stays on its own page; a frame inside it may load what
+    // the canvas's request guard allows.
+    Q_INVOKABLE bool acceptsNavigation(const QUrl &url, bool mainFrame) const;
+
+signals:
+    void htmlChanged();
+    void pageUrlChanged();
+
+private:
+    QString m_pageName;
+    QString m_lastHTML;
+    QUrl m_pageUrl;
+    int m_loads = 0;
+};
