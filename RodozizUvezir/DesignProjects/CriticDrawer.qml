@@ -43,8 +43,11 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.4)
         visible: drawer.isOpen
 
+        // Takes the hover too: the badge under the dim must not open its help
+        // over the drawer, where it would also take the drawer's Escape.
         MouseArea {
             anchors.fill: parent
+            hoverEnabled: true
             onClicked: drawer.close()
         }
     }

@@ -144,11 +144,14 @@ private slots:
         QTRY_VERIFY(!content->property("criticDrawerOpen").toBool());
         QTRY_VERIFY(!visibleItem(window->contentItem(), QStringLiteral("criticDrawerPanel")));
 
-        // Escape closes the open drawer and nothing else.
+        // Escape closes the open drawer and nothing else, even with the
+        // pointer resting where the badge's hover help would open.
         click(window, badge);
         QTRY_VERIFY(content->property("criticDrawerOpen").toBool());
         QVERIFY(content->property("holdsEscape").toBool());
         QTRY_VERIFY(visibleItem(window->contentItem(), QStringLiteral("criticDrawerPanel")));
+        QTest::qWait(1500);
+        QVERIFY(!content->property("popupOpen").toBool());
         const qsizetype messages = app.chat().messages().size();
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!content->property("criticDrawerOpen").toBool());

@@ -123,10 +123,32 @@ struct Studio
 
     QQuickItem *find(const QString &name) const { return visibleItem(window->contentItem(), name); }
 
+    // As a user would: the list holding the item is scrolled until the item is
+    // in view (the build bar under the pane leaves the list less height than
+    // the empty canvas needs), then the item is clicked at its centre.
     void tap(QQuickItem *item)
     {
+        reveal(item);
         QTest::mouseClick(window, Qt::LeftButton, {},
                           item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    }
+
+    void reveal(QQuickItem *item)
+    {
+        QQuickItem *list = item->parentItem();
+        while (list && !list->inherits("QQuickFlickable"))
+            list = list->parentItem();
+        if (!list)
+            return;
+        const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
+        const qreal bottom = top + item->height();
+        qreal contentY = list->property("contentY").toReal();
+        if (bottom > list->height())
+            contentY += bottom - list->height();
+        else if (top < 0)
+            contentY += top;
+        list->setProperty("contentY", contentY);
+        QQuickTest::qWaitForPolish(window);
     }
 
     void shoot(const QString &name)
