@@ -2,13 +2,8 @@
 
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignCanvas/DesignPageScheme.h"
+#include "DesignCanvas/DesignPlanePage.h"
 #include "DesignCanvas/DesignRequestGuard.h"
-#include "Platform/ResourceBundle.h"
-#include "Platform/Utf8.h"
-
-#include <QFile>
-
-#include <optional>
 
 namespace {
 
@@ -16,17 +11,6 @@ QString nextPageName()
 {
     static quint64 pages = 0;
     return QStringLiteral("thumbnail%1").arg(++pages);
-}
-
-std::optional<QString> readBaseSheet()
-{
-    const QString path = ResourceBundle::path(QStringLiteral("DesignSystem/base.css"));
-    if (path.isEmpty())
-        return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return Utf8::decoded(file.readAll());
 }
 
 } // namespace
@@ -100,7 +84,7 @@ QString ComponentThumbnailPage::fallbackTokensCSS()
 
 QString ComponentThumbnailPage::bundledTokensCSS()
 {
-    static const QString css = readBaseSheet().value_or(fallbackTokensCSS());
+    static const QString css = DesignPlanePage::bundledTokenSheet().value_or(fallbackTokensCSS());
     return css;
 }
 

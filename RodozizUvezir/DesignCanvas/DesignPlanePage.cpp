@@ -8,8 +8,6 @@
 
 namespace DesignPlanePage {
 
-namespace {
-
 std::optional<QString> bundledTokenSheet()
 {
     const QString path = ResourceBundle::path(QStringLiteral("DesignSystem/base.css"));
@@ -20,8 +18,6 @@ std::optional<QString> bundledTokenSheet()
         return std::nullopt;
     return Utf8::decoded(file.readAll());
 }
-
-} // namespace
 
 QString fallbackTokenBlock()
 {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The page the design plane shows for an artifact: a fragment gets a whole
 // page around it, a complete document gets the plane's base styles once. The
 // base styles are the design tokens (the bundle's "DesignSystem/base.css",
@@ -16,6 +18,8 @@ QString injectDazerorStyles(const QString &html);
 QString designPlaneBaseCSS();
 
 // The parts, for the plane's own use and for tests.
+// The bundle's "DesignSystem/base.css" as text; nothing when it is missing or unreadable.
+std::optional<QString> bundledTokenSheet();
 QString fallbackTokenBlock();
 QString toolRules();
 

@@ -1,6 +1,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
@@ -87,8 +88,7 @@ QQuickWindow *openStudio(RodozizUvezirApp &app)
     if (!app.showMainWindow())
         return nullptr;
     QQuickWindow *window = app.mainWindow();
-    window->requestActivate();
-    if (!QTest::qWaitForWindowActive(window, 20000))
+    if (!WindowFocus::activate(window))
         return nullptr;
     if (!QTest::qWaitFor([&] { return app.startup() && app.startup()->hasFinished(); }, 30000))
         return nullptr;
@@ -153,6 +153,8 @@ private slots:
         QTest::qWait(1500);
         QVERIFY(!content->property("popupOpen").toBool());
         const qsizetype messages = app.chat().messages().size();
+        // Escape is a window shortcut, which only the focused window hears.
+        QVERIFY(WindowFocus::activate(window));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_VERIFY(!content->property("criticDrawerOpen").toBool());
         QVERIFY(!content->property("holdsEscape").toBool());

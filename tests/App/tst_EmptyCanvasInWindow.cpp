@@ -2,19 +2,16 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "Chat/ChatViewModel.h"
-#include "Core/Profile.h"
-#include "Core/AppPaths.h"
-#include "Core/ProfileStore.h"
 #include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
-#include "Platform/Json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,21 +37,6 @@ QQuickItem *visibleItem(QQuickItem *from, const QString &name)
             return found;
     }
     return nullptr;
-}
-
-// A user past the first-run flow who has already seen the chat landing.
-void writeSeasonedProfile()
-{
-    Profile profile(QStringLiteral("seasoned@example.org"), QString(), QDateTime::currentDateTimeUtc());
-    profile.didPickPersona = true;
-    profile.didChooseBrain = true;
-    profile.didSeeFleetScan = true;
-    profile.didSeeCastIntro = true;
-    profile.didSeeSetup = true;
-    profile.didSeeConnectionDiagram = true;
-    profile.didSeeChatLanding = true;
-    AppPaths::ensureAppSupport();
-    Json::writeFileAtomically(ProfileStore::profilePath(), profile.toJson());
 }
 
 QByteArray generateReply(const QString &text)
@@ -111,13 +93,12 @@ struct Studio
             {{"models", QJsonArray{QJsonObject{{"name", "gemma3:4b"},
                                                {"modified_at", "2026-12-01T12:00:00Z"},
                                                {"size", 4000000000LL}}}}});
-        writeSeasonedProfile();
+        TempHome::writeFinishedProfile(true);
         app = std::make_unique<RodozizUvezirApp>();
         if (!app->showMainWindow())
             return false;
         window = app->mainWindow();
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window, 20000)
+        return WindowFocus::activate(window)
                && QTest::qWaitFor([&] { return app->startup() && app->startup()->hasFinished(); }, 30000);
     }
 

@@ -131,7 +131,8 @@ private slots:
                                      true, false}));
         QVERIFY(budget.displayName.contains("48 GB"));
         if (answer == "silent")
-            QVERIFY2(clock.elapsed() >= 1900 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+            // Coarse timers may fire up to 5% early.
+            QVERIFY2(clock.elapsed() >= 1800 && clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
         if (answer == "200" || answer == "404") {
             QCOMPARE(dera2.requests().size(), 1);
             QCOMPARE(dera2.requests().first().path, "/api/tags");

@@ -56,7 +56,7 @@ void TempHome::overrideEndpoint(const QString &name, const QString &value)
     writeOverrides(overrides);
 }
 
-void TempHome::writeFinishedProfile()
+void TempHome::writeFinishedProfile(bool sawChatLanding)
 {
     Profile profile(QStringLiteral("finished@example.org"), QString(), QDateTime::currentDateTimeUtc());
     profile.didPickPersona = true;
@@ -65,6 +65,7 @@ void TempHome::writeFinishedProfile()
     profile.didSeeCastIntro = true;
     profile.didSeeSetup = true;
     profile.didSeeConnectionDiagram = true;
+    profile.didSeeChatLanding = sawChatLanding;
     AppPaths::ensureAppSupport();
     Json::writeFileAtomically(ProfileStore::profilePath(), profile.toJson());
 }

@@ -19,9 +19,9 @@ public:
     static void overrideEndpoint(const QString &name, const QString &value);
 
     // Writes "profile.json" of a user who has been through every first-run
-    // stage (the chat landing not yet used), so a studio started afterwards
-    // shows its main window at once.
-    static void writeFinishedProfile();
+    // stage, so a studio started afterwards shows its main window at once;
+    // the chat landing too when `sawChatLanding`.
+    static void writeFinishedProfile(bool sawChatLanding = false);
 
 private:
     QTemporaryDir m_dir;
