@@ -163,6 +163,7 @@ Item {
         ThinkingBrainPlaceholder {
             anchors.fill: parent
             isThinking: planeState.chat ? planeState.chat.isSending : false
+            showsCaption: !starters.visible
         }
         DesignerWorkflowStrip {
             id: starters

@@ -9,6 +9,8 @@ Item {
     objectName: "thinkingBrainPlaceholder"
 
     property bool isThinking: false
+    // Off while a card stands over the plane, so no text shows through it.
+    property bool showsCaption: true
     readonly property alias brain: brain
 
     Rectangle {
@@ -35,6 +37,7 @@ Item {
         Column {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4
+            visible: placeholder.showsCaption
             Text {
                 objectName: "thinkingTitle"
                 anchors.horizontalCenter: parent.horizontalCenter

@@ -165,6 +165,8 @@ private slots:
         QQuickItem *website = nullptr;
         QTRY_VERIFY((website = visibleItem(emptyCanvas, QStringLiteral("starter_website"))));
         QTRY_COMPARE(visibleItem(emptyCanvas, QStringLiteral("designerWorkflowStrip"))->opacity(), 1.0);
+        // The brain's caption would show through the starter card.
+        QVERIFY(!visibleItem(emptyCanvas, QStringLiteral("thinkingTitle")));
         studio.shoot(QStringLiteral("EmptyCanvas-at-launch.png"));
 
         studio.tap(website);
