@@ -312,28 +312,17 @@ void DesignPlaneState::setCommentDraft(std::optional<CommentDraft> draft)
     emit commentDraftChanged();
 }
 
-// Loading a project's comments the first time publishes the store's cache,
-// which lands here again: that inner round has nothing new to add.
 void DesignPlaneState::refreshComments()
 {
-    if (m_refreshingComments)
-        return;
-    m_refreshingComments = true;
-    QList<DesignComment> comments;
-    if (m_store && m_project && m_project->current())
-        comments = m_store->loadComments(m_project->current()->id);
-    m_refreshingComments = false;
-    if (comments == m_currentComments)
-        return;
-    m_currentComments = comments;
-    emit currentCommentsChanged();
+    if (m_comments.refresh(m_store, m_project))
+        emit currentCommentsChanged();
 }
 
 QVariantList DesignPlaneState::commentMarkers() const
 {
     QVariantList markers;
-    markers.reserve(m_currentComments.size());
-    for (const DesignComment &comment : m_currentComments) {
+    markers.reserve(m_comments.list().size());
+    for (const DesignComment &comment : m_comments.list()) {
         markers << QVariantMap{{QStringLiteral("markerX"), comment.markerX},
                                {QStringLiteral("markerY"), comment.markerY},
                                {QStringLiteral("help"), comment.body.isEmpty() ? emptyCommentHelp : comment.body}};

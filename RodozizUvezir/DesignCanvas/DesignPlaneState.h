@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include "DesignCanvas/CommentDraft.h"
+#include "DesignCanvas/CurrentProjectComments.h"
 #include "DesignCanvas/DesignComment.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/ProjectStore.h"
@@ -100,7 +101,7 @@ public:
     bool hasCommentDraft() const { return m_commentDraft.has_value(); }
     QString commentDraftHeader() const;
     // The current project's comments, in stored order; none without a project.
-    const QList<DesignComment> &currentComments() const { return m_currentComments; }
+    const QList<DesignComment> &currentComments() const { return m_comments.list(); }
     QVariantList commentMarkers() const;
 
     void setLayerToastDuration(std::chrono::milliseconds duration) { m_layerToastDuration = duration; }
@@ -190,8 +191,7 @@ private:
     QMetaObject::Connection m_storeLink;
     QMetaObject::Connection m_projectLink;
     std::optional<CommentDraft> m_commentDraft;
-    QList<DesignComment> m_currentComments;
-    bool m_refreshingComments = false;
+    CurrentProjectComments m_comments;
     QMetaObject::Connection m_artifactLink;
     QList<QMetaObject::Connection> m_toolbarLinks;
     QString m_artifact;

@@ -160,21 +160,10 @@ void DesignToolbarModel::relink()
     emit derivedChanged();
 }
 
-// Reading a project's comments the first time publishes the store's cache,
-// which lands here again with nothing new.
 void DesignToolbarModel::refreshComments()
 {
-    if (m_refreshingComments)
-        return;
-    m_refreshingComments = true;
-    QList<DesignComment> comments;
-    if (m_store && m_project && m_project->current())
-        comments = m_store->loadComments(m_project->current()->id);
-    m_refreshingComments = false;
-    if (comments == m_currentComments)
-        return;
-    m_currentComments = comments;
-    emit derivedChanged();
+    if (m_comments.refresh(m_store, m_project))
+        emit derivedChanged();
 }
 
 // ---- Derived values ---------------------------------------------------------------
@@ -251,7 +240,7 @@ QString DesignToolbarModel::viewport() const
 
 int DesignToolbarModel::reviseTotal() const
 {
-    return (m_toolbar ? m_toolbar->changingEditCount() : 0) + int(m_currentComments.size());
+    return (m_toolbar ? m_toolbar->changingEditCount() : 0) + int(m_comments.list().size());
 }
 
 bool DesignToolbarModel::reviseEnabled() const
@@ -271,7 +260,7 @@ QString DesignToolbarModel::reviseHelp() const
         return reviseDisabledHelp;
     return QStringLiteral("Send %1 tool edit(s) + %2 comment(s) + current design to %3 for a revision")
         .arg(m_toolbar ? m_toolbar->changingEditCount() : 0)
-        .arg(m_currentComments.size())
+        .arg(m_comments.list().size())
         .arg(m_chat->targetAgent());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignCanvas/CurrentProjectComments.h"
 #include "DesignCanvas/DesignComment.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/ProjectStore.h"
@@ -109,7 +110,7 @@ public:
     static QVariantList viewports();
 
     // The current project's comments; none without a project or store.
-    const QList<DesignComment> &currentComments() const { return m_currentComments; }
+    const QList<DesignComment> &currentComments() const { return m_comments.list(); }
 
     Q_INVOKABLE void toggleMode();
     Q_INVOKABLE void selectTool(const QString &tool);
@@ -141,6 +142,5 @@ private:
     QPointer<DesignProjectViewModel> m_project;
     QPointer<QObject> m_variants;
     QList<QMetaObject::Connection> m_links;
-    QList<DesignComment> m_currentComments;
-    bool m_refreshingComments = false;
+    CurrentProjectComments m_comments;
 };
