@@ -1,6 +1,7 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/DesignReviewHandoff.h"
 #include "App/QmlEnvironment.h"
@@ -59,7 +60,7 @@ class ApplicationTest : public QObject
         QQuickWindow *window = m_app->mainWindow();
         if (window)
             window->requestActivate();
-        return window && QTest::qWaitForWindowActive(window, 20000) ? window : nullptr;
+        return window && WindowFocus::activate(window) ? window : nullptr;
     }
 
     QObject *menuAction(QQuickWindow *window, const QString &name)

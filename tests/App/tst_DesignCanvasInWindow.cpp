@@ -1,6 +1,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 #include "CanvasRig.h"
 
 #include "App/RodozizUvezirApp.h"
@@ -87,7 +88,7 @@ private slots:
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+        QVERIFY(WindowFocus::activate(window));
         app.chat().send(QStringLiteral("make me a greeting card"));
         QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);
 
@@ -129,7 +130,7 @@ private slots:
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+        QVERIFY(WindowFocus::activate(window));
         app.chat().setMode(ChatMode::design);
         app.chat().send(QStringLiteral("make me a greeting card"));
         QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);

@@ -1,5 +1,6 @@
 #include "support/TempHome.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/MainCanvasState.h"
 #include "App/RodozizUvezirApp.h"
@@ -39,7 +40,7 @@ private slots:
         QQuickWindow *window = app.mainWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+        QVERIFY(WindowFocus::activate(window));
         QQuickItem *canvas = nullptr;
         QTRY_VERIFY((canvas = QmlScene::itemBelow(window->contentItem(), QStringLiteral("mainCanvas"))));
         auto *state = canvas->property("canvasState").value<MainCanvasState *>();

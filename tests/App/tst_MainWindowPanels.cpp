@@ -1,6 +1,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "ProjectStandIns.h"
 
@@ -87,7 +88,7 @@ private slots:
         QVERIFY(m_app->showMainWindow());
         m_window = m_app->mainWindow();
         m_window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(m_window, 20000));
+        QVERIFY(WindowFocus::activate(m_window));
         m_layout = find(QStringLiteral("contentView"));
         QVERIFY(m_layout);
     }

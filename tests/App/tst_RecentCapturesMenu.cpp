@@ -2,6 +2,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
@@ -49,7 +50,7 @@ private slots:
         QVERIFY(app.showMainWindow());
         QQuickWindow *window = app.mainWindow();
         window->requestActivate();
-        QVERIFY(QTest::qWaitForWindowActive(window, 20000));
+        QVERIFY(WindowFocus::activate(window));
         QTRY_VERIFY_WITH_TIMEOUT(app.startup() && app.startup()->trace().contains(26), 20000);
         const auto find = [&](const QString &name) { return QmlScene::itemBelow(window->contentItem(), name); };
 

@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 #include "support/TestFiles.h"
 
 #include "ProjectStandIns.h"
@@ -46,7 +47,7 @@ class RecentPanelViewTest : public QObject
     static bool activate(QmlScene &scene)
     {
         scene.window().requestActivate();
-        return QTest::qWaitForWindowActive(&scene.window(), 20000);
+        return WindowFocus::activate(&scene.window());
     }
 
     // Open and slid in all the way.

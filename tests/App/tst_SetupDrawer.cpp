@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 #include "support/TestFiles.h"
 
 #include "Models/ModelBrowserFixture.h"
@@ -64,7 +65,7 @@ class SetupDrawerTest : public QObject
     static bool activate(QmlScene &scene)
     {
         scene.window().requestActivate();
-        return QTest::qWaitForWindowActive(&scene.window(), 20000);
+        return WindowFocus::activate(&scene.window());
     }
 
 private slots:
