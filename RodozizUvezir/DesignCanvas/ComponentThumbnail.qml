@@ -1,5 +1,4 @@
 import QtQuick
-import QtWebEngine
 import RodozizUvezir
 
 // One block drawn small: its HTML in the thumbnail page, on the canvas's
@@ -10,7 +9,7 @@ Item {
     id: thumbnail
 
     property string html
-    readonly property alias view: web
+    readonly property alias view: host.item
     readonly property alias page: thumbnailPage
 
     implicitWidth: 120
@@ -21,24 +20,10 @@ Item {
         html: thumbnail.html
     }
 
-    WebEngineView {
-        id: web
-        objectName: "thumbnailWebView"
+    WebViewHost {
+        id: host
         anchors.fill: parent
-        enabled: false
-
-        profile: DesignCanvasProfile.profile
-        backgroundColor: "transparent"
-        url: thumbnailPage.pageUrl
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.showScrollBars: false
-
-        onNavigationRequested: (request) => {
-            if (!thumbnailPage.acceptsNavigation(request.url, request.isMainFrame))
-                request.reject()
-        }
+        view: Component { ComponentThumbnailView { objectName: "thumbnailWebView" } }
+        properties: ({ page: thumbnailPage })
     }
 }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtWebEngine
 import RodozizUvezir
 
 // One web view of the design canvas: it shows `html`, keeps the page's tool
@@ -10,7 +9,7 @@ Item {
 
     property string html
     property string activeTool: "select"
-    readonly property alias view: web
+    readonly property alias view: viewHost.item
     readonly property alias bridge: pageBridge
 
     signal commentDrop(real x, real y, string label)
@@ -20,7 +19,8 @@ Item {
 
     // Runs a script in the shown page; `callback` gets its result.
     function runScript(source, callback) {
-        web.runJavaScript(source, callback === undefined ? function () {} : callback)
+        if (viewHost.item)
+            viewHost.item.runJavaScript(source, callback === undefined ? function () {} : callback)
     }
 
     DesignPageBridge {
@@ -28,7 +28,10 @@ Item {
         objectName: "designPageBridge"
         html: host.html
         activeTool: host.activeTool
-        onToolCallDue: (script) => web.runJavaScript(script, (result) => pageBridge.reportToolCall(result))
+        onToolCallDue: (script) => {
+            if (viewHost.item)
+                viewHost.item.runJavaScript(script, (result) => pageBridge.reportToolCall(result))
+        }
         onCommentDrop: (x, y, label) => host.commentDrop(x, y, label)
         onTextEdit: (selector, breadcrumb, before, after) => host.textEdit(selector, breadcrumb, before, after)
         onColorRequest: (selector, breadcrumb, prop, currentRGBA) =>
@@ -36,23 +39,10 @@ Item {
         onLayerInspect: (selector, breadcrumb) => host.layerInspect(selector, breadcrumb)
     }
 
-    WebEngineView {
-        id: web
-        objectName: "designWebView"
+    WebViewHost {
+        id: viewHost
         anchors.fill: parent
-
-        profile: DesignCanvasProfile.profile
-        backgroundColor: "transparent"
-        webChannel: pageBridge.webChannel
-        url: pageBridge.pageUrl
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-
-        onNavigationRequested: (request) => {
-            if (!pageBridge.acceptsNavigation(request.url, request.isMainFrame))
-                request.reject()
-        }
+        view: Component { DesignPageView { objectName: "designWebView" } }
+        properties: ({ bridge: pageBridge })
     }
 }

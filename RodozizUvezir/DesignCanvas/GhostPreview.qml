@@ -1,19 +1,16 @@
 import QtQuick
 import QtQuick.Controls
-import QtWebEngine
 import RodozizUvezir
 
 // The live preview's ghost in place of the plane's page, with Keep and
-// Discard. The ghost is model output: it is drawn in a web view of the
-// thumbnails' isolated profile with no web channel, no script of the studio's,
-// no windows, dialogs or permissions, and no navigation away, so it cannot
-// post edits or reach the studio.
+// Discard. The ghost is model output: it is drawn in an isolated page view
+// with no script of the studio's, so it cannot post edits or reach the studio.
 Item {
     id: ghost
     objectName: "ghostPreview"
 
     required property GhostPreviewState ghostState
-    readonly property alias view: web
+    readonly property alias view: host.item
 
     Rectangle {
         anchors.fill: parent
@@ -23,68 +20,17 @@ Item {
         border.color: Colours.dark.alpha(Colours.dark.purple, 0.5)
     }
 
-    WebEngineView {
-        id: web
-        objectName: "ghostWebView"
+    WebViewHost {
+        id: host
         anchors.fill: parent
         anchors.margins: 1
-
-        // Set right before each load of ours: the one main-frame navigation let through.
-        property bool expectingLoad: false
-
-        function show(page) {
-            if (page === "")
-                return
-            expectingLoad = true
-            loadHtml(page)
-        }
-
-        profile: ThumbnailProfile.profile
-        backgroundColor: "transparent"
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.javascriptCanPaste: false
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.pluginsEnabled: false
-        settings.fullScreenSupportEnabled: false
-        settings.screenCaptureEnabled: false
-        settings.webRTCPublicInterfacesOnly: true
-        settings.allowGeolocationOnInsecureOrigins: false
-        settings.allowWindowActivationFromJavaScript: false
-        settings.focusOnNavigationEnabled: false
-
-        Component.onCompleted: show(ghost.ghostState.page)
-
-        onNavigationRequested: (request) => {
-            const address = request.url.toString()
-            if (request.isMainFrame) {
-                if (expectingLoad && address.startsWith("data:")) {
-                    expectingLoad = false
-                    return
-                }
-                request.reject()
-                return
-            }
-            if (!(address.startsWith("about:") || address.startsWith("data:") || address.startsWith("blob:")))
-                request.reject()
-        }
-        onFeaturePermissionRequested: (securityOrigin, feature) =>
-                                      web.grantFeaturePermission(securityOrigin, feature, false)
-        onNewWindowRequested: (request) => {}
-        onJavaScriptDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onFileDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onColorDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onAuthenticationDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onContextMenuRequested: (request) => { request.accepted = true }
-        onFullScreenRequested: (request) => request.reject()
-        onRegisterProtocolHandlerRequested: (request) => request.reject()
-        onSelectClientCertificate: (selection) => selection.selectNone()
+        view: Component { IsolatedPageView { objectName: "ghostWebView" } }
+        onItemChanged: if (item) item.show(ghost.ghostState.page)
     }
 
     Connections {
         target: ghost.ghostState
-        function onGhostChanged() { web.show(ghost.ghostState.page) }
+        function onGhostChanged() { if (host.item) host.item.show(ghost.ghostState.page) }
     }
 
     Row {

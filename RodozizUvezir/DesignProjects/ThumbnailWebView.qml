@@ -1,81 +1,28 @@
 import QtQuick
-import QtWebEngine
 import RodozizUvezir
 
-// A variant's miniature: its markup drawn at 45 % in a web view of its own
-// profile (off the record, shared with no studio page, local addresses and
-// files refused), with no web channel, no windows, no dialogs, no permissions
-// and no navigation away from the page it was given. Scripts stay on: a
-// design may need them. It never takes the pointer: the tile does.
+// A variant's miniature: its markup drawn at 45 % in an isolated page view.
+// It never takes the pointer: the tile does.
 Item {
     id: thumbnail
 
     property string html
-    readonly property alias view: web
+    readonly property alias view: host.item
     readonly property alias loader: pageLoader
+
+    function show() {
+        if (host.item)
+            host.item.show(pageLoader.pageToLoad(html))
+    }
 
     ThumbnailLoader { id: pageLoader }
 
-    WebEngineView {
-        id: web
-        objectName: "thumbnailWebView"
+    WebViewHost {
+        id: host
         anchors.fill: parent
-
-        // Set right before each load of ours: the one main-frame navigation let through.
-        property bool expectingLoad: false
-
-        function show(html) {
-            const page = pageLoader.pageToLoad(html)
-            if (page === undefined)
-                return
-            expectingLoad = true
-            loadHtml(page)
-        }
-
-        profile: ThumbnailProfile.profile
-        backgroundColor: "transparent"
-        activeFocusOnPress: false
-        settings.javascriptCanOpenWindows: false
-        settings.javascriptCanAccessClipboard: false
-        settings.javascriptCanPaste: false
-        settings.localContentCanAccessFileUrls: false
-        settings.localContentCanAccessRemoteUrls: false
-        settings.pluginsEnabled: false
-        settings.fullScreenSupportEnabled: false
-        settings.screenCaptureEnabled: false
-        settings.webRTCPublicInterfacesOnly: true
-        settings.allowGeolocationOnInsecureOrigins: false
-        settings.allowWindowActivationFromJavaScript: false
-        settings.focusOnNavigationEnabled: false
-
-        Component.onCompleted: show(thumbnail.html)
-
-        onNavigationRequested: (request) => {
-            const address = request.url.toString()
-            if (request.isMainFrame) {
-                if (expectingLoad && address.startsWith("data:")) {
-                    expectingLoad = false
-                    return
-                }
-                request.reject()
-                return
-            }
-            // Frames of the page may hold inline documents, nothing fetched.
-            if (!(address.startsWith("about:") || address.startsWith("data:") || address.startsWith("blob:")))
-                request.reject()
-        }
-        onFeaturePermissionRequested: (securityOrigin, feature) =>
-                                      web.grantFeaturePermission(securityOrigin, feature, false)
-        onNewWindowRequested: (request) => {}
-        onJavaScriptDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onFileDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onColorDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onAuthenticationDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
-        onContextMenuRequested: (request) => { request.accepted = true }
-        onFullScreenRequested: (request) => request.reject()
-        onRegisterProtocolHandlerRequested: (request) => request.reject()
-        onSelectClientCertificate: (selection) => selection.selectNone()
+        view: Component { IsolatedPageView { objectName: "thumbnailWebView" } }
+        onItemChanged: thumbnail.show()
     }
 
-    onHtmlChanged: web.show(html)
+    onHtmlChanged: show()
 }

@@ -1,0 +1,103 @@
+#include "WebViewHost.h"
+
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlInfo>
+#include <QQmlEngine>
+#include <QSignalBlocker>
+
+namespace {
+
+void registerWebViewHost()
+{
+    qmlRegisterType<WebViewHost>("RodozizUvezir", 1, 0, "WebViewHost");
+}
+
+} // namespace
+
+Q_CONSTRUCTOR_FUNCTION(registerWebViewHost)
+
+WebViewHost::WebViewHost(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+}
+
+WebViewHost::~WebViewHost()
+{
+    // No signal from here: whatever listens may be half gone already.
+    const QSignalBlocker quiet(this);
+    destroyItem();
+}
+
+void WebViewHost::setView(QQmlComponent *view)
+{
+    if (m_view == view)
+        return;
+    m_view = view;
+    emit viewChanged();
+    if (isComponentComplete())
+        createItem();
+}
+
+void WebViewHost::setProperties(const QVariantMap &properties)
+{
+    if (m_properties == properties)
+        return;
+    m_properties = properties;
+    emit propertiesChanged();
+    if (isComponentComplete())
+        createItem();
+}
+
+void WebViewHost::componentComplete()
+{
+    QQuickItem::componentComplete();
+    createItem();
+}
+
+void WebViewHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (m_item)
+        m_item->setSize(newGeometry.size());
+}
+
+void WebViewHost::createItem()
+{
+    destroyItem();
+    QQmlEngine *engine = qmlEngine(this);
+    if (!m_view || !engine)
+        return;
+    // Under the engine's root, not under the host's own context: that one
+    // goes when the host's delegate is released, before the host is deleted.
+    m_context = new QQmlContext(engine->rootContext(), this);
+    QObject *created = m_view->createWithInitialProperties(m_properties, m_context);
+    auto *item = qobject_cast<QQuickItem *>(created);
+    if (!item) {
+        if (created)
+            qmlWarning(this) << "the view must be an Item";
+        else
+            qmlWarning(this) << m_view->errorString();
+        delete created;
+        delete m_context.data();
+        return;
+    }
+    QQmlEngine::setObjectOwnership(item, QQmlEngine::CppOwnership);
+    item->setParent(this);
+    item->setParentItem(this);
+    item->setSize(size());
+    m_item = item;
+    emit itemChanged();
+}
+
+void WebViewHost::destroyItem()
+{
+    if (!m_item && !m_context)
+        return;
+    const bool hadItem = m_item;
+    // The item first, while its context still stands.
+    delete m_item.data();
+    delete m_context.data();
+    if (hadItem)
+        emit itemChanged();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+
+class QQmlComponent;
+class QQmlContext;
+
+// Shows one item made from `view`, sized to the host, in a QML context that
+// lives exactly as long as the host. A web view declared in a delegate or a
+// Loader loses its context an event-loop turn before it is deleted, and a
+// page callback in that gap (a navigation, a dialog, a context menu) finds no
+// QML engine and brings the process down; a view made here keeps its context
+// until the host deletes it.
+//
+// The object `view` makes sees none of the ids around the host: it is created
+// in a context of its own. Give it what it needs through `properties`, set
+// as it is made, or through `item`'s properties afterwards.
+//     WebViewHost {
+//         view: Component { DesignPageView {} }
+//         properties: ({ bridge: pageBridge })
+//     }
+class WebViewHost : public QQuickItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QQmlComponent *view READ view WRITE setView NOTIFY viewChanged)
+    Q_PROPERTY(QVariantMap properties READ properties WRITE setProperties NOTIFY propertiesChanged)
+    Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
+
+public:
+    explicit WebViewHost(QQuickItem *parent = nullptr);
+    ~WebViewHost() override;
+
+    QQmlComponent *view() const { return m_view; }
+    void setView(QQmlComponent *view);
+    QVariantMap properties() const { return m_properties; }
+    void setProperties(const QVariantMap &properties);
+    QQuickItem *item() const { return m_item; }
+
+signals:
+    void viewChanged();
+    void propertiesChanged();
+    void itemChanged();
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void createItem();
+    void destroyItem();
+
+    QPointer<QQmlComponent> m_view;
+    QVariantMap m_properties;
+    QPointer<QQmlContext> m_context;
+    QPointer<QQuickItem> m_item;
+};

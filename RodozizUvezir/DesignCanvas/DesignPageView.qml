@@ -1,0 +1,24 @@
+import QtQuick
+import QtWebEngine
+import RodozizUvezir
+
+// The design canvas's web view: `bridge` gives it its page and web channel
+// and decides where it may go. Made inside a WebViewHost, so it reads
+// nothing around it.
+WebEngineView {
+    property DesignPageBridge bridge
+
+    profile: DesignCanvasProfile.profile
+    backgroundColor: "transparent"
+    webChannel: bridge ? bridge.webChannel : null
+    url: bridge ? bridge.pageUrl : ""
+    settings.javascriptCanOpenWindows: false
+    settings.javascriptCanAccessClipboard: false
+    settings.localContentCanAccessFileUrls: false
+    settings.localContentCanAccessRemoteUrls: false
+
+    onNavigationRequested: (request) => {
+        if (!bridge || !bridge.acceptsNavigation(request.url, request.isMainFrame))
+            request.reject()
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import QtWebEngine
+import RodozizUvezir
+
+// Model-made markup drawn on the thumbnails' profile (off the record, shared
+// with no studio page, local addresses and files refused), with no web
+// channel, no windows, no dialogs, no permissions and no navigation away from
+// the page it was given. Scripts stay on: a design may need them. Made inside
+// a WebViewHost, so it reads nothing around it: `show` gives it each page.
+WebEngineView {
+    id: web
+
+    // Set right before each load of ours: the one main-frame navigation let through.
+    property bool expectingLoad: false
+
+    function show(page) {
+        if (page === undefined || page === "")
+            return
+        expectingLoad = true
+        loadHtml(page)
+    }
+
+    profile: ThumbnailProfile.profile
+    backgroundColor: "transparent"
+    activeFocusOnPress: false
+    settings.javascriptCanOpenWindows: false
+    settings.javascriptCanAccessClipboard: false
+    settings.javascriptCanPaste: false
+    settings.localContentCanAccessFileUrls: false
+    settings.localContentCanAccessRemoteUrls: false
+    settings.pluginsEnabled: false
+    settings.fullScreenSupportEnabled: false
+    settings.screenCaptureEnabled: false
+    settings.webRTCPublicInterfacesOnly: true
+    settings.allowGeolocationOnInsecureOrigins: false
+    settings.allowWindowActivationFromJavaScript: false
+    settings.focusOnNavigationEnabled: false
+
+    onNavigationRequested: (request) => {
+        const address = request.url.toString()
+        if (request.isMainFrame) {
+            if (expectingLoad && address.startsWith("data:")) {
+                expectingLoad = false
+                return
+            }
+            request.reject()
+            return
+        }
+        // Frames of the page may hold inline documents, nothing fetched.
+        if (!(address.startsWith("about:") || address.startsWith("data:") || address.startsWith("blob:")))
+            request.reject()
+    }
+    onFeaturePermissionRequested: (securityOrigin, feature) =>
+                                  web.grantFeaturePermission(securityOrigin, feature, false)
+    onNewWindowRequested: (request) => {}
+    onJavaScriptDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
+    onFileDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
+    onColorDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
+    onAuthenticationDialogRequested: (request) => { request.accepted = true; request.dialogReject() }
+    onContextMenuRequested: (request) => { request.accepted = true }
+    onFullScreenRequested: (request) => request.reject()
+    onRegisterProtocolHandlerRequested: (request) => request.reject()
+    onSelectClientCertificate: (selection) => selection.selectNone()
+}

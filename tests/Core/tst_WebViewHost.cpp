@@ -1,0 +1,108 @@
+#include "support/TestMain.h"
+
+#include "QmlScene.h"
+
+#include "Core/WebViewHost.h"
+
+#include <QPointer>
+#include <QQmlContext>
+#include <QTest>
+
+namespace {
+
+// Three delegates, each hosting an item that reads what the host gives it.
+const QByteArray hostsInDelegates =
+    "Item { width: 200; height: 200; property int rows: 3\n"
+    "  Column { Repeater { objectName: 'rows'; model: parent.parent.rows\n"
+    "    delegate: WebViewHost { required property int index; width: 50; height: 20\n"
+    "      view: Component { Item { objectName: 'hosted'; property int row: -1 } }\n"
+    "      properties: ({ row: index }) } } } }";
+
+// A Repeater's delegates are in the item tree only.
+void collectHosted(QQuickItem *item, QList<QQuickItem *> &found)
+{
+    if (auto *host = qobject_cast<WebViewHost *>(item)) {
+        found << host->item();
+        return;
+    }
+    for (QQuickItem *child : item->childItems())
+        collectHosted(child, found);
+}
+
+QList<QQuickItem *> hostedItems(const QmlScene &scene)
+{
+    QList<QQuickItem *> found;
+    collectHosted(scene.root(), found);
+    return found;
+}
+
+} // namespace
+
+class WebViewHostTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The hosted item is made as the host completes, with the given
+    // properties, and follows the host's size.
+    void makesTheItemWithItsProperties()
+    {
+        QmlScene scene(hostsInDelegates);
+        QVERIFY_SCENE(scene);
+        const QList<QQuickItem *> items = hostedItems(scene);
+        QCOMPARE(items.size(), 3);
+        QList<int> rows;
+        for (QQuickItem *item : items) {
+            QVERIFY(item);
+            rows << item->property("row").toInt();
+            QCOMPARE(item->size(), QSizeF(50, 20));
+            item->parentItem()->setWidth(80);
+            QCOMPARE(item->width(), 80.0);
+        }
+        std::sort(rows.begin(), rows.end());
+        QCOMPARE(rows, QList<int>({0, 1, 2}));
+    }
+
+    // A released delegate loses its own context at once and is deleted a turn
+    // later; the hosted item keeps a live context and engine up to its deletion
+    // (a web page's callback in that turn needs them), then goes with the host.
+    void theItemKeepsItsContextUntilTheHostGoes()
+    {
+        QmlScene scene(hostsInDelegates);
+        QVERIFY_SCENE(scene);
+        QList<QPointer<QQuickItem>> items;
+        for (QQuickItem *item : hostedItems(scene))
+            items << item;
+        QCOMPARE(items.size(), 3);
+
+        scene.root()->setProperty("rows", 0);
+        for (const QPointer<QQuickItem> &item : items) {
+            QVERIFY(item);
+            QVERIFY(qmlContext(item) && qmlContext(item)->isValid());
+            QCOMPARE(qmlEngine(item), &scene.engine());
+        }
+        QTRY_VERIFY(std::all_of(items.cbegin(), items.cend(), [](const auto &item) { return item.isNull(); }));
+    }
+
+    // A view that makes no item, or not an item, leaves the host empty and says why.
+    void aViewThatMakesNoItemLeavesTheHostEmpty_data()
+    {
+        QTest::addColumn<QByteArray>("view");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("not an item") << QByteArray("QtObject {}") << QStringLiteral("the view must be an Item");
+        QTest::newRow("a required property left unset")
+            << QByteArray("Item { required property int row }") << QStringLiteral("row");
+    }
+    void aViewThatMakesNoItemLeavesTheHostEmpty()
+    {
+        QFETCH(QByteArray, view);
+        QFETCH(QString, warning);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(warning)));
+        QmlScene scene("WebViewHost { objectName: 'host'; view: Component { " + view + " } }");
+        QVERIFY_SCENE(scene);
+        QVERIFY(!scene.find("host")->property("item").value<QQuickItem *>());
+    }
+};
+
+DZ_TEST(WebViewHostTest)
+#include "tst_WebViewHost.moc"
