@@ -90,7 +90,8 @@ private slots:
         m_server->stopRecording();
         QVERIFY2(seconds > m_wavSeconds * 0.7, qPrintable(QString::number(seconds)));
         QVERIFY2(seconds < m_wavSeconds * 5 + 5, qPrintable(QString::number(seconds)));
-        QVERIFY(PrivateSoundServer::rmsAmplitude(recording) > 0.005);
+        const double loudness = PrivateSoundServer::rmsAmplitude(recording);
+        QVERIFY2(loudness > 0.005, qPrintable(QStringLiteral("RMS amplitude %1").arg(loudness)));
     }
 
     // Sentence after sentence through the real player: both are heard in turn.
@@ -117,7 +118,8 @@ private slots:
         m_server->stopRecording();
         QCOMPARE(daemon.requests().size(), 2);
         QVERIFY2(seconds > firstSeconds + secondSeconds * 0.7, qPrintable(QString::number(seconds)));
-        QVERIFY(PrivateSoundServer::rmsAmplitude(recording) > 0.005);
+        const double loudness = PrivateSoundServer::rmsAmplitude(recording);
+        QVERIFY2(loudness > 0.005, qPrintable(QStringLiteral("RMS amplitude %1").arg(loudness)));
         QDir(QDir::homePath() + QStringLiteral("/.claude")).removeRecursively();
     }
 

@@ -135,9 +135,30 @@ bool PrivateSoundServer::startRecording(const QString &sink, const QString &wavP
 {
     stopRecording();
     m_recorder = std::make_unique<QProcess>();
+    const int streamsBefore = recordingStreams();
     m_recorder->start(QStringLiteral("parecord"), {QStringLiteral("--device=") + sink + QStringLiteral(".monitor"),
                                                    QStringLiteral("--file-format=wav"), wavPath});
-    return m_recorder->waitForStarted(10000);
+    if (!m_recorder->waitForStarted(10000))
+        return false;
+    // A started parecord may join the monitor only much later on a busy
+    // machine; sound played before then would be missed.
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired() && m_recorder->state() == QProcess::Running) {
+        if (recordingStreams() > streamsBefore)
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+int PrivateSoundServer::recordingStreams()
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                            QStringLiteral("source-outputs")});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return -1;
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size();
 }
 
 void PrivateSoundServer::stopRecording()

@@ -31,7 +31,8 @@ public:
     bool setDefaultSink(const QString &name);
     bool setDefaultSource(const QString &name);
 
-    // Records the sink's monitor into a WAV file until stopRecording.
+    // Records the sink's monitor into a WAV file until stopRecording; true
+    // once the recorder is connected, so nothing played afterwards is missed.
     bool startRecording(const QString &sink, const QString &wavPath);
     void stopRecording();
 
@@ -42,6 +43,8 @@ public:
 
 private:
     bool pactl(const QStringList &arguments);
+    // How many recording streams the server has; -1 when pactl fails.
+    int recordingStreams();
 
     QTemporaryDir m_dir;
     QProcess m_server;
