@@ -205,13 +205,14 @@ private slots:
         QCOMPARE(response.body, errorText.isEmpty() ? body : QByteArray());
     }
 
-    // 80 MiB streamed against the default limit: the exchange fails with the
-    // limit in its text, and reading stops there instead of holding it all.
+    // 160 MiB streamed against the default limit of 64: the exchange fails
+    // with the limit in its text, and reading stops there instead of holding
+    // it all.
     void aStreamPastTheDefaultLimitStopsThere()
     {
         FakeHttpServer server;
         const QByteArray mebibyte(1024 * 1024, 'x');
-        server.on("GET", "/huge").stream(QList<QByteArray>(80, mebibyte), 0ms, "application/octet-stream");
+        server.on("GET", "/huge").stream(QList<QByteArray>(160, mebibyte), 0ms, "application/octet-stream");
         if (!resetPeakResidentSize())
             QSKIP("the kernel does not let the peak resident size be reset");
         const qint64 before = statusKiB("VmRSS");
@@ -225,9 +226,9 @@ private slots:
         // resident size says nothing about what the exchange held.
         Q_UNUSED(grownKiB);
 #else
-        // The limit and what the loopback's socket buffers held in flight,
-        // short of the whole stream.
-        QVERIFY2(grownKiB < 76 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
+        // The limit, what was in flight and what the allocator keeps, and
+        // far short of the whole stream: this process also plays the server.
+        QVERIFY2(grownKiB < 100 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(grownKiB)));
 #endif
     }
 
