@@ -6,6 +6,7 @@
 #include "Core/NotificationNames.h"
 #include "Models/OllamaTagsResponse.h"
 #include "Platform/Endpoints.h"
+#include "Platform/FileModes.h"
 #include "Platform/Network.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Utf8.h"
@@ -34,12 +35,6 @@ constexpr std::chrono::milliseconds longestSleep = 24h;
 constexpr quint64 longestIntervalSeconds = 10ull * 365 * 24 * 3600;
 
 const QString unreachableStatus = QStringLiteral("Zode1 unreachable — Tailscale up?");
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
 
 // Bytes that are not valid UTF-8 count as no text at all.
 QString strictUtf8(const QByteArray &bytes)
@@ -111,7 +106,7 @@ QString BrainPullService::ollamaPath()
     }
     candidates << QStringLiteral("/opt/homebrew/bin/ollama") << QStringLiteral("/usr/local/bin/ollama")
                << QStringLiteral("/opt/local/bin/ollama");
-    const auto executable = std::find_if(candidates.cbegin(), candidates.cend(), isExecutableFile);
+    const auto executable = std::find_if(candidates.cbegin(), candidates.cend(), FileModes::isExecutableFile);
     found = executable == candidates.cend() ? QStringLiteral("/usr/local/bin/ollama") : *executable;
     lookedFor = configured;
     looked = true;
@@ -287,7 +282,7 @@ QCoro::Task<BrainPullService::PullOutcome> BrainPullService::runOllamaPull(QStri
                                                                            CancelToken cancel)
 {
     const QString tool = ollamaPath();
-    if (!isExecutableFile(tool))
+    if (!FileModes::isExecutableFile(tool))
         co_return PullOutcome{false, QStringLiteral("ollama CLI not found at ") + tool
                                          + QStringLiteral(" — install Ollama first")};
 

@@ -12,6 +12,11 @@
 // The records the chat engine and its screens share. Values, compared and
 // hashed over every field.
 
+namespace ChatAuthors {
+// The author of the user's own messages.
+inline const QString user = QStringLiteral("You");
+} // namespace ChatAuthors
+
 // What the designer/critic loop did to one reply.
 struct QualityLoopBadge
 {

@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 
+#include "Chat/ChatRecords.h"
 #include "Platform/TextCase.h"
 
 #include "Core/StandardAgents.h"
@@ -11,13 +12,11 @@
 
 namespace {
 
-const QString userAuthor = QStringLiteral("You");
-
 // Exact, case-sensitive: the engine's own "system" notices (the cancel notice)
 // count as agent messages and are spoken and scanned like one.
 bool isNonAgentAuthor(const QString &author)
 {
-    static const QSet<QString> authors{userAuthor, QStringLiteral("Design Plane"), QStringLiteral("System")};
+    static const QSet<QString> authors{ChatAuthors::user, QStringLiteral("Design Plane"), QStringLiteral("System")};
     return authors.contains(author);
 }
 
@@ -32,7 +31,7 @@ void ChatViewModel::appendAndPersist(const Message &message)
 
     const bool voiceActive = isVoiceModeActive();
     if (m_voiceCaptureTags && m_voiceCaptureTags->isCapturing() && !message.isError()) {
-        const bool byUser = message.author() == userAuthor;
+        const bool byUser = message.author() == ChatAuthors::user;
         m_voiceCaptureTags->recordTurn(byUser ? QStringLiteral("user") : QStringLiteral("assistant"),
                                        byUser ? std::nullopt : std::optional<QString>(m_targetAgent), message.body(),
                                        voiceActive ? QStringLiteral("voice-mode") : QStringLiteral("typed"));
@@ -51,7 +50,7 @@ void ChatViewModel::appendAndPersist(const Message &message)
     const QList<Message> &all = messages();
     for (qsizetype index = all.size() - 2; index >= 0; --index) {
         const Message &candidate = all.at(index);
-        if (candidate.author() != userAuthor)
+        if (candidate.author() != ChatAuthors::user)
             continue;
         if (!candidate.body().isEmpty() && m_captureService)
             m_captureService->recordGap(m_targetAgent, candidate.body(), message.body(), captureConversationID());

@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 
+#include "Chat/ChatRecords.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "HTMLCodeExtractor.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-const QString userAuthor = QStringLiteral("You");
 const QString systemAuthor = QStringLiteral("system");
-const QString companionID = QStringLiteral("companion");
 const QString companionFallbackAuthor = QStringLiteral("Companion · this machine");
 const QString lmStudioProviderKey = QStringLiteral("lmstudio");
 const QString noWorkingLane = QStringLiteral("no working lane");
@@ -138,7 +137,7 @@ private:
     void open()
     {
         m_addressed = m_chat->targetAgent();
-        m_chat->appendAndPersist(m_chat->makeMessage(userAuthor, userAccent(), m_prompt));
+        m_chat->appendAndPersist(m_chat->makeMessage(ChatAuthors::user, userAccent(), m_prompt));
         m_chat->setIsSending(true);
         m_chat->setLastError(std::nullopt);
         m_chat->startElapsedTimer();
@@ -203,7 +202,7 @@ private:
             }
             complete(m_chat->makeMessage(laneAuthor(*choice.model), choice.model->accentColor(),
                                          enforced(result.value())));
-        } else if (m_chat->targetAgent() == companionID) {
+        } else if (m_chat->targetAgent() == StandardAgents::companionID) {
             auto fallback = companionFallback();
             co_await fallback;
         } else {
@@ -223,7 +222,7 @@ private:
             co_return;
         }
         const std::optional<QString> system =
-            m_chat->soulLoader().fullSystemPrompt(companionID, companionSystemPromptLimit);
+            m_chat->soulLoader().fullSystemPrompt(StandardAgents::companionID, companionSystemPromptLimit);
         auto answer = responder->respond(m_prompt, system);
         const QString reply = co_await answer;
         if (!m_chat)
@@ -232,7 +231,7 @@ private:
             fail(ModelCallError::cancellation());
             co_return;
         }
-        const QColor accent = StandardAgents::accentColor(companionID).value_or(ChatColors::purple());
+        const QColor accent = StandardAgents::accentColor(StandardAgents::companionID).value_or(ChatColors::purple());
         complete(m_chat->makeMessage(companionFallbackAuthor, accent, enforced(reply)));
     }
 

@@ -118,8 +118,6 @@ QString MeetingService::sanitizeForPromptInjection(const QString &text)
 
 namespace {
 
-const QString companionID = QStringLiteral("companion");
-
 QString trimmedSpacesAndTabs(const QString &text)
 {
     qsizetype from = 0;
@@ -153,7 +151,7 @@ QString MeetingService::roleHint(const QString &agentID)
          QStringLiteral("You're the Overlord — the user's voice, the north-star. You lock decisions and call out drift.")},
         {QStringLiteral("zoruviz-claude"),
          QStringLiteral("You're the Zoruviz — build partner. You think in tradeoffs, edge cases, and load-bearing code.")},
-        {companionID,
+        {StandardAgents::companionID,
          QStringLiteral("You're Companion — warm guide. You keep the meeting human, surface what's been missed.")},
         {QStringLiteral("designer"),
          QStringLiteral("You're Designer — the all-doing partner. You think in plans, prototypes, and visible outcomes.")},

@@ -3,6 +3,7 @@
 
 #include "MeetingService.h"
 
+#include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/OllamaGenerate.h"
 #include "Core/AppPaths.h"
@@ -20,9 +21,6 @@
 #include <QPalette>
 
 namespace {
-
-const QString companionID = QStringLiteral("companion");
-const QString userAuthor = QStringLiteral("You");
 
 QColor platformAccent()
 {
@@ -96,8 +94,8 @@ QCoro::Task<> MeetingService::runResearch(QString topic, QPointer<WebSearchServi
         co_return;
     setResearchContext(sanitizeForPromptInjection(WebSearchService::contextBlock(results, researchBlockBudget)));
 
-    const QString poster = m_participants.contains(companionID) ? companionID
-                                                                : m_participants.value(0, companionID);
+    const QString poster = m_participants.contains(StandardAgents::companionID) ? StandardAgents::companionID
+                                                                : m_participants.value(0, StandardAgents::companionID);
     QStringList sources;
     for (const WebSearchService::Result &result : results.mid(0, researchResultLimit))
         sources << QStringLiteral("• ") + sanitizeForPromptInjection(result.title) + QStringLiteral(" — ") + result.url;
@@ -114,7 +112,7 @@ QCoro::Task<> MeetingService::runLoop(CancelToken run)
         finishMeeting();
         co_return;
     }
-    const QString host = m_participants.value(0, companionID);
+    const QString host = m_participants.value(0, StandardAgents::companionID);
     QStringList names;
     for (const QString &participant : std::as_const(m_participants))
         names << displayName(participant);
@@ -247,7 +245,7 @@ QCoro::Task<> MeetingService::runSustainedLoop(CancelToken run)
         finishDialogue();
         co_return;
     }
-    const QString host = m_participants.value(0, companionID);
+    const QString host = m_participants.value(0, StandardAgents::companionID);
     const bool alone = m_participants.size() < 2;
     const qint64 minutes = (m_sustainedSecondsRemaining + 30) / 60;
     post(QStringLiteral("⏳ ") + (alone ? QStringLiteral("Long take") : QStringLiteral("Dialogue")) + QStringLiteral(" started")
@@ -324,7 +322,7 @@ void MeetingService::captureLastTurn(const QString &speaker, qint64 round, const
     if (!m_sustainedSessionID || !m_chat)
         return;
     const QList<ChatMessage> &messages = m_chat->messages();
-    if (messages.isEmpty() || messages.constLast().author() == userAuthor)
+    if (messages.isEmpty() || messages.constLast().author() == ChatAuthors::user)
         return;
     // Only what this turn posted is its record; a turn that posted nothing has none.
     if (!posted)

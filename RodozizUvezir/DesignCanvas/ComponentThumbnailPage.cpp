@@ -7,7 +7,7 @@
 
 namespace {
 
-QString nextPageName()
+QString nextThumbnailPageName()
 {
     static quint64 pages = 0;
     return QStringLiteral("thumbnail%1").arg(++pages);
@@ -15,7 +15,7 @@ QString nextPageName()
 
 } // namespace
 
-ComponentThumbnailPage::ComponentThumbnailPage(QObject *parent) : QObject(parent), m_pageName(nextPageName()) {}
+ComponentThumbnailPage::ComponentThumbnailPage(QObject *parent) : QObject(parent), m_pageName(nextThumbnailPageName()) {}
 
 ComponentThumbnailPage::~ComponentThumbnailPage()
 {

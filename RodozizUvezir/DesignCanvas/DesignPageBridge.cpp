@@ -12,7 +12,7 @@
 
 namespace {
 
-QString nextPageName()
+QString nextDesignPageName()
 {
     static quint64 pages = 0;
     return QStringLiteral("page%1").arg(++pages);
@@ -28,7 +28,7 @@ struct Overloaded : Handlers...
 
 DesignPageBridge::DesignPageBridge(QObject *parent)
     : QObject(parent)
-    , m_page(nextPageName())
+    , m_page(nextDesignPageName())
     , m_channel(new QQmlWebChannel(this))
     , m_channelObject(new DesignPageChannel([this](const QJsonValue &body) { receive(body); }, this))
 {

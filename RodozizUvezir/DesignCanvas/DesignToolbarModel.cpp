@@ -1,6 +1,7 @@
 #include "DesignToolbarModel.h"
 
 #include "App/QmlEnvironment.h"
+#include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
 #include "ChatView/ModelBadges.h"
 #include "DesignCanvas/DesignToolbarState.h"
@@ -15,8 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString userAuthor = QStringLiteral("You");
 
 // The generator's "inFlight", read through its meta-object.
 bool inFlightOf(const QObject *service)
@@ -199,7 +198,7 @@ QString DesignToolbarModel::variantsBrief() const
         return {};
     const QList<ChatMessage> &messages = m_chat->messages();
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        if (it->author() == userAuthor)
+        if (it->author() == ChatAuthors::user)
             return it->body();
     }
     return {};
@@ -382,7 +381,7 @@ QCoro::Task<> DesignToolbarModel::sendRevision(QString prompt, QSet<QUuid> sentE
     if (chat) {
         const QList<ChatMessage> &messages = chat->messages();
         went = std::any_of(messages.cbegin(), messages.cend(), [&before](const ChatMessage &message) {
-            return message.author() == userAuthor && !before.contains(message.id());
+            return message.author() == ChatAuthors::user && !before.contains(message.id());
         });
     }
     if (went && toolbar) {

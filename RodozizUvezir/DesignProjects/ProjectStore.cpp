@@ -61,15 +61,6 @@ std::optional<QList<Record>> decodeAll(const QJsonArray &array, QString *reason)
     return records;
 }
 
-template <typename Record>
-QJsonArray encodeAll(const QList<Record> &records)
-{
-    QJsonArray array;
-    for (const Record &record : records)
-        array.append(record.toJson());
-    return array;
-}
-
 void sortNewestFirst(QList<DesignProject> &projects)
 {
     std::stable_sort(projects.begin(), projects.end(),
@@ -286,7 +277,7 @@ void ProjectStore::persistIndex()
             return;
         m_indexUnreadable = false;
     }
-    writeJson(indexPath(), QJsonDocument(encodeAll(m_projects)));
+    writeJson(indexPath(), QJsonDocument(Json::arrayOf(m_projects)));
 }
 
 void ProjectStore::ensureProjectDir(const QUuid &projectID)
@@ -309,7 +300,7 @@ void ProjectStore::writeComments(const QUuid &projectID, const QList<DesignComme
             return;
         m_unreadableComments.remove(projectID);
     }
-    writeJson(path, QJsonDocument(encodeAll(comments)));
+    writeJson(path, QJsonDocument(Json::arrayOf(comments)));
 }
 
 bool ProjectStore::writeJson(const QString &path, const QJsonDocument &document)

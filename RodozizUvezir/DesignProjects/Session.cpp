@@ -8,15 +8,6 @@
 namespace {
 
 template <typename Record>
-QJsonArray encodeAll(const QList<Record> &records)
-{
-    QJsonArray array;
-    for (const Record &record : records)
-        array.append(record.toJson());
-    return array;
-}
-
-template <typename Record>
 QList<Record> decodeAll(Json::Reader &reader, const QString &key, QString *problem)
 {
     QList<Record> records;
@@ -101,9 +92,9 @@ QJsonObject Session::toJson() const
         {QStringLiteral("startedAt"), Iso8601::format(startedAt)},
         {QStringLiteral("brief"), brief},
         {QStringLiteral("designTokensUsed"), QJsonArray::fromStringList(designTokensUsed)},
-        {QStringLiteral("variants"), encodeAll(variants)},
-        {QStringLiteral("visualEdits"), encodeAll(visualEdits)},
-        {QStringLiteral("comments"), encodeAll(comments)},
+        {QStringLiteral("variants"), Json::arrayOf(variants)},
+        {QStringLiteral("visualEdits"), Json::arrayOf(visualEdits)},
+        {QStringLiteral("comments"), Json::arrayOf(comments)},
         {QStringLiteral("criticIssuesRaised"), criticIssuesRaised},
         {QStringLiteral("finalHTMLHash"), finalHTMLHash},
         {QStringLiteral("accepted"), accepted},

@@ -1,5 +1,6 @@
 #include "HardwareProfiler.h"
 
+#include "Core/DecimalText.h"
 #include "Models/ModelServerRequest.h"
 #include "Platform/Endpoints.h"
 
@@ -17,14 +18,6 @@ constexpr int ollamaPort = 11434;
 
 const LLMHost cloudHosts[] = {LLMHost::anthropic, LLMHost::openai, LLMHost::google,
                               LLMHost::groq,      LLMHost::xai,    LLMHost::ollamaCloud};
-
-// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
-QString oneDecimal(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return QString::fromLatin1(text);
-}
 
 } // namespace
 
@@ -91,7 +84,7 @@ QString HardwareProfiler::macSummary() const
     const auto mac = m_budgets.constFind(LLMHost::mac);
     if (mac == m_budgets.cend())
         return QStringLiteral("probing…");
-    return QStringLiteral("%1 of %2 GB available").arg(oneDecimal(mac->availableGB), oneDecimal(mac->totalGB));
+    return QStringLiteral("%1 of %2 GB available").arg(DecimalText::printfOneDecimal(mac->availableGB), DecimalText::printfOneDecimal(mac->totalGB));
 }
 
 QString HardwareProfiler::macPillSummary(double usedGB) const
@@ -100,7 +93,7 @@ QString HardwareProfiler::macPillSummary(double usedGB) const
     if (mac == m_budgets.cend())
         return QString();
     return QStringLiteral("%1 of %2 GB used · %3")
-        .arg(oneDecimal(usedGB), oneDecimal(mac->availableGB), mac->displayName);
+        .arg(DecimalText::printfOneDecimal(usedGB), DecimalText::printfOneDecimal(mac->availableGB), mac->displayName);
 }
 
 QVariantMap HardwareProfiler::budgetsMap() const

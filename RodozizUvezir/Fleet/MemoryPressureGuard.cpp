@@ -1,5 +1,6 @@
 #include "MemoryPressureGuard.h"
 
+#include "Core/DecimalText.h"
 #include "Models/ModelServerRequest.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
@@ -41,14 +42,6 @@ QString family(const char *key)
 {
     const QString text = QString::fromLatin1(key);
     return text.left(text.indexOf(QLatin1Char(':')));
-}
-
-// C's printf, whose rounding of a tie such as 7.25 ("7.2") differs from Qt's.
-QString oneDecimal(double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return QString::fromLatin1(text);
 }
 
 void log(const QString &message)
@@ -231,7 +224,7 @@ std::optional<QString> MemoryPressureGuard::blockReason(const QString &modelName
     if (cost == 0 || free >= cost + safetyMarginGB)
         return std::nullopt;
     return QStringLiteral("Need %1 GB free (+ 2.0 GB safety) for %2 — only %3 GB available right now.")
-        .arg(oneDecimal(cost), modelName, oneDecimal(free));
+        .arg(DecimalText::printfOneDecimal(cost), modelName, DecimalText::printfOneDecimal(free));
 }
 
 QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName)

@@ -3,6 +3,7 @@
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
+#include "Platform/TransportError.h"
 #include "Platform/Utf8.h"
 
 #include <QRegularExpression>
@@ -72,18 +73,6 @@ std::optional<QString> percentDecoded(const QString &text)
     return Utf8::strictlyDecoded(bytes);
 }
 
-Dazeror::LaneError transportError(const Net::Response &response)
-{
-    switch (response.outcome) {
-    case Outcome::TimedOut:
-        return {WebSearchService::networkDomain, WebSearchService::timedOutCode, response.errorText};
-    case Outcome::Cancelled:
-        return {WebSearchService::networkDomain, WebSearchService::cancelledCode, response.errorText};
-    default:
-        return {WebSearchService::networkDomain, WebSearchService::transportFailedCode, response.errorText};
-    }
-}
-
 Dazeror::LaneError searchError(int code, const QString &description)
 {
     return {WebSearchService::errorDomain, code, description};
@@ -132,7 +121,7 @@ QCoro::Task<Dazeror::Expected<QList<WebSearchService::Result>>> WebSearchService
         endSearch();
 
     if (!response.finished())
-        co_return Found(transportError(response));
+        co_return Found(TransportError::from(response));
     if (response.status != 200) {
         const int code = response.status > 0 ? response.status : -1;
         co_return Found(searchError(code, QStringLiteral("HTTP %1").arg(code)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TransportError.h"
+
 #include "DazerorRuntime/Expected.h"
 
 #include <QHash>
@@ -40,10 +42,10 @@ public:
     static constexpr int badURLCode = 1;
     static constexpr int nonUTF8Code = 2;
     // Transport failures keep the codes the studio's other clients report them with.
-    static inline const QString networkDomain = QStringLiteral("Network");
-    static constexpr int timedOutCode = -1001;
-    static constexpr int cancelledCode = -999;
-    static constexpr int transportFailedCode = -1;
+    static inline const QString networkDomain = TransportError::domain;
+    static constexpr int timedOutCode = TransportError::timedOutCode;
+    static constexpr int cancelledCode = TransportError::cancelledCode;
+    static constexpr int transportFailedCode = TransportError::failedCode;
 
     static constexpr std::chrono::milliseconds defaultTimeout{12'000};
     // The search page answers browsers; this is the browser it is told it talks to.

@@ -9,6 +9,7 @@
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
+#include "Platform/TransportError.h"
 #include "Platform/UrlPath.h"
 #include "Souls/SoulLoader.h"
 
@@ -57,18 +58,6 @@ std::optional<Record> generateReplyFromJson(const QJsonObject &object, QString *
 Dazeror::LaneError httpError(const QString &domain, int status)
 {
     return {domain, status, QStringLiteral("HTTP %1").arg(status)};
-}
-
-Dazeror::LaneError transportError(const Net::Response &response)
-{
-    switch (response.outcome) {
-    case Outcome::TimedOut:
-        return {ClusterClient::networkDomain, ClusterClient::timedOutCode, response.errorText};
-    case Outcome::Cancelled:
-        return {ClusterClient::networkDomain, ClusterClient::cancelledCode, response.errorText};
-    default:
-        return {ClusterClient::networkDomain, ClusterClient::transportFailedCode, response.errorText};
-    }
 }
 
 Dazeror::LaneError decodingError(const QString &problem)
@@ -480,7 +469,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directLMStudioCall(QUrl b
         postJson(UrlPath::appending(baseURL, QStringLiteral("v1/chat/completions")), request.encode(), timeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())
-        co_return Result(transportError(response));
+        co_return Result(TransportError::from(response));
     if (!response.ok())
         co_return Result(httpError(lmStudioDomain, response.status));
     QString problem;
@@ -502,7 +491,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directOllamaCall(QUrl bas
     auto exchange = postJson(UrlPath::appending(baseURL, QStringLiteral("api/generate")), request.encode(), timeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())
-        co_return Result(transportError(response));
+        co_return Result(TransportError::from(response));
     if (!response.ok())
         co_return Result(httpError(ollamaDomain, response.status));
     QString problem;
@@ -520,7 +509,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::visionCall(QString prompt
     auto exchange = postJson(url, request.encode(), visionTimeoutSeconds);
     const Net::Response response = co_await exchange;
     if (!response.finished())
-        co_return Result(transportError(response));
+        co_return Result(TransportError::from(response));
     QString problem;
     const auto reply = OllamaImageResponse::decode(response.body, &problem);
     if (!reply)

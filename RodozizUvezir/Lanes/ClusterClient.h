@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/TransportError.h"
+
 #include "Core/Agent.h"
 #include "Core/LLM.h"
 #include "DazerorRuntime/Expected.h"
@@ -208,10 +210,10 @@ public:
     static inline const QString lmStudioDomain = QStringLiteral("LMStudio");
     static inline const QString ollamaDomain = QStringLiteral("Ollama");
     // No answer: the transport's description ("timed out", "Connection refused", ...).
-    static inline const QString networkDomain = QStringLiteral("Network");
-    static constexpr int timedOutCode = -1001;
-    static constexpr int cancelledCode = -999;
-    static constexpr int transportFailedCode = -1;
+    static inline const QString networkDomain = TransportError::domain;
+    static constexpr int timedOutCode = TransportError::timedOutCode;
+    static constexpr int cancelledCode = TransportError::cancelledCode;
+    static constexpr int transportFailedCode = TransportError::failedCode;
     // A body that is not the expected record: the decoder's description.
     static inline const QString decodingDomain = QStringLiteral("Decoding");
     static constexpr int decodingCode = 4864;

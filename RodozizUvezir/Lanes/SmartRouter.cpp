@@ -7,40 +7,39 @@
 namespace {
 
 using TaskClass = SmartRouter::TaskClass;
-using Tier = SmartRouter::Tier;
 
 // Indexed by TaskClass.
 constexpr const char *taskClassRaws[] = {"simpleEdit", "componentLookup", "freshDesign", "deepRedesign",
                                          "criticPass", "heuristicCheck",  "brand",       "ambiguous"};
-// Indexed by Tier.
+// Indexed by SmartRouter::Tier.
 constexpr const char *tierRaws[] = {"bundled", "free", "local", "frontier"};
 
 using TextMatch::containsAny;
 
-bool isAvailable(Tier tier, const RoutingContext &context)
+bool isAvailable(SmartRouter::Tier tier, const RoutingContext &context)
 {
     switch (tier) {
-    case Tier::bundled: return true;
-    case Tier::free: return context.hasFreeCloud;
-    case Tier::local: return context.hasLocalOllama;
-    case Tier::frontier: return context.hasFrontierKey;
+    case SmartRouter::Tier::bundled: return true;
+    case SmartRouter::Tier::free: return context.hasFreeCloud;
+    case SmartRouter::Tier::local: return context.hasLocalOllama;
+    case SmartRouter::Tier::frontier: return context.hasFrontierKey;
     }
     return false;
 }
 
-QList<Tier> preferredTiers(TaskClass taskClass)
+QList<SmartRouter::Tier> preferredTiers(TaskClass taskClass)
 {
     switch (taskClass) {
-    case TaskClass::simpleEdit: return {Tier::bundled};
-    case TaskClass::componentLookup: return {Tier::bundled, Tier::free};
-    case TaskClass::freshDesign: return {Tier::bundled, Tier::free, Tier::local};
-    case TaskClass::deepRedesign: return {Tier::bundled, Tier::free, Tier::frontier};
-    case TaskClass::criticPass: return {Tier::local, Tier::free, Tier::bundled};
-    case TaskClass::heuristicCheck: return {Tier::bundled, Tier::local, Tier::free};
-    case TaskClass::brand: return {Tier::bundled};
-    case TaskClass::ambiguous: return {Tier::bundled, Tier::free};
+    case TaskClass::simpleEdit: return {SmartRouter::Tier::bundled};
+    case TaskClass::componentLookup: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free};
+    case TaskClass::freshDesign: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::local};
+    case TaskClass::deepRedesign: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::frontier};
+    case TaskClass::criticPass: return {SmartRouter::Tier::local, SmartRouter::Tier::free, SmartRouter::Tier::bundled};
+    case TaskClass::heuristicCheck: return {SmartRouter::Tier::bundled, SmartRouter::Tier::local, SmartRouter::Tier::free};
+    case TaskClass::brand: return {SmartRouter::Tier::bundled};
+    case TaskClass::ambiguous: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free};
     }
-    return {Tier::bundled};
+    return {SmartRouter::Tier::bundled};
 }
 
 } // namespace
@@ -67,14 +66,14 @@ const QList<SmartRouter::TaskClass> &SmartRouter::allTaskClasses()
     return all;
 }
 
-QString SmartRouter::rawValue(Tier tier)
+QString SmartRouter::rawValue(SmartRouter::Tier tier)
 {
     return QLatin1String(tierRaws[int(tier)]);
 }
 
 std::optional<SmartRouter::Tier> SmartRouter::tierFromRaw(const QString &raw)
 {
-    for (const Tier tier : allTiers()) {
+    for (const SmartRouter::Tier tier : allTiers()) {
         if (raw == rawValue(tier))
             return tier;
     }
@@ -83,19 +82,19 @@ std::optional<SmartRouter::Tier> SmartRouter::tierFromRaw(const QString &raw)
 
 const QList<SmartRouter::Tier> &SmartRouter::allTiers()
 {
-    static const QList<Tier> all = {Tier::bundled, Tier::free, Tier::local, Tier::frontier};
+    static const QList<SmartRouter::Tier> all = {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::local, SmartRouter::Tier::frontier};
     return all;
 }
 
 SmartRouter::Plan SmartRouter::plan(const QString &prompt, const RoutingContext &context)
 {
     const TaskClass taskClass = classify(prompt);
-    const QList<Tier> tiers = usableTiers(taskClass, context);
+    const QList<SmartRouter::Tier> tiers = usableTiers(taskClass, context);
     const int runTogether = parallelism(taskClass);
     return {taskClass, tiers, runTogether, explain(taskClass, tiers, runTogether)};
 }
 
-Dazeror::Tier SmartRouter::toRuntime(Tier tier)
+Dazeror::Tier SmartRouter::toRuntime(SmartRouter::Tier tier)
 {
     // Both enumerations share their raw values, so this always finds one.
     return Dazeror::tierFromRaw(rawValue(tier)).value_or(Dazeror::Tier::bundled);
@@ -105,14 +104,14 @@ Dazeror::LanePlan SmartRouter::toRuntime(const Plan &plan)
 {
     Dazeror::LanePlan runtimePlan;
     runtimePlan.parallelism = plan.parallelism;
-    for (const Tier tier : plan.tiers)
+    for (const SmartRouter::Tier tier : plan.tiers)
         runtimePlan.tiers.append(toRuntime(tier));
     return runtimePlan;
 }
 
 SmartRouter::Tier SmartRouter::fromRuntime(Dazeror::Tier tier)
 {
-    return tierFromRaw(Dazeror::rawValue(tier)).value_or(Tier::bundled);
+    return tierFromRaw(Dazeror::rawValue(tier)).value_or(SmartRouter::Tier::bundled);
 }
 
 // The first test that passes decides, so a prompt that fits several classes
@@ -145,8 +144,8 @@ SmartRouter::TaskClass SmartRouter::classify(const QString &prompt)
 
 QList<SmartRouter::Tier> SmartRouter::usableTiers(TaskClass taskClass, const RoutingContext &context)
 {
-    QList<Tier> tiers = preferredTiers(taskClass);
-    tiers.removeIf([&](Tier tier) { return !isAvailable(tier, context); });
+    QList<SmartRouter::Tier> tiers = preferredTiers(taskClass);
+    tiers.removeIf([&](SmartRouter::Tier tier) { return !isAvailable(tier, context); });
     return tiers;
 }
 
@@ -155,7 +154,7 @@ int SmartRouter::parallelism(TaskClass taskClass)
     return taskClass == TaskClass::freshDesign || taskClass == TaskClass::deepRedesign ? 3 : 1;
 }
 
-QString SmartRouter::explain(TaskClass taskClass, const QList<Tier> &tiers, int parallelism)
+QString SmartRouter::explain(TaskClass taskClass, const QList<SmartRouter::Tier> &tiers, int parallelism)
 {
     QStringList leading;
     const qsizetype count = std::clamp<qsizetype>(parallelism, 0, tiers.size());

@@ -5,7 +5,7 @@
 namespace {
 
 // Indexed by AuthRequirement::Value.
-constexpr const char *rawValues[] = {"none",          "openaiKey",         "anthropicKey",
+constexpr const char *authRawValues[] = {"none",          "openaiKey",         "anthropicKey",
                                      "googleKey",     "groqKey",           "elevenLabsKey",
                                      "ollamaCloudSignin", "localOllama",   "lmstudio"};
 
@@ -13,8 +13,8 @@ constexpr const char *rawValues[] = {"none",          "openaiKey",         "anth
 
 std::optional<AuthRequirement> AuthRequirement::fromRawValue(const QString &raw)
 {
-    for (std::size_t i = 0; i < std::size(rawValues); ++i) {
-        if (raw == QLatin1String(rawValues[i]))
+    for (std::size_t i = 0; i < std::size(authRawValues); ++i) {
+        if (raw == QLatin1String(authRawValues[i]))
             return AuthRequirement(Value(i));
     }
     return std::nullopt;
@@ -29,7 +29,7 @@ const QList<AuthRequirement> &AuthRequirement::allCases()
 
 QString AuthRequirement::rawValue() const
 {
-    return QLatin1String(rawValues[m_value]);
+    return QLatin1String(authRawValues[m_value]);
 }
 
 size_t qHash(AuthRequirement requirement, size_t seed) noexcept

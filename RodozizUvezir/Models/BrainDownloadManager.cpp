@@ -5,6 +5,7 @@
 
 #include "Core/StandardAgents.h"
 #include "Platform/Endpoints.h"
+#include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Utf8.h"
@@ -25,12 +26,6 @@ using Tier = BrainOption::Tier;
 // Enough for the first 160 characters of any text; the rest is drained and dropped.
 constexpr qsizetype errorBytesKept = 4096;
 
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return !path.isEmpty() && info.isFile() && info.isExecutable();
-}
-
 QString configuredTool()
 {
     const QString configured = Endpoints::value(Endpoints::ollamaTool);
@@ -46,7 +41,7 @@ QString findOllama()
     const QStringList candidates = {configured, QStringLiteral("/opt/homebrew/bin/ollama"),
                                     QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/opt/local/bin/ollama")};
     for (const QString &candidate : candidates) {
-        if (isExecutableFile(candidate))
+        if (FileModes::isExecutableFile(candidate))
             return candidate;
     }
     return configured.isEmpty() ? QStringLiteral("/usr/local/bin/ollama") : configured;
@@ -174,7 +169,7 @@ void BrainDownloadManager::startDownload(const QString &modelName, const QString
     setProgress(agentID, 0.01);
 
     const QString tool = ollamaPath();
-    if (!isExecutableFile(tool)) {
+    if (!FileModes::isExecutableFile(tool)) {
         setError(agentID, QStringLiteral("ollama CLI not found at ") + tool + QStringLiteral(" — install Ollama first"));
         setStatus(agentID, std::nullopt);
         setProgress(agentID, std::nullopt);

@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<const char *, 4> rawValues = {"cloud", "full", "partial", "bundled"};
+constexpr std::array<const char *, 4> tierRawValues = {"cloud", "full", "partial", "bundled"};
 }
 
 const QList<BrainOption::Tier> &BrainOption::allTiers()
@@ -14,7 +14,7 @@ const QList<BrainOption::Tier> &BrainOption::allTiers()
 
 QString BrainOption::rawValue(Tier tier)
 {
-    return QString::fromLatin1(rawValues.at(static_cast<size_t>(tier)));
+    return QString::fromLatin1(tierRawValues.at(static_cast<size_t>(tier)));
 }
 
 std::optional<BrainOption::Tier> BrainOption::tierFromRawValue(const QString &raw)

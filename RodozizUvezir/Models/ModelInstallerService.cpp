@@ -5,6 +5,7 @@
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
+#include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
 
@@ -29,12 +30,6 @@ std::optional<qint64> homeVolumeFreeBytes()
     if (!volume.isValid() || !volume.isReady())
         return std::nullopt;
     return volume.bytesAvailable();
-}
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
 }
 
 } // namespace
@@ -98,7 +93,7 @@ QStringList ModelInstallerService::defaultToolCandidates()
 QString ModelInstallerService::findTool() const
 {
     const QStringList candidates = m_toolCandidates.value_or(defaultToolCandidates());
-    const auto found = std::find_if(candidates.cbegin(), candidates.cend(), isExecutableFile);
+    const auto found = std::find_if(candidates.cbegin(), candidates.cend(), FileModes::isExecutableFile);
     return found == candidates.cend() ? QString() : *found;
 }
 

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr double bytesPerGB = 1e9;
+// Decimal gigabytes, as disk and memory sizes are quoted to users.
+constexpr double bytesPerDecimalGB = 1e9;
 
 SystemCapability::Source &installedSource()
 {
@@ -25,7 +26,7 @@ double physicalMemoryBytes()
     return pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 0;
 }
 
-double homeVolumeFreeBytes()
+double homeVolumeFreeBytesOrZero()
 {
     const QStorageInfo volume(QDir::homePath());
     const qint64 available = volume.isValid() ? volume.bytesAvailable() : -1;
@@ -43,9 +44,9 @@ SystemCapability SystemCapability::current()
 SystemCapability SystemCapability::measure()
 {
     SystemCapability capability;
-    capability.physicalMemoryGB = physicalMemoryBytes() / bytesPerGB;
+    capability.physicalMemoryGB = physicalMemoryBytes() / bytesPerDecimalGB;
     capability.processorCount = int(std::max(1L, sysconf(_SC_NPROCESSORS_CONF)));
-    capability.freeDiskGB = homeVolumeFreeBytes() / bytesPerGB;
+    capability.freeDiskGB = homeVolumeFreeBytesOrZero() / bytesPerDecimalGB;
     return capability;
 }
 

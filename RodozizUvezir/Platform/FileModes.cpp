@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -46,6 +47,12 @@ std::optional<QString> makeFolders(const QString &path)
     for (const fs::path &folder : missing)
         tightenDir(QFile::decodeName(folder.c_str()));
     return std::nullopt;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.isFile() && info.isExecutable();
 }
 
 } // namespace FileModes

@@ -19,4 +19,6 @@ bool ensurePrivateDir(const QString &path);
 // folders that already exist may be shared with outside tools and keep their
 // modes. The reason when the folder cannot be had.
 std::optional<QString> makeFolders(const QString &path);
+// A regular file (or a link to one) its owner may run.
+bool isExecutableFile(const QString &path);
 } // namespace FileModes

@@ -25,6 +25,16 @@ std::optional<double> toNumber(const QJsonValue &value);
 std::optional<QString> toString(const QJsonValue &value);
 std::optional<bool> toBool(const QJsonValue &value);
 
+// Each record's `toJson()`, in order.
+template<typename Record>
+QJsonArray arrayOf(const QList<Record> &records)
+{
+    QJsonArray array;
+    for (const Record &record : records)
+        array.append(record.toJson());
+    return array;
+}
+
 // Reads typed fields of one object and remembers the first problem. A present
 // null counts as absent. Optional reads of a wrong type are errors too, so a
 // record with a bad field is refused rather than silently half-read.
