@@ -15,6 +15,17 @@
 #include <QObject>
 #include <QString>
 
+// The canvas state a loaded main canvas scene holds.
+inline MainCanvasState *stateOf(const QmlScene &scene)
+{
+    return scene.root()->property("canvasState").value<MainCanvasState *>();
+}
+
+inline QRectF sceneRect(const QQuickItem *item)
+{
+    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+}
+
 // The briefing service as the canvas reads it, until cast presentation
 // brings the real one: its published state and counted dismissals, which
 // clear the presented brief as the service does.

@@ -1,6 +1,7 @@
 #include "CanvasRig.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
@@ -22,26 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-MainCanvasState *stateOf(const QmlScene &scene)
-{
-    return scene.root()->property("canvasState").value<MainCanvasState *>();
-}
-
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (from->objectName() == name)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        found += itemsNamed(child, name);
-    return found;
-}
 
 // What one pill shows: "Title" or "Title · role".
 QString pillText(const QmlScene &scene, const QString &agentID)

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/QmlScene.h"
@@ -45,13 +46,6 @@ ContentView {
 
 const QStringList flags = {"recentOpen",         "setupDrawerOpen", "oBrainOpen",       "lineageOpen",
                            "knowledgeBrainOpen", "moshiVoiceOpen",  "modelBrowserOpen", "criticDrawerOpen"};
-
-QString screenshotPath(const QString &name)
-{
-    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-    QDir().mkpath(shots);
-    return QDir(shots).filePath(name);
-}
 
 QString fenced(const QString &marker, const QString &content)
 {

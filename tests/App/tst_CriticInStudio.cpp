@@ -1,5 +1,7 @@
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
 
@@ -22,27 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QQuickItem *visibleItem(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = visibleItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QString screenshotPath(const QString &name)
-{
-    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-    QDir().mkpath(shots);
-    return QDir(shots).filePath(name);
-}
-
-QByteArray generateReply(const QString &text)
+QByteArray reviewerReply(const QString &text)
 {
     return QJsonDocument(QJsonObject{{"model", "reviewer:7b"}, {"response", text}, {"done", true}})
         .toJson(QJsonDocument::Compact);
@@ -108,7 +90,7 @@ private slots:
     {
         StudioFakes fakes;
         fakes.ollama.on("POST", "/api/generate")
-            .respond(200, generateReply(R"({"issues":[{"selector":"button","severity":"warning","category":"accessibility",
+            .respond(200, reviewerReply(R"({"issues":[{"selector":"button","severity":"warning","category":"accessibility",
                 "message":"The button has no accessible name.","suggestion":"Give it a label."}]})"));
         RodozizUvezirApp app;
         QQuickWindow *window = openStudio(app);
@@ -174,7 +156,7 @@ private slots:
         QFETCH(QString, verdict);
         StudioFakes fakes;
         if (reviewerUp)
-            fakes.ollama.on("POST", "/api/generate").respond(200, generateReply(R"({"issues":[]})"));
+            fakes.ollama.on("POST", "/api/generate").respond(200, reviewerReply(R"({"issues":[]})"));
         else
             fakes.ollama.on("POST", "/api/generate").respond(500, "{}");
         RodozizUvezirApp app;

@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
@@ -19,19 +20,6 @@
 #include <QtQuickTest/quicktest.h>
 
 namespace {
-
-QQuickItem *visibleItem(QQuickItem *from, const QString &name)
-{
-    if (!from)
-        return nullptr;
-    if (from->objectName() == name && from->isVisible())
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = visibleItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 // Runs scripts in a design web host's page and keeps the answers.
 class PageProbe

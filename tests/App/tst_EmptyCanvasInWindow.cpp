@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -25,19 +26,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QQuickItem *visibleItem(QQuickItem *from, const QString &name)
-{
-    if (!from || !from->isVisible())
-        return nullptr;
-    if (from->objectName() == name)
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = visibleItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 QByteArray generateReply(const QString &text)
 {
@@ -76,7 +64,7 @@ private:
 };
 
 // The studio with the routing daemon and this machine's Ollama as loopback fakes.
-struct Studio
+struct CanvasStudio
 {
     FakeHttpServer daemon;
     FakeHttpServer ollama;
@@ -149,7 +137,7 @@ class EmptyCanvasInWindowTest : public QObject
 private slots:
     void atLaunchTheBriefTheBrainAndTheStarters()
     {
-        Studio studio;
+        CanvasStudio studio;
         QVERIFY(studio.launch());
         QCOMPARE(studio.app->chat().targetAgent(), QStringLiteral("designer"));
         QCOMPARE(studio.app->chat().mode(), ChatMode::design);
@@ -190,7 +178,7 @@ private slots:
     // quiet time; the ghost then stands on the plane with Keep and Discard.
     void theLiveToggleAndTheGhost()
     {
-        Studio studio;
+        CanvasStudio studio;
         studio.ollama.on("POST", "/api/generate")
             .respond(200, generateReply("```html\n<p id='ghost'>Ghost</p>\n<script>"
                                         "try { window.webkit.messageHandlers.dazeror.postMessage({type: 'text-edit', "

@@ -60,7 +60,7 @@ QJsonObject generated(const QString &text)
 
 // This machine's Ollama, one LAN machine and LM Studio, each a loopback fake;
 // the studio's services built against them, and a coordinator of the test's own.
-class Studio
+class AdapterStudio
 {
 public:
     FakeHttpServer mac{QStringLiteral("127.0.0.1")};
@@ -78,7 +78,7 @@ public:
     std::unique_ptr<AppleIntelligenceService> appleAI;
     Dazeror::LaneCoordinator coordinator;
 
-    Studio()
+    AdapterStudio()
     {
         TempHome::overrideEndpoint(Endpoints::ollamaMac, mac.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::ollamaDera2, dera2.baseUrl().toString());
@@ -246,8 +246,8 @@ private slots:
 
     void bundledOnDeviceAnswersWithoutNetwork()
     {
-        Studio studio;
-        Studio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest"});
         studio.onDevice->modelAvailability = SystemLanguageModel::Availability::available();
         studio.onDevice->answer("x");
         studio.start(QStringLiteral("rodozizuvezirer"), false);
@@ -262,8 +262,8 @@ private slots:
 
     void bundledFallsBackToLightweightResponder()
     {
-        Studio studio;
-        Studio::serveTags(studio.mac, {"llama3:8b"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"llama3:8b"});
         studio.start(QStringLiteral("no-such-model"));
 
         const LaneResult result = studio.runOne(Tier::bundled);
@@ -274,8 +274,8 @@ private slots:
 
     void bundledTrainedAdapterOnLanHost()
     {
-        Studio studio;
-        Studio::serveTags(studio.dera2, {"rodozizuvezirer-mac-20250107-1432:latest"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.dera2, {"rodozizuvezirer-mac-20250107-1432:latest"});
         studio.dera2.on("POST", "/api/generate").respondJson(generated("trained answer"));
         studio.start();
 
@@ -306,13 +306,13 @@ private slots:
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
-        Studio studio;
-        Studio::serveTags(studio.dera2, {"rodozizuvezirer-mac:latest"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.dera2, {"rodozizuvezirer-mac:latest"});
         if (status == 0)
             studio.dera2.on("POST", "/api/generate").closeWithoutAnswer();
         else
             studio.dera2.on("POST", "/api/generate").respond(status, body);
-        Studio::serveTags(studio.mac, {"llama3:8b", "qwen2.5:7b"});
+        AdapterStudio::serveTags(studio.mac, {"llama3:8b", "qwen2.5:7b"});
         studio.mac.on("POST", "/api/generate").respondJson(generated("brain answer"));
         studio.start(QStringLiteral("qwen"));
 
@@ -329,8 +329,8 @@ private slots:
 
     void chosenBrainIsReadAfreshOnEveryCall()
     {
-        Studio studio;
-        Studio::serveTags(studio.mac, {"llama3:8b", "qwen2.5:7b"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"llama3:8b", "qwen2.5:7b"});
         studio.mac.on("POST", "/api/generate").respondJson(generated("ok"));
         studio.start(QStringLiteral("qwen"));
 
@@ -361,8 +361,8 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, content);
         QFETCH(QString, error);
-        Studio studio;
-        Studio::serveTags(studio.mac, {}); // its cloud models are the free lane
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {}); // its cloud models are the free lane
         studio.mac.on("POST", "/api/generate").respond(status, body);
         studio.start();
 
@@ -377,8 +377,8 @@ private slots:
 
     void freeTierWithoutFreeModelIsEmpty()
     {
-        Studio studio;
-        Studio::serveTags(studio.dera2, {"llama3:8b"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.dera2, {"llama3:8b"});
         studio.start();
         const LaneResult result = studio.runOne(Tier::free);
         QCOMPARE(result.content, QString());
@@ -405,8 +405,8 @@ private slots:
         QFETCH(int, lmStudioStatus);
         QFETCH(QString, expected);
         QFETCH(int, lmStudioCalls);
-        Studio studio;
-        Studio::serveTags(studio.mac, {"qwen2.5:7b (4-bit)"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"qwen2.5:7b (4-bit)"});
         if (macStatus == 200)
             studio.mac.on("POST", "/api/generate").respondJson(generated("mac answer"));
         else
@@ -439,8 +439,8 @@ private slots:
     void promptsAreSentAsGiven()
     {
         QFETCH(QString, prompt);
-        Studio studio;
-        Studio::serveTags(studio.mac, {"qwen2.5:7b"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"qwen2.5:7b"});
         studio.mac.on("POST", "/api/generate").respondJson(generated("fine"));
         studio.start();
         QCOMPARE(studio.runOne(Tier::local, prompt).content, QStringLiteral("fine"));
@@ -451,8 +451,8 @@ private slots:
     // registering again keeps one adapter per tier; the frontier gets nothing.
     void planOverEveryTier()
     {
-        Studio studio;
-        Studio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest", "qwen2.5:7b"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest", "qwen2.5:7b"});
         studio.mac.on("POST", "/api/generate").respondJson(generated("same server"));
         studio.start();
         LaneAdapters::registerAll(studio.coordinator, studio.services());
@@ -472,8 +472,8 @@ private slots:
 
     void tierTimeoutAbortsTheRequest()
     {
-        Studio studio;
-        Studio::serveTags(studio.dera2, {"rodozizuvezirer-mac:latest"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.dera2, {"rodozizuvezirer-mac:latest"});
         studio.start();
         // The catalog has its list; now the LAN machine stops answering.
         QTcpServer silent;
@@ -496,8 +496,8 @@ private slots:
 
     void goneServicesSkipTheirAttempts()
     {
-        Studio studio;
-        Studio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest", "gpt-oss:20b-cloud"});
+        AdapterStudio studio;
+        AdapterStudio::serveTags(studio.mac, {"rodozizuvezirer-mac:latest", "gpt-oss:20b-cloud"});
         studio.mac.on("POST", "/api/generate").respond(503, "{}");
         studio.serveLMStudio({"m"});
         studio.lmStudio.on("POST", "/v1/chat/completions").respondJson(lmStudioReply("studio"));

@@ -32,7 +32,7 @@ bool portIsFree(quint16 port)
 }
 
 // The briefing service as the canvas sees it, counting its dismissals.
-class BriefingStandIn : public QObject
+class DismissalCounter : public QObject
 {
     Q_OBJECT
 public:
@@ -121,7 +121,7 @@ private slots:
 
     void dismissingTheBriefAsksTheBriefingService()
     {
-        BriefingStandIn briefing;
+        DismissalCounter briefing;
         MainCanvasState state;
         state.dismissBrief(); // no service: nothing to ask
         state.setBriefing(&briefing);

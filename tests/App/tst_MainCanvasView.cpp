@@ -53,16 +53,6 @@ bool activate(QmlScene &scene)
     }, 25000);
 }
 
-MainCanvasState *stateOf(const QmlScene &scene)
-{
-    return scene.root()->property("canvasState").value<MainCanvasState *>();
-}
-
-QRectF sceneRect(const QQuickItem *item)
-{
-    return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
-}
-
 QObject *sheetOf(const QmlScene &scene, const char *host)
 {
     return scene.find<QObject>(host)->property("current").value<QObject *>();

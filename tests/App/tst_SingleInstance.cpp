@@ -27,16 +27,16 @@ QString programPath()
 }
 
 // The built studio as a child process, with what it prints kept.
-class Studio
+class InstanceStudio
 {
 public:
-    explicit Studio(const QStringList &arguments = {})
+    explicit InstanceStudio(const QStringList &arguments = {})
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setReadChannel(QProcess::StandardOutput);
         m_process.start(programPath(), arguments);
     }
-    ~Studio()
+    ~InstanceStudio()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.terminate();
@@ -128,15 +128,15 @@ class SingleInstanceTest : public QObject
 private slots:
     void laterLaunchesOnlyBringTheRunningStudioForward()
     {
-        Studio first;
+        InstanceStudio first;
         QVERIFY2(first.waitFor(shown), qPrintable(first.output()));
         QCOMPARE(sessionFiles(), 1);
 
-        Studio second;
+        InstanceStudio second;
         QVERIFY(second.exitsWithZero());
         QVERIFY2(first.waitFor(raised), qPrintable(first.output()));
 
-        Studio withURL({QStringLiteral("dazeror://open?file=/etc/passwd"), QStringLiteral("--reset")});
+        InstanceStudio withURL({QStringLiteral("dazeror://open?file=/etc/passwd"), QStringLiteral("--reset")});
         QVERIFY(withURL.exitsWithZero());
         QVERIFY(first.waitFor(raised, 2));
         QCOMPARE(first.process().state(), QProcess::Running);
@@ -148,12 +148,12 @@ private slots:
     {
         const int before = sessionFiles();
         {
-            Studio crashed;
+            InstanceStudio crashed;
             QVERIFY2(crashed.waitFor(shown), qPrintable(crashed.output()));
             ::kill(pid_t(crashed.process().processId()), SIGKILL);
             QVERIFY(crashed.process().waitForFinished(10000));
         }
-        Studio next;
+        InstanceStudio next;
         QVERIFY2(next.waitFor(shown), qPrintable(next.output()));
         QCOMPARE(next.process().state(), QProcess::Running);
         QCOMPARE(sessionFiles(), before + 2);
@@ -161,12 +161,12 @@ private slots:
 
     void twoLaunchesAtOnceMakeOneStudio()
     {
-        Studio one;
-        Studio two;
+        InstanceStudio one;
+        InstanceStudio two;
         QTRY_VERIFY_WITH_TIMEOUT(one.process().state() == QProcess::NotRunning
                                      || two.process().state() == QProcess::NotRunning, 60000);
-        Studio &survivor = one.process().state() == QProcess::Running ? one : two;
-        Studio &handedOver = &survivor == &one ? two : one;
+        InstanceStudio &survivor = one.process().state() == QProcess::Running ? one : two;
+        InstanceStudio &handedOver = &survivor == &one ? two : one;
         QVERIFY(handedOver.exitsWithZero());
         QVERIFY2(survivor.waitFor(shown), qPrintable(survivor.output()));
         QVERIFY(survivor.waitFor(raised));
@@ -182,7 +182,7 @@ private slots:
         QVERIFY2(foreign.listen(sharedTemporaryName()), qPrintable(foreign.errorString()));
         QSignalSpy asked(&foreign, &QLocalServer::newConnection);
 
-        Studio studio;
+        InstanceStudio studio;
         QVERIFY2(studio.waitFor(shown), qPrintable(studio.output()));
         QCOMPARE(studio.process().state(), QProcess::Running);
         QCOMPARE(asked.size(), 0);

@@ -62,7 +62,7 @@ QList<int> withSortStep(QList<int> steps)
 
 // This machine's Ollama, LM Studio and the routing daemon as loopback fakes,
 // and the studio's present services built the way the application builds them.
-struct Studio
+struct StartupStudio
 {
     FakeHttpServer ollama;
     FakeHttpServer lmStudio;
@@ -94,7 +94,7 @@ struct Studio
     std::unique_ptr<DesignLoop> designLoop;
     std::unique_ptr<StartupSequence> sequence;
 
-    explicit Studio(std::chrono::milliseconds ollamaDelay = 0ms)
+    explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
     {
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
@@ -196,7 +196,7 @@ private slots:
         QFETCH(std::optional<QString>, storedMode);
         QFETCH(QList<int>, trace);
         QFETCH(OllamaModelOrder::SortMode, mode);
-        Studio studio;
+        StartupStudio studio;
         if (storedMode)
             studio.writeProfile(*storedMode);
         std::optional<OllamaModelOrder::SortMode> modeAtFirstProbe;
@@ -227,7 +227,7 @@ private slots:
     {
         QFETCH(bool, profile);
         QFETCH(bool, personalVoice);
-        Studio studio;
+        StartupStudio studio;
         if (profile) {
             studio.writeProfile(QString());
             studio.profileStore->update([&](Profile &p) { p.personalVoiceEnabled = personalVoice; });
@@ -255,7 +255,7 @@ private slots:
 
     void everyLinkIsMadeWithoutAProfile()
     {
-        Studio studio;
+        StartupStudio studio;
         studio.runToEnd();
 
         ChatViewModel &chat = *studio.chat;
@@ -324,7 +324,7 @@ private slots:
     // The awaited refresh leaves the main thread to the rest of the studio.
     void anEarlyTurnRunsWhileTheCatalogIsSlow()
     {
-        Studio studio(1500ms);
+        StartupStudio studio(1500ms);
         QSignalSpy finished(studio.sequence.get(), &StartupSequence::finished);
         bool timerFired = false;
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
@@ -346,7 +346,7 @@ private slots:
     // refresh is awaited; what is gone is left alone.
     void servicesGoneDuringTheRefreshAreSkipped()
     {
-        Studio studio(500ms);
+        StartupStudio studio(500ms);
         QSignalSpy finished(studio.sequence.get(), &StartupSequence::finished);
         studio.sequence->start();
         studio.meeting.reset();
@@ -362,7 +362,7 @@ private slots:
 
     void theSequenceGoneDuringTheRefreshEndsQuietly()
     {
-        Studio studio(300ms);
+        StartupStudio studio(300ms);
         studio.sequence->start();
         studio.sequence.reset();
         studio.ollamaCatalog.reset();
@@ -372,7 +372,7 @@ private slots:
 
     void runsOnce()
     {
-        Studio studio;
+        StartupStudio studio;
         studio.runToEnd();
         const QList<int> first = studio.sequence->trace();
         studio.sequence->start();
@@ -386,7 +386,7 @@ private slots:
     // Refresh, then rebuild, each period, until the catalog is gone.
     void ollamaRefreshLoopRunsUntilTheCatalogIsGone()
     {
-        Studio studio;
+        StartupStudio studio;
         studio.sequence->setPeriods({150ms, 60s});
         studio.runToEnd();
         OllamaRefreshLoop *loop = studio.sequence->ollamaRefreshLoop();
@@ -412,7 +412,7 @@ private slots:
     // out of the conversation's sight.
     void warmUpAfterStartShowsNoMessage()
     {
-        Studio studio;
+        StartupStudio studio;
         studio.sequence->setPeriods({60s, 100ms});
         studio.runToEnd();
         FallbackWarmUp *warmUp = studio.sequence->fallbackWarmUp();
@@ -424,7 +424,7 @@ private slots:
 
     void adaptersPrunedAfterStartRebuildsTheList()
     {
-        Studio studio;
+        StartupStudio studio;
         studio.runToEnd();
         studio.cluster->setLlms({});
         NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);

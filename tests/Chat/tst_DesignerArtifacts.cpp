@@ -1,6 +1,8 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
+#include "Chat/ChatTestTypes.h"
+
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/DesignerArtifacts.h"
@@ -17,13 +19,10 @@
 #include <memory>
 #include <optional>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 using namespace DesignerArtifacts;
 
 namespace {
 
-const QString fence = QStringLiteral("```");
 const QString coffeePrompt = QStringLiteral("Can you design a dashboard for my coffee shop?");
 
 QByteArray fileBytes(const QString &path)

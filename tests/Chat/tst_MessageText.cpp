@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "Chat/ChatTestTypes.h"
+
 #include "Chat/HTMLCodeExtractor.h"
 #include "Chat/MessageContentSplitter.h"
 
@@ -8,10 +10,7 @@
 
 #include <optional>
 
-Q_DECLARE_METATYPE(std::optional<QString>)
-
 namespace {
-const QString fence = QStringLiteral("```");
 const std::optional<QString> none = std::nullopt;
 } // namespace
 

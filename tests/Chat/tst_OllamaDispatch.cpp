@@ -4,6 +4,8 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
+#include "Chat/ChatTestTypes.h"
+
 #include "Chat/ChatViewModel.h"
 #include "Chat/OllamaGenerate.h"
 
@@ -17,8 +19,6 @@
 
 using namespace std::chrono_literals;
 using VoiceState = VoiceModeService::State;
-
-Q_DECLARE_METATYPE(VoiceModeService::State)
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
+#include "Chat/ChatTestTypes.h"
+
 #include "Chat/ChatPromptTexts.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/ComponentCatalog.h"
@@ -23,7 +25,6 @@
 using namespace std::chrono_literals;
 using VoiceState = VoiceModeService::State;
 
-Q_DECLARE_METATYPE(VoiceModeService::State)
 Q_DECLARE_METATYPE(ChatMode)
 
 namespace {
@@ -41,7 +42,7 @@ BundledKnowledgeService::Hit hit(const QString &title, const QString &body)
     return {{title, body}};
 }
 
-LLM model(const QString &name, LLMHost host, const QString &providerKey = "ollama_local",
+LLM dispatchModel(const QString &name, LLMHost host, const QString &providerKey = "ollama_local",
           LLMLane lane = LLMLane::local)
 {
     return LLM(host.rawValue() + ":" + name, name, lane, host, providerKey);
@@ -398,7 +399,7 @@ private slots:
         m_chat->setTargetAgent(agent);
         m_chat->attachLMStudioCatalog(m_lmCatalog.get());
         m_lmStudio->on("POST", "/v1/chat/completions").respondFile(DZ_FIXTURES_DIR "/wire/openai-chat-completion.json");
-        const ModelCallResult result = dispatch(model("qwen-local (gguf)", LLMHost::mac, "lmstudio"), "hello");
+        const ModelCallResult result = dispatch(dispatchModel("qwen-local (gguf)", LLMHost::mac, "lmstudio"), "hello");
         QVERIFY2(result, qPrintable(result.error().description));
         QVERIFY(!result.value().isEmpty());
         // (The catalog asks for "/v1/models" on its own.)
@@ -419,7 +420,7 @@ private slots:
     {
         m_chat->attachLMStudioCatalog(m_lmCatalog.get());
         m_lmStudio->on("POST", "/v1/chat/completions").respond(500, "{}");
-        const ModelCallResult result = dispatch(model("x", LLMHost::mac, "lmstudio"), "hello");
+        const ModelCallResult result = dispatch(dispatchModel("x", LLMHost::mac, "lmstudio"), "hello");
         QCOMPARE(result.error(), (ModelCallError{"LMStudio", 500, "HTTP 500", false}));
         QCOMPARE(m_flows.calls, QStringList{"fail"});
     }
@@ -428,7 +429,7 @@ private slots:
     {
         m_fleet->list(*m_ollama, {{"mac", {"x"}}});
         m_fleet->mac->on("POST", "/api/generate").respond(200, ollamaReplyBody("from ollama"));
-        QCOMPARE(dispatch(model("x", LLMHost::mac, "lmstudio"), "hello").value(), "from ollama");
+        QCOMPARE(dispatch(dispatchModel("x", LLMHost::mac, "lmstudio"), "hello").value(), "from ollama");
         QVERIFY(m_lmStudio->requestsTo("/v1/chat/completions").isEmpty());
     }
 
@@ -438,7 +439,7 @@ private slots:
         m_fleet->mac->on("POST", "/api/generate").respond(200, ollamaReplyBody("a b\n c"));
         QSignalSpy hosts(m_chat.get(), &ChatViewModel::lastDispatchHostChanged);
         QSignalSpy status(m_chat.get(), &ChatViewModel::multiModelStatusChanged);
-        const LLM llm = model("qwen2.5:7b (4-bit)", LLMHost::ollamaLocal);
+        const LLM llm = dispatchModel("qwen2.5:7b (4-bit)", LLMHost::ollamaLocal);
         QCOMPARE(dispatch(llm, "hello", LLMHost::mac).value(), "a b\n c");
         QCOMPARE(m_fleet->generatedModels("mac"), QStringList{"qwen2.5:7b"});
         const QString framed = m_fleet->mac->requestsTo("/api/generate").first().json().value("prompt").toString();
@@ -462,7 +463,7 @@ private slots:
     void namedHostErrorFailsTheFlow()
     {
         m_fleet->windows->on("POST", "/api/generate").respond(404, "{}");
-        const ModelCallResult result = dispatch(model("m", LLMHost::mac), "hello", LLMHost::ollamaCloud);
+        const ModelCallResult result = dispatch(dispatchModel("m", LLMHost::mac), "hello", LLMHost::ollamaCloud);
         QCOMPARE(result.error(), (ModelCallError{"Ollama", 404, "HTTP 404", false}));
         QCOMPARE(m_flows.added.first().host, "ollamaCloud");
         QCOMPARE(m_flows.calls, QStringList{"fail"});
@@ -472,7 +473,7 @@ private slots:
     {
         m_fleet->list(*m_ollama, {{"dera2", {"m"}}});
         m_fleet->dera2->on("POST", "/api/generate").respond(200, ollamaReplyBody("home"));
-        QCOMPARE(dispatch(model("m", LLMHost::ollamaDera2), "hello", LLMHost::anthropic).value(), "home");
+        QCOMPARE(dispatch(dispatchModel("m", LLMHost::ollamaDera2), "hello", LLMHost::anthropic).value(), "home");
         QCOMPARE(m_chat->lastDispatchHost(), "dera2");
         QCOMPARE(*m_chat->multiModelStatus(), QStringLiteral("Done · Dera2 %1ms").arg(*m_chat->lastTurnDurationMs()));
         QCOMPARE(m_flows.added.first().host, "anthropic");
@@ -480,7 +481,7 @@ private slots:
 
     void frontierModelHasNoRoute()
     {
-        const ModelCallResult result = dispatch(model("claude", LLMHost::anthropic, "anthropic", LLMLane::frontier), "hi");
+        const ModelCallResult result = dispatch(dispatchModel("claude", LLMHost::anthropic, "anthropic", LLMLane::frontier), "hi");
         QCOMPARE(result.error().domain, ClusterClient::EncapsulatedError::domain);
         QCOMPARE(result.error().description, ClusterClient::EncapsulatedError::clusterRouteUnavailable().description());
         QVERIFY(m_knowledge.queries.isEmpty());
@@ -492,7 +493,7 @@ private slots:
     void noCatalogMeansNoHome()
     {
         m_chat->attachOllamaCatalog(nullptr);
-        QVERIFY(!dispatch(model("m", LLMHost::mac), "hi"));
+        QVERIFY(!dispatch(dispatchModel("m", LLMHost::mac), "hi"));
         QCOMPARE(generateRequests(), 0);
     }
 
@@ -531,7 +532,7 @@ private slots:
                                     {LLMHost::ollamaLocal, "LAN", reachable, 64, available, true, false});
         m_chat->attachVoiceOutput(nullptr, &store);
         m_chat->attachMemoryServices(profiler ? &hardware : nullptr, nullptr);
-        LLM llm = model("big", LLMHost::ollamaLocal);
+        LLM llm = dispatchModel("big", LLMHost::ollamaLocal);
         llm.requiredMemoryGB = required;
         QCOMPARE(m_chat->requiresTensorSplit(llm, LLMHost::ollamaLocal), splits);
         m_fleet->windows->on("POST", "/api/generate").respond(200, ollamaReplyBody("ok"));
@@ -545,7 +546,7 @@ private slots:
         m_fleet->mac->on("POST", "/api/generate").neverAnswer();
         CancelToken stop;
         QObject::connect(m_fleet->mac.get(), &FakeHttpServer::requestReceived, [stop] { stop.cancel(); });
-        const ModelCallResult result = QCoro::waitFor(m_chat->dispatchSingleModel(model("m", LLMHost::mac), "hi", {}, stop));
+        const ModelCallResult result = QCoro::waitFor(m_chat->dispatchSingleModel(dispatchModel("m", LLMHost::mac), "hi", {}, stop));
         QVERIFY(result.isCancelled());
         QCOMPARE(m_flows.calls, QStringList{"fail"});
         QVERIFY(ChatViewModel::quarantinedModels().isEmpty());
@@ -557,7 +558,7 @@ private slots:
         m_fleet->mac->on("POST", "/api/generate").respond(200, ollamaReplyBody("ok")).after(200ms);
         auto *telemetry = new FakeFlowTelemetryService;
         m_chat->attachFlowTelemetry(telemetry);
-        auto task = m_chat->dispatchSingleModel(model("m", LLMHost::mac), "hi");
+        auto task = m_chat->dispatchSingleModel(dispatchModel("m", LLMHost::mac), "hi");
         QVERIFY(m_fleet->mac->waitForRequests(2));
         delete telemetry;
         QCOMPARE(QCoro::waitFor(task).value(), "ok");

@@ -9,6 +9,7 @@
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "DesignCanvas/DesignToolbarState.h"
+#include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatViewQmlTypes.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
@@ -22,6 +23,12 @@
 #include <QTest>
 
 #include <memory>
+
+// The pane state of the scene's "pane" item.
+inline ChatPaneState *paneStateOf(const QmlScene &scene)
+{
+    return scene.find<QQuickItem>("pane")->property("paneState").value<ChatPaneState *>();
+}
 
 // The real engine, its conversation log under the temporary home, the design
 // toolbar state and a loopback routing daemon that answers every turn,

@@ -1,7 +1,7 @@
 #include "HeaderRig.h"
 
-#include "support/TestMain.h"
 #include "support/TestFiles.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -10,15 +10,10 @@
 
 namespace {
 
-QByteArray paneScene()
+QByteArray headerPaneScene()
 {
     return "Item { width: 760; height: 560\n"
            "  ChatPane { objectName: 'pane'; anchors.fill: parent } }";
-}
-
-ChatPaneState *stateOf(const QmlScene &scene)
-{
-    return scene.find<QQuickItem>("pane")->property("paneState").value<ChatPaneState *>();
 }
 
 QQuickItem *findIn(QQuickItem *item, const QString &name)
@@ -83,7 +78,7 @@ private slots:
     void headerBeforeAndAfterTheFirstTurn()
     {
         HeaderRig rig;
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         QCOMPARE(textOf(scene, "modeLabelText"), "Chat");
         QVERIFY(!scene.find("qualityBadge")->isVisible());
@@ -93,8 +88,8 @@ private slots:
                  "Switch interaction mode. Plan = structured plan output. Chat = conversational replies with inline "
                  "artifacts. Conversation = continuous voice loop, mic auto-rearms after each reply.");
 
-        stateOf(scene)->setComposer(QStringLiteral("hello"));
-        stateOf(scene)->submit();
+        paneStateOf(scene)->setComposer(QStringLiteral("hello"));
+        paneStateOf(scene)->submit();
         QVERIFY(rig.waitForTurn());
         QTRY_VERIFY(scene.find("qualityBadge")->isVisible());
         QVERIFY(textOf(scene, "qualityBadgeText").startsWith("trained · "));
@@ -104,7 +99,7 @@ private slots:
     void modeMenuSwitchesTheBody()
     {
         HeaderRig rig;
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
         QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
@@ -149,7 +144,7 @@ private slots:
     void pickerChoosesTheTarget()
     {
         HeaderRig rig;
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         scene.click(QmlScene::centreOf(scene.find("agentPickerLabel")));
         QTRY_VERIFY(scene.find<QObject>("agentPickerPopup")->property("opened").toBool());
@@ -168,7 +163,7 @@ private slots:
         for (int i = 0; i < 200; ++i)
             cast << Agent(QStringLiteral("agent-%1").arg(i), QStringLiteral("A%1").arg(i), QStringLiteral("t"));
         rig.cluster.setAgents(cast);
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         scene.click(QmlScene::centreOf(scene.find("agentPickerLabel")));
         QTRY_VERIFY(scene.find<QObject>("agentPickerPopup")->property("opened").toBool());
@@ -181,7 +176,7 @@ private slots:
     void meetingStripFollowsTheDialogue()
     {
         HeaderRig rig;
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("meeting-status")->isVisible());
 
@@ -207,7 +202,7 @@ private slots:
         QVERIFY(!scene.find("meeting-status")->isVisible());
         QCOMPARE(rig.chat->messages().size(), posted);
         QCOMPARE(textOf(scene, "modeLabelText"), "Chat");
-        stateOf(scene)->stopMeeting(); // a second Stop is harmless
+        paneStateOf(scene)->stopMeeting(); // a second Stop is harmless
         QVERIFY(!rig.meetingService.isActive());
     }
 
@@ -218,7 +213,7 @@ private slots:
         HeaderRig rig;
         rig.ollama.list(rig.catalog, {{"mac", {"qwen2.5:7b"}}});
         rig.ollama.mac->on("POST", "/api/generate").respond(200, generateReply("Agreed."));
-        QmlScene scene(paneScene(), {760, 560});
+        QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("meetingParticipantChips")->isVisible());
         scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
@@ -231,15 +226,15 @@ private slots:
 
         for (const char *id : {"overlord", "zoruviz-claude", "o", "videdi", "lex"})
             QVERIFY2(tapParticipant(scene, QString::fromLatin1(id)), id);
-        QCOMPARE(stateOf(scene)->meetingParticipants(), (QStringList{"companion", "designer"}));
+        QCOMPARE(paneStateOf(scene)->meetingParticipants(), (QStringList{"companion", "designer"}));
         QTRY_COMPARE(textOf(scene, "participantCount"), "2 participants");
 
         auto *editor = scene.find("composerEditor");
         scene.click(QmlScene::centreOf(editor));
         QTRY_VERIFY(editor->hasActiveFocus());
-        stateOf(scene)->setComposer(QStringLiteral("Make the hero warmer"));
+        paneStateOf(scene)->setComposer(QStringLiteral("Make the hero warmer"));
         QTest::keyClick(&scene.window(), Qt::Key_Return);
-        QCOMPARE(stateOf(scene)->composer(), QString());
+        QCOMPARE(paneStateOf(scene)->composer(), QString());
 
         QTRY_VERIFY_WITH_TIMEOUT(scene.find("meeting-status")->isVisible(), 10000);
         QVERIFY(!scene.find("meetingParticipantChips")->isVisible());

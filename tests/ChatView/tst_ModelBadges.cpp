@@ -10,7 +10,7 @@
 
 namespace {
 
-LLM model(const QString &id, const QString &name, LLMHost host)
+LLM ollamaModel(const QString &id, const QString &name, LLMHost host)
 {
     return LLM(id, name, LLMLane::local, host, QStringLiteral("ollama_local"));
 }
@@ -195,7 +195,7 @@ private slots:
         QFETCH(QColor, outline);
         QFETCH(bool, semibold);
         QFETCH(QString, tooltip);
-        const auto badge = ModelBadges::routingBadge({"picked"}, {model("picked", name, host)}, target);
+        const auto badge = ModelBadges::routingBadge({"picked"}, {ollamaModel("picked", name, host)}, target);
         QVERIFY(badge);
         QCOMPARE(badge->text, text);
         QCOMPARE(badge->symbol, symbol);
@@ -206,7 +206,7 @@ private slots:
 
     void routingBadgeNeedsAKnownSelection()
     {
-        const QList<LLM> llms{model("a", "alpha:1b", LLMHost::ollamaDera2), model("b", "beta:2b", LLMHost::mac)};
+        const QList<LLM> llms{ollamaModel("a", "alpha:1b", LLMHost::ollamaDera2), ollamaModel("b", "beta:2b", LLMHost::mac)};
         QCOMPARE(ModelBadges::routingBadge({}, llms, "designer"), std::nullopt);
         QCOMPARE(ModelBadges::routingBadge({"gone"}, llms, "designer"), std::nullopt);
         QCOMPARE(ModelBadges::routingBadge({"a"}, {}, "designer"), std::nullopt);

@@ -13,7 +13,7 @@ using namespace SpeechTesting;
 
 namespace {
 
-QByteArray paneScene(const QByteArray &style = "standard")
+QByteArray voicePaneScene(const QByteArray &style = "standard")
 {
     return "Item { width: 720; height: 640\n"
            "  ChatPane { objectName: 'pane'; anchors.fill: parent; voicePresentation: '" + style + "' } }";
@@ -41,11 +41,6 @@ struct VoiceRig : ChatPaneRig
     ~VoiceRig() { qputenv("TMPDIR", previousTemp); }
 };
 
-ChatPaneState *stateOf(const QmlScene &scene)
-{
-    return scene.find<QQuickItem>("pane")->property("paneState").value<ChatPaneState *>();
-}
-
 } // namespace
 
 // The composer's microphone, listen button and voice warning row, loaded
@@ -58,9 +53,9 @@ private slots:
     void theMicrophoneDictatesIntoTheComposer()
     {
         VoiceRig rig;
-        QmlScene scene(paneScene(), {720, 640});
+        QmlScene scene(voicePaneScene(), {720, 640});
         QVERIFY_SCENE(scene);
-        QCOMPARE(stateOf(scene)->speech(), rig.speech->service.get());
+        QCOMPARE(paneStateOf(scene)->speech(), rig.speech->service.get());
         auto *mic = scene.find("micButton");
         QVERIFY(mic->isEnabled());
         scene.click(QmlScene::centreOf(mic));
@@ -80,7 +75,7 @@ private slots:
     {
         VoiceRig rig;
         rig.speech->script->available = false;
-        QmlScene scene(paneScene(), {720, 640});
+        QmlScene scene(voicePaneScene(), {720, 640});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("voiceWarningRow")->isVisible());
         scene.click(QmlScene::centreOf(scene.find("micButton")));
@@ -93,7 +88,7 @@ private slots:
     {
         VoiceRig rig;
         ListenTesting::installEngine("===ANALYSIS===\nA piano in a cafe.\n===END===\n", 0);
-        QmlScene scene(paneScene(), {720, 640});
+        QmlScene scene(voicePaneScene(), {720, 640});
         QVERIFY_SCENE(scene);
         auto *button = scene.find("listenButton");
         QVERIFY(!button->isVisible());
@@ -131,7 +126,7 @@ private slots:
     {
         VoiceRig rig;
         rig.chat->setTargetAgent(QStringLiteral("o"));
-        QmlScene scene(paneScene("singleWave"), {720, 640});
+        QmlScene scene(voicePaneScene("singleWave"), {720, 640});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("listenButton")->isVisible());
         QVERIFY(!scene.find("micButton")->isVisible());

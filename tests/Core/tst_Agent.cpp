@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "JsonObjects.h"
+
 #include "Core/Agent.h"
 #include "Core/CastAccent.h"
 #include "Core/StandardAgents.h"
@@ -10,11 +12,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject parse(const char *json)
-{
-    return Json::parseObject(QByteArray(json)).value();
-}
 
 bool near(const QColor &color, double red, double green, double blue)
 {

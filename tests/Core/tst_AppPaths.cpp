@@ -1,4 +1,5 @@
 #include "support/FileAssertions.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "ChildRun.h"
@@ -18,17 +19,6 @@
 namespace {
 
 using Location = const QString &(*)();
-
-QStringList treeUnder(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    return entries;
-}
 
 // Every location, so a test can read them all.
 const QList<Location> &allLocations()

@@ -1,3 +1,4 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "ChildRun.h"
@@ -37,16 +38,6 @@ QByteArray rawSecret(const SecretService::Attributes &attributes)
 {
     QByteArray bytes;
     return SecretService::lookup(attributes, &bytes) == SecretService::Status::ok ? bytes : QByteArray("<none>");
-}
-
-QStringList treeUnder(const QString &root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        entries << it.next();
-    entries.sort();
-    return entries;
 }
 
 // Runs a call and fails the test when it took longer than two seconds.

@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "JsonObjects.h"
+
 #include "Core/LLM.h"
 #include "Platform/Json.h"
 
@@ -7,11 +9,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject parse(const char *json)
-{
-    return Json::parseObject(QByteArray(json)).value();
-}
 
 const char *completeRecord = R"({"id": "mac:qwen2.5:7b", "name": "qwen2.5:7b", "lane": "local", "host": "mac",
                                  "providerKey": "_mac_local", "trainedAdapter": false})";

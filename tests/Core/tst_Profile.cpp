@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "JsonObjects.h"
+
 #include "Core/Profile.h"
 #include "Fleet/FleetSnapshot.h"
 #include "Platform/Json.h"
@@ -8,11 +10,6 @@
 #include <QTest>
 
 namespace {
-
-QJsonObject parse(const QByteArray &json)
-{
-    return Json::parseObject(json).value();
-}
 
 const QStringList optionalKeys{"elevenLabsVoiceId", "openaiVoiceId", "personalVoiceID", "chosenBrainTier",
                                "chosenBrainModelID", "fleetSnapshot", "persona", "ssoProvider"};

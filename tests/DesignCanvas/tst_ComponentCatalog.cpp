@@ -50,11 +50,6 @@ QJsonObject metaJson(const QString &id, const QStringList &tags, const QString &
             {"wcag_aa", true}};
 }
 
-QByteArray bytesOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson();
-}
-
 QStringList idsOf(const QList<Item> &items)
 {
     QStringList ids;

@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -21,16 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (from->objectName() == name)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        found << itemsNamed(child, name);
-    return found;
-}
 
 QColor borderOf(QQuickItem *tile)
 {

@@ -14,11 +14,6 @@ namespace {
 
 const QString block = QStringLiteral("<section class=\"hero\"><h2>Hero</h2><p>Ready.</p></section>");
 
-QString golden(const QString &name)
-{
-    return QString::fromUtf8(readFile(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name));
-}
-
 // One miniature in a harness window, with a way to ask its page.
 class ThumbnailRig
 {

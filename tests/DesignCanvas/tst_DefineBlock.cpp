@@ -18,11 +18,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString golden(const QString &name)
-{
-    return QString::fromUtf8(readFile(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name));
-}
-
 // The block over the real project view model and store (in a folder of the
 // test's own), chat engine and live service.
 struct BlockRig : EmptyCanvasRig

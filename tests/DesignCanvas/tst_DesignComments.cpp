@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -28,17 +29,6 @@ QJsonArray jsonArrayFile(const QString &path)
 QString commentsFile(const ProjectStore &store, const QUuid &projectID)
 {
     return store.projectDir(projectID) + QStringLiteral("/comments.json");
-}
-
-// Repeater delegates are children in the item tree, not QObject children.
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (from->objectName() == name)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        found << itemsNamed(child, name);
-    return found;
 }
 
 } // namespace

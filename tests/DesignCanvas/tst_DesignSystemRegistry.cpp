@@ -35,11 +35,6 @@ QString writeJson(const QTemporaryDir &dir, const QString &name, const QByteArra
     return path;
 }
 
-QByteArray bytesOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson();
-}
-
 QJsonObject withMap(const QString &key, const QJsonObject &map)
 {
     QJsonObject tokens = validTokens();

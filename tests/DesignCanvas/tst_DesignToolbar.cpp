@@ -1,3 +1,4 @@
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -23,17 +24,6 @@ VisualEdit edit(Kind kind)
 {
     return VisualEdit(kind, QStringLiteral("h1"), QStringLiteral("body > h1"), QStringLiteral("a"),
                       QStringLiteral("b"), QDateTime::currentDateTimeUtc());
-}
-
-// Repeater delegates are children in the item tree, not QObject children.
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (from->objectName() == name)
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        found << itemsNamed(child, name);
-    return found;
 }
 
 } // namespace

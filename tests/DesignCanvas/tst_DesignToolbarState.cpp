@@ -5,12 +5,12 @@
 
 #include <QTest>
 
-namespace {
-
 using Edit = DesignToolbarState::VisualEdit;
 using Kind = Edit::Kind;
 
-Edit edit(Kind kind, const QString &selector = QStringLiteral("div#a"))
+namespace {
+
+Edit stateEdit(Kind kind, const QString &selector = QStringLiteral("div#a"))
 {
     return Edit(kind, selector, QStringLiteral("body > div"), QStringLiteral("x"), QStringLiteral("y"),
                 QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC));
@@ -42,7 +42,7 @@ private slots:
         DesignToolbarState state;
         SignalRecorder recorder(&state);
         for (Kind kind : {Kind::text, Kind::layerInspect, Kind::text, Kind::color, Kind::layerInspect, Kind::text})
-            state.appendEdit(edit(kind, DesignToolbarState::VisualEdit::rawValue(kind)));
+            state.appendEdit(stateEdit(kind, DesignToolbarState::VisualEdit::rawValue(kind)));
         QCOMPARE(state.changingEditCount(), 4);
         QCOMPARE(state.editLog().size(), 6);
         QCOMPARE(state.property("editLog").toList().size(), 6);
@@ -60,8 +60,8 @@ private slots:
 
     void editsWithTheSameFieldsStillDiffer()
     {
-        const Edit first = edit(Kind::text);
-        const Edit second = edit(Kind::text);
+        const Edit first = stateEdit(Kind::text);
+        const Edit second = stateEdit(Kind::text);
         QVERIFY(first.id != second.id);
         QVERIFY(!(first == second));
         Edit copy = first;

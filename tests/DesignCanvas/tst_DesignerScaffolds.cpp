@@ -6,17 +6,12 @@
 #include <QRegularExpression>
 #include <QTest>
 
-using namespace DesignerScaffolds;
+namespace Scaffolds = DesignerScaffolds;
 
 namespace {
 
 const QString awkwardTheme = QStringLiteral("Tom & <Jerry> \"quoted\"");
 const QString awkwardEscaped = QStringLiteral("Tom &amp; &lt;Jerry&gt; \"quoted\"");
-
-QString golden(const QString &name)
-{
-    return QString::fromUtf8(readFile(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name));
-}
 
 // Tags as the page's parser meets them: the theme adds none.
 qsizetype tagCount(const QString &page)
@@ -37,15 +32,15 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("file");
-        QTest::newRow("website") << int(Kind::website) << "scaffold-website.html";
-        QTest::newRow("presentation") << int(Kind::presentation) << "scaffold-presentation.html";
-        QTest::newRow("landing") << int(Kind::landing) << "scaffold-landing.html";
+        QTest::newRow("website") << int(Scaffolds::Kind::website) << "scaffold-website.html";
+        QTest::newRow("presentation") << int(Scaffolds::Kind::presentation) << "scaffold-presentation.html";
+        QTest::newRow("landing") << int(Scaffolds::Kind::landing) << "scaffold-landing.html";
     }
     void scaffoldsMatchTheirGoldenPages()
     {
         QFETCH(int, kind);
         QFETCH(QString, file);
-        const QString page = scaffold(Kind(kind), awkwardTheme);
+        const QString page = Scaffolds::scaffold(Scaffolds::Kind(kind), awkwardTheme);
         QCOMPARE(page, golden(file));
         QVERIFY(page.startsWith(QStringLiteral(
             "<!doctype html><html><head><meta charset=\"utf-8\"><meta name=\"viewport\" "
@@ -58,19 +53,19 @@ private slots:
 
     void themeCountsAndStructure()
     {
-        const QString website = scaffoldWebsite(awkwardTheme);
+        const QString website = Scaffolds::scaffoldWebsite(awkwardTheme);
         QCOMPARE(website.count(awkwardEscaped), 3); // title, heading, footer
         QVERIFY(website.contains(QStringLiteral("<strong class=\"accent\">T</strong>")));
         QVERIFY(website.contains(awkwardEscaped + QStringLiteral(" · scaffold by Designer · refine in chat</footer>")));
 
-        const QString presentation = scaffoldPresentation(awkwardTheme);
+        const QString presentation = Scaffolds::scaffoldPresentation(awkwardTheme);
         QCOMPARE(presentation.count(awkwardEscaped), 2);
         QCOMPARE(presentation.count(QStringLiteral("<div class=\"slide")), 6);
         QCOMPARE(presentation.count(QStringLiteral("<div class=\"slide title\">")), 1);
         QVERIFY(presentation.indexOf(QStringLiteral("<div class=\"slide title\">"))
                 < presentation.indexOf(QStringLiteral("<div class=\"slide\">")));
 
-        const QString landing = scaffoldLanding(awkwardTheme);
+        const QString landing = Scaffolds::scaffoldLanding(awkwardTheme);
         QCOMPARE(landing.count(awkwardEscaped), 2);
         QVERIFY(!landing.contains(QStringLiteral("<nav")));
         QVERIFY(!landing.contains(QStringLiteral("<footer")));
@@ -78,19 +73,19 @@ private slots:
 
     void kindsTable()
     {
-        QCOMPARE(chatLabel(Kind::website, awkwardTheme), QStringLiteral("Website · ") + awkwardTheme);
-        QCOMPARE(chatLabel(Kind::presentation, QStringLiteral("x")), QStringLiteral("Presentation · x"));
-        QCOMPARE(chatLabel(Kind::landing, QStringLiteral("x")), QStringLiteral("Landing · x"));
-        QCOMPARE(meditationTopic(Kind::website, awkwardTheme),
+        QCOMPARE(Scaffolds::chatLabel(Scaffolds::Kind::website, awkwardTheme), QStringLiteral("Website · ") + awkwardTheme);
+        QCOMPARE(Scaffolds::chatLabel(Scaffolds::Kind::presentation, QStringLiteral("x")), QStringLiteral("Presentation · x"));
+        QCOMPARE(Scaffolds::chatLabel(Scaffolds::Kind::landing, QStringLiteral("x")), QStringLiteral("Landing · x"));
+        QCOMPARE(Scaffolds::meditationTopic(Scaffolds::Kind::website, awkwardTheme),
                  QStringLiteral("current web design patterns for ") + awkwardTheme);
-        QCOMPARE(meditationTopic(Kind::presentation, QStringLiteral("x")),
+        QCOMPARE(Scaffolds::meditationTopic(Scaffolds::Kind::presentation, QStringLiteral("x")),
                  QStringLiteral("narrative structure + slide design for x"));
-        QCOMPARE(meditationTopic(Kind::landing, QStringLiteral("x")),
+        QCOMPARE(Scaffolds::meditationTopic(Scaffolds::Kind::landing, QStringLiteral("x")),
                  QStringLiteral("high-conversion landing-page patterns for x"));
-        QCOMPARE(themeFor(Kind::website, QStringLiteral(" \n\t")), QStringLiteral("a calm modern brand"));
-        QCOMPARE(themeFor(Kind::presentation, QString()), QStringLiteral("a tight executive narrative"));
-        QCOMPARE(themeFor(Kind::landing, QString()), QStringLiteral("a single-product hero"));
-        QCOMPARE(themeFor(Kind::website, QStringLiteral("  warm coffee shop \n")), QStringLiteral("warm coffee shop"));
+        QCOMPARE(Scaffolds::themeFor(Scaffolds::Kind::website, QStringLiteral(" \n\t")), QStringLiteral("a calm modern brand"));
+        QCOMPARE(Scaffolds::themeFor(Scaffolds::Kind::presentation, QString()), QStringLiteral("a tight executive narrative"));
+        QCOMPARE(Scaffolds::themeFor(Scaffolds::Kind::landing, QString()), QStringLiteral("a single-product hero"));
+        QCOMPARE(Scaffolds::themeFor(Scaffolds::Kind::website, QStringLiteral("  warm coffee shop \n")), QStringLiteral("warm coffee shop"));
     }
 
     void brandMarkIsTheFirstCharacterUpperCased_data()
@@ -109,15 +104,15 @@ private slots:
     {
         QFETCH(QString, theme);
         QFETCH(QString, mark);
-        QCOMPARE(brandMark(theme), mark);
-        QVERIFY(scaffoldWebsite(theme).contains(QStringLiteral("<strong class=\"accent\">") + mark
+        QCOMPARE(Scaffolds::brandMark(theme), mark);
+        QVERIFY(Scaffolds::scaffoldWebsite(theme).contains(QStringLiteral("<strong class=\"accent\">") + mark
                                                 + QStringLiteral("</strong>")));
     }
 
     void escapingOrder()
     {
-        QCOMPARE(escaped(QStringLiteral("&lt;")), QStringLiteral("&amp;lt;"));
-        QCOMPARE(escaped(QStringLiteral("a'b\"c")), QStringLiteral("a'b\"c"));
+        QCOMPARE(Scaffolds::escaped(QStringLiteral("&lt;")), QStringLiteral("&amp;lt;"));
+        QCOMPARE(Scaffolds::escaped(QStringLiteral("a'b\"c")), QStringLiteral("a'b\"c"));
     }
 
     // Long, marked-up, multi-line or emoji-only topics stay inert text.
@@ -134,10 +129,10 @@ private slots:
     void awkwardTopicsLeaveThePageWellFormed()
     {
         QFETCH(QString, theme);
-        for (const Kind kind : allKinds()) {
-            const QString page = scaffold(kind, theme);
-            QCOMPARE(tagCount(page), tagCount(scaffold(kind, QStringLiteral("x"))));
-            QCOMPARE(page.count(QLatin1Char('>')), scaffold(kind, QStringLiteral("x")).count(QLatin1Char('>')));
+        for (const Scaffolds::Kind kind : Scaffolds::allKinds()) {
+            const QString page = Scaffolds::scaffold(kind, theme);
+            QCOMPARE(tagCount(page), tagCount(Scaffolds::scaffold(kind, QStringLiteral("x"))));
+            QCOMPARE(page.count(QLatin1Char('>')), Scaffolds::scaffold(kind, QStringLiteral("x")).count(QLatin1Char('>')));
             QVERIFY(page.endsWith(QStringLiteral("</body></html>")));
             QCOMPARE(page.count(QStringLiteral("</title>")), 1);
         }

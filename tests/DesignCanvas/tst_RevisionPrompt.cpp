@@ -48,11 +48,6 @@ VisualEdit inspect(const QString &breadcrumb = QStringLiteral("html > body > p")
     return edit(Kind::layerInspect, QStringLiteral("p.lead:nth-of-type(1)"), breadcrumb, QString(), breadcrumb);
 }
 
-QString golden(const QString &name)
-{
-    return QString::fromUtf8(readFile(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name));
-}
-
 } // namespace
 
 // The revision as the model server receives it: the real chat engine sends it

@@ -1,6 +1,7 @@
 #include "DesignModelFakes.h"
 
 #include "Core/QmlScene.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "App/QmlEnvironment.h"
@@ -18,14 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QString screenshotPath(const QString &name)
-{
-    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-    QDir().mkpath(shots);
-    return QDir(shots).filePath(name);
-}
-
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+QList<QQuickItem *> itemsTopToBottom(QQuickItem *from, const QString &name)
 {
     QList<QQuickItem *> found;
     QList<QQuickItem *> pending{from};
@@ -157,16 +151,16 @@ private slots:
         QTRY_COMPARE(textOf(scene, "criticDrawerCount"), QStringLiteral("3 issues"));
         QVERIFY(!scene.find("criticDrawerEmptyState")->isVisible());
         QQuickItem *content = scene.window().contentItem();
-        QTRY_COMPARE(itemsNamed(content, "criticIssueMessage").size(), 3);
+        QTRY_COMPARE(itemsTopToBottom(content, "criticIssueMessage").size(), 3);
         QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));
         QStringList categories, messages, selectors, suggestions;
-        for (QQuickItem *item : itemsNamed(content, "criticIssueCategory"))
+        for (QQuickItem *item : itemsTopToBottom(content, "criticIssueCategory"))
             categories << item->property("text").toString();
-        for (QQuickItem *item : itemsNamed(content, "criticIssueMessage"))
+        for (QQuickItem *item : itemsTopToBottom(content, "criticIssueMessage"))
             messages << item->property("text").toString();
-        for (QQuickItem *item : itemsNamed(content, "criticIssueSelector"))
+        for (QQuickItem *item : itemsTopToBottom(content, "criticIssueSelector"))
             selectors << (item->isVisible() ? item->property("text").toString() : QStringLiteral("-"));
-        for (QQuickItem *item : itemsNamed(content, "criticIssueSuggestion"))
+        for (QQuickItem *item : itemsTopToBottom(content, "criticIssueSuggestion"))
             suggestions << (item->isVisible() ? item->property("text").toString() : QStringLiteral("-"));
         QCOMPARE(categories, (QStringList{"ACCESSIBILITY", "HIERARCHY", "OTHER"}));
         QCOMPARE(messages, (QStringList{"The call to action has a contrast of 2.1:1.",

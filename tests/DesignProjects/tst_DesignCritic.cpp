@@ -1,6 +1,7 @@
 #include "DesignModelFakes.h"
 
 #include "support/StdoutCapture.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "DesignProjects/CriticIssue.h"
@@ -16,14 +17,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-QString golden(const QString &name)
-{
-    QFile file(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing golden file ") + name;
-    return QString::fromUtf8(file.readAll());
-}
 
 // "selector|severity|category|message|suggestion", one per finding.
 QStringList described(const QList<CriticIssue> &issues)

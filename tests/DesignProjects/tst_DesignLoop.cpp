@@ -1,5 +1,6 @@
 #include "DesignModelFakes.h"
 
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "DesignProjects/DesignCritic.h"
@@ -20,14 +21,6 @@ using Severity = CriticIssue::Severity;
 using StopReason = DesignLoop::StopReason;
 
 namespace {
-
-QString golden(const QString &name)
-{
-    QFile file(QStringLiteral(DZ_TEST_SOURCE_DIR "/golden/") + name);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("missing golden file ") + name;
-    return QString::fromUtf8(file.readAll());
-}
 
 // The Reviewer's answer with one finding per severity named.
 QString findings(const QStringList &severities)

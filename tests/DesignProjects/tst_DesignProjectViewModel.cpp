@@ -27,7 +27,7 @@ QString briefOnDisk(const ProjectSandbox &sandbox, const QUuid &id)
 
 // A store in a sandbox, a view model over it and a recorder that hands its
 // sessions to a recording capture.
-struct Rig
+struct ProjectRig
 {
     ProjectSandbox sandbox;
     std::unique_ptr<ProjectStore> store = sandbox.store();
@@ -35,7 +35,7 @@ struct Rig
     RecordingCapture capture;
     DesignSessionRecorder recorder;
 
-    Rig() { recorder.attach(&capture, nullptr); }
+    ProjectRig() { recorder.attach(&capture, nullptr); }
 
     DesignProject addProject(const QString &title, const QString &brief)
     {
@@ -70,7 +70,7 @@ class DesignProjectViewModelTest : public QObject
 private slots:
     void startsAtTheMostRecentProjectAndWritesNothing()
     {
-        Rig rig;
+        ProjectRig rig;
         rig.addProject("older", "first brief");
         const DesignProject newest = rig.addProject("newest", "second brief");
         rig.addProject("touched", "x");
@@ -87,7 +87,7 @@ private slots:
 
     void anEmptyStoreStartsWithNothing()
     {
-        Rig rig;
+        ProjectRig rig;
         DesignProjectViewModel &model = rig.open();
         QVERIFY(!model.current());
         QVERIFY(!model.property("current").isValid());
@@ -112,7 +112,7 @@ private slots:
         QFETCH(bool, withProjects);
         QFETCH(QString, action);
         QFETCH(QString, session);
-        Rig rig;
+        ProjectRig rig;
         DesignProject beta;
         if (withProjects) {
             beta = rig.addProject("beta", "beta brief");
@@ -152,7 +152,7 @@ private slots:
 
     void keystrokesWithoutAPauseWriteOnceAfterTheLast()
     {
-        Rig rig;
+        ProjectRig rig;
         const DesignProject project = rig.addProject("A", "");
         DesignProjectViewModel &model = rig.open();
         QSignalSpy writes(rig.store.get(), &ProjectStore::projectsChanged);
@@ -176,7 +176,7 @@ private slots:
 
     void aBriefWithoutAProjectMakesOneUnlessEmpty()
     {
-        Rig rig;
+        ProjectRig rig;
         DesignProjectViewModel &model = rig.open();
         model.setBrief("x");
         model.setBrief(""); // an empty brief makes nothing
@@ -192,7 +192,7 @@ private slots:
 
     void newProjectsAndClearedBriefs()
     {
-        Rig rig;
+        ProjectRig rig;
         rig.addProject("A", "some brief");
         DesignProjectViewModel &model = rig.open();
         QSignalSpy writes(rig.store.get(), &ProjectStore::projectsChanged);
@@ -221,7 +221,7 @@ private slots:
     void aPendingBriefIsWrittenBeforeTheProjectChanges()
     {
         QFETCH(QString, action);
-        Rig rig;
+        ProjectRig rig;
         const DesignProject other = rig.addProject("other", "other brief");
         const DesignProject typedOn = rig.addProject("typed on", "old");
         DesignProjectViewModel &model = rig.open();
@@ -247,7 +247,7 @@ private slots:
 
     void deleteCurrentMovesToTheNextOrToNothing()
     {
-        Rig rig;
+        ProjectRig rig;
         const DesignProject older = rig.addProject("older", "older brief");
         rig.addProject("newer", "newer brief");
         DesignProjectViewModel &model = rig.open();
@@ -287,7 +287,7 @@ class DesignProjectViewModelQuitTest : public QObject
 private slots:
     void aPendingBriefIsWrittenWhenTheStudioQuits()
     {
-        Rig rig;
+        ProjectRig rig;
         const DesignProject project = rig.addProject("A", "old");
         DesignProjectViewModel &model = rig.open();
         QSignalSpy writes(rig.store.get(), &ProjectStore::projectsChanged);

@@ -22,13 +22,13 @@ const QString textA = QStringLiteral("AAAAAAAA-1111-4111-8111-111111111111");
 const QString textB = QStringLiteral("BBBBBBBB-2222-4222-8222-222222222222");
 
 // A recorder linked to a recording capture, on a clock the test moves.
-struct Rig
+struct RecorderRig
 {
     RecordingCapture capture;
     DesignSessionRecorder recorder;
     QDateTime now = QDateTime(QDate(2026, 12, 10), QTime(10, 0), Qt::UTC);
 
-    explicit Rig(ProfileStore *profiles = nullptr)
+    explicit RecorderRig(ProfileStore *profiles = nullptr)
     {
         recorder.setClock([this] { return now; });
         recorder.attach(&capture, profiles);
@@ -106,7 +106,7 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QStringList, captured);
         QFETCH(bool, finishes);
-        Rig rig;
+        RecorderRig rig;
         for (const QString &step : before)
             rig.run(step);
         const std::optional<QString> sessionBefore = rig.recorder.activeSessionID();
@@ -126,7 +126,7 @@ private slots:
 
     void elapsedSecondsAreTruncatedAndTheStartIsWholeSeconds()
     {
-        Rig rig;
+        RecorderRig rig;
         rig.now = QDateTime(QDate(2026, 12, 10), QTime(10, 0, 0, 900), Qt::UTC);
         rig.recorder.beginSession(projectA, "brief");
         rig.now = QDateTime(QDate(2026, 12, 10), QTime(10, 0, 5, 100), Qt::UTC);
@@ -202,7 +202,7 @@ private slots:
 
     void recordOperationsShapeTheOpenSession()
     {
-        Rig rig;
+        RecorderRig rig;
         // Nothing open: every operation is a no-op.
         rig.recorder.updateBrief("x");
         rig.recorder.recordCriticIssueCount(9);
@@ -250,7 +250,7 @@ private slots:
     {
         ProfileStore profiles;
         profiles.createProfile(QStringLiteral("Ann@Example.com"), QStringLiteral("email"));
-        Rig rig(&profiles);
+        RecorderRig rig(&profiles);
         rig.recorder.beginSession(projectA, "brief A");
         rig.recorder.beginSession(projectB, "brief B");
 
@@ -278,7 +278,7 @@ private slots:
     {
         // No profile store linked.
         {
-            Rig rig;
+            RecorderRig rig;
             rig.run("begin A");
             rig.run("reject");
             QCOMPARE(lineObject(rig.capture.lines.first()).value("userHash"), QJsonValue(""));

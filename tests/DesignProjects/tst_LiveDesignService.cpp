@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString opening = QStringLiteral(
+const QString liveOpening = QStringLiteral(
     "Quick design preview — produce one self-contained ```html block for this brief.\n"
     "Keep it minimal, single component, no boilerplate.\n\nBRIEF: ");
 
@@ -33,13 +33,13 @@ QString expectedCard(const QString &briefStart)
 // The live service over the real toolbar state, catalog, cluster client and
 // fallback responder, with this machine's Ollama as a loopback fake. The
 // quiet time is shortened; everything else is as shipped.
-struct Rig : DesignModelFakes
+struct LiveRig : DesignModelFakes
 {
     std::unique_ptr<DesignToolbarState> toolbar = std::make_unique<DesignToolbarState>();
     std::unique_ptr<LiveDesignService> service = std::make_unique<LiveDesignService>();
     static constexpr auto quiet = 200ms;
 
-    explicit Rig(bool live = true)
+    explicit LiveRig(bool live = true)
     {
         service->attach(&cluster, &catalog, &bundled, toolbar.get());
         service->setQuietTime(quiet);
@@ -72,12 +72,12 @@ private slots:
         LiveDesignService service;
         QCOMPARE(service.quietTime(), 800ms);
         QCOMPARE(service.requestTimeout(), 30s);
-        QCOMPARE(LiveDesignService::prompt(QStringLiteral("b")), opening + QStringLiteral("b"));
+        QCOMPARE(LiveDesignService::prompt(QStringLiteral("b")), liveOpening + QStringLiteral("b"));
     }
 
     void liveModeOffClearsTheGhostAndSendsNothing()
     {
-        Rig rig(false);
+        LiveRig rig(false);
         rig.list({QStringLiteral("m1")});
         rig.service->onBriefChanged(QStringLiteral("no model is asked"));
         rig.waitIdle();
@@ -101,20 +101,20 @@ private slots:
     // Turning live mode off does not stop a wait already running.
     void aPendingWaitRunsAfterLiveModeGoesOff()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("```html\n<p>late</p>\n```"));
         rig.service->onBriefChanged(QStringLiteral("waiting"));
         rig.toolbar->setLiveMode(false);
         rig.service->onBriefChanged(QStringLiteral("waiting more"));
         QVERIFY(rig.mac->waitForRequests(2, 10s)); // tags, then the preview
-        QCOMPARE(rig.prompts(), QStringList{opening + QStringLiteral("waiting")});
+        QCOMPARE(rig.prompts(), QStringList{liveOpening + QStringLiteral("waiting")});
         QTRY_COMPARE(rig.service->ghostHTML(), std::optional<QString>(QStringLiteral("<p>late</p>")));
     }
 
     void aBurstSendsOneRequestAfterTheQuietTime()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("gemma3:4b")});
         rig.generate().respond(200, generateReply("```html\n<div>ghost</div>\n```"));
         QElapsedTimer sinceLast;
@@ -124,9 +124,9 @@ private slots:
             QTest::qWait(50);
         }
         QVERIFY(QTest::qWaitFor([&] { return !rig.generated().isEmpty(); }, 10000));
-        QVERIFY(sinceLast.elapsed() >= Rig::quiet.count() - 5);
+        QVERIFY(sinceLast.elapsed() >= LiveRig::quiet.count() - 5);
         QTRY_VERIFY(!rig.service->isGenerating());
-        QCOMPARE(rig.prompts(), QStringList{opening + QStringLiteral("a plant shop")});
+        QCOMPARE(rig.prompts(), QStringList{liveOpening + QStringLiteral("a plant shop")});
         const QJsonObject body = rig.generated().first().json();
         QCOMPARE(body.value("model").toString(), QStringLiteral("gemma3:4b"));
         QCOMPARE(rig.service->ghostHTML(), std::optional<QString>(QStringLiteral("<div>ghost</div>")));
@@ -143,7 +143,7 @@ private slots:
     // waiting one is not cancelled and runs for its own text.
     void editingBackLeavesTheWaitingPreview()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("```html\n<p>x</p>\n```"));
         rig.service->onBriefChanged(QStringLiteral("one"));
@@ -151,12 +151,12 @@ private slots:
         rig.service->onBriefChanged(QStringLiteral("two"));
         rig.service->onBriefChanged(QStringLiteral("one"));
         rig.waitIdle();
-        QCOMPARE(rig.prompts(), (QStringList{opening + QStringLiteral("one"), opening + QStringLiteral("two")}));
+        QCOMPARE(rig.prompts(), (QStringList{liveOpening + QStringLiteral("one"), liveOpening + QStringLiteral("two")}));
     }
 
     void anEmptiedBriefKeepsTheGhost()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("```html\n<p>kept</p>\n```"));
         rig.service->onBriefChanged(QStringLiteral("something"));
@@ -185,7 +185,7 @@ private slots:
         QFETCH(QByteArray, answer);
         QFETCH(QString, ghost);
         QFETCH(QString, error);
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("```html\n<i>previous</i>\n```"));
         rig.service->onBriefChanged(QStringLiteral("first"));
@@ -205,7 +205,7 @@ private slots:
     // markup, cut at 160 characters as the user sees them.
     void noLocalModelGivesThePlaceholderCard()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({}, {QStringLiteral("lan-only")});
         const QString brief = QStringLiteral("<b>bold</b> 👩‍👩‍👧 ") + QString(200, QLatin1Char('x'));
         rig.service->onBriefChanged(brief);
@@ -230,7 +230,7 @@ private slots:
     // go) and waits anew; the cancellation stays the last error.
     void aChangeDuringTheRequestAbortsIt()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().neverAnswer();
         rig.service->onBriefChanged(QStringLiteral("slow one"));
@@ -244,13 +244,13 @@ private slots:
         const QString cancelled = *rig.service->lastError();
         QTRY_COMPARE(rig.mac->abandoned().size(), 1);
         QTRY_COMPARE(rig.service->ghostHTML(), std::optional<QString>(QStringLiteral("<p>fast</p>")));
-        QCOMPARE(rig.prompts(), (QStringList{opening + QStringLiteral("slow one"), opening + QStringLiteral("fast one")}));
+        QCOMPARE(rig.prompts(), (QStringList{liveOpening + QStringLiteral("slow one"), liveOpening + QStringLiteral("fast one")}));
         QCOMPARE(*rig.service->lastError(), cancelled);
     }
 
     void commitGhostPostsOneLivePreviewMessage()
     {
-        Rig rig;
+        LiveRig rig;
         ChatViewModel chat(rig.cluster);
         rig.service->commitGhost(&chat);
         QVERIFY(chat.messages().isEmpty());
@@ -276,7 +276,7 @@ private slots:
     // A megabyte of brief and a thousand changes: one request, the brief whole.
     void aBurstOfAThousandChangesOfAMegabyte()
     {
-        Rig rig;
+        LiveRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("```html\n<p>big</p>\n```"));
         QString brief(1024 * 1024, QLatin1Char('b'));
@@ -287,24 +287,24 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !rig.generated().isEmpty(); }, 20000));
         rig.waitIdle();
         QCOMPARE(rig.generated().size(), 1);
-        QCOMPARE(rig.prompts().first(), opening + brief);
+        QCOMPARE(rig.prompts().first(), liveOpening + brief);
     }
 
     void partnersGoingAwayLeaveNoLateUpdate()
     {
         {
             // Destroyed while waiting.
-            Rig rig;
+            LiveRig rig;
             rig.list({QStringLiteral("m1")});
             rig.generate().respond(200, generateReply("```html\n<p>x</p>\n```"));
             rig.service->onBriefChanged(QStringLiteral("waiting"));
             rig.service.reset();
-            QTest::qWait(int(Rig::quiet.count()) + 300);
+            QTest::qWait(int(LiveRig::quiet.count()) + 300);
             QVERIFY(rig.generated().isEmpty());
         }
         {
             // Destroyed while requesting: the request is dropped.
-            Rig rig;
+            LiveRig rig;
             rig.list({QStringLiteral("m1")});
             rig.generate().respond(200, generateReply("```html\n<p>x</p>\n```")).after(3s);
             rig.service->onBriefChanged(QStringLiteral("requesting"));
@@ -314,7 +314,7 @@ private slots:
         }
         {
             // The toolbar state gone while live: the next change is as with live off.
-            Rig rig;
+            LiveRig rig;
             rig.list({QStringLiteral("m1")});
             rig.toolbar.reset();
             rig.service->onBriefChanged(QStringLiteral("no toolbar"));

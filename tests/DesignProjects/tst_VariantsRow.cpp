@@ -39,7 +39,7 @@ Item {
 }
 )";
 
-QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
+QList<QQuickItem *> visibleItemsNamed(QQuickItem *from, const QString &name)
 {
     QList<QQuickItem *> found;
     if (!from)
@@ -47,7 +47,7 @@ QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
     if (from->objectName() == name && from->isVisible())
         found << from;
     for (QQuickItem *child : from->childItems())
-        found += itemsNamed(child, name);
+        found += visibleItemsNamed(child, name);
     return found;
 }
 
@@ -76,7 +76,7 @@ struct RowRig : DesignModelFakes
 
     QQuickItem *row() const { return scene->find("row"); }
     VariantsRowState *state() const { return row()->property("rowModel").value<VariantsRowState *>(); }
-    QList<QQuickItem *> visible(const QString &name) const { return itemsNamed(scene->root(), name); }
+    QList<QQuickItem *> visible(const QString &name) const { return visibleItemsNamed(scene->root(), name); }
     QQuickItem *lone() const { return scene->find("lone"); }
 
     QVariant evaluate(QQuickItem *thumbnail, const QString &script, int timeoutMs = 10000)

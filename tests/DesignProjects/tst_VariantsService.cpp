@@ -17,7 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const QString opening = QStringLiteral(
+const QString variantsOpening = QStringLiteral(
     "You are a design generator. Produce a single self-contained HTML snippet that addresses this brief.\n");
 const QString closing = QStringLiteral("\nReply with ONLY one fenced ```html block. No prose around it.\n\nBRIEF: ");
 const QMap<QString, QString> directionLines = {
@@ -30,7 +30,7 @@ const QMap<QString, QString> directionLines = {
 
 QString expectedPrompt(const QString &style, const QString &brief)
 {
-    return opening + directionLines.value(style) + closing + brief;
+    return variantsOpening + directionLines.value(style) + closing + brief;
 }
 
 // The style whose prompt a request carried.
@@ -71,11 +71,11 @@ QStringList stylesInOrder(const VariantsService &service)
     return styles;
 }
 
-struct Rig : DesignModelFakes
+struct VariantsRig : DesignModelFakes
 {
     VariantsService service;
 
-    Rig() { service.attach(&cluster, &catalog, &bundled); }
+    VariantsRig() { service.attach(&cluster, &catalog, &bundled); }
 
     void run(const QString &brief) { QCoro::waitFor(service.generate(brief)); }
 
@@ -98,7 +98,7 @@ class VariantsServiceTest : public QObject
 private slots:
     void oneGenerationAsksForThreeStylesAtOnce()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("gemma3:4b q4 (tuned)")});
         rig.generate().respond(200, generateReply("```html\n<div>v</div>\n```")).after(1500ms);
         const QString brief = QStringLiteral("  a plant shop\nwith a cart \n");
@@ -136,7 +136,7 @@ private slots:
     // the service is in flight until the last one.
     void variantsArriveInFinishingOrder()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("m1")});
         const QList<std::chrono::milliseconds> delays{1200ms, 100ms, 600ms};
         for (auto delay : delays)
@@ -180,7 +180,7 @@ private slots:
         QFETCH(QByteArrayList, answers);
         QFETCH(QList<int>, statuses);
         QFETCH(QStringList, htmls);
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("m1 (fast)")});
         // Spaced out, so arrivals and answers pair up one to one.
         for (int i = 0; i < 3; ++i)
@@ -208,7 +208,7 @@ private slots:
     // the first 80 characters of the brief, markup left as markup.
     void noLocalModelGivesThreePlaceholderCards()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({}, {QStringLiteral("qwen3:14b")});
         const QString emoji = QStringLiteral("\U0001F469\u200D\U0001F4BB"); // one character, three code points
         const QString head = QStringLiteral("<b>Plant</b> shop ") + QString(61, QLatin1Char('a'));
@@ -232,7 +232,7 @@ private slots:
 
     void withoutAnyResponderNothingAppears()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({}, {QStringLiteral("qwen3:14b")});
         rig.service.attach(&rig.cluster, &rig.catalog, nullptr);
         SignalRecorder recorder(&rig.service);
@@ -245,7 +245,7 @@ private slots:
 
     void blankBriefsRepeatsAndClear()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("<p>first</p>"));
         rig.run(QStringLiteral("first"));
@@ -277,7 +277,7 @@ private slots:
     // generations counts from the next.
     void aPartnerLostBetweenGenerationsFallsBack()
     {
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("m1")});
         rig.generate().respond(200, generateReply("<p>model</p>"));
         auto catalog = std::make_unique<OllamaCatalogService>();
@@ -304,7 +304,7 @@ private slots:
     void brokenAnswersFallBack()
     {
         QFETCH(int, kind);
-        Rig rig;
+        VariantsRig rig;
         rig.list({QStringLiteral("m1")});
         rig.service.setRequestTimeout(1500ms);
         if (kind == 0)

@@ -4,6 +4,8 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "WireFixtures.h"
+
 #include "Core/KeychainHelper.h"
 #include "Core/StandardAgents.h"
 #include "Lanes/ClusterClient.h"
@@ -33,17 +35,9 @@ namespace {
 using CC = ClusterClient;
 using Result = Dazeror::Expected<QString>;
 
-const QString wire = QStringLiteral(DZ_FIXTURES_DIR "/wire/");
-const QString closedPort = QStringLiteral("http://127.0.0.1:9");
-
 QByteArray soul(const QString &id, const QString &charter, const QString &frontMatter = {})
 {
     return ("---\nid: " + id + "\n" + frontMatter + "---\n# " + id + "\n" + charter + "\n").toUtf8();
-}
-
-QJsonObject object(const char *json)
-{
-    return QJsonDocument::fromJson(json).object();
 }
 
 QJsonObject onlyBody(const FakeHttpServer &server)

@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "WireFixtures.h"
+
 #include "Lanes/ClusterClient.h"
 
 #include <QFile>
@@ -13,23 +15,9 @@ namespace {
 
 using CC = ClusterClient;
 
-QJsonObject parsed(const QByteArray &bytes)
-{
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        qFatal("not a JSON object: %s", bytes.constData());
-    return document.object();
-}
-
-QJsonObject object(const char *json)
-{
-    return parsed(QByteArray(json));
-}
-
 QByteArray fixture(const QString &name)
 {
-    QFile file(QStringLiteral(DZ_FIXTURES_DIR "/wire/") + name);
+    QFile file(wire + name);
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", qPrintable(name));
     return file.readAll();

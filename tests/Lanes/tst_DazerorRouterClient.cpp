@@ -3,6 +3,8 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "WireFixtures.h"
+
 #include "Adapters/TrainedBrainRegistry.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/DazerorRouterClient.h"
@@ -28,14 +30,6 @@ using Router::RouteReply;
 Q_DECLARE_METATYPE(DazerorRouterClient::RouteReply)
 
 namespace {
-
-const QString closedPort = QStringLiteral("http://127.0.0.1:9");
-const QString wire = QStringLiteral(DZ_FIXTURES_DIR "/wire/");
-
-QJsonObject object(const QByteArray &json)
-{
-    return QJsonDocument::fromJson(json).object();
-}
 
 void pointAt(const QString &endpoint, const FakeHttpServer &server)
 {

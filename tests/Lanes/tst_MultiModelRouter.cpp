@@ -16,7 +16,7 @@
 
 using Part = MultiModelRouter::Part;
 using Assignment = MultiModelRouter::ModelAssignment;
-using Result = MultiModelRouter::LaneResult;
+using RouterResult = MultiModelRouter::LaneResult;
 
 namespace {
 
@@ -89,7 +89,7 @@ struct FakeModels
     }
 };
 
-Result result(const QString &name, const QString &part, const QString &response)
+RouterResult result(const QString &name, const QString &part, const QString &response)
 {
     return {QStringLiteral("id-") + name, name, part, response, 12, 1};
 }
@@ -229,7 +229,7 @@ private slots:
                                             {model("throws"), "p2", Part::design, std::nullopt},
                                             {model("quick", "Quick Model"), "p3", Part::reasoning, std::nullopt},
                                             {model("fails"), "p4", Part::general, std::nullopt}};
-        const QList<Result> results =
+        const QList<RouterResult> results =
             QCoro::waitFor(MultiModelRouter::fanOut(assignments, QStringLiteral("be brief"), fake.invoke()));
         // All four were under way before any ended: the calls ran side by side.
         QCOMPARE(fake.log.mid(0, 4), (QStringList{"start slow", "start throws", "start quick", "start fails"}));
@@ -295,7 +295,7 @@ private slots:
     {
         FakeModels fake;
         fake.behaviours = {{"merger", {0, "unified"}}};
-        const QList<Result> results{result("Coder", "code", "use a map"), result("Artist", "design", "make it blue")};
+        const QList<RouterResult> results{result("Coder", "code", "use a map"), result("Artist", "design", "make it blue")};
         auto task = MultiModelRouter::merge(results, "build it", model("merger"), LLMHost::ollamaDera2, fake.invoke());
         const auto merged = QCoro::waitFor(task);
         QVERIFY(merged);
@@ -330,7 +330,7 @@ private slots:
         FakeModels::Behaviour behaviour;
         behaviour.outcome = decltype(behaviour.outcome)(outcome);
         fake.behaviours = {{"merger", behaviour}};
-        const QList<Result> results{result("A", "code", "1"), result("B", "general", "2")};
+        const QList<RouterResult> results{result("A", "code", "1"), result("B", "general", "2")};
         auto task = MultiModelRouter::merge(results, "q", model("merger"), std::nullopt, fake.invoke());
         const auto merged = QCoro::waitFor(task);
         QVERIFY(!merged);

@@ -8,7 +8,7 @@ using SpecialistDispatcher::Specialty;
 
 namespace {
 
-LLM model(const QString &name)
+LLM specialistModel(const QString &name)
 {
     return LLM(QStringLiteral("mac:") + name, name, LLMLane::local, LLMHost::mac, QStringLiteral("ollama"));
 }
@@ -17,7 +17,7 @@ QList<LLM> models(const QStringList &names)
 {
     QList<LLM> list;
     for (const QString &name : names)
-        list.append(model(name));
+        list.append(specialistModel(name));
     return list;
 }
 

@@ -1,3 +1,4 @@
+#include "BrainOptions.h"
 #include "BrainToolFixture.h"
 #include "CatalogFixture.h"
 
@@ -22,11 +23,6 @@ namespace {
 using Tier = BrainOption::Tier;
 using ProgressLine = BrainDownloadManager::ProgressLine;
 
-BrainOption optionOf(const QString &agentID, Tier tier)
-{
-    return BrainCatalog::options(agentID).at(int(tier));
-}
-
 QByteArray tagsBody(const QStringList &names)
 {
     QJsonArray models;
@@ -35,7 +31,6 @@ QByteArray tagsBody(const QStringList &names)
     return QJsonDocument(QJsonObject{{"models", models}}).toJson(QJsonDocument::Compact);
 }
 
-constexpr int pullTimeoutMs = 15000;
 
 } // namespace
 

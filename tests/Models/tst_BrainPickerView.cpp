@@ -1,3 +1,4 @@
+#include "BrainOptions.h"
 #include "BrainToolFixture.h"
 
 #include "Core/QmlScene.h"
@@ -18,7 +19,7 @@ namespace {
 
 using Tier = BrainOption::Tier;
 
-SystemCapability machine(double memoryGB)
+SystemCapability pickerMachine(double memoryGB)
 {
     SystemCapability capability;
     capability.physicalMemoryGB = memoryGB;
@@ -26,12 +27,6 @@ SystemCapability machine(double memoryGB)
     return capability;
 }
 
-BrainOption optionOf(const QString &agentID, Tier tier)
-{
-    return BrainCatalog::options(agentID).at(int(tier));
-}
-
-constexpr int pullTimeoutMs = 15000;
 
 } // namespace
 
@@ -82,7 +77,7 @@ private slots:
             UserDefaults::standard().setValue("dazeror.brain.tier.designer", selection);
         BrainDownloadManager manager;
         BrainPickerPresenter presenter;
-        presenter.setCapability(machine(memoryGB));
+        presenter.setCapability(pickerMachine(memoryGB));
         presenter.setAgentID("designer");
         presenter.setManager(&manager);
 
@@ -98,7 +93,7 @@ private slots:
     {
         BrainDownloadManager manager;
         BrainPickerPresenter presenter;
-        presenter.setCapability(machine(17.18));
+        presenter.setCapability(pickerMachine(17.18));
         presenter.setAgentID("designer");
         presenter.setManager(&manager);
 
@@ -117,7 +112,7 @@ private slots:
             signs << card.sign;
         QCOMPARE(signs, QStringList({"💎", "🧠", "🪶", "📦"}));
 
-        presenter.setCapability(machine(25.77));
+        presenter.setCapability(pickerMachine(25.77));
         QCOMPARE(presenter.activeTierName(), QStringLiteral("Full local · 14B"));
         manager.select(optionOf("designer", Tier::bundled));
         QCOMPARE(presenter.activeTierName(), QStringLiteral("Bundled built-in"));
@@ -131,7 +126,7 @@ private slots:
         BrainToolFixture::playScript(tools.add("ollama").printLine("pulling 30%").sleepUntilTerminated().install());
         BrainDownloadManager manager;
         BrainPickerPresenter presenter;
-        presenter.setCapability(machine(17.18));
+        presenter.setCapability(pickerMachine(17.18));
         presenter.setAgentID("designer");
         presenter.setManager(&manager);
 
@@ -156,7 +151,7 @@ private slots:
         BrainToolFixture::playScript(tools.add("ollama").printError("no space left").exitWith(1).install());
         BrainDownloadManager manager;
         BrainPickerPresenter presenter;
-        presenter.setCapability(machine(17.18));
+        presenter.setCapability(pickerMachine(17.18));
         presenter.setAgentID("designer");
         presenter.setManager(&manager);
 

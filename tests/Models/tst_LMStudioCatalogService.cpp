@@ -12,7 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QStringList ids(const QList<LLM> &models)
+QStringList modelIDs(const QList<LLM> &models)
 {
     QStringList result;
     for (const LLM &each : models)
@@ -56,7 +56,7 @@ private slots:
         QVERIFY(waitForFirstRefresh(service));
 
         QVERIFY(service.serverAvailable());
-        QCOMPARE(ids(service.discoveredModels()),
+        QCOMPARE(modelIDs(service.discoveredModels()),
                  QStringList({"lmstudio-A-model", "lmstudio-a-model", "lmstudio-b-model"}));
         const LLM &first = service.discoveredModels().first();
         QCOMPARE(first.name, QStringLiteral("A-model"));
@@ -76,7 +76,7 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::lmStudio, m_server->baseUrl().toString());
         LMStudioCatalogService service;
         QVERIFY(waitForFirstRefresh(service));
-        QCOMPARE(ids(service.discoveredModels()), QStringList({"lmstudio-qwen2.5-7b-instruct", "lmstudio-text-embedding-nomic-embed-text-v1.5"}));
+        QCOMPARE(modelIDs(service.discoveredModels()), QStringList({"lmstudio-qwen2.5-7b-instruct", "lmstudio-text-embedding-nomic-embed-text-v1.5"}));
     }
 
     void answers_data()

@@ -1,6 +1,8 @@
 #include "ModelBrowserFixture.h"
 
+#include "support/ByteSizes.h"
 #include "support/FakeTools.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/NotificationNames.h"
@@ -14,8 +16,6 @@
 #include <QTest>
 
 namespace {
-
-constexpr qint64 GiB = qint64(1) << 30;
 
 using Role = ModelBrowserRows::Role;
 
@@ -76,13 +76,6 @@ bool clickSettled(QmlScene &scene, QQuickItem *item)
         return false;
     scene.click(centre);
     return true;
-}
-
-QString screenshotPath(const QString &name)
-{
-    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
-    QDir().mkpath(shots);
-    return QDir(shots).filePath(name);
 }
 
 } // namespace

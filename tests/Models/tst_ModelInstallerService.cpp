@@ -1,3 +1,4 @@
+#include "support/ByteSizes.h"
 #include "support/FakeHttpServer.h"
 #include "support/FakeTools.h"
 #include "support/TempHome.h"
@@ -25,8 +26,6 @@ char *toString(const InstallState &state)
 }
 
 namespace {
-
-constexpr qint64 GiB = qint64(1) << 30;
 
 // A tool script of our own, for behaviours the shared fakes do not play.
 QString writeScript(const QTemporaryDir &dir, const QString &name, const QString &body,

@@ -38,7 +38,7 @@ QStringList ids(const QList<LLM> &models)
     return result;
 }
 
-QByteArray tagsBody(const QStringList &names, const QString &modifiedAt = QStringLiteral("2025-06-01T10:20:30Z"))
+QByteArray catalogTagsBody(const QStringList &names, const QString &modifiedAt = QStringLiteral("2025-06-01T10:20:30Z"))
 {
     QJsonArray models;
     for (const QString &name : names)
@@ -283,7 +283,7 @@ private slots:
     void onlyThisMachineAnswers()
     {
         FakeHttpServer mac;
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"llama3.2:3b", "qwen2.5:7b"}));
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"llama3.2:3b", "qwen2.5:7b"}));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         SignalRecorder recorder(&service);
@@ -337,7 +337,7 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("models"); // -1: unreachable
-        QTest::newRow("500 with a valid body") << 500 << tagsBody({"a"}) << -1;
+        QTest::newRow("500 with a valid body") << 500 << catalogTagsBody({"a"}) << -1;
         QTest::newRow("no models") << 200 << QByteArray(R"({"tags": []})") << -1;
         QTest::newRow("models as object") << 200 << QByteArray(R"({"models": {"name": "a"}})") << -1;
         QTest::newRow("model without name") << 200 << QByteArray(R"({"models": [{"size": 1}]})") << -1;
@@ -349,7 +349,7 @@ private slots:
         QStringList many;
         for (int i = 0; i < 40000; ++i)
             many << QStringLiteral("model-%1:latest").arg(i);
-        QTest::newRow("several megabytes") << 200 << tagsBody(many) << 40000;
+        QTest::newRow("several megabytes") << 200 << catalogTagsBody(many) << 40000;
     }
     void unreadableAnswersCountAsUnreachable()
     {
@@ -381,7 +381,7 @@ private slots:
         QFETCH(QString, modifiedAt);
         QFETCH(QDateTime, expected);
         FakeHttpServer mac;
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"a"}, modifiedAt));
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"a"}, modifiedAt));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         refresh(service);
@@ -406,10 +406,10 @@ private slots:
     {
         FakeHttpServer windows("127.0.0.2"), dera2("127.0.0.3"), peer3("127.0.0.4");
         QVERIFY(windows.isListening() && dera2.isListening() && peer3.isListening());
-        windows.on("GET", "/api/tags").respond(200, tagsBody({"gpt-oss:120b-cloud", "nemotron-3-super:cloud"}));
+        windows.on("GET", "/api/tags").respond(200, catalogTagsBody({"gpt-oss:120b-cloud", "nemotron-3-super:cloud"}));
         const QStringList oddNames = {"my model", "\U0001F9E0:latest", "\u05DE\u05D5\u05D3\u05DC:7b"};
-        dera2.on("GET", "/api/tags").respond(200, tagsBody(oddNames));
-        peer3.on("GET", "/api/tags").respond(200, tagsBody({"o-sage:latest"}));
+        dera2.on("GET", "/api/tags").respond(200, catalogTagsBody(oddNames));
+        peer3.on("GET", "/api/tags").respond(200, catalogTagsBody({"o-sage:latest"}));
         pointAt(Endpoints::ollamaWindows, windows);
         pointAt(Endpoints::ollamaDera2, dera2);
         pointAt(Endpoints::ollamaPeer3, peer3);
@@ -439,7 +439,7 @@ private slots:
     {
         FakeHttpServer mac;
         mac.on("GET", "/api/tags")
-            .respond(200, tagsBody({"gpt-oss:20b-cloud", "rodozizuvezirer-mac-20250107-1432", "RodozizUvezirer-mac"}));
+            .respond(200, catalogTagsBody({"gpt-oss:20b-cloud", "rodozizuvezirer-mac-20250107-1432", "RodozizUvezirer-mac"}));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         refresh(service);
@@ -462,7 +462,7 @@ private slots:
     void sortModeResortsWithoutAsking()
     {
         FakeHttpServer mac;
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"llama3.2:3b", "qwen2.5:7b"}));
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"llama3.2:3b", "qwen2.5:7b"}));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         refresh(service);
@@ -482,7 +482,7 @@ private slots:
     void observersSeeThePreviousList()
     {
         FakeHttpServer mac;
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"dazerorbuilder-mac-20250107-1432"}));
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"dazerorbuilder-mac-20250107-1432"}));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         QList<qsizetype> sizesSeen;
@@ -499,9 +499,9 @@ private slots:
     {
         FakeHttpServer mac;
         mac.on("GET", "/api/tags")
-            .respond(200, tagsBody({"slow-answer"}))
+            .respond(200, catalogTagsBody({"slow-answer"}))
             .after(1500ms)
-            .respond(200, tagsBody({"quick-answer"}));
+            .respond(200, catalogTagsBody({"quick-answer"}));
         pointAt(Endpoints::ollamaMac, mac);
         OllamaCatalogService service;
         SignalRecorder recorder(&service);
@@ -520,7 +520,7 @@ private slots:
     void silentHostEndsWithinItsDeadline()
     {
         FakeHttpServer mac, silent("127.0.0.2");
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"a"}));
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"a"}));
         silent.on("GET", "/api/tags").neverAnswer();
         pointAt(Endpoints::ollamaMac, mac);
         pointAt(Endpoints::ollamaWindows, silent);
@@ -537,7 +537,7 @@ private slots:
     void deletedDuringRefresh()
     {
         FakeHttpServer mac;
-        mac.on("GET", "/api/tags").respond(200, tagsBody({"a"})).after(300ms);
+        mac.on("GET", "/api/tags").respond(200, catalogTagsBody({"a"})).after(300ms);
         pointAt(Endpoints::ollamaMac, mac);
         auto *service = new OllamaCatalogService;
         service->startRefresh();

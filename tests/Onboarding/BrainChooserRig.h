@@ -3,6 +3,7 @@
 #include "OnboardingFixture.h"
 
 #include "Models/CatalogFixture.h"
+#include "support/ByteSizes.h"
 #include "support/ChatPartnerFakes.h"
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
@@ -58,8 +59,6 @@ inline QByteArray catalogOf(const QJsonArray &starters)
                                      {"brain_starters", starters}})
         .toJson();
 }
-
-constexpr qint64 GiB = qint64(1) << 30;
 
 // The chooser's real services on the temporary home: the catalog from a seed
 // file (a cached copy newer than the bundle's, so the bundle's icons stay), the installer with plenty of disk and Ollama's port closed, the

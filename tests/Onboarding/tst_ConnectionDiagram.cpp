@@ -1,6 +1,7 @@
 #include "OnboardingFixture.h"
 
 #include "Lanes/FakeSystemLanguageModel.h"
+#include "support/ByteSizes.h"
 #include "support/ChatPartnerFakes.h"
 #include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
@@ -29,7 +30,6 @@ using Inputs = ConnectionDiagramModel::Inputs;
 
 namespace {
 
-constexpr qint64 GiB = qint64(1) << 30;
 const QSizeF canvasSize(720, 460);
 constexpr double R = 147.2;
 

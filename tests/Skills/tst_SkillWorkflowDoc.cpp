@@ -32,11 +32,6 @@ QJsonObject docObject()
     return {{"schemaVersion", 1}, {"workflows", QJsonArray{workflowObject()}}};
 }
 
-QByteArray bytesOf(const QJsonObject &object)
-{
-    return QJsonDocument(object).toJson();
-}
-
 // The document with one value replaced, found by its path of keys and indexes.
 QByteArray edited(const QStringList &path, const QJsonValue &value)
 {

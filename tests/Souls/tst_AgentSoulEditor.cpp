@@ -1,5 +1,6 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "Core/AgentId.h"
 #include "Core/AppPaths.h"
@@ -22,15 +23,15 @@
 
 namespace {
 
-QString soulText(const QString &id, const QString &body)
+QString namedSoulText(const QString &id, const QString &body)
 {
     return "---\nid: " + id + "\ndisplay_name: " + id + "\n---\n# " + id + "\n" + body + "\n";
 }
 
-const QString builtInDesigner = soulText("designer", "Built-in designer charter.");
-const QString builtInReviewer = soulText("reviewer", "Built-in reviewer charter.");
+const QString designerSoul = namedSoulText("designer", "Built-in designer charter.");
+const QString reviewerSoul = namedSoulText("reviewer", "Built-in reviewer charter.");
 
-QString soulsFile(const QString &name)
+QString userSoulFile(const QString &name)
 {
     return QDir(SoulLoader::userSoulsDir()).filePath(name);
 }
@@ -42,8 +43,8 @@ void useFixtureBundle()
 {
     static QTemporaryDir bundle;
     static const bool filled = [] {
-        writeFile(bundle.filePath("Souls/designer.md"), builtInDesigner.toUtf8());
-        writeFile(bundle.filePath("Souls/reviewer.md"), builtInReviewer.toUtf8());
+        writeFile(bundle.filePath("Souls/designer.md"), designerSoul.toUtf8());
+        writeFile(bundle.filePath("Souls/reviewer.md"), reviewerSoul.toUtf8());
         const QDir icons(ResourceBundle::path("Icons"));
         QDir().mkpath(bundle.filePath("Icons"));
         for (const QString &name : icons.entryList({"*.svg"}, QDir::Files))
@@ -70,17 +71,10 @@ void clearSouls()
 void writeHistory(const QString &agentID, const QDateTime &lastEditedAt)
 {
     const QJsonObject entry{{"edits", 1}, {"lastEditedAt", Iso8601::format(lastEditedAt)}};
-    QVERIFY(Json::writeFileAtomically(soulsFile(SoulLoader::metadataFileName), QJsonObject{{agentID, entry}}));
+    QVERIFY(Json::writeFileAtomically(userSoulFile(SoulLoader::metadataFileName), QJsonObject{{agentID, entry}}));
 }
 
-// QTest::keyClicks only knows widgets.
-void typeText(QWindow &window, const QString &text)
-{
-    for (const QChar character : text)
-        QTest::keyClick(&window, character.toLatin1());
-}
-
-const QDateTime fixedNow = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
+const QDateTime editorNow = QDateTime(QDate(2026, 3, 9), QTime(12, 0), Qt::UTC);
 
 } // namespace
 
@@ -128,9 +122,9 @@ private slots:
     {
         QFETCH(double, age);
         QFETCH(QString, text);
-        const QDateTime date = fixedNow.addMSecs(qint64(-age * 1000));
-        QCOMPARE(AgentSoulEditorController::relativeTime(date, fixedNow), text);
-        AgentSoulEditorController::setClock([] { return fixedNow; });
+        const QDateTime date = editorNow.addMSecs(qint64(-age * 1000));
+        QCOMPARE(AgentSoulEditorController::relativeTime(date, editorNow), text);
+        AgentSoulEditorController::setClock([] { return editorNow; });
         QCOMPARE(AgentSoulEditorController::relativeTime(date), text);
     }
 
@@ -145,21 +139,21 @@ private slots:
 
     void chipFollowsOverrideAndHistory()
     {
-        AgentSoulEditorController::setClock([] { return fixedNow; });
+        AgentSoulEditorController::setClock([] { return editorNow; });
         auto editor = openEditor();
-        QCOMPARE(editor->content(), builtInDesigner);
+        QCOMPARE(editor->content(), designerSoul);
         QVERIFY(!editor->hasOverride());
         QCOMPARE(editor->statusChipText(), "Bundled default");
         QCOMPARE(editor->resetTooltip(), "Already bundled default — nothing to reset");
 
-        writeFile(soulsFile("designer.md"), soulText("designer", "Mine.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Mine.").toUtf8());
         editor->loadCurrent();
         QVERIFY(editor->hasOverride());
-        QCOMPARE(editor->content(), soulText("designer", "Mine."));
+        QCOMPARE(editor->content(), namedSoulText("designer", "Mine."));
         QCOMPARE(editor->statusChipText(), "User override active");
         QCOMPARE(editor->resetTooltip(), "Delete your custom soul and restore the bundled default");
 
-        writeHistory("designer", fixedNow.addSecs(-90));
+        writeHistory("designer", editorNow.addSecs(-90));
         QSignalSpy chip(editor.get(), &AgentSoulEditorController::statusChipTextChanged);
         editor->loadCurrent();
         QCOMPARE(editor->statusChipText(), "User override active · edited 1m ago");
@@ -171,7 +165,7 @@ private slots:
         auto builtIn = openEditor();
         QVERIFY(builtIn->saveEnabled());
 
-        writeFile(soulsFile("designer.md"), builtInDesigner.toUtf8());
+        writeFile(userSoulFile("designer.md"), designerSoul.toUtf8());
         auto editor = openEditor();
         QVERIFY(!editor->saveEnabled());
         QSignalSpy saveEnabled(editor.get(), &AgentSoulEditorController::saveEnabledChanged);
@@ -185,7 +179,7 @@ private slots:
 
     void followsChangesOfItsAgentWhileClean()
     {
-        writeFile(soulsFile("designer.md"), soulText("designer", "First.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "First.").toUtf8());
         auto editor = openEditor();
         auto closed = openEditor();
         closed->setActive(false);
@@ -193,37 +187,37 @@ private slots:
             NotificationCenter::shared().post(SoulLoader::dazerorSoulChanged, info);
         };
 
-        writeFile(soulsFile("designer.md"), soulText("designer", "Second.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Second.").toUtf8());
         post({{"agentID", "reviewer"}});
         post({});
         post({{"agentID", 7}});
         post({{"agentID", "designer"}, {"count", 1}});
         post({{"agentID", "Designer"}});
-        QCOMPARE(editor->content(), soulText("designer", "First."));
+        QCOMPARE(editor->content(), namedSoulText("designer", "First."));
 
         post({{"agentID", "designer"}});
-        QCOMPARE(editor->content(), soulText("designer", "Second."));
-        QCOMPARE(closed->content(), soulText("designer", "First."));
+        QCOMPARE(editor->content(), namedSoulText("designer", "Second."));
+        QCOMPARE(closed->content(), namedSoulText("designer", "First."));
 
-        writeFile(soulsFile("designer.md"), soulText("designer", "Third.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Third.").toUtf8());
         post({{"agentID", "*"}});
-        QCOMPARE(editor->content(), soulText("designer", "Third."));
+        QCOMPARE(editor->content(), namedSoulText("designer", "Third."));
         QVERIFY(!editor->dirty());
 
         editor->setContent("my edits");
-        writeFile(soulsFile("designer.md"), soulText("designer", "Fourth.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Fourth.").toUtf8());
         post({{"agentID", "designer"}});
         post({{"agentID", "*"}});
         QCOMPARE(editor->content(), "my edits");
-        QCOMPARE(editor->initialContent(), soulText("designer", "Third."));
+        QCOMPARE(editor->initialContent(), namedSoulText("designer", "Third."));
     }
 
     // The real folder watch reaches an open, clean editor on its own.
     void picksUpAFileDroppedIntoTheSoulsFolder()
     {
         auto editor = openEditor();
-        writeFile(soulsFile("designer.md"), soulText("designer", "Dropped in.").toUtf8());
-        QTRY_COMPARE(editor->content(), soulText("designer", "Dropped in."));
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Dropped in.").toUtf8());
+        QTRY_COMPARE(editor->content(), namedSoulText("designer", "Dropped in."));
         QVERIFY(editor->hasOverride());
     }
 
@@ -231,11 +225,11 @@ private slots:
     {
         auto editor = openEditor();
         QSignalSpy dismissed(editor.get(), &AgentSoulEditorController::dismissRequested);
-        const QString text = soulText("designer", "Rewritten.");
+        const QString text = namedSoulText("designer", "Rewritten.");
         editor->setContent(text);
         editor->performSave();
         QCOMPARE(dismissed.count(), 1);
-        QCOMPARE(readFile(soulsFile("designer.md")), text.toUtf8());
+        QCOMPARE(readFile(userSoulFile("designer.md")), text.toUtf8());
         QCOMPARE(SoulLoader::shared().byID().value("designer").rawText, text);
         QVERIFY(editor->hasOverride());
         QVERIFY(!editor->dirty());
@@ -252,14 +246,14 @@ private slots:
     {
         auto editor = openEditor();
         editor->performSave();
-        QCOMPARE(readFile(soulsFile("designer.md")), builtInDesigner.toUtf8());
+        QCOMPARE(readFile(userSoulFile("designer.md")), designerSoul.toUtf8());
         QVERIFY(editor->hasOverride());
     }
 
     void failedSaveKeepsTheEdits()
     {
-        QVERIFY(QDir().mkpath(soulsFile("designer.md")));
-        writeFile(soulsFile("designer.md/keep"), "x");
+        QVERIFY(QDir().mkpath(userSoulFile("designer.md")));
+        writeFile(userSoulFile("designer.md/keep"), "x");
         auto editor = openEditor();
         QSignalSpy dismissed(editor.get(), &AgentSoulEditorController::dismissRequested);
         editor->setContent("edited");
@@ -275,7 +269,7 @@ private slots:
 
     void resetRestoresTheBuiltInSoul()
     {
-        writeFile(soulsFile("designer.md"), soulText("designer", "Mine.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Mine.").toUtf8());
         writeHistory("designer", QDateTime::currentDateTimeUtc());
         auto editor = openEditor();
         QSignalSpy dismissed(editor.get(), &AgentSoulEditorController::dismissRequested);
@@ -289,13 +283,13 @@ private slots:
         editor->cancelReset();
         QVERIFY(!editor->showResetConfirm());
         QCOMPARE(editor->content(), "unsaved");
-        QVERIFY(QFileInfo::exists(soulsFile("designer.md")));
+        QVERIFY(QFileInfo::exists(userSoulFile("designer.md")));
 
         editor->requestReset();
         editor->confirmReset();
         QVERIFY(!editor->showResetConfirm());
-        QVERIFY(!QFileInfo::exists(soulsFile("designer.md")));
-        QCOMPARE(editor->content(), builtInDesigner);
+        QVERIFY(!QFileInfo::exists(userSoulFile("designer.md")));
+        QCOMPARE(editor->content(), designerSoul);
         QVERIFY(!editor->dirty());
         QVERIFY(!editor->hasOverride());
         QCOMPARE(editor->statusChipText(), "Bundled default");
@@ -309,7 +303,7 @@ private slots:
 
     void failedResetShowsTheErrorAndKeepsTheState()
     {
-        writeFile(soulsFile("designer.md/keep"), "a folder where the override belongs");
+        writeFile(userSoulFile("designer.md/keep"), "a folder where the override belongs");
         auto editor = openEditor();
         QVERIFY(editor->hasOverride());
         editor->setContent("unsaved");
@@ -329,10 +323,10 @@ private slots:
                                          << "This text is not a soul — saving it will not change Designer's soul.";
         QTest::newRow("empty") << ""
                                << "This text is not a soul — saving it will not change Designer's soul.";
-        QTest::newRow("another id") << soulText("reviewer", "Hi.")
+        QTest::newRow("another id") << namedSoulText("reviewer", "Hi.")
                                     << "This soul declares the id \"reviewer\" — saving it changes that agent, "
                                        "not Designer.";
-        QTest::newRow("this agent") << soulText("designer", "Hi.") << "";
+        QTest::newRow("this agent") << namedSoulText("designer", "Hi.") << "";
     }
     void warnsWhenTheTextWillNotBecomeThisAgentsSoul()
     {
@@ -342,17 +336,17 @@ private slots:
         QCOMPARE(editor->contentWarning(), "");
         editor->setContent(text);
         QCOMPARE(editor->contentWarning(), warning);
-        editor->setContent(soulText("designer", "Back again."));
+        editor->setContent(namedSoulText("designer", "Back again."));
         QCOMPARE(editor->contentWarning(), "");
     }
 
     void badInput()
     {
         // An override that is not UTF-8 shows the built-in text.
-        writeFile(soulsFile("designer.md"), "---\nid: designer\n---\n\xff\xfe broken");
+        writeFile(userSoulFile("designer.md"), "---\nid: designer\n---\n\xff\xfe broken");
         auto broken = openEditor();
         QVERIFY(broken->hasOverride());
-        QCOMPARE(broken->content(), builtInDesigner);
+        QCOMPARE(broken->content(), designerSoul);
 
         // No soul anywhere: empty, built-in, nothing to reset, save allowed.
         auto nobody = openEditor("nobody", "Nobody");
@@ -364,7 +358,7 @@ private slots:
         // An id that would leave the souls folder is refused; nothing is written.
         auto unsafe = openEditor("../escape", "Escape");
         QSignalSpy dismissed(unsafe.get(), &AgentSoulEditorController::dismissRequested);
-        unsafe->setContent(soulText("designer", "Evil."));
+        unsafe->setContent(namedSoulText("designer", "Evil."));
         unsafe->performSave();
         QCOMPARE(unsafe->saveError(), std::optional(AgentId::invalidMessage));
         QCOMPARE(dismissed.count(), 0);
@@ -373,7 +367,7 @@ private slots:
 
     void twoMegabyteSoulLoadsAndSaves()
     {
-        const QString big = soulText("designer", QString(2 * 1024 * 1024, 'b'));
+        const QString big = namedSoulText("designer", QString(2 * 1024 * 1024, 'b'));
         auto editor = openEditor();
         editor->setContent(big);
         editor->performSave();
@@ -449,7 +443,7 @@ private slots:
         QCOMPARE(textOf(scene, "titleText"), "Designer");
         QCOMPARE(textOf(scene, "statusChipText"), "Bundled default");
         QCOMPARE(textOf(scene, "infoText"), "Changes take effect immediately on next chat.");
-        QCOMPARE(textOf(scene, "soulEditor"), builtInDesigner);
+        QCOMPARE(textOf(scene, "soulEditor"), designerSoul);
         QQuickItem *reset = item(scene, "resetButton");
         QVERIFY(!reset->isEnabled());
         QCOMPARE(reset->property("tooltip").toString(), "Already bundled default — nothing to reset");
@@ -463,7 +457,7 @@ private slots:
         QTRY_VERIFY(editor->hasActiveFocus());
         QTest::keyClick(&scene.window(), Qt::Key_End, Qt::ControlModifier);
         typeText(scene.window(), "<b>x</b>");
-        QCOMPARE(textOf(scene, "soulEditor"), builtInDesigner + "<b>x</b>");
+        QCOMPARE(textOf(scene, "soulEditor"), designerSoul + "<b>x</b>");
 
         const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
         QDir().mkpath(shots);
@@ -471,10 +465,10 @@ private slots:
 
         scene.click(QmlScene::centreOf(item(scene, "saveButton")));
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        QCOMPARE(readFile(soulsFile("designer.md")), (builtInDesigner + "<b>x</b>").toUtf8());
+        QCOMPARE(readFile(userSoulFile("designer.md")), (designerSoul + "<b>x</b>").toUtf8());
 
         open(sheet);
-        QCOMPARE(textOf(scene, "soulEditor"), builtInDesigner + "<b>x</b>");
+        QCOMPARE(textOf(scene, "soulEditor"), designerSoul + "<b>x</b>");
         QCOMPARE(textOf(scene, "statusChipText"), "User override active · edited just now");
         QVERIFY(item(scene, "resetButton")->isEnabled());
         QVERIFY(!item(scene, "saveButton")->isEnabled());
@@ -485,12 +479,12 @@ private slots:
         QVERIFY(item(scene, "saveButton")->isEnabled());
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
-        QCOMPARE(readFile(soulsFile("designer.md")), (builtInDesigner + "<b>x</b>").toUtf8());
+        QCOMPARE(readFile(userSoulFile("designer.md")), (designerSoul + "<b>x</b>").toUtf8());
     }
 
     void resetConfirmationAndErrorAlert()
     {
-        writeFile(soulsFile("designer.md"), soulText("designer", "Mine.").toUtf8());
+        writeFile(userSoulFile("designer.md"), namedSoulText("designer", "Mine.").toUtf8());
         QmlScene scene(sheetScene(), {900, 700});
         QVERIFY_SCENE(scene);
         QObject *sheet = scene.find<QObject>("sheet");
@@ -509,22 +503,22 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!confirm->property("visible").toBool());
         QVERIFY(sheet->property("visible").toBool());
-        QVERIFY(QFileInfo::exists(soulsFile("designer.md")));
+        QVERIFY(QFileInfo::exists(userSoulFile("designer.md")));
 
         // Confirmed: the built-in soul is back and the sheet stays.
         scene.click(QmlScene::centreOf(item(scene, "resetButton")));
         QTRY_VERIFY(confirm->property("opened").toBool());
         scene.click(QmlScene::centreOf(item(scene, "resetConfirmButton")));
         QTRY_VERIFY(!confirm->property("visible").toBool());
-        QVERIFY(!QFileInfo::exists(soulsFile("designer.md")));
-        QCOMPARE(textOf(scene, "soulEditor"), builtInDesigner);
+        QVERIFY(!QFileInfo::exists(userSoulFile("designer.md")));
+        QCOMPARE(textOf(scene, "soulEditor"), designerSoul);
         QCOMPARE(textOf(scene, "statusChipText"), "Bundled default");
         QVERIFY(!item(scene, "resetButton")->isEnabled());
         QVERIFY(sheet->property("visible").toBool());
 
         // A failing save shows its alert; "OK" leaves the edits in place.
-        QVERIFY(QDir().mkpath(soulsFile("designer.md")));
-        writeFile(soulsFile("designer.md/keep"), "x");
+        QVERIFY(QDir().mkpath(userSoulFile("designer.md")));
+        writeFile(userSoulFile("designer.md/keep"), "x");
         sheet->property("controller").value<QObject *>()->setProperty("content", "edited <i>text</i>");
         scene.click(QmlScene::centreOf(item(scene, "saveButton")));
         QObject *alert = findInWindow(scene, "errorAlert");

@@ -1,6 +1,7 @@
 #include "DriftFixture.h"
 
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "Core/AppPaths.h"
 #include "Core/QmlScene.h"
@@ -21,12 +22,6 @@ using Kind = DriftBridgePhase::Kind;
 void clearLearningTree()
 {
     QDir(QDir(AppPaths::claudeRoot()).filePath("data/lora-train")).removeRecursively();
-}
-
-void typeText(QWindow &window, const QString &text)
-{
-    for (const QChar character : text)
-        QTest::keyClick(&window, character.toLatin1());
 }
 
 } // namespace

@@ -20,3 +20,10 @@ inline bool activate(QWindow *window, int timeoutMs = 20000)
 }
 
 } // namespace WindowFocus
+
+// Types Latin-1 text into the window, one key click per character.
+inline void typeText(QWindow &window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(&window, character.toLatin1());
+}
