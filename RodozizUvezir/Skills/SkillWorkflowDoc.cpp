@@ -36,15 +36,6 @@ QList<T> readList(Json::Reader &reader, const QString &key, QString &problem)
 }
 
 template <typename T>
-QJsonArray writeList(const QList<T> &items)
-{
-    QJsonArray array;
-    for (const T &item : items)
-        array.append(item.toJson());
-    return array;
-}
-
-template <typename T>
 QVariantList variantList(const QList<T> &items)
 {
     QVariantList list;
@@ -145,8 +136,8 @@ QJsonObject SkillWorkflow::toJson() const
         {idKey, id},
         {QStringLiteral("name"), name},
         {QStringLiteral("subtitle"), subtitle},
-        {QStringLiteral("nodes"), writeList(nodes)},
-        {QStringLiteral("edges"), writeList(edges)},
+        {QStringLiteral("nodes"), Json::arrayOf(nodes)},
+        {QStringLiteral("edges"), Json::arrayOf(edges)},
     };
 }
 
@@ -178,7 +169,7 @@ QVariant SkillWorkflowDoc::lastModifiedAtValue() const
 QJsonObject SkillWorkflowDoc::toJson() const
 {
     QJsonObject object{
-        {QStringLiteral("workflows"), writeList(workflows)},
+        {QStringLiteral("workflows"), Json::arrayOf(workflows)},
         {QStringLiteral("schemaVersion"), schemaVersion},
     };
     Json::insertIfPresent(object, QStringLiteral("lastModifiedAt"), lastModifiedAt);

@@ -1,7 +1,8 @@
 #include "ChatPaneRig.h"
 
-#include "support/TestMain.h"
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
+#include "support/TestMain.h"
 
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatViewText.h"
@@ -59,19 +60,6 @@ QByteArray listScene()
 {
     return "ChatMessagesList { width: 600; height: 500; artifactPreviewEnabled: false\n"
            "  paneState: ChatPaneState {} }";
-}
-
-// Every item of that name in the visual tree (delegates have no QObject parent).
-QList<QQuickItem *> allNamed(QQuickItem *item, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (!item)
-        return found;
-    if (item->objectName() == name)
-        found << item;
-    for (QQuickItem *child : item->childItems())
-        found << allNamed(child, name);
-    return found;
 }
 
 } // namespace
@@ -151,7 +139,7 @@ private slots:
         QTRY_COMPARE(scene.root()->property("count").toInt(), 2);
         // An error bubble: warning text, no rating row.
         QTRY_VERIFY([&] {
-            for (QQuickItem *text : allNamed(scene.root(), QStringLiteral("bubbleText")))
+            for (QQuickItem *text : itemsNamed(scene.root(), QStringLiteral("bubbleText")))
                 if (text->property("color").value<QColor>() == Colours::shared().light()->warning)
                     return true;
             return false;
@@ -203,7 +191,7 @@ private slots:
         QStringList icons;
         QTRY_COMPARE((icons = [&] {
                           QStringList names;
-                          for (QQuickItem *item : allNamed(scene.root(), QStringLiteral("skillChipIcon")))
+                          for (QQuickItem *item : itemsNamed(scene.root(), QStringLiteral("skillChipIcon")))
                               names << item->property("name").toString();
                           return names;
                       }())
@@ -318,13 +306,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rig.chat->messages().size() >= 2 && !rig.chat->isSending(), 10000);
         QTRY_VERIFY(scene.find("inline-artifact") && scene.find("inline-artifact")->isVisible());
         QTRY_VERIFY([&] {
-            for (QQuickItem *pill : allNamed(scene.root(), QStringLiteral("pillText")))
+            for (QQuickItem *pill : itemsNamed(scene.root(), QStringLiteral("pillText")))
                 if (pill->isVisible() && pill->property("text").toString() == QStringLiteral("updated design"))
                     return true;
             return false;
         }());
         QStringList proses;
-        for (QQuickItem *text : allNamed(scene.root(), QStringLiteral("bubbleText")))
+        for (QQuickItem *text : itemsNamed(scene.root(), QStringLiteral("bubbleText")))
             proses << text->property("text").toString();
         QVERIFY2(proses.contains(QStringLiteral("Here is a card")), qPrintable(proses.join('|')));
 
