@@ -3,7 +3,6 @@
 #include "App/QmlEnvironment.h"
 
 #include <QDesktopServices>
-#include <QQmlEngine>
 #include <QUrl>
 
 BuildBarModel::BuildBarModel(QObject *parent) : QObject(parent) {}
@@ -124,16 +123,3 @@ void BuildBarModel::setBuildError(const QString &error)
     m_buildError = error;
     emit buildErrorChanged();
 }
-
-namespace {
-
-void registerBuildBarModel()
-{
-    qmlRegisterType<BuildBarModel>(QmlEnvironment::moduleUri, 1, 0, "BuildBarModel");
-}
-
-} // namespace
-
-// The chat column builds the bar inside layouts that do not register the
-// application's own types: the model is there as soon as the library is.
-Q_CONSTRUCTOR_FUNCTION(registerBuildBarModel)

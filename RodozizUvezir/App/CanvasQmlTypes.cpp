@@ -1,5 +1,6 @@
 #include "CanvasQmlTypes.h"
 
+#include "App/BuildBarModel.h"
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
@@ -17,6 +18,7 @@ void registerCanvasQmlTypes()
         registerChatViewQmlTypes();
         qmlRegisterType<MainCanvasState>(moduleUri, 1, 0, "MainCanvasState");
         qmlRegisterType<ChatLandingGate>(moduleUri, 1, 0, "ChatLandingGate");
+        qmlRegisterType<BuildBarModel>(moduleUri, 1, 0, "BuildBarModel");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(
             moduleUri, 1, 0, "ChatColumnText",
             [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatColumnTextSingleton; });
