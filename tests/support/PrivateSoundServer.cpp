@@ -1,5 +1,6 @@
 #include "PrivateSoundServer.h"
 
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -36,12 +37,18 @@ PrivateSoundServer::PrivateSoundServer()
     environment.insert(QStringLiteral("HOME"), m_dir.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.path());
+    // Every pulseaudio on a D-Bus session claims one well-known name there and
+    // quits when another already holds it; test programs running side by side
+    // share the session, so this server keeps off the buses altogether.
+    const QString noBus = QStringLiteral("unix:path=") + m_dir.filePath(QStringLiteral("no-bus"));
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), noBus);
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), noBus);
     m_server.setProcessEnvironment(environment);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start(QStringLiteral("pulseaudio"),
                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                     QStringLiteral("--disable-shm=yes"), QStringLiteral("--use-pid-file=no"),
-                    QStringLiteral("-L"),
+                    QStringLiteral("--realtime=no"), QStringLiteral("--high-priority=no"), QStringLiteral("-L"),
                     QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socketPath()),
                     QStringLiteral("-L"), QStringLiteral("module-always-sink")});
     if (!m_server.waitForStarted(10000))
@@ -53,8 +60,9 @@ PrivateSoundServer::PrivateSoundServer()
             m_running = true;
             return;
         }
-        QThread::msleep(50);
+        m_server.waitForFinished(50); // also notices a server that quit
     }
+    qWarning().noquote() << "The private sound server did not come up:" << m_server.readAll();
 }
 
 PrivateSoundServer::~PrivateSoundServer()
