@@ -7,7 +7,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 
 namespace {
@@ -84,7 +83,8 @@ QString HardwareProfiler::macSummary() const
     const auto mac = m_budgets.constFind(LLMHost::mac);
     if (mac == m_budgets.cend())
         return QStringLiteral("probing…");
-    return QStringLiteral("%1 of %2 GB available").arg(DecimalText::printfOneDecimal(mac->availableGB), DecimalText::printfOneDecimal(mac->totalGB));
+    return QStringLiteral("%1 of %2 GB available")
+        .arg(DecimalText::printfOneDecimal(mac->availableGB), DecimalText::printfOneDecimal(mac->totalGB));
 }
 
 QString HardwareProfiler::macPillSummary(double usedGB) const
@@ -93,7 +93,8 @@ QString HardwareProfiler::macPillSummary(double usedGB) const
     if (mac == m_budgets.cend())
         return QString();
     return QStringLiteral("%1 of %2 GB used · %3")
-        .arg(DecimalText::printfOneDecimal(usedGB), DecimalText::printfOneDecimal(mac->availableGB), mac->displayName);
+        .arg(DecimalText::printfOneDecimal(usedGB), DecimalText::printfOneDecimal(mac->availableGB),
+             mac->displayName);
 }
 
 QVariantMap HardwareProfiler::budgetsMap() const

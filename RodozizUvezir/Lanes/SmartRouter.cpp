@@ -7,39 +7,41 @@
 namespace {
 
 using TaskClass = SmartRouter::TaskClass;
+// Named apart from the other files' tier types, which share a unity batch.
+using RouterTier = SmartRouter::Tier;
 
 // Indexed by TaskClass.
 constexpr const char *taskClassRaws[] = {"simpleEdit", "componentLookup", "freshDesign", "deepRedesign",
                                          "criticPass", "heuristicCheck",  "brand",       "ambiguous"};
-// Indexed by SmartRouter::Tier.
+// Indexed by RouterTier.
 constexpr const char *tierRaws[] = {"bundled", "free", "local", "frontier"};
 
 using TextMatch::containsAny;
 
-bool isAvailable(SmartRouter::Tier tier, const RoutingContext &context)
+bool isAvailable(RouterTier tier, const RoutingContext &context)
 {
     switch (tier) {
-    case SmartRouter::Tier::bundled: return true;
-    case SmartRouter::Tier::free: return context.hasFreeCloud;
-    case SmartRouter::Tier::local: return context.hasLocalOllama;
-    case SmartRouter::Tier::frontier: return context.hasFrontierKey;
+    case RouterTier::bundled: return true;
+    case RouterTier::free: return context.hasFreeCloud;
+    case RouterTier::local: return context.hasLocalOllama;
+    case RouterTier::frontier: return context.hasFrontierKey;
     }
     return false;
 }
 
-QList<SmartRouter::Tier> preferredTiers(TaskClass taskClass)
+QList<RouterTier> preferredTiers(TaskClass taskClass)
 {
     switch (taskClass) {
-    case TaskClass::simpleEdit: return {SmartRouter::Tier::bundled};
-    case TaskClass::componentLookup: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free};
-    case TaskClass::freshDesign: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::local};
-    case TaskClass::deepRedesign: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::frontier};
-    case TaskClass::criticPass: return {SmartRouter::Tier::local, SmartRouter::Tier::free, SmartRouter::Tier::bundled};
-    case TaskClass::heuristicCheck: return {SmartRouter::Tier::bundled, SmartRouter::Tier::local, SmartRouter::Tier::free};
-    case TaskClass::brand: return {SmartRouter::Tier::bundled};
-    case TaskClass::ambiguous: return {SmartRouter::Tier::bundled, SmartRouter::Tier::free};
+    case TaskClass::simpleEdit: return {RouterTier::bundled};
+    case TaskClass::componentLookup: return {RouterTier::bundled, RouterTier::free};
+    case TaskClass::freshDesign: return {RouterTier::bundled, RouterTier::free, RouterTier::local};
+    case TaskClass::deepRedesign: return {RouterTier::bundled, RouterTier::free, RouterTier::frontier};
+    case TaskClass::criticPass: return {RouterTier::local, RouterTier::free, RouterTier::bundled};
+    case TaskClass::heuristicCheck: return {RouterTier::bundled, RouterTier::local, RouterTier::free};
+    case TaskClass::brand: return {RouterTier::bundled};
+    case TaskClass::ambiguous: return {RouterTier::bundled, RouterTier::free};
     }
-    return {SmartRouter::Tier::bundled};
+    return {RouterTier::bundled};
 }
 
 } // namespace
@@ -66,14 +68,14 @@ const QList<SmartRouter::TaskClass> &SmartRouter::allTaskClasses()
     return all;
 }
 
-QString SmartRouter::rawValue(SmartRouter::Tier tier)
+QString SmartRouter::rawValue(Tier tier)
 {
     return QLatin1String(tierRaws[int(tier)]);
 }
 
 std::optional<SmartRouter::Tier> SmartRouter::tierFromRaw(const QString &raw)
 {
-    for (const SmartRouter::Tier tier : allTiers()) {
+    for (const Tier tier : allTiers()) {
         if (raw == rawValue(tier))
             return tier;
     }
@@ -82,19 +84,19 @@ std::optional<SmartRouter::Tier> SmartRouter::tierFromRaw(const QString &raw)
 
 const QList<SmartRouter::Tier> &SmartRouter::allTiers()
 {
-    static const QList<SmartRouter::Tier> all = {SmartRouter::Tier::bundled, SmartRouter::Tier::free, SmartRouter::Tier::local, SmartRouter::Tier::frontier};
+    static const QList<Tier> all = {Tier::bundled, Tier::free, Tier::local, Tier::frontier};
     return all;
 }
 
 SmartRouter::Plan SmartRouter::plan(const QString &prompt, const RoutingContext &context)
 {
     const TaskClass taskClass = classify(prompt);
-    const QList<SmartRouter::Tier> tiers = usableTiers(taskClass, context);
+    const QList<Tier> tiers = usableTiers(taskClass, context);
     const int runTogether = parallelism(taskClass);
     return {taskClass, tiers, runTogether, explain(taskClass, tiers, runTogether)};
 }
 
-Dazeror::Tier SmartRouter::toRuntime(SmartRouter::Tier tier)
+Dazeror::Tier SmartRouter::toRuntime(Tier tier)
 {
     // Both enumerations share their raw values, so this always finds one.
     return Dazeror::tierFromRaw(rawValue(tier)).value_or(Dazeror::Tier::bundled);
@@ -104,14 +106,14 @@ Dazeror::LanePlan SmartRouter::toRuntime(const Plan &plan)
 {
     Dazeror::LanePlan runtimePlan;
     runtimePlan.parallelism = plan.parallelism;
-    for (const SmartRouter::Tier tier : plan.tiers)
+    for (const Tier tier : plan.tiers)
         runtimePlan.tiers.append(toRuntime(tier));
     return runtimePlan;
 }
 
 SmartRouter::Tier SmartRouter::fromRuntime(Dazeror::Tier tier)
 {
-    return tierFromRaw(Dazeror::rawValue(tier)).value_or(SmartRouter::Tier::bundled);
+    return tierFromRaw(Dazeror::rawValue(tier)).value_or(Tier::bundled);
 }
 
 // The first test that passes decides, so a prompt that fits several classes
@@ -144,8 +146,8 @@ SmartRouter::TaskClass SmartRouter::classify(const QString &prompt)
 
 QList<SmartRouter::Tier> SmartRouter::usableTiers(TaskClass taskClass, const RoutingContext &context)
 {
-    QList<SmartRouter::Tier> tiers = preferredTiers(taskClass);
-    tiers.removeIf([&](SmartRouter::Tier tier) { return !isAvailable(tier, context); });
+    QList<Tier> tiers = preferredTiers(taskClass);
+    tiers.removeIf([&](Tier tier) { return !isAvailable(tier, context); });
     return tiers;
 }
 
@@ -154,7 +156,7 @@ int SmartRouter::parallelism(TaskClass taskClass)
     return taskClass == TaskClass::freshDesign || taskClass == TaskClass::deepRedesign ? 3 : 1;
 }
 
-QString SmartRouter::explain(TaskClass taskClass, const QList<SmartRouter::Tier> &tiers, int parallelism)
+QString SmartRouter::explain(TaskClass taskClass, const QList<Tier> &tiers, int parallelism)
 {
     QStringList leading;
     const qsizetype count = std::clamp<qsizetype>(parallelism, 0, tiers.size());

@@ -6,8 +6,8 @@ namespace {
 
 // Indexed by AuthRequirement::Value.
 constexpr const char *authRawValues[] = {"none",          "openaiKey",         "anthropicKey",
-                                     "googleKey",     "groqKey",           "elevenLabsKey",
-                                     "ollamaCloudSignin", "localOllama",   "lmstudio"};
+                                         "googleKey",     "groqKey",           "elevenLabsKey",
+                                         "ollamaCloudSignin", "localOllama",   "lmstudio"};
 
 } // namespace
 

@@ -16,25 +16,12 @@ QByteArray headerPaneScene()
            "  ChatPane { objectName: 'pane'; anchors.fill: parent } }";
 }
 
-QQuickItem *findIn(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findIn(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
 // Popups draw in the window's overlay, outside the scene's own item tree.
 QQuickItem *findAnywhere(QmlScene &scene, const QString &name)
 {
     if (QQuickItem *found = scene.find(name))
         return found;
-    return findIn(scene.window().contentItem(), name);
+    return QmlScene::itemBelow(scene.window().contentItem(), name);
 }
 
 QString textOf(QmlScene &scene, const char *name)

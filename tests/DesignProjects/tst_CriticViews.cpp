@@ -1,6 +1,7 @@
 #include "DesignModelFakes.h"
 
 #include "Core/QmlScene.h"
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 QList<QQuickItem *> itemsTopToBottom(QQuickItem *from, const QString &name)
 {
-    QList<QQuickItem *> found;
-    QList<QQuickItem *> pending{from};
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        if (item->objectName() == name)
-            found << item;
-        pending << item->childItems();
-    }
+    QList<QQuickItem *> found = itemsNamed(from, name);
     std::sort(found.begin(), found.end(), [](QQuickItem *a, QQuickItem *b) {
         return a->mapToScene({0, 0}).y() < b->mapToScene({0, 0}).y();
     });

@@ -1,5 +1,6 @@
 #include "DesignModelFakes.h"
 
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -41,13 +42,8 @@ Item {
 
 QList<QQuickItem *> visibleItemsNamed(QQuickItem *from, const QString &name)
 {
-    QList<QQuickItem *> found;
-    if (!from)
-        return found;
-    if (from->objectName() == name && from->isVisible())
-        found << from;
-    for (QQuickItem *child : from->childItems())
-        found += visibleItemsNamed(child, name);
+    QList<QQuickItem *> found = itemsNamed(from, name);
+    found.removeIf([](QQuickItem *item) { return !item->isVisible(); });
     return found;
 }
 
