@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -19,6 +20,8 @@ constexpr size_t queueLimit = 64;
 constexpr qint64 partialEverySamples = 8000;
 // A stretch of speech this long ends its segment, so one utterance never grows without bound.
 constexpr qint64 maxSegmentSamples = 30 * 16000;
+// Audio that reaches a request before its task starts waits for the task, up to this much.
+constexpr double earlyAudioLimitSeconds = 30;
 
 // Streams float samples at any rate into 16 kHz: linear interpolation when
 // going up, the mean over each output step when going down.
@@ -86,6 +89,9 @@ public:
         std::weak_ptr<Engine> engine;
         bool closed = false; // guarded by the engine's mutex
         Handler handler;
+        bool started = false;
+        std::deque<AudioBuffer> early;
+        double earlySeconds = 0;
         Resampler resampler;
         bool uttStarted = false;
         bool inSpeech = false;
@@ -203,12 +209,13 @@ private:
         Request &request = *job.request;
         switch (job.kind) {
         case JobKind::start:
-            request.handler = std::move(job.handler);
-            if (!ensureDecoder() && request.handler)
-                request.handler(std::nullopt, RecognitionError{1, QStringLiteral("recognizer could not load its model")});
+            begin(request, std::move(job.handler));
             return;
         case JobKind::append:
-            decode(request, job.buffer);
+            if (request.started)
+                decode(request, job.buffer);
+            else
+                keepEarly(request, std::move(job.buffer));
             return;
         case JobKind::endAudio:
             release(request);
@@ -223,8 +230,41 @@ private:
         }
     }
 
+    // The input starts before the task, and a busy moment between the two can
+    // let a whole phrase through first; decoded with no one to tell, its text
+    // would be lost.
+    void keepEarly(Request &request, AudioBuffer buffer)
+    {
+        if (buffer.sampleRate <= 0)
+            return;
+        request.earlySeconds += double(buffer.frameLength) / buffer.sampleRate;
+        request.early.push_back(std::move(buffer));
+        while (request.earlySeconds > earlyAudioLimitSeconds) {
+            const AudioBuffer &oldest = request.early.front();
+            request.earlySeconds -= double(oldest.frameLength) / oldest.sampleRate;
+            request.early.pop_front();
+        }
+    }
+
+    void begin(Request &request, Handler handler)
+    {
+        request.handler = std::move(handler);
+        request.started = true;
+        std::deque<AudioBuffer> early = std::exchange(request.early, {});
+        request.earlySeconds = 0;
+        if (!ensureDecoder()) {
+            if (request.handler)
+                request.handler(std::nullopt, RecognitionError{1, QStringLiteral("recognizer could not load its model")});
+            return;
+        }
+        for (const AudioBuffer &buffer : early)
+            decode(request, buffer);
+    }
+
     void release(Request &request)
     {
+        request.early.clear();
+        request.earlySeconds = 0;
         if (m_current.get() == &request) {
             ps_end_utt(m_decoder);
             m_current.reset();

@@ -60,7 +60,8 @@ public:
 // PocketSphinx with a model on disk. It downmixes and resamples to 16 kHz,
 // decodes on a thread of its own, ends a segment when voice activity falls
 // (or after a long stretch of speech, so memory stays bounded) and goes on
-// with a new utterance.
+// with a new utterance. Audio a request takes before its task starts is kept
+// (up to half a minute) and decoded once the task has started.
 class PocketSphinxRecognizer : public SpeechRecognizer
 {
 public:

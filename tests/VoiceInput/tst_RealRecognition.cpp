@@ -45,7 +45,17 @@ class RealRecognitionTest : public QObject
     QTemporaryDir m_dir;
     PocketSphinxRecognizer::Model m_grammar = PocketSphinxRecognizer::Model::debianEnUs();
 
+    qsizetype m_logStart = 0;
+
 private slots:
+    void init() { m_logStart = logLines().size(); }
+    // The speech log says how far a failed run got, with its times.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed())
+            qInfo().noquote() << "speech log:\n" + logLines().mid(m_logStart).join(QLatin1Char('\n'));
+    }
+
     void initTestCase()
     {
         QVERIFY(PocketSphinxRecognizer::Model::debianEnUs().filesExist());
@@ -91,6 +101,31 @@ private slots:
         QVERIFY(!speech.finals.front().trimmed().isEmpty());
         QTest::qWait(500);
         QCOMPARE(speech.finals.size(), 1);
+    }
+
+    // The input runs before the task starts; a phrase that passes in that
+    // moment must still be heard.
+    void audioBeforeTheTaskStartsIsHeard()
+    {
+        const QString wav = m_dir.filePath(QStringLiteral("early.wav"));
+        QVERIFY(speakToWav(wav, {QStringLiteral("good morning")}, 0.5, 2));
+        PocketSphinxRecognizer recognizer(m_grammar);
+        const std::shared_ptr<RecognitionRequest> request = recognizer.makeRequest();
+        FileAudioInput input(wav);
+        input.installTap(SpeechService::tapBufferFrames,
+                         [request](const AudioBuffer &buffer) { request->append(buffer); });
+        QCOMPARE(input.start(), std::nullopt);
+        QTRY_VERIFY_WITH_TIMEOUT(input.finishedPlaying(), 30000);
+
+        const auto finals = std::make_shared<QStringList>();
+        const auto task = recognizer.startTask(request, [this, finals](std::optional<RecognitionResult> result,
+                                                                       std::optional<RecognitionError>) {
+            if (result && result->isFinal)
+                QMetaObject::invokeMethod(this, [finals, text = result->text] { *finals << text; });
+        });
+        QTRY_COMPARE_WITH_TIMEOUT(*finals, QStringList{QStringLiteral("good morning")}, 30000);
+        request->endAudio();
+        input.stop();
     }
 
     void aMissingModelLeavesTheServiceIdle()
