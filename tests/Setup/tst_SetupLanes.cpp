@@ -450,10 +450,12 @@ private slots:
         QCOMPARE(page.lmStudioButtonLabel(), button);
         page.pressLMStudioButton();
         if (installed) {
-            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
-            QFile ran(marker);
-            QVERIFY(ran.open(QIODevice::ReadOnly));
-            QCOMPARE(ran.readAll().trimmed(), QByteArray("args:0"));
+            // The shell creates the file before it writes the line: wait for the line itself.
+            const auto markerText = [&marker] {
+                QFile ran(marker);
+                return ran.open(QIODevice::ReadOnly) ? ran.readAll().trimmed() : QByteArray();
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(markerText(), QByteArray("args:0"), 10000);
             QVERIFY(urls.opened.isEmpty());
         } else {
             QCOMPARE(urls.opened, QList<QUrl>{QUrl("https://lmstudio.ai")});
