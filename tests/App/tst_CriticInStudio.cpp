@@ -70,6 +70,26 @@ struct StudioFakes
     }
 };
 
+// Sends the designer a brief with the automatic critic off, waits for the
+// reply's design and taps the Iterate chip under it: the chip, or null.
+QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
+{
+    app.chat().setAutoCriticEnabled(false);
+    app.chat().setTargetAgent(QStringLiteral("designer"));
+    app.chat().send(QStringLiteral("a pricing page"));
+    QQuickItem *chip = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            return app.chat().latestArtifactHTML().has_value() && !app.chat().isSending()
+                   && (chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip")));
+        },
+        40000);
+    if (!shown || !QQuickTest::qWaitForPolish(window))
+        return nullptr;
+    click(window, chip);
+    return chip;
+}
+
 QQuickWindow *openStudio(RodozizUvezirApp &app)
 {
     if (!app.showMainWindow())
@@ -168,16 +188,9 @@ private slots:
         QQuickWindow *window = openStudio(app);
         QVERIFY(window);
         app.designLoop().setPolling(200ms, 40);
-        app.chat().setAutoCriticEnabled(false);
-        app.chat().setTargetAgent(QStringLiteral("designer"));
-        app.chat().send(QStringLiteral("a pricing page"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);
-
-        QQuickItem *chip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip"))), 20000);
-        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QQuickItem *chip = iterateTheReply(app, window);
+        QVERIFY(chip);
         const qsizetype before = app.chat().messages().size();
-        click(window, chip);
         QQuickItem *label = visibleItem(chip, QStringLiteral("iterateLabel"));
         QVERIFY(label);
         QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QStringLiteral("Iter 1/3"), 10000);
@@ -285,15 +298,8 @@ private slots:
         RodozizUvezirApp app;
         QQuickWindow *window = openRevisingStudio(app);
         QVERIFY(window);
-        app.chat().setAutoCriticEnabled(false);
-        app.chat().send(QStringLiteral("a pricing page"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);
-
-        QQuickItem *chip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip"))), 20000);
-        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(iterateTheReply(app, window));
         const qsizetype before = app.chat().messages().size();
-        click(window, chip);
         QTRY_COMPARE_WITH_TIMEOUT(app.chat().messages().size(), before + 1, 90000);
         const ChatMessage iterated = app.chat().messages().constLast();
         QCOMPARE(iterated.author(), QStringLiteral("Designer (iterated)"));
