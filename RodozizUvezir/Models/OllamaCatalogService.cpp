@@ -2,7 +2,6 @@
 
 #include "ModelCatalogService.h"
 #include "ModelServerRequest.h"
-#include "OllamaTagsResponse.h"
 #include "TrainedAdapterNames.h"
 
 #include "Core/NotificationNames.h"
@@ -170,12 +169,15 @@ QCoro::Task<> OllamaCatalogService::refresh()
     const ModelCatalogService catalog;
     QList<LLM> merged;
     QMap<QString, bool> reachability;
+    std::optional<QList<OllamaTagsResponse::Model>> thisMachine;
     for (const Host &host : hosts()) {
         const ProbeResult result = co_await probeHost(host, catalog);
         if (!self)
             co_return;
         merged += result.models;
         reachability.insert(result.hostID, result.reachable);
+        if (result.hostID == thisMachineID && result.reachable)
+            thisMachine = result.listed;
     }
     if (reachability.value(thisMachineID)) {
         for (const QString &name : knownCloudModels())
@@ -188,6 +190,7 @@ QCoro::Task<> OllamaCatalogService::refresh()
     if (!self)
         co_return;
     m_rawLLMs = merged;
+    m_thisMachineListing = thisMachine;
     setDiscoveredLLMs(sortedModels);
     setHostReachability(reachability);
     setLastRefreshAt(QDateTime::currentDateTimeUtc());
@@ -208,6 +211,7 @@ QCoro::Task<OllamaCatalogService::ProbeResult> OllamaCatalogService::probeHost(H
         co_return result;
     for (const OllamaTagsResponse::Model &listed : tags->models)
         result.models.append(listedModelRecord(host, listed, catalog));
+    result.listed = tags->models;
     result.reachable = true;
     co_return result;
 }

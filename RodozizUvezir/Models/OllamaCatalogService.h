@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OllamaModelOrder.h"
+#include "OllamaTagsResponse.h"
 
 #include "Core/LLM.h"
 
@@ -24,7 +25,8 @@ class ModelCatalogService;
 // refresh probes the four servers one after another (GET "/api/tags", 5 s
 // each at most), builds one record per listed model, adds the known cloud
 // names when this machine answered, announces newer trained adapters and then
-// publishes discoveredLLMs, hostReachability and lastRefreshAt, in that order.
+// publishes discoveredLLMs, hostReachability and lastRefreshAt, in that order;
+// this machine's own listing is in place before the last of them.
 //
 // Nothing runs by itself: callers ask for every refresh. Refreshes may
 // overlap; each publishes its own result, so the last to finish wins.
@@ -65,6 +67,8 @@ public:
         QString hostID;
         QList<LLM> models;
         bool reachable = false;
+        // The server's own entries, sizes and families included.
+        QList<OllamaTagsResponse::Model> listed;
     };
 
     static constexpr std::chrono::milliseconds probeDeadline{5000};
@@ -75,6 +79,9 @@ public:
     const QList<LLM> &discoveredLLMs() const { return m_discoveredLLMs; }
     const QMap<QString, bool> &hostReachability() const { return m_hostReachability; }
     std::optional<QDateTime> lastRefreshAt() const { return m_lastRefreshAt; }
+    // What this machine's server listed at the last refresh, as it listed it;
+    // nothing before the first refresh or when the server did not answer.
+    const std::optional<QList<OllamaTagsResponse::Model>> &thisMachineListing() const { return m_thisMachineListing; }
     SortMode sortMode() const { return m_sortMode; }
     // Re-sorts the last refresh's models at once, without asking the servers;
     // the same mode again changes nothing.
@@ -125,6 +132,7 @@ private:
     QList<LLM> m_discoveredLLMs;
     QMap<QString, bool> m_hostReachability;
     std::optional<QDateTime> m_lastRefreshAt;
+    std::optional<QList<OllamaTagsResponse::Model>> m_thisMachineListing;
     SortMode m_sortMode = SortMode::latest;
     // The merged list of the last refresh before sorting, for re-sorting.
     QList<LLM> m_rawLLMs;

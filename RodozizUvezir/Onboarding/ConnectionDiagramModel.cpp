@@ -125,7 +125,7 @@ QList<DiagramNode> ConnectionDiagramModel::nodesFor(const Inputs &in)
         {QStringLiteral("mac"), QStringLiteral("This machine"), macDetail, true, 200, rgb(0.55, 0.85, 0.55), 2},
         {QStringLiteral("bundled"), QStringLiteral("Bundled brain"), QStringLiteral("always on"), true, 160,
          rgb(0.78, 0.66, 0.94), 3},
-        {QStringLiteral("apple-ai"), QStringLiteral("Apple Intelligence"),
+        {QStringLiteral("apple-ai"), AppleIntelligenceService::displayName,
          either(in.appleAIAvailable, "on-device", "not enabled"), in.appleAIAvailable, 120, rgb(0.83, 0.85, 0.88), 4},
         {QStringLiteral("free"), QStringLiteral("Free Cloud"), either(freeCloud, "Ollama Cloud", "skipped"), freeCloud,
          60, rgb(0.94, 0.78, 0.32), 4},

@@ -139,8 +139,10 @@ void SetupViewModel::setAppleIntelligence(AppleIntelligenceService *service)
     if (m_appleAI)
         m_appleAI->disconnect(this);
     m_appleAI = service;
-    if (service)
+    if (service) {
         connect(service, &AppleIntelligenceService::availabilityChanged, this, &SetupViewModel::appleStatusChanged);
+        connect(service, &AppleIntelligenceService::modelInUseChanged, this, &SetupViewModel::appleStatusChanged);
+    }
     emit appleStatusChanged();
 }
 
@@ -268,8 +270,9 @@ void SetupViewModel::pressContinue()
 
 AppleIntelligenceStatus SetupViewModel::appleStatus() const
 {
-    return AppleIntelligenceStatus::forAvailability(m_appleAI ? m_appleAI->availability()
-                                                              : AppleIntelligenceAvailability::unknown());
+    if (!m_appleAI)
+        return AppleIntelligenceStatus::forAvailability(AppleIntelligenceAvailability::unknown());
+    return AppleIntelligenceStatus::forAvailability(m_appleAI->availability(), m_appleAI->modelInUse());
 }
 
 // ---- On appear ---------------------------------------------------------------

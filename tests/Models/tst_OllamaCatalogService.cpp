@@ -402,6 +402,32 @@ private slots:
         QCOMPARE(mac.requests().first().target, QStringLiteral("/api/tags"));
     }
 
+    // This machine's entries as its server listed them, sizes and model
+    // families included, for choosing the on-device model; none once it is silent.
+    void keepsThisMachinesOwnListing()
+    {
+        FakeHttpServer mac;
+        mac.on("GET", "/api/tags").respondFile(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json");
+        pointAt(Endpoints::ollamaMac, mac);
+        OllamaCatalogService service;
+        QVERIFY(!service.thisMachineListing());
+        refresh(service);
+        QVERIFY(service.thisMachineListing());
+        const QList<OllamaTagsResponse::Model> listed = *service.thisMachineListing();
+        QStringList names;
+        for (const OllamaTagsResponse::Model &model : listed)
+            names << model.name;
+        QCOMPARE(names, QStringList({"nomic-embed-text:latest", "qwen2.5:7b", "qwen2.5:3b", "glm-4.6:cloud"}));
+        QCOMPARE(listed[0].size, std::optional<qint64>(274302450));
+        QCOMPARE(listed[0].families, QStringList({"nomic-bert"}));
+        QCOMPARE(listed[2].families, QStringList({"qwen2"}));
+        QCOMPARE(listed[3].families, QStringList()); // an empty family and no families
+
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));
+        refresh(service);
+        QVERIFY(!service.thisMachineListing());
+    }
+
     void recordsFromLANMachines()
     {
         FakeHttpServer windows("127.0.0.2"), dera2("127.0.0.3"), peer3("127.0.0.4");

@@ -127,8 +127,8 @@ private slots:
         QTest::newRow("not a number") << "mac nan" << "mac" << "This machine" << "-" << true;
         QTest::newRow("10^6 GiB") << "mac 1000000" << "mac" << "This machine" << "1000000 GB" << true;
         QTest::newRow("bundled") << "" << "bundled" << "Bundled brain" << "always on" << true;
-        QTest::newRow("on-device unknown") << "" << "apple-ai" << "Apple Intelligence" << "not enabled" << false;
-        QTest::newRow("on-device available") << "apple" << "apple-ai" << "Apple Intelligence" << "on-device" << true;
+        QTest::newRow("on-device unknown") << "" << "apple-ai" << "On-device model" << "not enabled" << false;
+        QTest::newRow("on-device available") << "apple" << "apple-ai" << "On-device model" << "on-device" << true;
         QTest::newRow("a :cloud model") << "names nemotron-3-super:cloud" << "free" << "Free Cloud" << "Ollama Cloud"
                                         << true;
         QTest::newRow("only -cloud") << "names gpt-oss:20b-cloud" << "free" << "Free Cloud" << "skipped" << false;

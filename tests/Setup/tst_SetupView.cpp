@@ -1,3 +1,4 @@
+#include "support/Contrast.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -14,10 +15,14 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 
 using namespace SetupTesting;
 
 namespace {
+
+const QString modelInUseText =
+    QStringLiteral("On-device model: llama3.2:3b via this machine's Ollama — your Companion uses it automatically.");
 
 void focusOn(const QString &requirement)
 {
@@ -138,8 +143,26 @@ private slots:
         QCOMPARE(QmlScene::itemBelow(page.find("frontierCard"), "cardBlurb")->property("text").toString(),
                  QStringLiteral("Top-tier paid models: Claude, GPT-5, Gemini Pro. Best quality, slowest cost ramp."));
         QVERIFY(page.appeared());
-        QCOMPARE(page.find("appleStatusText")->property("text").toString(),
-                 QStringLiteral("Apple Intelligence is not available on Linux."));
+        QCOMPARE(page.find("appleStatusText")->property("text").toString(), modelInUseText);
+    }
+
+    // The privacy card opens with the on-device model this machine's Ollama
+    // serves: the smaller of its two models (equal sizes: the first by name).
+    void theOnDeviceRowNamesTheModelInUse()
+    {
+        PageScene page({1280, 800});
+        QVERIFY_SCENE(page.scene);
+        QVERIFY(page.appeared());
+        QQuickItem *row = page.find("appleIntelligenceStatusRow");
+        QQuickItem *text = page.find("appleStatusText");
+        QTRY_COMPARE(text->property("text").toString(), modelInUseText);
+        QCOMPARE(page.find("appleStatusIcon")->property("name").toString(), QStringLiteral("circle.fill"));
+        page.reveal(row);
+        QVERIFY(QQuickTest::qWaitForPolish(&page.scene.window()));
+        QVERIFY(text->height() > 0 && text->width() > 300);
+        QVERIFY(Contrast::worstBehind(page.scene.window(), text) >= Contrast::required(text));
+        const QRect area = row->mapRectToScene(row->boundingRect()).toAlignedRect().adjusted(-24, -16, 24, 16);
+        QVERIFY(page.scene.window().grabWindow().copy(area).save(screenshotPath("SetupOnDeviceModelRow.png")));
     }
 
     void focusCentresAndRingsTheCard_data()
