@@ -216,17 +216,26 @@ bool AgentGreetingService::isProtectedDocumentsPath(const QString &path)
     return standardised.startsWith(documents + u'/');
 }
 
-int AgentGreetingService::countFiles(const QString &folder, const QStringList &extensions, int maxAgeHours) const
+// The folder to list, unless it lies inside Documents or cannot be listed.
+std::optional<QDir> AgentGreetingService::listableFolder(const QString &folder)
 {
     const QString expanded = expandHome(folder);
     if (isProtectedDocumentsPath(expanded))
-        return 0;
-    const QDir dir(expanded);
-    if (!dir.exists() || !QFileInfo(expanded).isReadable())
+        return std::nullopt;
+    const QFileInfo info(expanded);
+    if (!info.isDir() || !info.isReadable())
+        return std::nullopt;
+    return QDir(expanded);
+}
+
+int AgentGreetingService::countFiles(const QString &folder, const QStringList &extensions, int maxAgeHours) const
+{
+    const std::optional<QDir> dir = listableFolder(folder);
+    if (!dir)
         return 0;
     const QDateTime cutoff = now().addSecs(-qint64(maxAgeHours) * 3600);
     int count = 0;
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+    for (const QFileInfo &entry : dir->entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
         const QString extension = entry.suffix().toLower();
         if (extension.isEmpty() || !extensions.contains(extension))
             continue;
@@ -269,14 +278,11 @@ int AgentGreetingService::countJournalEntries(const QStringList &kindNeedles, in
 int AgentGreetingService::countDirs(const QString &folder, const QString &prefix, int maxAgeHours) const
 {
     Q_UNUSED(maxAgeHours); // Entry age is not consulted: the name carries the day.
-    const QString expanded = expandHome(folder);
-    if (isProtectedDocumentsPath(expanded))
-        return 0;
-    const QDir dir(expanded);
-    if (!dir.exists() || !QFileInfo(expanded).isReadable())
+    const std::optional<QDir> dir = listableFolder(folder);
+    if (!dir)
         return 0;
     int count = 0;
-    for (const QString &name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+    for (const QString &name : dir->entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (name.startsWith(prefix))
             ++count;
     }

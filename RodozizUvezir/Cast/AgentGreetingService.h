@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QDir>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <QTimeZone>
 
 #include <functional>
+#include <optional>
 
 // The short line an agent says in the chat when the user taps its card: its
 // introduction the first time in a run of the studio, then its suggestions in
@@ -72,6 +74,7 @@ public:
 
 private:
     QDateTime now() const { return m_clock(); }
+    static std::optional<QDir> listableFolder(const QString &folder);
 
     QHash<QString, int> m_tapCounts;
     QHash<QString, int> m_suggestionIndices;

@@ -68,6 +68,12 @@ private slots:
         QCOMPARE(portrait->width(), 110.0 + 24);
         QCOMPARE(portrait->mapToScene(QPointF(portrait->width() / 2, 0)).x(), 92.0);
         QCOMPARE(scene.find("cardFrame")->height(), 110.0 / 0.743);
+        // The progress meter's place, 20 wider than the card, stays empty
+        // while this build has no growth views.
+        QQuickItem *meter = scene.find("progressMeter");
+        QCOMPARE(meter->width(), 130.0);
+        QCOMPARE(meter->height(), 0.0);
+        QCOMPARE(meter->property("item").value<QQuickItem *>(), nullptr);
         // No skills, no column.
         scene.find("card")->setProperty("skills", QStringList());
         QVERIFY(!scene.find("cardSkills")->isVisible());

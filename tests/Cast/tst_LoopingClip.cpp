@@ -152,70 +152,82 @@ private slots:
     }
 };
 
+namespace {
+
+// A LoopingVideoView alone in a window over a grey backdrop.
+struct ClipView
+{
+    QmlScene view;
+    QQuickItem *output = nullptr;
+
+    explicit ClipView(const QSize &size = {100, 100})
+        : view("Item { LoopingVideoView { objectName: 'view'; width: " + QByteArray::number(size.width())
+                   + "; height: " + QByteArray::number(size.height()) + " } }",
+               size, ClipColours::backdrop)
+        , output(view.find("view"))
+    {
+    }
+    bool ready() const { return view.ready() && output; }
+    void show(LoopingClip *clip) { output->setProperty("clip", QVariant::fromValue(clip)); }
+    QColor at(qreal x, qreal y) { return shownAt(view.window(), output, x, y); }
+    bool shows(qreal x, qreal y, const QColor &colour, int tolerance = 40) { return looksLike(at(x, y), colour, tolerance); }
+    bool save(const QString &name) { return view.window().grabWindow().save(screenshotPath(name)); }
+};
+
+} // namespace
+
 // The clip's frames in a VideoOutput on screen.
 class LoopingVideoViewTest : public QObject
 {
     Q_OBJECT
-
-    static constexpr char scene[] = R"(
-Item {
-    width: 100; height: 100
-    LoopingVideoView { objectName: "view"; width: 100; height: 100 }
-}
-)";
-
 private slots:
     // Frames arrive; the clip fills the square and is cropped: its sides are
     // cut away, nothing is letter-boxed.
     void framesFillAndCrop()
     {
-        QmlScene view(scene, {100, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
-        QVERIFY(output);
-        FrameCounter counter(output);
+        ClipView view;
+        QVERIFY(view.ready());
+        FrameCounter counter(view.output);
         LoopingClip clip;
         clip.setSource(fixtureUrl("talking-head.mp4"));
-        output->setProperty("clip", QVariant::fromValue(&clip));
-        QCOMPARE(clip.videoOutput(), output);
+        view.show(&clip);
+        QCOMPARE(clip.videoOutput(), view.output);
         // Paused at the start: the first frame stands.
         clip.pause();
         QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
         for (const QPointF &edge : {QPointF(50, 2), QPointF(50, 97), QPointF(2, 50), QPointF(97, 50)})
-            QVERIFY2(looksLike(shownAt(view.window(), output, edge.x(), edge.y()), ClipColours::red),
-                     qPrintable(colourText(shownAt(view.window(), output, edge.x(), edge.y()))));
-        QVERIFY(view.window().grabWindow().save(screenshotPath("LoopingVideoViewFirstFrame.png")));
+            QVERIFY2(view.shows(edge.x(), edge.y(), ClipColours::red), qPrintable(colourText(view.at(edge.x(), edge.y()))));
+        QVERIFY(view.save("LoopingVideoViewFirstFrame.png"));
         QTest::qWait(800);
-        QVERIFY(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red));
+        QVERIFY(view.shows(50, 50, ClipColours::red));
 
         // Playing, its second half shows the blue stripe.
         const int before = counter.frames;
         clip.play();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::blue), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::blue), 15000);
         QVERIFY(counter.frames > before);
-        QVERIFY(view.window().grabWindow().save(screenshotPath("LoopingVideoViewPlaying.png")));
+        QVERIFY(view.save("LoopingVideoViewPlaying.png"));
         // Sent back to the start while paused, the first frame stands again.
         clip.pause();
         clip.seekToStart();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
     }
 
     // Not looping, the clip ends on its last frame and stays there.
     void standsOnTheLastFrameAtTheEnd()
     {
-        QmlScene view(scene, {100, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
+        ClipView view;
+        QVERIFY(view.ready());
         LoopingClip clip;
         clip.setSource(fixtureUrl("talking-head.mp4"));
-        output->setProperty("clip", QVariant::fromValue(&clip));
+        view.show(&clip);
         QSignalSpy ends(&clip, &LoopingClip::ended);
         clip.play();
         QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 20000);
         QTest::qWait(500);
-        QVERIFY(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::blue));
-        QVERIFY(looksLike(shownAt(view.window(), output, 10, 50), ClipColours::red));
+        QVERIFY(view.shows(50, 50, ClipColours::blue));
+        QVERIFY(view.shows(10, 50, ClipColours::red));
     }
 
     // However the clip was paused and seeked before its view came, the view
@@ -232,65 +244,64 @@ private slots:
     {
         QFETCH(bool, seek);
         QFETCH(int, waitMs);
-        QmlScene view(scene, {100, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
-        FrameCounter counter(output);
+        ClipView view;
+        QVERIFY(view.ready());
+        FrameCounter counter(view.output);
         LoopingClip clip;
         clip.setSource(fixtureUrl("talking-head.mp4"));
         clip.pause();
         if (seek)
             clip.seekToStart();
         QTest::qWait(waitMs);
-        output->setProperty("clip", QVariant::fromValue(&clip));
+        view.show(&clip);
         QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
         // Let go of, the view is empty again.
-        output->setProperty("clip", QVariant::fromValue<LoopingClip *>(nullptr));
-        QTRY_VERIFY(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::backdrop, 4));
+        view.show(nullptr);
+        QTRY_VERIFY(view.shows(50, 50, ClipColours::backdrop, 4));
     }
 
     // Wider than the clip: it follows the new size, and now the crop takes
     // the top and bottom, so the yellow sides show.
     void followsAResize()
     {
-        QmlScene view(scene, {200, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
+        ClipView view({200, 100});
+        QVERIFY(view.ready());
+        view.output->setSize(QSizeF(100, 100));
         LoopingClip clip;
         clip.setSource(fixtureUrl("talking-head.mp4"));
-        output->setProperty("clip", QVariant::fromValue(&clip));
+        view.show(&clip);
         clip.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red), 15000);
-        output->setSize(QSizeF(200, 50));
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 4, 25), ClipColours::yellow), 15000);
-        QVERIFY(looksLike(shownAt(view.window(), output, 196, 25), ClipColours::yellow));
-        QVERIFY(looksLike(shownAt(view.window(), output, 100, 2), ClipColours::red));
-        QVERIFY(looksLike(shownAt(view.window(), output, 100, 48), ClipColours::red));
-        QVERIFY(view.window().grabWindow().save(screenshotPath("LoopingVideoViewResized.png")));
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QVERIFY(view.shows(2, 50, ClipColours::red));
+        view.output->setSize(QSizeF(200, 50));
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(4, 25, ClipColours::yellow), 15000);
+        QVERIFY(view.shows(196, 25, ClipColours::yellow));
+        QVERIFY(view.shows(100, 2, ClipColours::red));
+        QVERIFY(view.shows(100, 48, ClipColours::red));
+        QVERIFY(view.save("LoopingVideoViewResized.png"));
     }
 
     // Another clip handed to the view shows instead, and the first lets go of it.
     void anotherClipShowsInstead()
     {
-        QmlScene view(scene, {100, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
+        ClipView view;
+        QVERIFY(view.ready());
         LoopingClip first;
         first.setSource(fixtureUrl("talking-head.mp4"));
-        output->setProperty("clip", QVariant::fromValue(&first));
+        view.show(&first);
         first.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
         LoopingClip second;
         second.setSource(fixtureUrl("green.mp4"));
-        output->setProperty("clip", QVariant::fromValue(&second));
+        view.show(&second);
         QCOMPARE(first.videoOutput(), nullptr);
-        QCOMPARE(second.videoOutput(), output);
+        QCOMPARE(second.videoOutput(), view.output);
         second.play();
-        QTRY_VERIFY_WITH_TIMEOUT(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::green), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::green), 15000);
         // The view never starts or stops a clip itself.
         QVERIFY(!first.isPlaying());
-        output->setProperty("clip", QVariant::fromValue<LoopingClip *>(nullptr));
+        view.show(nullptr);
         QCOMPARE(second.videoOutput(), nullptr);
         QVERIFY(second.isPlaying());
     }
@@ -298,17 +309,16 @@ private slots:
     // A clip that cannot play leaves the area empty and the view quiet.
     void anUnplayableClipLeavesItEmpty()
     {
-        QmlScene view(scene, {100, 100}, ClipColours::backdrop);
-        QVERIFY_SCENE(view);
-        QQuickItem *output = view.find("view");
+        ClipView view;
+        QVERIFY(view.ready());
         LoopingClip clip;
         clip.setLooping(true);
         clip.setSource(QUrl::fromLocalFile(castFixture("voice-hello.mp3")));
-        output->setProperty("clip", QVariant::fromValue(&clip));
+        view.show(&clip);
         clip.play();
         QTRY_VERIFY_WITH_TIMEOUT(clip.hasError(), 10000);
         QTest::qWait(500);
-        QVERIFY(looksLike(shownAt(view.window(), output, 50, 50), ClipColours::backdrop, 4));
+        QVERIFY(view.shows(50, 50, ClipColours::backdrop, 4));
     }
 };
 
