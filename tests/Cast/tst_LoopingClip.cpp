@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QUrl fixtureUrl(const QString &name)
@@ -39,8 +41,10 @@ private slots:
         clip.play();
         QCOMPARE(clip.rate(), 1.0);
         QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 2, 20000);
+        // Back to the start after the end (a report of the end itself may come first).
         QVERIFY(!positionsAfterFirstEnd.isEmpty());
-        QVERIFY2(positionsAfterFirstEnd.first() < 400, qPrintable(QString::number(positionsAfterFirstEnd.first())));
+        const qint64 lowest = *std::min_element(positionsAfterFirstEnd.cbegin(), positionsAfterFirstEnd.cend());
+        QVERIFY2(lowest < 400, qPrintable(QString::number(lowest)));
         QTRY_VERIFY_WITH_TIMEOUT(clip.isPlaying(), 5000);
         QVERIFY(!clip.hasError());
         QVERIFY(clip.isMuted());
