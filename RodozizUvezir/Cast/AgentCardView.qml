@@ -143,8 +143,13 @@ Item {
                 Item {
                     id: cardFace
                     objectName: "cardFace"
+                    readonly property bool showsPicture: cardModel.clip !== null
+                                                         || cardModel.stillURL.toString().length > 0
                     anchors.fill: parent
-                    layer.enabled: true
+                    clip: true
+                    // A clip or a still is cut to the rounded corners through a
+                    // mask; the drawn tile has its own corners and needs none.
+                    layer.enabled: showsPicture
                     layer.effect: OpacityMask {
                         maskSource: Rectangle {
                             width: cardFace.width
@@ -169,16 +174,12 @@ Item {
                         smooth: true
                     }
 
-                    LinearGradient {
+                    MonogramTile {
                         objectName: "faceMonogram"
                         anchors.fill: parent
-                        visible: cardModel.clip === null && cardModel.stillURL.toString().length === 0
-                        start: Qt.point(0, 0)
-                        end: Qt.point(width, height)
-                        gradient: Gradient {
-                            GradientStop { position: 0; color: Surface.colours.alpha(card.accentColor, 0.7) }
-                            GradientStop { position: 1; color: card.accentColor }
-                        }
+                        visible: !cardFace.showsPicture
+                        accentColor: card.accentColor
+                        radius: 16
 
                         Text {
                             objectName: "monogram"

@@ -5,6 +5,7 @@
 #include "Cast/AgentCardModel.h"
 #include "Cast/CastSpring.h"
 #include "Cast/LoopingClip.h"
+#include "Cast/MonogramTile.h"
 
 #include <QQmlEngine>
 
@@ -15,6 +16,7 @@ void registerCastQmlTypes()
         qmlRegisterType<LoopingClip>(moduleUri, 1, 0, "LoopingClip");
         qmlRegisterType<AgentAvatar>(moduleUri, 1, 0, "AgentAvatarFace");
         qmlRegisterType<AgentCardModel>(moduleUri, 1, 0, "AgentCardModel");
+        qmlRegisterType<MonogramTile>(moduleUri, 1, 0, "MonogramTile");
         qmlRegisterSingletonType<CastSpring::QmlForm>(moduleUri, 1, 0, "CastSpring",
                                                       [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                           return new CastSpring::QmlForm;

@@ -2,5 +2,5 @@
 
 // The cast views' own types, under the module's name: LoopingClip,
 // AgentAvatarFace (the painted face that AgentAvatar.qml wraps),
-// AgentCardModel and the CastSpring singleton.
+// AgentCardModel, MonogramTile and the CastSpring singleton.
 void registerCastQmlTypes();
