@@ -5,6 +5,7 @@
 #include "App/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
@@ -86,6 +87,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
+    , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
     , m_driftBridge(std::make_unique<DriftBridgeService>())
@@ -149,6 +151,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
+        {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
@@ -207,6 +210,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
+    QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
 class BlockRecommender;
@@ -121,6 +122,7 @@ public:
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
+    AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
@@ -172,6 +174,7 @@ private:
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
+    std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
     std::unique_ptr<DriftBridgeService> m_driftBridge;

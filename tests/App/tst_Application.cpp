@@ -87,7 +87,8 @@ private slots:
         QCOMPARE(rows, (QStringList{
                            "1 cluster injected", "2 store injected", "3 project injected",
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
-                           "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
+                           "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
+                           "11 meeting injected",
                            "12 webSearch injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
