@@ -5,6 +5,7 @@
 
 #include "OllamaGenerate.h"
 #include "Core/DecimalText.h"
+#include "Core/LocalOnly.h"
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
@@ -95,6 +96,13 @@ QString ChatViewModel::prettyHost(const QString &tag)
                                                {dera2Tag, QStringLiteral("Dera2")},
                                                {peer3Tag, QStringLiteral("Peer3")}};
     return names.value(tag, TextCase::capitalisedWords(tag));
+}
+
+QString ChatViewModel::failureLine(const ModelCallError &error)
+{
+    if (error.domain == LocalOnly::domain)
+        return error.description;
+    return QStringLiteral("transport error: ") + error.description;
 }
 
 QString ChatViewModel::errorSummary(const ModelCallError &error)
