@@ -188,6 +188,10 @@ QCoro::Task<ModelCallResult> ChatViewModel::ollamaGenerate(QUrl baseURL, QString
 {
     const ClusterClient::OllamaTextRequest body = ollamaRequest(baseURL, model, framedPrompt);
     const CancelToken token = linkedToken(this, cancel);
+    // A pressure event meanwhile must not unload the model answering this turn.
+    const MemoryPressureGuard::Hold hold = m_memGuard && HostNames::isLoopback(baseURL)
+                                               ? m_memGuard->holdWhileGenerating(body.model)
+                                               : MemoryPressureGuard::Hold();
     auto request = OllamaGenerate::send(m_cluster.session(), baseURL, body, m_dispatchTimings.requestDeadline, token);
     co_return co_await request;
 }
@@ -295,7 +299,7 @@ private:
             co_return;
         m_engine->setMultiModelStatus(
             QStringLiteral("Local RAM tight (%1 GB free) — evicting…").arg(DecimalText::oneDecimal(freeGB)));
-        auto eviction = guard->makeRoomFor(m_model);
+        auto eviction = guard->makeRoomFor(m_model, m_cancel);
         const bool fits = co_await eviction;
         if (gone() || m_cancel.isCancelled()) {
             outcome = stopped();
