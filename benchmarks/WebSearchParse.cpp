@@ -1,9 +1,8 @@
 // Parse times of the web search's results reader on pages of 2 MiB, the most
 // a search reads, shaped to make a backtracking reader go over them again and
-// again: unclosed result anchors, unclosed snippets, an opening tag that
-// never ends, anchor starts without a class, a title of opening angles, and
-// an ordinary page of repeated results for comparison. The goal is under
-// 50 ms for each.
+// again (unclosed anchors and snippets, tags without an address or a class,
+// runs of angles, a tag that never ends), and an ordinary page of repeated
+// results for comparison. The goal is under 50 ms for each.
 
 #include "Knowledge/WebSearchService.h"
 
@@ -19,9 +18,10 @@ namespace {
 constexpr qsizetype pageBytes = 2 * 1024 * 1024;
 constexpr int runs = 15;
 
-QString filled(const QString &lead, const QString &piece)
+// `piece` repeated to 2 MiB with `tail` after it.
+QString filled(const QString &piece, const QString &tail)
 {
-    return lead + piece.repeated((pageBytes - lead.size()) / piece.size());
+    return piece.repeated((pageBytes - tail.size()) / piece.size()) + tail;
 }
 
 QString results(int count)
@@ -53,14 +53,22 @@ double medianMilliseconds(const QString &page)
 int main(int argc, char *argv[])
 {
     QCoreApplication application(argc, argv);
+    // Each hostile stretch comes first, so the reader must get through it
+    // before the four results at the page's end.
+    const QString tail = results(4);
     const QList<QPair<const char *, QString>> pages{
-        {"unclosed result anchors", filled(results(4), "<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">t ")},
-        {"unclosed snippets", filled(results(4), "<a class=\"result__snippet\" href=\"y\">s ")},
-        {"an opening tag that never ends", filled(results(4) + "<a class=\"result__a\" href=\"h\" ", "x=\"1\" ")},
-        {"anchor starts without a class", filled(results(4), "<a <a x>")},
+        {"unclosed result anchors", filled("<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">t ", tail)},
+        {"unclosed snippets", filled("<a class=\"result__snippet\" href=\"y\">s ", tail)},
+        {"result tags without an address", filled("<a class=\"result__a\" x>", tail)},
+        {"anchor starts without a class", filled("<a <a x>", tail)},
+        {"a run of opening angles", filled("<", tail)},
+        {"empty tags", filled("<>", tail)},
         {"a title of opening angles",
          "<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">" + QString(pageBytes - 64, u'<') + "</a>"},
-        {"ordinary results", filled({}, results(1))},
+        {"a title of empty tags",
+         "<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">" + QString("<>").repeated(pageBytes / 4) + "</a>"},
+        {"an opening tag that never ends", "<a class=\"result__a\" href=\"h\" " + QString("x=\"1\" ").repeated(pageBytes / 6)},
+        {"ordinary results", filled(results(1), {})},
     };
     std::printf("%-34s %10s\n", "page of 2 MiB", "median ms");
     for (const auto &[name, page] : pages)

@@ -13,11 +13,12 @@ namespace ResultPageReader {
 
 struct Anchor
 {
-    QString href;  // empty unless asked for
-    QString inner; // the markup between the opening tag and the first "</a>" after it
+    QString href;      // empty unless asked for
+    QStringView inner; // the markup between the opening tag and the first "</a>" after it, in the page
 };
 
-// The anchors in page order whose opening tag ("<a", at least one character,
+// The anchors in page order (each viewing the page, which must outlive
+// them) whose opening tag ("<a", at least one character,
 // then `classAttribute`, e.g. class="result__a") holds the class and, when
 // `withHref`, a non-empty href="…" after it; at most `limit`.
 QList<Anchor> anchors(QStringView page, QStringView classAttribute, bool withHref, int limit);

@@ -34,7 +34,8 @@ QString decodedEntities(QString text)
     return text;
 }
 
-QString cleaned(const QString &html)
+// Built in place: a page's text may be megabytes long.
+QString cleaned(QStringView html)
 {
     return decodedEntities(ResultPageReader::withoutTags(html)).trimmed();
 }
