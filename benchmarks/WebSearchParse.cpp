@@ -67,7 +67,8 @@ int main(int argc, char *argv[])
          "<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">" + QString(pageBytes - 64, u'<') + "</a>"},
         {"a title of empty tags",
          "<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">" + QString("<>").repeated(pageBytes / 4) + "</a>"},
-        {"an opening tag that never ends", "<a class=\"result__a\" href=\"h\" " + QString("x=\"1\" ").repeated(pageBytes / 6)},
+        {"an opening tag that never ends",
+         "<a class=\"result__a\" href=\"h\" " + QString("x=\"1\" ").repeated(pageBytes / 6)},
         {"ordinary results", filled(results(1), {})},
     };
     std::printf("%-34s %10s\n", "page of 2 MiB", "median ms");

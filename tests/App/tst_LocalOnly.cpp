@@ -268,7 +268,8 @@ private slots:
         roads.chat->setSelectedLLMIDs({QStringLiteral("claude-opus")});
         roads.chat->send(privateText);
         QTRY_VERIFY_WITH_TIMEOUT(!roads.chat->isSending(), 30000);
-        QCOMPARE(roads.chat->messages().constLast().body(), QStringLiteral("Local only is on — claude-opus-4-7 skipped"));
+        QCOMPARE(roads.chat->messages().constLast().body(),
+                 QStringLiteral("Local only is on — claude-opus-4-7 skipped"));
         QCOMPARE(roads.requestsOut(), 0);
     }
 };
