@@ -373,7 +373,7 @@ private slots:
         QCOMPARE(m_service->context().lastFrameCaptions, QStringList{"a mug"});
         QCOMPARE(m_service->context().lastTranscriptChunks.size(), 10);
         QVERIFY(m_service->context().totalIngested <= GlassesContextService::maxReadBytes / old.size() + 1);
-        QVERIFY2(latency.worst() < 200ms, qPrintable(QString::number(latency.worst().count())));
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
         QVERIFY2(residentKiB() - before < 20 * 1024, qPrintable(QString::number(residentKiB() - before)));
     }
 

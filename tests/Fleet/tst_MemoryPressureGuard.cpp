@@ -376,14 +376,14 @@ private slots:
         StdoutCapture output;
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b")));
+        const bool fits = QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b"));
         const qint64 took = clock.elapsed();
+        QStringList lines = memGuardLines(output.text());
+        QVERIFY(!fits);
         QVERIFY2(took >= 14'000 && took < 45'000, qPrintable(QString::number(took)));
         QCOMPARE(m_rig->unloads(), 0);
-        QVERIFY2(latency.worst() < 200ms, qPrintable(QString::number(latency.worst().count())));
-        QVERIFY(latency.served() > 100);
+        QVERIFY2(latency.keptUp() && latency.served() > 100, qPrintable(latency.report()));
         // A coarse timer may end a probe a little early, leaving time for short further ones.
-        QStringList lines = memGuardLines(output.text());
         QCOMPARE(lines.takeLast(), "[MemGuard] no room for qwen2.5:7b within 15 s");
         QVERIFY(!lines.isEmpty() && lines.size() <= 5);
         for (const QString &line : std::as_const(lines))
@@ -443,10 +443,12 @@ private slots:
         started(16, 3);
         m_rig->ollama.on("GET", "/api/ps").respondJson(loadedModels({{"qwen2.5:7b", 6'815'744'000}}));
         StdoutCapture output;
-        QVERIFY(!QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b")));
+        const bool fits = QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b"));
+        const QStringList lines = memGuardLines(output.text());
+        QVERIFY(!fits);
         QCOMPARE(m_rig->unloads(), 0);
         QVERIFY(!m_guard->isHeld("qwen2.5:7b"));
-        QVERIFY(memGuardLines(output.text()).contains("[MemGuard] no evictable models loaded"));
+        QVERIFY(lines.contains("[MemGuard] no evictable models loaded"));
     }
 
     // A guard that goes while it waits on the server leaves nothing behind.

@@ -429,7 +429,7 @@ private slots:
         QVERIFY2(found, qPrintable(found.error().description));
         QCOMPARE(found.value().size(), 4);
         QCOMPARE(found.value().last(), (Result{"Result 4", "https://site4.example/", "Snippet 4"}));
-        QVERIFY2(latency.worst() < 200ms, qPrintable(QString::number(latency.worst().count())));
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
     }
 
     void refusesAPageAboveTwoMiB()
