@@ -85,6 +85,15 @@ const QStringList &OllamaCatalogService::knownCloudModels()
     return names;
 }
 
+bool OllamaCatalogService::isCloudModel(const LLM &model)
+{
+    if (model.host == LLMHost::ollamaCloud)
+        return true;
+    const qsizetype colon = model.name.lastIndexOf(QLatin1Char(':'));
+    const QStringView tag = colon < 0 ? QStringView() : QStringView(model.name).mid(colon + 1);
+    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+}
+
 QString OllamaCatalogService::providerKey(const QString &hostID)
 {
     static const QHash<QString, QString> keys = {
@@ -146,6 +155,14 @@ QVariantMap OllamaCatalogService::hostReachabilityForScreens() const
     for (auto it = m_hostReachability.begin(); it != m_hostReachability.end(); ++it)
         map.insert(it.key(), it.value());
     return map;
+}
+
+void OllamaCatalogService::recordCloudProbe(bool works)
+{
+    if (m_cloudLaneWorks == works)
+        return;
+    m_cloudLaneWorks = works;
+    emit cloudLaneWorksChanged();
 }
 
 void OllamaCatalogService::setSortMode(SortMode mode)

@@ -42,6 +42,11 @@ class OllamaCatalogService : public QObject
     Q_PROPERTY(OllamaModelOrder::SortMode sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged)
     // "● mac ○ windows ○ dera2 ○ peer3"
     Q_PROPERTY(QString reachableSummary READ reachableSummary NOTIFY hostReachabilityChanged)
+    // Whether the free lane's latest end-to-end probe got a cloud model's
+    // reply through this machine's daemon; false until a probe says so. The
+    // cloud names in the list only say what the daemon offers, not that the
+    // sign-in behind them works.
+    Q_PROPERTY(bool cloudLaneWorks READ cloudLaneWorks NOTIFY cloudLaneWorksChanged)
 
 public:
     using SortMode = OllamaModelOrder::SortMode;
@@ -91,6 +96,9 @@ public:
     QVariantMap hostReachabilityForScreens() const;
     QDateTime lastRefreshAtValue() const { return m_lastRefreshAt.value_or(QDateTime()); }
     QString reachableSummary() const;
+    bool cloudLaneWorks() const { return m_cloudLaneWorks; }
+    // The outcome of a free-lane probe, whoever ran it.
+    void recordCloudProbe(bool works);
 
     // Never fails: a host that does not answer properly counts as unreachable.
     QCoro::Task<> refresh();
@@ -105,6 +113,9 @@ public:
     static QList<Host> hosts();
     // Offered through this machine's server when it answers, in this order.
     static const QStringList &knownCloudModels();
+    // Served by Ollama's cloud rather than installed: on the cloud host, or
+    // a name whose tag is "cloud" or ends in "-cloud", as the daemons list them.
+    static bool isCloudModel(const LLM &model);
 
     // The rules of the list, public so they can be checked on their own.
     static QList<LLM> sorted(const QList<LLM> &models, SortMode mode);
@@ -123,6 +134,7 @@ signals:
     void hostReachabilityChanged();
     void lastRefreshAtChanged();
     void sortModeChanged();
+    void cloudLaneWorksChanged();
 
 private:
     void setDiscoveredLLMs(const QList<LLM> &models);
@@ -136,4 +148,5 @@ private:
     SortMode m_sortMode = SortMode::latest;
     // The merged list of the last refresh before sorting, for re-sorting.
     QList<LLM> m_rawLLMs;
+    bool m_cloudLaneWorks = false;
 };

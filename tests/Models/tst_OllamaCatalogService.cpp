@@ -197,6 +197,31 @@ private slots:
     }
 };
 
+// Which listed models the cloud serves rather than this machine.
+class CloudModelTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cloudModelsAreTheCloudHostsAndTheCloudTags_data()
+    {
+        QTest::addColumn<LLMHost>("host");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cloud");
+        QTest::newRow("-cloud tag") << LLMHost::mac << "kimi-k2:1t-cloud" << true;
+        QTest::newRow("cloud tag") << LLMHost::mac << "nemotron-3-super:cloud" << true;
+        QTest::newRow("installed") << LLMHost::mac << "qwen2.5:7b" << false;
+        QTest::newRow("cloud in the name only") << LLMHost::mac << "cloudy-cloud:latest" << false;
+        QTest::newRow("no tag") << LLMHost::mac << "gpt-oss-cloud" << false;
+        QTest::newRow("cloud host") << LLMHost::ollamaCloud << "anything:1b" << true;
+    }
+    void cloudModelsAreTheCloudHostsAndTheCloudTags()
+    {
+        QFETCH(LLMHost, host);
+        QFETCH(QString, name);
+        QTEST(OllamaCatalogService::isCloudModel(model(host, name)), "cloud");
+    }
+};
+
 class TrainedAdapterDetectionTest : public QObject
 {
     Q_OBJECT
@@ -574,6 +599,7 @@ private slots:
 };
 
 DZ_TEST(OllamaModelOrderTest)
+DZ_TEST(CloudModelTest)
 DZ_TEST(TrainedAdapterDetectionTest)
 DZ_TEST(OllamaCatalogServiceTest)
 

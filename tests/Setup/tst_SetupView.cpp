@@ -13,6 +13,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QtQuickTest/quicktest.h>
@@ -137,6 +139,10 @@ private slots:
                                         "advancedDisclosure", "continueRow"}));
         QCOMPARE(page.find("frontierCard")->width(), columnWidth - 56);
         QCOMPARE(page.find("setupScrollBar")->property("policy").toInt(), 2); // ScrollBar.AlwaysOn
+        // The way back to this page that the window has.
+        QCOMPARE(page.find("setupHeaderHint")->property("text").toString(),
+                 QStringLiteral("Pick any combination. You can change these later from Setup at the foot of the agent "
+                                "rail."));
         QCOMPARE(page.page()->property("colorScheme").toString(), QStringLiteral("light"));
         QCOMPARE(QmlScene::itemBelow(page.find("frontierCard"), "cardLabel")->property("text").toString(),
                  QStringLiteral("FRONTIER"));
@@ -351,6 +357,36 @@ private slots:
     // The free and local cards draw the view model's state: the probe's
     // spinner keeps "Test connection" off while "Sign in" stays on, and the
     // outcome replaces the catalog's reading.
+    // In the drawer's width the free card's status reads whole, the probe's
+    // model and latency too, on as many lines as it needs; its help waits
+    // like every other tooltip rather than popping over the card at once.
+    void theFreeCardsStatusIsWholeInTheDrawer()
+    {
+        m_services->ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})");
+        PageScene page({480, 900});
+        QVERIFY(page.ready());
+        QVERIFY(page.appeared());
+        QQuickItem *card = page.find("freeCard");
+        QQuickItem *label = page.find("cloudStatusLabel");
+        QMetaObject::invokeMethod(page.find("testConnectionButton"), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(label->property("text").toString().startsWith(
+                                     "✓ Cloud lane working · kimi-k2:1t-cloud responded in "),
+                                 20000);
+        QVERIFY(label->property("text").toString().endsWith("ms"));
+        QVERIFY(page.scene.waitForLayout());
+        QVERIFY(!label->property("truncated").toBool());
+        QVERIFY(label->property("lineCount").toInt() >= 2);
+        const QRectF labelRect = label->mapRectToItem(card, QRectF(0, 0, label->width(), label->height()));
+        QVERIFY(QRectF(0, 0, card->width(), card->height()).contains(labelRect));
+        QVERIFY(page.scene.window().grabWindow().save(artifactsDir() + "/SetupView-free-card-drawer.png"));
+        for (QQuickItem *button : {page.find("testConnectionButton"),
+                                   QmlScene::itemBelow(card, "browseFreeModelsButton")}) {
+            QQmlProperty delay(button, QStringLiteral("ToolTip.delay"), qmlContext(button));
+            QVERIFY2(delay.isValid(), qPrintable(button->objectName()));
+            QCOMPARE(delay.read().toInt(), 800);
+        }
+    }
+
     void freeAndLocalCardsShowTheirLanes()
     {
         m_services->ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})").after(std::chrono::milliseconds(800));
