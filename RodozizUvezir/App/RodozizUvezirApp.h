@@ -29,6 +29,7 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class FleetScanService;
 class FlowTelemetryService;
 class GlassesContextService;
 class HardwareProfiler;
@@ -132,6 +133,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
+    FleetScanService &fleetScan() const { return *m_fleetScan; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
     LiveDesignService &liveDesign() const { return *m_liveDesign; }
@@ -184,6 +186,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
+    std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;

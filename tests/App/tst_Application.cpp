@@ -92,7 +92,7 @@ private slots:
                            "12 webSearch injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
+                           "26 localKnowledge injected", "28 fleetScan injected", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",
