@@ -2,7 +2,7 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
 #include "Cast/AgentGreetingService.h"

@@ -1,4 +1,4 @@
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Fleet/FleetScanConsentModel.h"
 
 #include <QQmlEngine>

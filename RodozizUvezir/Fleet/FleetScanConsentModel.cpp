@@ -1,6 +1,6 @@
 #include "FleetScanConsentModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 namespace {
 

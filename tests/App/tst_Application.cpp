@@ -4,7 +4,7 @@
 #include "support/WindowFocus.h"
 
 #include "App/DesignReviewHandoff.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RodozizUvezirApp.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"

@@ -4,7 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/AppPaths.h"
 #include "Core/ProfileStore.h"
 #include "Core/QmlScene.h"
