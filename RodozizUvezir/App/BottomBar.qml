@@ -34,14 +34,14 @@ Rectangle {
         Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop | Qt.AlignLeft
-            Layout.preferredHeight: variants.visible ? variants.implicitHeight : palette.implicitHeight
+            Layout.preferredHeight: variants.rowModel.shown ? variants.implicitHeight : palette.implicitHeight
 
             ComponentPalette {
                 id: palette
                 objectName: "bottomBarPalette"
                 anchors.left: parent.left
                 anchors.right: parent.right
-                visible: !variants.visible
+                visible: !variants.rowModel.shown
             }
             VariantsRow {
                 id: variants

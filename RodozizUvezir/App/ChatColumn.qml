@@ -126,7 +126,9 @@ Item {
             visible: active
             sourceComponent: Item {
                 implicitHeight: variants.implicitHeight
-                visible: variants.visible
+                // The row's own state, not its visibility: that of a child
+                // follows this item's, and would keep a hidden row hidden.
+                visible: variants.rowModel.shown
                 VariantsRow {
                     id: variants
                     objectName: "variantsRow"
