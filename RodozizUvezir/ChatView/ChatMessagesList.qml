@@ -177,8 +177,13 @@ ListView {
     }
     // The footer and the list change size as the design, the variants row or
     // a progress row come and go; the end stays in view while it was.
-    onContentHeightChanged: if (shown && followsEnd && !scrollAnimation.running && !moving) Qt.callLater(scrollToEnd, false)
-    onHeightChanged: if (shown && followsEnd && !moving) Qt.callLater(scrollToEnd, false)
+    // Asked again when it runs: the user may have started to scroll since.
+    function keepEnd() {
+        if (shown && followsEnd && !scrollAnimation.running && !moving)
+            scrollToEnd(false)
+    }
+    onContentHeightChanged: Qt.callLater(keepEnd)
+    onHeightChanged: Qt.callLater(keepEnd)
     onMovementEnded: followsEnd = atYEnd
     Component.onCompleted: Qt.callLater(() => { list.shown = true; list.scrollToEnd(false) })
 }
