@@ -1,4 +1,5 @@
 #include "CanvasRig.h"
+#include "OpenRecorder.h"
 
 #include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
@@ -30,18 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Stands in for the desktop's application for HTML: records each file it is asked to open.
-class OpenRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 // The design sessions handed over, instead of the capture files.
 class SessionRecorderSink : public CaptureService

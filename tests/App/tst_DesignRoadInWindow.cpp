@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 #include "CanvasStudio.h"
+#include "OpenRecorder.h"
 
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignComment.h"
@@ -34,17 +35,11 @@ QByteArray routeReply(const QString &text)
     return QJsonDocument(QJsonObject{{"text", text}}).toJson(QJsonDocument::Compact);
 }
 
-// Build files go to this recorder instead of a browser.
-class OpenedFiles : public QObject
+// The designer's answer that brings the token design.
+QByteArray designReply()
 {
-    Q_OBJECT
-public:
-    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
+    return routeReply("Here it is\n```html\n" + tokenDesign + "\n```");
+}
 
 // Types into whatever holds the keyboard, as a user would.
 void typeText(QQuickWindow *window, const QString &text)
@@ -97,6 +92,15 @@ struct RoadStudio : CanvasStudio
         QTRY_VERIFY(editor->hasActiveFocus());
         typeText(window, text);
         QTest::keyClick(window, Qt::Key_Return);
+    }
+
+    // The brief typed in the chat, as the user asks for a design; true once
+    // the canvas shows the design the designer answered with.
+    bool askForTheDesign()
+    {
+        say(QStringLiteral("a calm tea shop page"));
+        return turnEnded(2) && QTest::qWaitFor([&] { return plane() != nullptr; }, 20000)
+               && pageShows(QStringLiteral("document.getElementById('far') !== null"));
     }
 
     bool turnEnded(int messages)
@@ -240,14 +244,11 @@ private slots:
     {
         RoadStudio studio;
         studio.daemon.on("POST", "/route")
-            .respond(200, routeReply("Here it is\n```html\n" + tokenDesign + "\n```"))
+            .respond(200, designReply())
             .respond(500, "{}");
         studio.ollama.on("POST", "/api/generate").respond(500, "{}");
         QVERIFY(studio.start());
-        studio.say(QStringLiteral("a calm tea shop page"));
-        QVERIFY(studio.turnEnded(2));
-        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
-        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title') !== null")));
+        QVERIFY(studio.askForTheDesign());
         QVERIFY(!studio.app->project().current());
 
         studio.dropComment(QStringLiteral("title"), QStringLiteral("warmer"));
@@ -300,16 +301,13 @@ private slots:
     void theBriefGivenInTheChatReachesVariants()
     {
         RoadStudio studio;
-        studio.daemon.on("POST", "/route").respond(200, routeReply("Here it is\n```html\n" + tokenDesign + "\n```"));
+        studio.daemon.on("POST", "/route").respond(200, designReply());
         studio.ollama.on("POST", "/api/generate")
             .respond(200, generateReply(QStringLiteral("```html\n<p>variant</p>\n```\n{\"issues\":[]}")));
         QVERIFY(studio.start());
         QQuickItem *variants = studio.find(QStringLiteral("variantsButton"));
         QVERIFY(!variants->isEnabled());
-        studio.say(QStringLiteral("a calm tea shop page"));
-        QVERIFY(studio.turnEnded(2));
-        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
-        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title') !== null")));
+        QVERIFY(studio.askForTheDesign());
         QQuickItem *row = studio.find(QStringLiteral("briefFieldEditor"));
         QVERIFY(row);
         QCOMPARE(row->property("placeholderText").toString(), QStringLiteral("a calm tea shop page"));
@@ -345,13 +343,10 @@ private slots:
     void theBuildLooksLikeTheCanvas()
     {
         RoadStudio studio;
-        studio.daemon.on("POST", "/route").respond(200, routeReply("Here it is\n```html\n" + tokenDesign + "\n```"));
+        studio.daemon.on("POST", "/route").respond(200, designReply());
         QVERIFY(studio.start());
-        OpenedFiles files;
-        studio.say(QStringLiteral("a calm tea shop page"));
-        QVERIFY(studio.turnEnded(2));
-        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
-        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title') !== null")));
+        OpenRecorder files;
+        QVERIFY(studio.askForTheDesign());
         studio.retypeTitle(QStringLiteral("Plan your month"));
         QTRY_COMPARE_WITH_TIMEOUT(studio.app->toolbar().changingEditCount(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(studio.app->toolbar().canvasPageFor(*studio.app->chat().latestArtifactHTML()), 20000);
@@ -410,15 +405,12 @@ private slots:
     void theDesignFitsTheDefaultWindow()
     {
         RoadStudio studio;
-        studio.daemon.on("POST", "/route").respond(200, routeReply("Here it is\n```html\n" + tokenDesign + "\n```"));
+        studio.daemon.on("POST", "/route").respond(200, designReply());
         studio.ollama.on("POST", "/api/generate")
             .respond(200, generateReply(QStringLiteral("```html\n<p id='ghost'>variant</p>\n```\n{\"issues\":[]}")));
         QVERIFY(studio.start());
         QCOMPARE(studio.window->size(), QSize(1440, 900));
-        studio.say(QStringLiteral("a calm tea shop page"));
-        QVERIFY(studio.turnEnded(2));
-        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
-        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('far') !== null")));
+        QVERIFY(studio.askForTheDesign());
         studio.app->variantsService().start(QStringLiteral("a calm tea shop page"));
         QTRY_COMPARE_WITH_TIMEOUT(studio.app->variantsService().variants().size(), 3, 30000);
         QQuickItem *variantsRow = nullptr;
@@ -497,7 +489,7 @@ private slots:
         studio.daemon.on("POST", "/route")
             .respond(200, routeReply("One"))
             .respond(200, routeReply("Two"))
-            .respond(200, routeReply("Here it is\n```html\n" + tokenDesign + "\n```"));
+            .respond(200, designReply());
         QVERIFY(studio.start());
         for (const QString &text : {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("a tall page")}) {
             const int before = int(studio.app->chat().messages().size());
