@@ -115,7 +115,7 @@ Item {
                     Layout.alignment: Qt.AlignTop
                     name: "exclamationmark.bubble"
                     size: 14
-                    color: CriticPalette.colourIn("orange", Surface.colours)
+                    color: CriticPalette.colourIn(CriticPalette.headerRole, Surface.colours)
                 }
                 Text {
                     objectName: "criticDrawerFailureText"
