@@ -115,22 +115,18 @@ bool envFileNamesBotToken(const QString &path)
 
 QCoro::Task<DetectedTool> probeOllama(Surroundings surroundings)
 {
-    DetectedTool tool{QStringLiteral("ollama"), QStringLiteral("Ollama"), Kind::runtime, {}, {},
-                      Endpoints::url(Endpoints::ollamaDownloadPage)};
-    auto probe = probeModelServer(surroundings, tool, endpointPath(Endpoints::ollamaMac, QStringLiteral("api/tags")),
-                                  QStringLiteral("models"));
-    const DetectedTool found = co_await probe;
-    co_return found;
+    return probeModelServer(std::move(surroundings),
+                            {QStringLiteral("ollama"), QStringLiteral("Ollama"), Kind::runtime, {}, {},
+                             Endpoints::url(Endpoints::ollamaDownloadPage)},
+                            endpointPath(Endpoints::ollamaMac, QStringLiteral("api/tags")), QStringLiteral("models"));
 }
 
 QCoro::Task<DetectedTool> probeLMStudio(Surroundings surroundings)
 {
-    DetectedTool tool{QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), Kind::runtime, {}, {},
-                      Endpoints::url(Endpoints::lmStudioWebsite)};
-    auto probe = probeModelServer(surroundings, tool, endpointPath(Endpoints::lmStudio, QStringLiteral("v1/models")),
-                                  QStringLiteral("data"));
-    const DetectedTool found = co_await probe;
-    co_return found;
+    return probeModelServer(std::move(surroundings),
+                            {QStringLiteral("lmstudio"), QStringLiteral("LM Studio"), Kind::runtime, {}, {},
+                             Endpoints::url(Endpoints::lmStudioWebsite)},
+                            endpointPath(Endpoints::lmStudio, QStringLiteral("v1/models")), QStringLiteral("data"));
 }
 
 QCoro::Task<DetectedTool> probeHermesAgent(Surroundings surroundings)
