@@ -213,7 +213,9 @@ private slots:
     void scansOnAppearanceOnlyWhileTheListIsEmpty()
     {
         ToolServers servers;
-        servers.ollamaWithOneModel().after(1000ms);
+        // Answered only after the card is hidden, well within the limit even
+        // on a busy machine.
+        servers.ollamaWithOneModel().after(300ms);
         servers.lmStudioWithOneModel();
         ProbeHome home;
         ToolDetectorService detector;
@@ -224,8 +226,9 @@ private slots:
             QVERIFY_SCENE(*card.scene);
             QTRY_VERIFY(detector.probing());
             QVERIFY(servers.ollama.waitForRequests(1));
-            // Hidden mid-scan: the run goes on.
+            // Hidden mid-scan, before Ollama answers: the run goes on.
             card.card()->setVisible(false);
+            QVERIFY(servers.ollama.openRequests() == 1);
             QTRY_VERIFY_WITH_TIMEOUT(!detector.probing(), 10000);
         }
         QCOMPARE(published.size(), 1);

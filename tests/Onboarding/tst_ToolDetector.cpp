@@ -81,7 +81,7 @@ private slots:
         // The first run's Ollama answers late, the second's at once.
         servers.ollama.on("GET", "/api/tags")
             .respondJson({{"models", QJsonArray{QJsonObject{}}}})
-            .after(800ms)
+            .after(500ms)
             .respondJson({{"models", QJsonArray{QJsonObject{}, QJsonObject{}}}});
         servers.lmStudio.on("GET", "/v1/models").respond(500, "{}");
         servers.exo.on("GET", "/v1/models").respond(500, "{}");

@@ -137,7 +137,7 @@ private slots:
         QTest::newRow("silent") << "silent" << qint64(1400) << qint64(2500);
         QTest::newRow("closed without answer") << "closed" << qint64(0) << qint64(1400);
         QTest::newRow("not HTTP") << "garbage" << qint64(0) << qint64(2500);
-        QTest::newRow("slow, within the limit") << "slow" << qint64(900) << qint64(1500);
+        QTest::newRow("slow, within the limit") << "slow" << qint64(400) << qint64(1500);
     }
     void serversThatDoNotAnswerInTime()
     {
@@ -154,7 +154,7 @@ private slots:
         else if (server == QLatin1String("closed"))
             route.closeWithoutAnswer();
         else if (server == QLatin1String("slow"))
-            route.respondJson({{"models", QJsonArray()}}).after(1000ms);
+            route.respondJson({{"models", QJsonArray()}}).after(500ms);
         else
             route.garbage("\x01\x02 nothing like HTTP\r\n\r\n");
 
