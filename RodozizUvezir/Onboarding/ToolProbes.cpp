@@ -44,6 +44,7 @@ QCoro::Task<Net::Response> getWithin(const Surroundings &surroundings, const QUr
 {
     Net::Options options;
     options.deadline = requestTimeout;
+    options.maxBodyBytes = modelListLimit;
     return Net::get(surroundings.manager ? *surroundings.manager : Net::sharedManager(), url, options);
 }
 
@@ -54,7 +55,7 @@ QCoro::Task<DetectedTool> probeModelServer(Surroundings surroundings, DetectedTo
     const Net::Response response = co_await exchange;
     std::optional<qsizetype> count;
     if (response.finished()) {
-        // A large body parses away from the screen.
+        // A long list parses away from the screen.
         auto parse = QtConcurrent::run([body = response.body, member] { return countOfObjects(body, member); });
         count = co_await parse;
     }

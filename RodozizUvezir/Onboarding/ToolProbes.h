@@ -24,6 +24,8 @@ namespace ToolProbes {
 
 // The limit of each HTTP request.
 inline constexpr std::chrono::milliseconds requestTimeout{1500};
+// A model list above this is no model server's: refused unread, not parsed.
+inline constexpr qint64 modelListLimit = 4 * 1024 * 1024;
 // An environment file above this is not one; it is never read in full.
 inline constexpr qint64 envFileReadLimit = 1024 * 1024;
 

@@ -42,10 +42,10 @@ struct ToolServers
     {
         return ollama.on("GET", "/api/tags").respondJson({{"models", QJsonArray{QJsonObject{{"name", "a"}}}}});
     }
-    // LM Studio with one model, EXO not running.
+    // LM Studio with one model. (EXO, unless a test says otherwise, answers
+    // 404 as a fake does to what it does not expect.)
     FakeHttpServer::Route &lmStudioWithOneModel()
     {
-        exo.on("GET", "/v1/models").respond(404, "{}");
         return lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "x"}}}}});
     }
 };
@@ -60,18 +60,21 @@ struct ProbeHome
     void add(const QString &relative, const QByteArray &bytes = "{}") { writeFile(dir.filePath(relative), bytes); }
     void addFolder(const QString &relative) { QDir(dir.path()).mkpath(relative); }
 
+    // Messages, where a test puts it in this home.
+    QString messagesApp = QStringLiteral("/System/Applications/Messages.app");
+
     ToolProbes::Surroundings surroundings() const
     {
         ToolProbes::Surroundings surroundings = ToolProbes::Surroundings::forThisUser();
         surroundings.home = dir.path();
+        surroundings.messagesApp = messagesApp;
         surroundings.keyringHasAccount = [](const QString &) { return false; };
         return surroundings;
     }
-    // A detector that probes here.
+    // A detector that probes here, as the home is at each run.
     void aim(ToolDetectorService &detector) const
     {
-        const ToolProbes::Surroundings fixed = surroundings();
-        detector.setSurroundings([fixed] { return fixed; });
+        detector.setSurroundings([this] { return surroundings(); });
     }
 };
 

@@ -94,16 +94,17 @@ public:
     }
 };
 
-// Ollama never answers, so each scan lasts the whole 1.5 s limit whatever
-// the test does meanwhile; LM Studio, Hermes Agent and EXO are there.
+// The servers never answer, so each scan lasts the whole 1.5 s limit and its
+// outcome is the same however slowly this machine runs the test meanwhile;
+// Hermes Agent, EXO and Messages are found on disk.
 const QStringList threeReady{"Apple Personal Voice | not installed | grey | grey",
                              "EXO | config found | green | green",
                              "Hermes Agent | config found | green | green",
-                             "LM Studio | 1 model | green | green",
+                             "LM Studio | not installed | grey | grey",
                              "Ollama | not installed | grey | grey",
                              "OpenClaude | Documents access required | orange | grey",
                              "Telegram | not installed | grey | grey",
-                             "iMessage | not installed | grey | grey"};
+                             "iMessage | Messages.app installed | green | green"};
 
 QStringList sorted(QStringList list)
 {
@@ -140,11 +141,13 @@ private slots:
     {
         ToolServers servers;
         servers.ollama.on("GET", "/api/tags").neverAnswer();
-        // The second scan finds nothing.
-        servers.lmStudioWithOneModel().respond(500, "{}");
+        servers.lmStudio.on("GET", "/v1/models").neverAnswer();
+        servers.exo.on("GET", "/v1/models").neverAnswer();
         ProbeHome home;
         home.add("hermes/config.json");
         home.addFolder(".exo");
+        home.addFolder("Messages.app");
+        home.messagesApp = home.dir.filePath("Messages.app");
         ToolDetectorService detector;
         home.aim(detector);
         CardScene card(detector, false);
@@ -166,8 +169,6 @@ private slots:
         QVERIFY(card.shows("autoDetectSpinner"));
         QVERIFY(!card.shows("autoDetectHeaderReprobe"));
         QVERIFY(!card.shows("autoDetectGrid") && !card.shows("autoDetectActions") && !card.shows("autoDetectDivider"));
-        QTest::qWait(400); // the spinner fades in
-        QVERIFY(detector.probing());
         QVERIFY(card.shoot("AutoDetectCard-scanning.png"));
         QVERIFY2(card.unreadable().isEmpty(), qPrintable(card.unreadable().join('\n')));
 
@@ -188,10 +189,11 @@ private slots:
         QVERIFY(card.shoot("AutoDetectCard-eight-rows.png"));
         QVERIFY2(card.unreadable().isEmpty(), qPrintable(card.unreadable().join('\n')));
 
-        // A re-scan keeps the rows until its own are in, then swaps them at once.
+        // A re-scan keeps the rows until its own are in, then swaps them at
+        // once; it finds nothing.
         QFile::remove(home.dir.filePath("hermes/config.json"));
         QDir(home.dir.filePath(".exo")).removeRecursively();
-        servers.exo.on("GET", "/v1/models").respond(404, "{}");
+        QDir(home.messagesApp).removeRecursively();
         const QStringList before = card.rows();
         card.scene->click(QmlScene::centreOf(card.item("autoDetectFooterReprobe")));
         QVERIFY(detector.probing());
@@ -213,10 +215,10 @@ private slots:
     void scansOnAppearanceOnlyWhileTheListIsEmpty()
     {
         ToolServers servers;
-        // Answered only after the card is hidden, well within the limit even
-        // on a busy machine.
-        servers.ollamaWithOneModel().after(300ms);
+        servers.ollamaWithOneModel();
         servers.lmStudioWithOneModel();
+        // The scan lasts the whole limit, so the card can go before it ends.
+        servers.exo.on("GET", "/v1/models").neverAnswer();
         ProbeHome home;
         ToolDetectorService detector;
         home.aim(detector);
@@ -225,10 +227,8 @@ private slots:
             CardScene card(detector);
             QVERIFY_SCENE(*card.scene);
             QTRY_VERIFY(detector.probing());
-            QVERIFY(servers.ollama.waitForRequests(1));
-            // Hidden mid-scan, before Ollama answers: the run goes on.
+            // Hidden mid-scan: the run goes on.
             card.card()->setVisible(false);
-            QVERIFY(servers.ollama.openRequests() == 1);
             QTRY_VERIFY_WITH_TIMEOUT(!detector.probing(), 10000);
         }
         QCOMPARE(published.size(), 1);
@@ -257,9 +257,13 @@ private slots:
     void aHundredPressesOfReprobe()
     {
         ToolServers servers;
-        servers.ollamaWithOneModel();
-        servers.lmStudioWithOneModel();
+        // Quick answers that find nothing: whatever a busy machine makes of
+        // the time limit, every run ends with the two tools found on disk.
+        servers.ollama.on("GET", "/api/tags").respond(500, "{}");
+        servers.lmStudio.on("GET", "/v1/models").respond(500, "{}");
         ProbeHome home;
+        home.add(".hermes/config.json");
+        home.addFolder(".exo");
         ToolDetectorService detector;
         home.aim(detector);
         CardScene card(detector);

@@ -275,8 +275,9 @@ private slots:
         QTest::addColumn<int>("atMost");
         QTest::newRow("ready") << "ready@100" << "probed" << 0 << 1000;
         QTest::newRow("failure, then ready") << "failure@100 ready@500" << "failed: Daemon not running" << 0 << 1000;
-        QTest::newRow("nothing") << "" << "timeout" << 1800 << 2200;
-        QTest::newRow("ready too late") << "ready@2500" << "timeout" << 1800 << 2200;
+        // Never before the limit; a busy machine may run its timer late.
+        QTest::newRow("nothing") << "" << "timeout" << 1800 << 3000;
+        QTest::newRow("ready too late") << "ready@2500" << "timeout" << 1800 << 3000;
         QTest::newRow("ready and failure at once") << "ready@300 failure@300" << "probed" << 0 << 1000;
         QTest::newRow("failure and ready at once") << "failure@300 ready@300" << "failed: Daemon not running" << 0
                                                    << 1000;

@@ -78,12 +78,12 @@ private slots:
     void overlappingRunsLeaveTheLastFinishersList()
     {
         ToolServers servers;
-        // The first run's Ollama answers late, the second's at once.
-        servers.ollama.on("GET", "/api/tags")
-            .respondJson({{"models", QJsonArray{QJsonObject{}}}})
-            .after(500ms)
-            .respondJson({{"models", QJsonArray{QJsonObject{}, QJsonObject{}}}});
-        servers.lmStudio.on("GET", "/v1/models").respond(500, "{}");
+        // The first run waits for Ollama to the limit; the second is answered
+        // at once. LM Studio tells their lists apart.
+        servers.ollama.on("GET", "/api/tags").neverAnswer().respond(500, "{}");
+        servers.lmStudio.on("GET", "/v1/models")
+            .respondJson({{"data", QJsonArray{QJsonObject{}}}})
+            .respondJson({{"data", QJsonArray{QJsonObject{}, QJsonObject{}}}});
         servers.exo.on("GET", "/v1/models").respond(500, "{}");
         ProbeHome home;
         ToolDetectorService detector;
@@ -92,15 +92,15 @@ private slots:
 
         QStringList ends;
         auto first = detector.probeAll().then([&] {
-            ends << summary(*toolWithId(detector.detected(), "ollama"));
+            ends << summary(*toolWithId(detector.detected(), "lmstudio"));
             watch.sampling = false;
         });
-        QVERIFY(servers.ollama.waitForRequests(1));
-        auto second = detector.probeAll().then([&] { ends << summary(*toolWithId(detector.detected(), "ollama")); });
+        QVERIFY(servers.ollama.waitForRequests(1) && servers.lmStudio.waitForRequests(1));
+        auto second = detector.probeAll().then([&] { ends << summary(*toolWithId(detector.detected(), "lmstudio")); });
         QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, 10000);
 
-        QCOMPARE(ends, (QStringList{"ollama detected(2 models)", "ollama detected(1 model)"}));
-        QCOMPARE(summary(*toolWithId(detector.detected(), "ollama")), QStringLiteral("ollama detected(1 model)"));
+        QCOMPARE(ends, (QStringList{"lmstudio detected(2 models)", "lmstudio detected(1 model)"}));
+        QCOMPARE(summary(*toolWithId(detector.detected(), "lmstudio")), QStringLiteral("lmstudio detected(1 model)"));
         QCOMPARE(detector.detected().size(), 8);
         QCOMPARE(watch.publications, 2);
         QVERIFY(!detector.probing());

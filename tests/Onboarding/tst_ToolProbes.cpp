@@ -166,32 +166,18 @@ private slots:
         QVERIFY2(elapsed >= atLeast && elapsed <= atMost, qPrintable(QString::number(elapsed)));
     }
 
-    // Read and parsed away from the screen: the count, or not found when the
-    // limit came first; never a hang past the limit.
-    void aTwentyMegabyteBodyEndsInTime()
+    // No model server sends a list this long: refused as it starts, never
+    // read in full nor parsed.
+    void aTwentyMegabyteBodyIsRefusedAtOnce()
     {
         ToolServers servers;
         ProbeHome home;
-        const QByteArray body = hugeModels();
-        const qsizetype models = body.count("\"name\"");
-        servers.ollama.on("GET", "/api/tags").respond(200, body);
-        QElapsedTimer screen;
-        qint64 longestPause = 0;
-        QTimer tick;
-        tick.setInterval(20);
-        screen.start();
-        connect(&tick, &QTimer::timeout, this, [&] {
-            longestPause = std::max(longestPause, screen.restart());
-        });
-        tick.start();
+        servers.ollama.on("GET", "/api/tags").respond(200, hugeModels());
 
         const auto [tool, elapsed] = timed([&] { return ToolProbes::probeOllama(home.surroundings()); });
 
-        QVERIFY2(summary(tool) == QStringLiteral("ollama notFound")
-                     || summary(tool) == QStringLiteral("ollama detected(%1 models)").arg(models),
-                 qPrintable(summary(tool)));
+        QCOMPARE(summary(tool), QStringLiteral("ollama notFound"));
         QVERIFY2(elapsed < 7500, qPrintable(QString::number(elapsed)));
-        QVERIFY2(longestPause < 1000, qPrintable(QString::number(longestPause)));
     }
 
     void exoAsksItsServerOnlyWithoutItsFolder_data()
