@@ -18,13 +18,19 @@ LaneCoordinator::~LaneCoordinator()
     m_shutdown.cancel();
 }
 
-void LaneCoordinator::registerAdapter(Tier tier, Adapter adapter)
+void LaneCoordinator::registerAdapter(Tier tier, Adapter adapter, std::optional<double> timeoutSeconds)
 {
     if (!adapter) {
         clearAdapter(tier);
         return;
     }
-    m_adapters[tier] = std::move(adapter);
+    m_adapters[tier] = {std::move(adapter), timeoutSeconds.value_or(Dazeror::timeoutSeconds(tier))};
+}
+
+double LaneCoordinator::adapterTimeoutSeconds(Tier tier) const
+{
+    const auto found = m_adapters.find(tier);
+    return found != m_adapters.end() ? found->second.timeoutSeconds : timeoutSeconds(tier);
 }
 
 void LaneCoordinator::clearAdapter(Tier tier)
@@ -52,7 +58,7 @@ QList<LaneCoordinator::Started> LaneCoordinator::adaptersFor(const Plan &plan) c
     QList<Started> started;
     for (const Tier tier : plan.tiers.first(count)) {
         if (const auto found = m_adapters.find(tier); found != m_adapters.end())
-            started.append({tier, found->second});
+            started.append({tier, found->second.adapter, found->second.timeoutSeconds});
     }
     return started;
 }
@@ -83,7 +89,7 @@ QCoro::Task<LaneResult> LaneCoordinator::runTier(QPointer<LaneCoordinator> owner
     clock.start();
     std::function<QCoro::Task<Expected<QString>>(CancelToken)> work =
         [adapter = started.adapter, prompt, system](CancelToken cancel) { return adapter(prompt, system, cancel); };
-    auto race = withTimeout<QString>(timeoutSeconds(started.tier), std::move(work), shutdown);
+    auto race = withTimeout<QString>(started.timeoutSeconds, std::move(work), shutdown);
     const auto reply = co_await race;
     const double elapsed = double(clock.nsecsElapsed()) / 1e9;
 

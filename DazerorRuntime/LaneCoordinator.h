@@ -57,10 +57,13 @@ public:
     bool inFlight() const { return m_inFlight; }
     const std::optional<Plan> &lastPlan() const { return m_lastPlan; }
 
-    // Replaces the tier's adapter; an empty one clears it.
-    void registerAdapter(Tier tier, Adapter adapter);
+    // Replaces the tier's adapter; an empty one clears it. Each call of the
+    // adapter may take `timeoutSeconds`, by default the tier's own time-out.
+    void registerAdapter(Tier tier, Adapter adapter, std::optional<double> timeoutSeconds = std::nullopt);
     void clearAdapter(Tier tier);
     bool hasAdapter(Tier tier) const { return m_adapters.contains(tier); }
+    // The registered adapter's time-out; the tier's own when none is registered.
+    double adapterTimeoutSeconds(Tier tier) const;
 
     // Runs the plan's leading tiers that have an adapter and returns one result per
     // tier that ran, in the order they finished. Never fails: a tier's failure or
@@ -76,10 +79,17 @@ signals:
     void lastPlanChanged();
 
 private:
+    struct Registered
+    {
+        Adapter adapter;
+        double timeoutSeconds;
+    };
+
     struct Started
     {
         Tier tier;
         Adapter adapter;
+        double timeoutSeconds;
     };
 
     QVariant lastPlanVariant() const;
@@ -95,7 +105,7 @@ private:
 
     bool m_inFlight = false;
     std::optional<Plan> m_lastPlan;
-    std::map<Tier, Adapter> m_adapters;
+    std::map<Tier, Registered> m_adapters;
     TelemetryStream *m_telemetry;
     CancelToken m_shutdown;
 };

@@ -5,17 +5,15 @@
 #include "Core/AgentId.h"
 #include "Core/NotificationNames.h"
 #include "Models/OllamaTagsResponse.h"
+#include "Models/OllamaTool.h"
 #include "Platform/Endpoints.h"
-#include "Platform/FileModes.h"
 #include "Platform/Network.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Utf8.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <QCoro/QCoroSignal>
@@ -88,29 +86,6 @@ QDateTime BrainPullService::effectiveTrainedAt() const
 QString BrainPullService::modelTag(const QString &agentID)
 {
     return QStringLiteral("o-") + agentID + QStringLiteral(":latest");
-}
-
-QString BrainPullService::ollamaPath()
-{
-    static bool looked = false;
-    static QString lookedFor;
-    static QString found;
-    const QString configured = Endpoints::value(Endpoints::ollamaTool);
-    if (looked && configured == lookedFor)
-        return found;
-
-    QStringList candidates;
-    if (!configured.isEmpty() && configured != Endpoints::defaults().value(Endpoints::ollamaTool)) {
-        // A bare name in the table means "wherever PATH finds it".
-        candidates << (QFileInfo(configured).isAbsolute() ? configured : QStandardPaths::findExecutable(configured));
-    }
-    candidates << QStringLiteral("/opt/homebrew/bin/ollama") << QStringLiteral("/usr/local/bin/ollama")
-               << QStringLiteral("/opt/local/bin/ollama");
-    const auto executable = std::find_if(candidates.cbegin(), candidates.cend(), FileModes::isExecutableFile);
-    found = executable == candidates.cend() ? QStringLiteral("/usr/local/bin/ollama") : *executable;
-    lookedFor = configured;
-    looked = true;
-    return found;
 }
 
 QString BrainPullService::pullTarget(const QUrl &ollamaAddress)
@@ -281,10 +256,9 @@ QCoro::Task<BrainPullService::PullOutcome> BrainPullService::runOllamaPull(QStri
                                                                            std::chrono::milliseconds limit,
                                                                            CancelToken cancel)
 {
-    const QString tool = ollamaPath();
-    if (!FileModes::isExecutableFile(tool))
-        co_return PullOutcome{false, QStringLiteral("ollama CLI not found at ") + tool
-                                         + QStringLiteral(" — install Ollama first")};
+    const QString tool = OllamaTool::find();
+    if (tool.isEmpty())
+        co_return PullOutcome{false, OllamaTool::notFoundText()};
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

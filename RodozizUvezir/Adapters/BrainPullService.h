@@ -64,11 +64,6 @@ public:
 
     // "o-<agent id>:latest", letter case kept.
     static QString modelTag(const QString &agentID);
-    // The `ollama` tool: the endpoint table's entry when it was changed from
-    // the built-in one, else the first executable of "/opt/homebrew/bin/ollama",
-    // "/usr/local/bin/ollama" and "/opt/local/bin/ollama", else
-    // "/usr/local/bin/ollama". Looked for once per configured value.
-    static QString ollamaPath();
     // "<host>:<port>" of an Ollama address, the port 11434 when it names none.
     static QString pullTarget(const QUrl &ollamaAddress);
     // A pull log that means the target could not be reached at all.

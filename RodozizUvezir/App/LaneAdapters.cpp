@@ -232,9 +232,18 @@ Dazeror::Adapter localAdapter(Services services)
     };
 }
 
+std::optional<double> bundledTimeoutSeconds(const Services &services)
+{
+    // The tier's own time-out is meant for a model built into the system; a
+    // small local model revising a whole design without a GPU needs longer.
+    if (services.appleAI && services.appleAI->runsOnLocalModelServer())
+        return std::chrono::duration<double>(generateDeadline).count();
+    return std::nullopt;
+}
+
 void registerAll(Dazeror::LaneCoordinator &coordinator, const Services &services)
 {
-    coordinator.registerAdapter(Dazeror::Tier::bundled, bundledAdapter(services));
+    coordinator.registerAdapter(Dazeror::Tier::bundled, bundledAdapter(services), bundledTimeoutSeconds(services));
     coordinator.registerAdapter(Dazeror::Tier::free, freeAdapter(services));
     coordinator.registerAdapter(Dazeror::Tier::local, localAdapter(services));
 }

@@ -77,6 +77,10 @@ Dazeror::Adapter bundledAdapter(Services services);
 Dazeror::Adapter freeAdapter(Services services);
 Dazeror::Adapter localAdapter(Services services);
 
+// How long a bundled-tier call may take: a local Ollama generation's deadline
+// when the on-device model runs on this machine's Ollama, else the tier's own.
+std::optional<double> bundledTimeoutSeconds(const Services &services);
+
 // Bundled, free and local, in that order; the frontier tier gets none.
 // Registering again replaces each adapter.
 void registerAll(Dazeror::LaneCoordinator &coordinator, const Services &services);

@@ -16,7 +16,7 @@ Column {
         width: shortcuts.width
         label: "Setup"
         systemImage: "gearshape"
-        help: "Sign-in, LLM lanes, voice tier, knowledge — same page as the gear in the top-right."
+        help: "Sign-in, LLM lanes, voice tier, knowledge — opens the setup page."
         perform: () => shortcuts.canvasState.reopenSetup()
     }
 

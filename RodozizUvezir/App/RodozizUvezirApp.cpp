@@ -70,6 +70,7 @@
 #include <QQuickWindow>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 RodozizUvezirApp::RodozizUvezirApp(QObject *parent)
@@ -252,6 +253,10 @@ void RodozizUvezirApp::exposeToQml()
 
 void RodozizUvezirApp::prepareProcess()
 {
+    // Whatever this process makes is its user's alone from the moment it
+    // exists: its own files, and those the libraries in it write (settings,
+    // shader and page caches), which no code of ours gets to see first.
+    ::umask(077);
     QCoreApplication::setApplicationName(AppIdentity::folderName);
     QCoreApplication::setOrganizationName(AppIdentity::organization);
     // Chromium refuses to start its sandbox as root; a root session gets none.

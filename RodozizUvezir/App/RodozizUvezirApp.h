@@ -97,7 +97,8 @@ public:
     ~RodozizUvezirApp() override;
 
     // Everything the process needs before the application instance exists:
-    // WebEngine's shared GL context, names, the sandbox switch when run as root.
+    // private file modes (umask 077), WebEngine's shared GL context, names,
+    // the sandbox switch when run as root.
     static void prepareProcess();
     // The program's entry: prepare, hand over to a running studio or become
     // the studio, show the window, run.

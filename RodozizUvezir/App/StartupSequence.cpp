@@ -137,8 +137,10 @@ void StartupSequence::prepare()
     const Services &s = m_services;
     SoulLoader::userSoulsDir(); // makes the souls folder, owner-only
     done(1);
-    // Answers at once here: there is no on-device model to wait for.
+    // Answers at once: the on-device model is read from the Ollama catalog's
+    // listings, which it follows from here on, never by asking a server.
     if (s.appleAI) {
+        s.appleAI->attachOllamaCatalog(s.ollamaCatalog);
         s.appleAI->probeAvailability();
         done(2);
     }

@@ -62,7 +62,7 @@ QString blockedManualText(const QString &displayName, const LLM &manual)
 QString noLaneText(const QString &displayName)
 {
     return QStringLiteral("[") + displayName
-        + QStringLiteral("] I need a connected LLM lane to actually design. Open Setup (gear in the top strip) and "
+        + QStringLiteral("] I need a connected LLM lane to actually design. Open Setup (at the foot of the agent rail) and "
                          "connect any lane — Ollama Cloud signin is free and takes about 30 seconds. Then pick a "
                          "model in the LLM list on the left and I'll get to work.");
 }
@@ -70,7 +70,7 @@ QString noLaneText(const QString &displayName)
 QString unreachableLaneText(const QString &displayName)
 {
     return QStringLiteral("[") + displayName
-        + QStringLiteral("] I couldn't reach a working LLM lane for that. Open Setup (gear in the top strip) and "
+        + QStringLiteral("] I couldn't reach a working LLM lane for that. Open Setup (at the foot of the agent rail) and "
                          "connect a Frontier key OR sign in to Ollama Cloud (free, ~30 seconds). Once a lane is "
                          "connected, pick a model in the LLM list on the left and I'll be back.");
 }

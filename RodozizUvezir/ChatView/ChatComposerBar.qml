@@ -252,6 +252,7 @@ ColumnLayout {
                         }
                     }
                     ToolTip.visible: hovered
+                    ToolTip.delay: 500
                     ToolTip.text: bar.recording ? "Tap to stop — O listens + remembers"
                                                 : "O: listen to a song through the mic"
                     onClicked: bar.paneState.toggleListen()
@@ -269,6 +270,7 @@ ColumnLayout {
                     enabled: bar.paneState.voiceAvailable
                     opacity: enabled ? 1 : 0.4
                     ToolTip.visible: hovered
+                    ToolTip.delay: 500
                     ToolTip.text: "Press to talk. Speech appears in the input and sends after a short pause."
                     background: Rectangle {
                         radius: height / 2

@@ -134,6 +134,7 @@ void ChatPaneState::setAudioListen(AudioListenService *audioListen)
     if (m_audioListen == audioListen)
         return;
     m_audioListen = audioListen;
+    linkVoiceErrors();
     emit audioListenChanged();
 }
 

@@ -236,15 +236,20 @@ void ChatPaneState::linkVoiceErrors()
     if (m_voiceMode)
         m_voiceErrorLinks << connect(m_voiceMode, &VoiceModeService::lastErrorChanged, this,
                                      &ChatPaneState::updateVoiceErrorMessage);
+    if (m_audioListen)
+        m_voiceErrorLinks << connect(m_audioListen, &AudioListenService::lastErrorChanged, this,
+                                     &ChatPaneState::updateVoiceErrorMessage);
     updateVoiceErrorMessage();
 }
 
 void ChatPaneState::updateVoiceErrorMessage()
 {
-    // An empty speech error hides the row even when the loop has one.
+    // An empty speech error hides the row even when the loop has one; a
+    // listen start that failed shows when neither has anything to say.
     const std::optional<QString> speechError = m_speech ? m_speech->lastError() : std::nullopt;
     const std::optional<QString> loopError = m_voiceMode ? m_voiceMode->lastError() : std::nullopt;
-    const QString message = speechError ? *speechError : loopError.value_or(QString());
+    const QString listenError = m_audioListen ? m_audioListen->lastError() : QString();
+    const QString message = speechError ? *speechError : loopError.value_or(listenError);
     if (assignIfChanged(m_voiceErrorMessage, message))
         emit voiceErrorMessageChanged();
 }

@@ -26,7 +26,7 @@ const SupportFolder &supportFolder()
 {
     static const SupportFolder folder = [] {
         const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (!dataHome.isEmpty() && QDir().mkpath(dataHome))
+        if (!dataHome.isEmpty() && !FileModes::makeFolders(dataHome))
             return SupportFolder{dataHome + '/' + AppIdentity::folderName, false};
         // Never a shared temporary folder: another user could create it first.
         const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -141,7 +141,8 @@ bool ensureAppSupport(QString *error)
 {
     if (appSupportIsFallback())
         return ensureTrustedFolder(appSupport(), error);
-    if (!QDir().mkpath(appSupport()))
+    // Everything the studio keeps is private, so the folder is too, however it was made.
+    if (!FileModes::ensurePrivateDir(appSupport()))
         return fail(error, QStringLiteral("cannot create %1").arg(appSupport()));
     return true;
 }

@@ -5,7 +5,7 @@ import RodozizUvezir
 
 // The block library as a strip: category tabs in the recommender's order,
 // the active category's blocks as live miniatures to drag onto the design
-// canvas, and a one-time coach mark floating above. ComponentPaletteModel
+// canvas, and a one-time coach mark above them. ComponentPaletteModel
 // works everything out; this draws and forwards. Its host lays it out at full
 // width.
 Item {
@@ -14,9 +14,13 @@ Item {
 
     readonly property alias model: paletteModel
 
+    // While the coach mark shows it takes room of its own above the strip:
+    // floating, it would cover whatever sits above, the chat's composer.
+    readonly property real coachRoom: coachMark.visible ? coachMark.height + 8 : 0
+
     Surface.tone: Surface.Dark
     implicitWidth: card.implicitWidth
-    implicitHeight: card.implicitHeight
+    implicitHeight: card.implicitHeight + coachRoom
 
     ComponentPaletteModel {
         id: paletteModel
@@ -26,7 +30,10 @@ Item {
     Rectangle {
         id: card
         objectName: "paletteCard"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: parent.height - palette.coachRoom
         implicitWidth: cardColumn.implicitWidth + 24
         implicitHeight: cardColumn.implicitHeight + 16
         radius: 10
@@ -177,8 +184,7 @@ Item {
         id: coachMark
         objectName: "coachMark"
         x: 10
-        y: -68
-        z: 10
+        y: 0
         showing: paletteModel.showCoach
         onDismissed: paletteModel.dismissCoach()
     }

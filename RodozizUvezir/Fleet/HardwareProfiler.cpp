@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -76,6 +77,21 @@ QCoro::Task<bool> HardwareProfiler::probeHost(QString host, int port)
     auto request = ModelServerRequest::get(url, hostProbeDeadline);
     const Net::Response response = co_await request;
     co_return response.finished() && response.status == 200;
+}
+
+std::optional<qint64> HardwareProfiler::macMemoryGB() const
+{
+    const Budgets all = budgets();
+    const auto mac = all.constFind(LLMHost::mac);
+    return mac == all.cend() ? std::nullopt : wholeGB(mac->totalGB);
+}
+
+std::optional<qint64> HardwareProfiler::wholeGB(double gigabytes)
+{
+    // Far beyond any machine, and never a number that does not fit.
+    if (!std::isfinite(gigabytes) || gigabytes < 0 || gigabytes > 1e15)
+        return std::nullopt;
+    return std::llround(gigabytes);
 }
 
 QString HardwareProfiler::macSummary() const

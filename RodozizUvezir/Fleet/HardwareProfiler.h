@@ -48,6 +48,8 @@ class HardwareProfiler : public QObject
     // Invalid before the first probe.
     Q_PROPERTY(QDateTime lastProbe READ lastProbeValue NOTIFY lastProbeChanged)
     Q_PROPERTY(QString macSummary READ macSummary NOTIFY budgetsChanged)
+    // This machine's memory in whole GB; 0 before a probe has measured it.
+    Q_PROPERTY(qint64 macMemoryGB READ macMemoryGBValue NOTIFY budgetsChanged)
 public:
     using HostBudget = ::HostBudget;
     using Budgets = QHash<LLMHost, HostBudget>;
@@ -69,6 +71,10 @@ public:
 
     virtual Budgets budgets() const { return m_budgets; }
     std::optional<QDateTime> lastProbe() const { return m_lastProbe; }
+    // This machine's memory in whole GB, the nearest (halves away from zero),
+    // as every screen shows it; none before a probe has measured it.
+    std::optional<qint64> macMemoryGB() const;
+    static std::optional<qint64> wholeGB(double gigabytes);
 
     // Rebuilds every budget, then stamps the time. Never fails.
     QCoro::Task<> probe();
@@ -89,6 +95,7 @@ private:
     // The LAN GPU host answers its model list with 200 in time.
     static QCoro::Task<bool> probeHost(QString host, int port);
     QVariantMap budgetsMap() const;
+    qint64 macMemoryGBValue() const { return macMemoryGB().value_or(0); }
     QDateTime lastProbeValue() const { return m_lastProbe.value_or(QDateTime()); }
 
     MemoryInfo::PhysicalBytes m_physicalBytes;

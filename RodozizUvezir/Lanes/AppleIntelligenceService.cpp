@@ -1,6 +1,6 @@
 #include "AppleIntelligenceService.h"
 
-#include <QPointer>
+#include "Models/OllamaCatalogService.h"
 
 AppleIntelligenceService::AppleIntelligenceService(QObject *parent)
     : AppleIntelligenceService(SystemLanguageModel::platformDefault(), parent)
@@ -19,13 +19,51 @@ void AppleIntelligenceService::probeAvailability()
     // generation error in place: nothing about the model itself was learnt.
     const QString unsupported = m_model->platformUnsupportedReason();
     if (!unsupported.isEmpty()) {
+        setModelInUse(QString());
         setAvailability(Availability::unavailable(unsupported));
         return;
     }
     const SystemLanguageModel::Availability found = m_model->availability();
+    setModelInUse(found.isAvailable ? m_model->modelInUse() : QString());
     setAvailability(found.isAvailable ? Availability::available()
                                       : Availability::unavailable(reasonText(found.reason)));
     setLastError(std::nullopt);
+}
+
+void AppleIntelligenceService::attachOllamaCatalog(OllamaCatalogService *catalog)
+{
+    if (m_ollamaCatalog == catalog)
+        return;
+    if (m_ollamaCatalog)
+        m_ollamaCatalog->disconnect(this);
+    m_ollamaCatalog = catalog;
+    if (!catalog)
+        return;
+    // The catalog publishes the time of a refresh last, with its listing in place.
+    connect(catalog, &OllamaCatalogService::lastRefreshAtChanged, this, &AppleIntelligenceService::catalogRefreshed);
+    if (catalog->lastRefreshAt())
+        catalogRefreshed();
+}
+
+void AppleIntelligenceService::catalogRefreshed()
+{
+    if (!m_ollamaCatalog)
+        return;
+    m_model->localServerListed(servedModels(m_ollamaCatalog->thisMachineListing()));
+    if (m_availability.kind != Availability::Kind::Unknown)
+        probeAvailability();
+}
+
+std::optional<QList<SystemLanguageModel::ServedModel>>
+AppleIntelligenceService::servedModels(const std::optional<QList<OllamaTagsResponse::Model>> &listing)
+{
+    if (!listing)
+        return std::nullopt;
+    QList<SystemLanguageModel::ServedModel> served;
+    served.reserve(listing->size());
+    for (const OllamaTagsResponse::Model &model : *listing)
+        served.append({model.name, model.size, model.families});
+    return served;
 }
 
 QCoro::Task<QString> AppleIntelligenceService::respond(QString prompt, std::optional<QString> system)
@@ -63,6 +101,14 @@ QString AppleIntelligenceService::reasonText(SystemLanguageModel::UnavailableRea
         return QStringLiteral("appleIntelligenceNotEnabled");
     case Reason::ModelNotReady:
         return QStringLiteral("modelNotReady");
+    case Reason::NoLocalModelServer:
+        return QStringLiteral("No local model server is answering — start Ollama.");
+    case Reason::NoChatModelInstalled:
+        return QStringLiteral("No chat model is installed in this machine's Ollama — install a model, e.g. from "
+                              "Browse free models.");
+    case Reason::NamedModelNotInstalled:
+        return QStringLiteral("The onDeviceModel entry names no local model of this machine's Ollama — install "
+                              "it, e.g. from Browse free models, or name another.");
     case Reason::Other:
         break;
     }
@@ -75,6 +121,14 @@ void AppleIntelligenceService::setAvailability(const Availability &availability)
         return;
     m_availability = availability;
     emit availabilityChanged();
+}
+
+void AppleIntelligenceService::setModelInUse(const QString &model)
+{
+    if (m_modelInUse == model)
+        return;
+    m_modelInUse = model;
+    emit modelInUseChanged();
 }
 
 void AppleIntelligenceService::setLastError(const std::optional<QString> &error)

@@ -46,7 +46,7 @@ const QString emptyPromptReply = QStringLiteral("I'm here. What would you like t
 
 const QString noMatchReply = QStringLiteral(
     "I can help you find features and answer questions about the app, but I can't generate designs in this "
-    "mode. Open Setup (gear in the top strip) and connect a lane \u2014 Ollama Cloud signin is free and takes "
+    "mode. Open Setup (at the foot of the agent rail) and connect a lane \u2014 Ollama Cloud signin is free and takes "
     "about 30 seconds. Designer, Reviewer, and Builder will use whichever lane you pick for the real design "
     "work. In the meantime \u2014 what can I help you find?");
 

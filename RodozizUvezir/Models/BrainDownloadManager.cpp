@@ -2,20 +2,17 @@
 
 #include "BrainCatalog.h"
 #include "OllamaCatalogService.h"
+#include "OllamaTool.h"
 
 #include "Core/StandardAgents.h"
-#include "Platform/Endpoints.h"
-#include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Utf8.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -25,27 +22,6 @@ using Tier = BrainOption::Tier;
 
 // Enough for the first 160 characters of any text; the rest is drained and dropped.
 constexpr qsizetype errorBytesKept = 4096;
-
-QString configuredTool()
-{
-    const QString configured = Endpoints::value(Endpoints::ollamaTool);
-    if (configured.isEmpty() || QFileInfo(configured).isAbsolute())
-        return configured;
-    // A bare name in the table means "wherever PATH finds it".
-    return QStandardPaths::findExecutable(configured);
-}
-
-QString findOllama()
-{
-    const QString configured = configuredTool();
-    const QStringList candidates = {configured, QStringLiteral("/opt/homebrew/bin/ollama"),
-                                    QStringLiteral("/usr/local/bin/ollama"), QStringLiteral("/opt/local/bin/ollama")};
-    for (const QString &candidate : candidates) {
-        if (FileModes::isExecutableFile(candidate))
-            return candidate;
-    }
-    return configured.isEmpty() ? QStringLiteral("/usr/local/bin/ollama") : configured;
-}
 
 QHash<QString, Tier> loadSelections()
 {
@@ -168,9 +144,9 @@ void BrainDownloadManager::startDownload(const QString &modelName, const QString
     setStatus(agentID, QStringLiteral("Starting download · ") + modelName + QStringLiteral("…"));
     setProgress(agentID, 0.01);
 
-    const QString tool = ollamaPath();
-    if (!FileModes::isExecutableFile(tool)) {
-        setError(agentID, QStringLiteral("ollama CLI not found at ") + tool + QStringLiteral(" — install Ollama first"));
+    const QString tool = OllamaTool::find();
+    if (tool.isEmpty()) {
+        setError(agentID, OllamaTool::notFoundText());
         setStatus(agentID, std::nullopt);
         setProgress(agentID, std::nullopt);
         return;
@@ -289,12 +265,6 @@ BrainDownloadManager::ProgressLine BrainDownloadManager::parseOllamaProgressLine
     if (!isNumber)
         return {std::nullopt, label};
     return {double(value) / 100.0, label};
-}
-
-QString BrainDownloadManager::ollamaPath()
-{
-    static const QString path = findOllama();
-    return path;
 }
 
 void BrainDownloadManager::setProgress(const QString &agentID, std::optional<double> value)

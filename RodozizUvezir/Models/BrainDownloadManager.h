@@ -68,10 +68,6 @@ public:
     // The first "<digits> %" of a line gives the fraction; the label is the
     // trimmed line, cut to 80 characters; a blank line gives neither.
     static ProgressLine parseOllamaProgressLine(const QString &line);
-    // Worked out once per process: the endpoint table's entry, then the
-    // usual install folders; the table's entry when none is executable.
-    static QString ollamaPath();
-
     QVariantMap selectionsForScreens() const;
     QVariantMap downloadProgressForScreens() const;
     QVariantMap statusMessageForScreens() const;

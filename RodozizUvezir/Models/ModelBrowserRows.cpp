@@ -499,39 +499,30 @@ QString ModelBrowserRows::libraryAddress()
     return Endpoints::value(Endpoints::ollamaLibrary);
 }
 
+namespace {
+
+// Signals only changes, counting from what a reader saw before the first
+// publish: nothing is known of that, so the first publish signals every value.
+template<typename Value, typename Signal>
+void publishBrowserValue(ModelBrowserRows *rows, std::optional<Value> &last, const Value &now, Signal changed)
+{
+    if (last == now)
+        return;
+    last = now;
+    emit(rows->*changed)();
+}
+
+} // namespace
+
 void ModelBrowserRows::publishSummary()
 {
-    const QString line = countLine();
-    if (line != m_lastCountLine) {
-        m_lastCountLine = line;
-        emit countLineChanged();
-    }
-    const QString title = bannerTitle();
-    if (title != m_lastBannerTitle) {
-        const bool wasVisible = !m_lastBannerTitle.isEmpty();
-        m_lastBannerTitle = title;
-        emit bannerTitleChanged();
-        if (wasVisible != bannerVisible())
-            emit bannerVisibleChanged();
-    }
-    const QString body = bannerBody();
-    if (body != m_lastBannerBody) {
-        m_lastBannerBody = body;
-        emit bannerBodyChanged();
-    }
-    if (showsGetOllama() != m_lastGetOllama) {
-        m_lastGetOllama = showsGetOllama();
-        emit showsGetOllamaChanged();
-    }
-    if (customInstallEnabled() != m_lastCustomEnabled) {
-        m_lastCustomEnabled = customInstallEnabled();
-        emit customInstallEnabledChanged();
-    }
-    const QVariantMap progress = customProgress();
-    if (progress != m_lastCustomProgress) {
-        m_lastCustomProgress = progress;
-        emit customProgressChanged();
-    }
+    publishBrowserValue(this, m_lastCountLine, countLine(), &ModelBrowserRows::countLineChanged);
+    publishBrowserValue(this, m_lastBannerTitle, bannerTitle(), &ModelBrowserRows::bannerTitleChanged);
+    publishBrowserValue(this, m_lastBannerVisible, bannerVisible(), &ModelBrowserRows::bannerVisibleChanged);
+    publishBrowserValue(this, m_lastBannerBody, bannerBody(), &ModelBrowserRows::bannerBodyChanged);
+    publishBrowserValue(this, m_lastGetOllama, showsGetOllama(), &ModelBrowserRows::showsGetOllamaChanged);
+    publishBrowserValue(this, m_lastCustomEnabled, customInstallEnabled(), &ModelBrowserRows::customInstallEnabledChanged);
+    publishBrowserValue(this, m_lastCustomProgress, customProgress(), &ModelBrowserRows::customProgressChanged);
 }
 
 // ---- list model -------------------------------------------------------------

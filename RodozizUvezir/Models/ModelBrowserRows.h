@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class LMStudioCatalogService;
 class ModelCatalogService;
@@ -209,8 +210,9 @@ private:
     bool m_customModelOpen = false;
     QString m_customModelID;
 
-    // Last published summary values, to signal only changes.
-    QString m_lastBannerTitle, m_lastBannerBody, m_lastCountLine;
-    bool m_lastGetOllama = false, m_lastCustomEnabled = false;
-    QVariantMap m_lastCustomProgress;
+    // Last published summary values, to signal only changes; none before
+    // the first publish.
+    std::optional<QString> m_lastBannerTitle, m_lastBannerBody, m_lastCountLine;
+    std::optional<bool> m_lastBannerVisible, m_lastGetOllama, m_lastCustomEnabled;
+    std::optional<QVariantMap> m_lastCustomProgress;
 };

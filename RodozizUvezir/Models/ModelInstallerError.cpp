@@ -10,8 +10,7 @@ QString ModelInstallerError::description() const
     case Kind::InstallFailed:
         return QStringLiteral("Install failed: ") + message;
     case Kind::OllamaBinaryNotFound:
-        return QStringLiteral("Couldn't find the `ollama` binary at /usr/local/bin or /opt/homebrew/bin. "
-                              "Is Ollama installed?");
+        return message;
     }
     return {};
 }

@@ -20,7 +20,11 @@ struct ModelInstallerError
     {
         return {Kind::InstallFailed, 0, 0, message};
     }
-    static ModelInstallerError ollamaBinaryNotFound() { return {Kind::OllamaBinaryNotFound, 0, 0, {}}; }
+    // The message names the places searched.
+    static ModelInstallerError ollamaBinaryNotFound(const QString &message)
+    {
+        return {Kind::OllamaBinaryNotFound, 0, 0, message};
+    }
 
     // The text a user reads.
     QString description() const;

@@ -2,17 +2,15 @@
 
 #include "InstallOutputParser.h"
 #include "OllamaPullProcess.h"
+#include "OllamaTool.h"
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
-#include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QPointer>
-#include <QStandardPaths>
 #include <QStorageInfo>
 
 using namespace std::chrono_literals;
@@ -72,29 +70,9 @@ bool ModelInstallerService::isAcceptableModelID(const QString &modelID)
     });
 }
 
-QStringList ModelInstallerService::defaultToolCandidates()
+QStringList ModelInstallerService::toolCandidates() const
 {
-    QStringList candidates;
-    const QString configured = Endpoints::value(Endpoints::ollamaTool);
-    if (!configured.isEmpty()) {
-        // A bare name in the table means "wherever PATH finds it".
-        candidates << (QFileInfo(configured).isAbsolute() ? configured
-                                                          : QStandardPaths::findExecutable(configured));
-    }
-    for (const QString &standard : {QStringLiteral("/usr/local/bin/ollama"),
-                                    QStringLiteral("/opt/homebrew/bin/ollama")}) {
-        if (!candidates.contains(standard))
-            candidates << standard;
-    }
-    candidates.removeAll(QString());
-    return candidates;
-}
-
-QString ModelInstallerService::findTool() const
-{
-    const QStringList candidates = m_toolCandidates.value_or(defaultToolCandidates());
-    const auto found = std::find_if(candidates.cbegin(), candidates.cend(), FileModes::isExecutableFile);
-    return found == candidates.cend() ? QString() : *found;
+    return m_toolCandidates.value_or(OllamaTool::candidates());
 }
 
 double ModelInstallerService::diskAvailableGB() const
@@ -119,9 +97,10 @@ QCoro::Task<std::optional<ModelInstallerError>> ModelInstallerService::install(Q
     // Written so that an estimate that is not a number fails too.
     if (!(neededGB <= availableGB))
         co_return ModelInstallerError::insufficientDisk(neededGB, availableGB);
-    const QString tool = findTool();
+    const QStringList candidates = toolCandidates();
+    const QString tool = OllamaTool::find(candidates);
     if (tool.isEmpty())
-        co_return ModelInstallerError::ollamaBinaryNotFound();
+        co_return ModelInstallerError::ollamaBinaryNotFound(OllamaTool::notFoundText(candidates));
     if (m_running.contains(modelID))
         co_return std::nullopt;
 

@@ -75,10 +75,6 @@ public:
     // An id the tool may receive: not empty, not starting with "-" (it would
     // read as an option), no white space and no control characters.
     static bool isAcceptableModelID(const QString &modelID);
-    // Where the tool is looked for, in order: the endpoint table's entry, then
-    // "/usr/local/bin/ollama", then "/opt/homebrew/bin/ollama".
-    static QStringList defaultToolCandidates();
-
     // Seams for tests and for callers that know better.
     void setToolCandidates(const QStringList &paths) { m_toolCandidates = paths; }
     void setFreeDiskSource(FreeDiskSource source) { m_freeDisk = std::move(source); }
@@ -94,7 +90,8 @@ protected:
     void store(const InstallProgress &record);
 
 private:
-    QString findTool() const;
+    // Where the tool is looked for: the seam's list, else OllamaTool's.
+    QStringList toolCandidates() const;
     void setState(const QString &modelID, const InstallState &state);
     void setLastError(const QString &message);
     void setOllamaAvailable(bool available);

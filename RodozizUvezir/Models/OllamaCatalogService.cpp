@@ -2,7 +2,6 @@
 
 #include "ModelCatalogService.h"
 #include "ModelServerRequest.h"
-#include "OllamaTagsResponse.h"
 #include "TrainedAdapterNames.h"
 
 #include "Core/NotificationNames.h"
@@ -86,6 +85,15 @@ const QStringList &OllamaCatalogService::knownCloudModels()
     return names;
 }
 
+bool OllamaCatalogService::isCloudModel(const LLM &model)
+{
+    if (model.host == LLMHost::ollamaCloud)
+        return true;
+    const qsizetype colon = model.name.lastIndexOf(QLatin1Char(':'));
+    const QStringView tag = colon < 0 ? QStringView() : QStringView(model.name).mid(colon + 1);
+    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+}
+
 QString OllamaCatalogService::providerKey(const QString &hostID)
 {
     static const QHash<QString, QString> keys = {
@@ -149,6 +157,14 @@ QVariantMap OllamaCatalogService::hostReachabilityForScreens() const
     return map;
 }
 
+void OllamaCatalogService::recordCloudProbe(bool works)
+{
+    if (m_cloudLaneWorks == works)
+        return;
+    m_cloudLaneWorks = works;
+    emit cloudLaneWorksChanged();
+}
+
 void OllamaCatalogService::setSortMode(SortMode mode)
 {
     if (mode == m_sortMode)
@@ -170,12 +186,15 @@ QCoro::Task<> OllamaCatalogService::refresh()
     const ModelCatalogService catalog;
     QList<LLM> merged;
     QMap<QString, bool> reachability;
+    std::optional<QList<OllamaTagsResponse::Model>> thisMachine;
     for (const Host &host : hosts()) {
         const ProbeResult result = co_await probeHost(host, catalog);
         if (!self)
             co_return;
         merged += result.models;
         reachability.insert(result.hostID, result.reachable);
+        if (result.hostID == thisMachineID && result.reachable)
+            thisMachine = result.listed;
     }
     if (reachability.value(thisMachineID)) {
         for (const QString &name : knownCloudModels())
@@ -188,6 +207,7 @@ QCoro::Task<> OllamaCatalogService::refresh()
     if (!self)
         co_return;
     m_rawLLMs = merged;
+    m_thisMachineListing = thisMachine;
     setDiscoveredLLMs(sortedModels);
     setHostReachability(reachability);
     setLastRefreshAt(QDateTime::currentDateTimeUtc());
@@ -208,6 +228,7 @@ QCoro::Task<OllamaCatalogService::ProbeResult> OllamaCatalogService::probeHost(H
         co_return result;
     for (const OllamaTagsResponse::Model &listed : tags->models)
         result.models.append(listedModelRecord(host, listed, catalog));
+    result.listed = tags->models;
     result.reachable = true;
     co_return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OllamaModelOrder.h"
+#include "OllamaTagsResponse.h"
 
 #include "Core/LLM.h"
 
@@ -24,7 +25,8 @@ class ModelCatalogService;
 // refresh probes the four servers one after another (GET "/api/tags", 5 s
 // each at most), builds one record per listed model, adds the known cloud
 // names when this machine answered, announces newer trained adapters and then
-// publishes discoveredLLMs, hostReachability and lastRefreshAt, in that order.
+// publishes discoveredLLMs, hostReachability and lastRefreshAt, in that order;
+// this machine's own listing is in place before the last of them.
 //
 // Nothing runs by itself: callers ask for every refresh. Refreshes may
 // overlap; each publishes its own result, so the last to finish wins.
@@ -40,6 +42,11 @@ class OllamaCatalogService : public QObject
     Q_PROPERTY(OllamaModelOrder::SortMode sortMode READ sortMode WRITE setSortMode NOTIFY sortModeChanged)
     // "● mac ○ windows ○ dera2 ○ peer3"
     Q_PROPERTY(QString reachableSummary READ reachableSummary NOTIFY hostReachabilityChanged)
+    // Whether the free lane's latest end-to-end probe got a cloud model's
+    // reply through this machine's daemon; false until a probe says so. The
+    // cloud names in the list only say what the daemon offers, not that the
+    // sign-in behind them works.
+    Q_PROPERTY(bool cloudLaneWorks READ cloudLaneWorks NOTIFY cloudLaneWorksChanged)
 
 public:
     using SortMode = OllamaModelOrder::SortMode;
@@ -65,6 +72,8 @@ public:
         QString hostID;
         QList<LLM> models;
         bool reachable = false;
+        // The server's own entries, sizes and families included.
+        QList<OllamaTagsResponse::Model> listed;
     };
 
     static constexpr std::chrono::milliseconds probeDeadline{5000};
@@ -75,6 +84,9 @@ public:
     const QList<LLM> &discoveredLLMs() const { return m_discoveredLLMs; }
     const QMap<QString, bool> &hostReachability() const { return m_hostReachability; }
     std::optional<QDateTime> lastRefreshAt() const { return m_lastRefreshAt; }
+    // What this machine's server listed at the last refresh, as it listed it;
+    // nothing before the first refresh or when the server did not answer.
+    const std::optional<QList<OllamaTagsResponse::Model>> &thisMachineListing() const { return m_thisMachineListing; }
     SortMode sortMode() const { return m_sortMode; }
     // Re-sorts the last refresh's models at once, without asking the servers;
     // the same mode again changes nothing.
@@ -84,6 +96,9 @@ public:
     QVariantMap hostReachabilityForScreens() const;
     QDateTime lastRefreshAtValue() const { return m_lastRefreshAt.value_or(QDateTime()); }
     QString reachableSummary() const;
+    bool cloudLaneWorks() const { return m_cloudLaneWorks; }
+    // The outcome of a free-lane probe, whoever ran it.
+    void recordCloudProbe(bool works);
 
     // Never fails: a host that does not answer properly counts as unreachable.
     QCoro::Task<> refresh();
@@ -98,6 +113,9 @@ public:
     static QList<Host> hosts();
     // Offered through this machine's server when it answers, in this order.
     static const QStringList &knownCloudModels();
+    // Served by Ollama's cloud rather than installed: on the cloud host, or
+    // a name whose tag is "cloud" or ends in "-cloud", as the daemons list them.
+    static bool isCloudModel(const LLM &model);
 
     // The rules of the list, public so they can be checked on their own.
     static QList<LLM> sorted(const QList<LLM> &models, SortMode mode);
@@ -116,6 +134,7 @@ signals:
     void hostReachabilityChanged();
     void lastRefreshAtChanged();
     void sortModeChanged();
+    void cloudLaneWorksChanged();
 
 private:
     void setDiscoveredLLMs(const QList<LLM> &models);
@@ -125,7 +144,9 @@ private:
     QList<LLM> m_discoveredLLMs;
     QMap<QString, bool> m_hostReachability;
     std::optional<QDateTime> m_lastRefreshAt;
+    std::optional<QList<OllamaTagsResponse::Model>> m_thisMachineListing;
     SortMode m_sortMode = SortMode::latest;
     // The merged list of the last refresh before sorting, for re-sorting.
     QList<LLM> m_rawLLMs;
+    bool m_cloudLaneWorks = false;
 };

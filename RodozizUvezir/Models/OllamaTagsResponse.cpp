@@ -7,6 +7,17 @@
 
 namespace {
 
+QStringList familiesOf(const QJsonObject &details)
+{
+    QStringList families;
+    if (const std::optional<QString> family = LenientJson::text(details, QStringLiteral("family")))
+        families.append(*family);
+    families += LenientJson::textList(details, QStringLiteral("families"));
+    families.removeAll(QString());
+    families.removeDuplicates();
+    return families;
+}
+
 std::optional<OllamaTagsResponse::Model> decodeModel(const QJsonValue &value, QString *error)
 {
     if (!value.isObject()) {
@@ -31,6 +42,7 @@ std::optional<OllamaTagsResponse::Model> decodeModel(const QJsonValue &value, QS
     }
     if (modifiedAt)
         model.modifiedAt = Iso8601::parseAnyForm(*modifiedAt);
+    model.families = familiesOf(value.toObject().value(QStringLiteral("details")).toObject());
     return model;
 }
 

@@ -215,24 +215,14 @@ void BrainChooserModel::progressMoved()
     });
 }
 
-std::optional<double> BrainChooserModel::macTotalGB() const
+std::optional<qint64> BrainChooserModel::macMemoryGB() const
 {
-    if (!m_hardware)
-        return std::nullopt;
-    const HardwareProfiler::Budgets budgets = m_hardware->budgets();
-    const auto mac = budgets.constFind(LLMHost::mac);
-    if (mac == budgets.cend() || !std::isfinite(mac->totalGB))
-        return std::nullopt;
-    return mac->totalGB;
+    return m_hardware ? m_hardware->macMemoryGB() : std::nullopt;
 }
 
 int BrainChooserModel::memoryFigure() const
 {
-    const std::optional<double> total = macTotalGB();
-    if (!total)
-        return fallbackMemoryGB;
-    // std::round takes halves away from zero.
-    return int(std::clamp(std::round(*total), -1e6, 1e6));
+    return int(macMemoryGB().value_or(fallbackMemoryGB));
 }
 
 QString BrainChooserModel::hardwareSummary() const

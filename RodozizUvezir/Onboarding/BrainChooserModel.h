@@ -110,8 +110,8 @@ public:
     double sizeGB() const { return m_installing ? m_installing->sizeGB : 0; }
     bool didHardwareProbe() const { return m_didHardwareProbe; }
 
-    std::optional<double> macTotalGB() const;
-    bool hasBudget() const { return macTotalGB().has_value(); }
+    std::optional<qint64> macMemoryGB() const;
+    bool hasBudget() const { return macMemoryGB().has_value(); }
     int memoryFigure() const;
     QString hardwareSummary() const;
     std::optional<BrainRecommendation> recommendation() const;

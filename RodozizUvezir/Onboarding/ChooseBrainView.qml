@@ -525,7 +525,7 @@ Item {
                             text: chooser.failureMessage
                             font.pixelSize: 10
                             color: Surface.colours.textSecondary
-                            wrapMode: Text.WrapAnywhere
+                            wrapMode: Text.Wrap
                             maximumLineCount: 3
                             elide: Text.ElideRight
                         }

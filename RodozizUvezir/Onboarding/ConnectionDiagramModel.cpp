@@ -90,17 +90,11 @@ void ConnectionDiagramModel::setAppleAI(AppleIntelligenceService *appleAI)
 ConnectionDiagramModel::Inputs ConnectionDiagramModel::inputs() const
 {
     Inputs in;
-    if (m_hardware) {
-        const HardwareProfiler::Budgets budgets = m_hardware->budgets();
-        const auto mac = budgets.constFind(LLMHost::mac);
-        if (mac != budgets.cend())
-            in.macTotalGB = mac->totalGB;
-    }
+    if (m_hardware)
+        in.macMemoryGB = m_hardware->macMemoryGB();
     in.appleAIAvailable = m_appleAI && m_appleAI->isAvailable();
     if (m_catalog) {
-        in.discoveredNames.reserve(m_catalog->discoveredLLMs().size());
-        for (const LLM &model : m_catalog->discoveredLLMs())
-            in.discoveredNames << model.name;
+        in.cloudLaneWorks = m_catalog->cloudLaneWorks();
         in.reachability = m_catalog->hostReachability();
     }
     if (m_store && m_store->profile())
@@ -111,12 +105,11 @@ ConnectionDiagramModel::Inputs ConnectionDiagramModel::inputs() const
 QList<DiagramNode> ConnectionDiagramModel::nodesFor(const Inputs &in)
 {
     std::optional<QString> macDetail;
-    if (in.macTotalGB && std::isfinite(*in.macTotalGB) && *in.macTotalGB >= 1) {
-        const double whole = std::floor(std::min(*in.macTotalGB, 1e15));
-        macDetail = QString::number(qint64(whole)) + QStringLiteral(" GB");
-    }
-    const bool freeCloud = std::any_of(in.discoveredNames.cbegin(), in.discoveredNames.cend(),
-                                       [](const QString &name) { return name.endsWith(QLatin1String(":cloud")); });
+    if (in.macMemoryGB && *in.macMemoryGB >= 1)
+        macDetail = QString::number(*in.macMemoryGB) + QStringLiteral(" GB");
+    // Only a probe that got a cloud model's reply says the lane works: the
+    // catalog lists cloud names whenever the local daemon answers.
+    const bool freeCloud = in.cloudLaneWorks;
     const bool localOllama = in.reachability.value(QStringLiteral("mac"), false);
     const auto either = [](bool active, const char *on, const char *off) {
         return std::optional<QString>(QLatin1String(active ? on : off));
@@ -125,7 +118,7 @@ QList<DiagramNode> ConnectionDiagramModel::nodesFor(const Inputs &in)
         {QStringLiteral("mac"), QStringLiteral("This machine"), macDetail, true, 200, rgb(0.55, 0.85, 0.55), 2},
         {QStringLiteral("bundled"), QStringLiteral("Bundled brain"), QStringLiteral("always on"), true, 160,
          rgb(0.78, 0.66, 0.94), 3},
-        {QStringLiteral("apple-ai"), QStringLiteral("Apple Intelligence"),
+        {QStringLiteral("apple-ai"), AppleIntelligenceService::displayName,
          either(in.appleAIAvailable, "on-device", "not enabled"), in.appleAIAvailable, 120, rgb(0.83, 0.85, 0.88), 4},
         {QStringLiteral("free"), QStringLiteral("Free Cloud"), either(freeCloud, "Ollama Cloud", "skipped"), freeCloud,
          60, rgb(0.94, 0.78, 0.32), 4},

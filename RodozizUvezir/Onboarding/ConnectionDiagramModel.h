@@ -90,9 +90,9 @@ public:
     // What the nodes are made of, read from the services.
     struct Inputs
     {
-        std::optional<double> macTotalGB;
+        std::optional<qint64> macMemoryGB;
         bool appleAIAvailable = false;
-        QStringList discoveredNames;
+        bool cloudLaneWorks = false;
         QMap<QString, bool> reachability;
         bool frontierLane = false;
     };

@@ -30,6 +30,7 @@ const QHash<QString, QString> &defaults()
         {mlxServerPrimary, QStringLiteral("http://127.0.0.1:8090")},
         {mlxServerSecondary, QStringLiteral("http://127.0.0.1:8091")},
         {ollamaMac, QStringLiteral("http://localhost:11434")},
+        {onDeviceModel, QString()},
         {ollamaWindows, QStringLiteral("http://zode1.local:11434")},
         {ollamaDera2, QStringLiteral("http://dera2.local:11434")},
         {ollamaPeer3, QStringLiteral("http://peer3.local:11434")},

@@ -20,6 +20,9 @@ inline const QString routerDaemon = QStringLiteral("routerDaemon");
 inline const QString mlxServerPrimary = QStringLiteral("mlxServerPrimary");
 inline const QString mlxServerSecondary = QStringLiteral("mlxServerSecondary");
 inline const QString ollamaMac = QStringLiteral("ollamaMac");
+// The model of this machine's Ollama that stands in for the on-device model;
+// empty: its smallest chat model.
+inline const QString onDeviceModel = QStringLiteral("onDeviceModel");
 inline const QString ollamaWindows = QStringLiteral("ollamaWindows");
 inline const QString ollamaDera2 = QStringLiteral("ollamaDera2");
 inline const QString ollamaPeer3 = QStringLiteral("ollamaPeer3");

@@ -4,9 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace FileModes {
 
@@ -22,9 +27,7 @@ bool tightenDir(const QString &path)
 
 bool ensurePrivateDir(const QString &path)
 {
-    if (!QDir().mkpath(path))
-        return false;
-    return tightenDir(path);
+    return !makeFolders(path) && tightenDir(path);
 }
 
 std::optional<QString> makeFolders(const QString &path)
@@ -40,13 +43,29 @@ std::optional<QString> makeFolders(const QString &path)
     }
     if (missing.empty() && !fs::is_directory(target, ec))
         ec = std::make_error_code(std::errc::not_a_directory);
-    else
-        fs::create_directories(target, ec);
+    // Outermost first, each made private by mkdir itself: the folder is never
+    // open to others, not even for a moment. One made meanwhile by someone
+    // else is taken as it is.
+    for (auto folder = missing.crbegin(); !ec && folder != missing.crend(); ++folder) {
+        if (::mkdir(folder->c_str(), 0700) == 0)
+            tightenDir(QFile::decodeName(folder->c_str())); // against a umask wider than 077
+        else if (errno != EEXIST || !fs::is_directory(*folder, ec))
+            ec = std::error_code(errno == EEXIST ? ENOTDIR : errno, std::generic_category());
+    }
     if (ec)
         return QStringLiteral("cannot create the folder %1: %2").arg(path, QString::fromLocal8Bit(ec.message()));
-    for (const fs::path &folder : missing)
-        tightenDir(QFile::decodeName(folder.c_str()));
     return std::nullopt;
+}
+
+bool createPrivateFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return false;
+    const bool madePrivate = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return madePrivate;
 }
 
 bool isExecutableFile(const QString &path)

@@ -1,19 +1,40 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
 #include <memory>
 #include <optional>
 
-// The operating system's on-device language model: whether it can answer now,
-// and one-shot generations. Linux offers no such model, so the platform default
-// reports it unsupported; tests install an implementation that plays one.
+// The on-device language model: whether it can answer now, and one-shot
+// generations. Where the operating system has none built in (Linux), the
+// platform default is one chat model of this machine's local model server;
+// tests install an implementation that plays either kind.
 class SystemLanguageModel
 {
 public:
-    enum class UnavailableReason { DeviceNotEligible, AppleIntelligenceNotEnabled, ModelNotReady, Other };
+    // The last three are a local model server's: it did not answer, it serves
+    // no chat model, or it lacks the model the user named.
+    enum class UnavailableReason {
+        DeviceNotEligible,
+        AppleIntelligenceNotEnabled,
+        ModelNotReady,
+        Other,
+        NoLocalModelServer,
+        NoChatModelInstalled,
+        NamedModelNotInstalled,
+    };
+
+    // One model as this machine's local model server lists it.
+    struct ServedModel
+    {
+        QString name;
+        std::optional<qint64> sizeBytes;
+        QStringList families; // the model's architectures as the server names them, e.g. "qwen2", "nomic-bert"
+    };
 
     struct Availability
     {
@@ -47,6 +68,18 @@ public:
     // One fresh session with no tools, the given instructions when present and
     // the platform's default generation options; nothing carries into the next call.
     virtual QCoro::Task<Reply> respond(QString prompt, std::optional<QString> instructions) = 0;
+
+    // What this machine's local model server listed at its latest look, or
+    // nothing when it did not answer. A model built into the system ignores it.
+    virtual void localServerListed(const std::optional<QList<ServedModel>> &models) { Q_UNUSED(models) }
+
+    // The model that answers, in the user's words ("qwen2.5:3b via this
+    // machine's Ollama"); empty while none can, or when the platform does not say.
+    virtual QString modelInUse() const { return {}; }
+
+    // Generations run on this machine's local model server, so they take as
+    // long as a local model does rather than a model built into the system.
+    virtual bool runsOnLocalModelServer() const { return false; }
 
     // The implementation for the platform the program runs on.
     static std::shared_ptr<SystemLanguageModel> platformDefault();

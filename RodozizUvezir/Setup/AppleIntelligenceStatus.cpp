@@ -1,21 +1,44 @@
 #include "AppleIntelligenceStatus.h"
 
-AppleIntelligenceStatus AppleIntelligenceStatus::forAvailability(const AppleIntelligenceAvailability &availability)
+namespace {
+
+bool isLocalServerReason(const QString &reason)
+{
+    using Reason = SystemLanguageModel::UnavailableReason;
+    for (const Reason actionable : {Reason::NoLocalModelServer, Reason::NoChatModelInstalled,
+                                    Reason::NamedModelNotInstalled}) {
+        if (reason == AppleIntelligenceService::reasonText(actionable))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+AppleIntelligenceStatus AppleIntelligenceStatus::forAvailability(const AppleIntelligenceAvailability &availability,
+                                                                 const QString &modelInUse)
 {
     using Kind = AppleIntelligenceAvailability::Kind;
-    if (availability.kind == Kind::Available)
+    const QString name = AppleIntelligenceService::displayName;
+    if (availability.kind == Kind::Available) {
+        const QString detected = modelInUse.isEmpty() ? name + QStringLiteral(" detected")
+                                                      : name + QStringLiteral(": ") + modelInUse;
         return {QStringLiteral("circle.fill"), QStringLiteral("success"),
-                QStringLiteral("Apple Intelligence detected — your Companion uses it automatically.")};
+                detected + QStringLiteral(" — your Companion uses it automatically.")};
+    }
     if (availability.kind == Kind::Unavailable) {
         if (availability.reason == QLatin1String("appleIntelligenceNotEnabled"))
             return {QStringLiteral("circle.fill"), QStringLiteral("yellow"),
-                    QStringLiteral("Apple Intelligence available but disabled. Enable in System Settings → "
-                                   "Apple Intelligence & Siri.")};
+                    name + QStringLiteral(" available but disabled. Enable in System Settings → "
+                                          "Apple Intelligence & Siri.")};
         if (availability.reason == QLatin1String("modelNotReady"))
             return {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("blue"),
-                    QStringLiteral("Apple Intelligence is preparing its on-device model — check back shortly.")};
+                    name + QStringLiteral(" is getting ready — check back shortly.")};
+        // The user can mend these: the reason says how.
+        if (isLocalServerReason(availability.reason))
+            return {QStringLiteral("circle.fill"), QStringLiteral("yellow"),
+                    name + QStringLiteral(" unavailable. ") + availability.reason};
     }
-    // Linux has no on-device system model: every other answer says so.
     return {QStringLiteral("info.circle"), QStringLiteral("textSecondary"),
-            QStringLiteral("Apple Intelligence is not available on Linux.")};
+            name + QStringLiteral(" is not available on this machine.")};
 }

@@ -14,6 +14,7 @@ AbstractButton {
     padding: 0
     hoverEnabled: true
     ToolTip.visible: hovered
+    ToolTip.delay: 800
     ToolTip.text: "Open the curated free-models browser"
 
     onClicked: if (model !== null) model.browseFreeModels()

@@ -35,9 +35,9 @@ LaneCard {
             text: card.model !== null ? card.model.cloudStatusLabel : ""
             font.pixelSize: 11
             color: Surface.colours.textSecondary
+            // Whole, on as many lines as the card's width needs: the
+            // probe's model and latency are its point.
             wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
         }
         Button {
             id: testButton
@@ -47,6 +47,7 @@ LaneCard {
             font.pixelSize: 11
             enabled: !probing
             ToolTip.visible: hovered
+            ToolTip.delay: 800
             ToolTip.text: "Run a real /api/generate call against a cloud model to verify your sign-in works end-to-end."
             contentItem: Item {
                 implicitWidth: testLabel.implicitWidth

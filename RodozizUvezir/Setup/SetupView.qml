@@ -103,8 +103,9 @@ Item {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    objectName: "setupHeaderHint"
                     width: parent.width
-                    text: "Pick any combination. You can change these later from the gear in the top strip."
+                    text: "Pick any combination. You can change these later from Setup at the foot of the agent rail."
                     font.pixelSize: 12
                     color: Surface.colours.textSecondary
                     wrapMode: Text.Wrap

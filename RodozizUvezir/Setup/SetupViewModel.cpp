@@ -9,8 +9,8 @@
 #include "Lanes/AppleIntelligenceService.h"
 #include "Core/NotificationNames.h"
 #include "Models/LMStudioCatalogService.h"
-#include "Models/ModelInstallerService.h"
 #include "Models/OllamaCatalogService.h"
+#include "Models/OllamaTool.h"
 #include "Platform/Endpoints.h"
 #include "Platform/LMStudioLocator.h"
 #include "Platform/NotificationCenter.h"
@@ -18,7 +18,6 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <QCoro/QCoroFuture>
 
@@ -139,8 +138,10 @@ void SetupViewModel::setAppleIntelligence(AppleIntelligenceService *service)
     if (m_appleAI)
         m_appleAI->disconnect(this);
     m_appleAI = service;
-    if (service)
+    if (service) {
         connect(service, &AppleIntelligenceService::availabilityChanged, this, &SetupViewModel::appleStatusChanged);
+        connect(service, &AppleIntelligenceService::modelInUseChanged, this, &SetupViewModel::appleStatusChanged);
+    }
     emit appleStatusChanged();
 }
 
@@ -268,8 +269,9 @@ void SetupViewModel::pressContinue()
 
 AppleIntelligenceStatus SetupViewModel::appleStatus() const
 {
-    return AppleIntelligenceStatus::forAvailability(m_appleAI ? m_appleAI->availability()
-                                                              : AppleIntelligenceAvailability::unknown());
+    if (!m_appleAI)
+        return AppleIntelligenceStatus::forAvailability(AppleIntelligenceAvailability::unknown());
+    return AppleIntelligenceStatus::forAvailability(m_appleAI->availability(), m_appleAI->modelInUse());
 }
 
 // ---- On appear ---------------------------------------------------------------
@@ -413,20 +415,6 @@ void SetupViewModel::refreshVoicePick()
 
 // ---- Free lane ---------------------------------------------------------------
 
-namespace {
-
-QString firstExecutable(const QStringList &candidates)
-{
-    for (const QString &path : candidates) {
-        const QFileInfo info(path);
-        if (info.isFile() && info.isExecutable())
-            return path;
-    }
-    return {};
-}
-
-} // namespace
-
 QString SetupViewModel::cloudStatusDot() const
 {
     return CloudProbe::statusDot(m_cloudProbeState, m_probedFreeCloud);
@@ -496,6 +484,9 @@ QCoro::Task<> SetupViewModel::runCloudProbe(QPointer<SetupViewModel> page)
     const CloudProbeState outcome = CloudProbe::classify(response, model, latencyMs);
     page->setCloudProbeState(outcome);
     page->setProbedFreeCloud(outcome.kind == CloudProbeState::Kind::ok);
+    // The screens after this page go by the probe, not by the catalog's names.
+    if (page->m_ollama)
+        page->m_ollama->recordCloudProbe(outcome.kind == CloudProbeState::Kind::ok);
 }
 
 QCoro::Task<> SetupViewModel::runCloudPoll(QPointer<SetupViewModel> page, int deadlineSeconds)
@@ -519,7 +510,7 @@ QCoro::Task<> SetupViewModel::openSignInPage(std::optional<QStringList> toolCand
 {
     using namespace std::chrono_literals;
     const QString ollamaHost = Endpoints::value(Endpoints::ollamaWebDomain);
-    const QString tool = firstExecutable(toolCandidates.value_or(ModelInstallerService::defaultToolCandidates()));
+    const QString tool = OllamaTool::find(toolCandidates.value_or(OllamaTool::candidates()));
     std::optional<QUrl> page;
     if (!tool.isEmpty()) {
         // The tool prints the address that connects this machine's key; it
@@ -549,8 +540,10 @@ QString SetupViewModel::localOllamaText() const
 {
     if (m_probedLocal < 1)
         return QStringLiteral("No local Ollama detected");
+    // Installed models only: the cloud names the daemon offers are not on this machine.
     const QList<LLM> models = m_ollama ? m_ollama->discoveredLLMs() : QList<LLM>();
-    const int found = int(models.size()) - CloudProbe::cloudEntryCount(models);
+    const int found = int(std::count_if(models.cbegin(), models.cend(),
+                                        [](const LLM &model) { return !OllamaCatalogService::isCloudModel(model); }));
     return QStringLiteral("%1 Ollama model%2 found").arg(found).arg(found == 1 ? "" : "s");
 }
 

@@ -100,7 +100,7 @@ public:
         double cloudTimeScale = 1.0;
         // Milliseconds on a steady clock, for the probe's latency.
         std::function<double()> latencyClock;
-        // Where the `ollama` tool is looked for; the model installer's list
+        // Where the `ollama` tool is looked for; OllamaTool's places
         // when unset.
         std::optional<QStringList> ollamaToolCandidates;
         // Where LM Studio is looked for; the usual places when unset.

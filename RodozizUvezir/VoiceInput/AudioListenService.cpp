@@ -2,7 +2,6 @@
 
 #include "Core/AppPaths.h"
 #include "Platform/Async.h"
-#include "Platform/FileModes.h"
 #include "Platform/Utf8.h"
 
 #include <QDir>
@@ -62,12 +61,16 @@ QCoro::Task<> AudioListenService::startRecording()
 {
     QPointer<AudioListenService> self(this);
     const QString folder = recordingFolder();
-    if (folder.isEmpty() || !m_makeRecorder)
+    if (folder.isEmpty()) {
+        setLastError(startFailurePrefix + QStringLiteral("no private folder for the recording in ") + QDir::tempPath());
         co_return;
+    }
+    std::unique_ptr<AudioRecorder> recorder = m_makeRecorder ? m_makeRecorder() : nullptr;
+    if (!recorder) {
+        setLastError(startFailurePrefix + QStringLiteral("no recorder"));
+        co_return;
+    }
     const QString path = folder + QStringLiteral("/o-listen-%1.m4a").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
-    std::unique_ptr<AudioRecorder> recorder = m_makeRecorder();
-    if (!recorder)
-        co_return;
     m_starting = true;
     const std::optional<QString> failure = co_await recorder->start(path);
     if (!self)
@@ -75,9 +78,10 @@ QCoro::Task<> AudioListenService::startRecording()
     m_starting = false;
     if (failure) {
         QFile::remove(path);
+        setLastError(startFailurePrefix + *failure);
         co_return;
     }
-    FileModes::tightenFile(path);
+    setLastError({});
     m_recorder = std::move(recorder);
     m_recURL = path;
     setListening(true);
@@ -87,32 +91,42 @@ QCoro::Task<> AudioListenService::startRecording()
 QCoro::Task<QString> AudioListenService::stopAndRemember()
 {
     QPointer<AudioListenService> self(this);
-    if (std::unique_ptr<AudioRecorder> recorder = std::move(m_recorder)) {
-        co_await recorder->stop();
+    // Not listening from here on: a second tap while the file is finished
+    // starts a new recording instead of asking for this one again.
+    setListening(false);
+    ++m_working;
+    updatePhase();
+    // Both are taken at once, before a new recording can take their places.
+    std::unique_ptr<AudioRecorder> recorder = std::move(m_recorder);
+    const std::optional<QString> recording = std::exchange(m_recURL, std::nullopt);
+    std::optional<QString> unfinished;
+    if (recorder) {
+        unfinished = co_await recorder->stop();
         if (!self)
             co_return noAudioText;
     }
-    setListening(false);
-    if (!m_recURL) {
-        updatePhase();
-        co_return noAudioText;
-    }
-    const QString recording = *std::exchange(m_recURL, std::nullopt);
-    FileModes::tightenFile(recording);
-    if (!engineReady()) {
-        updatePhase();
-        co_return QStringLiteral("I'd love to, but my listening engine isn't set up on this machine yet — I need the "
-                              "Whisper pipeline at ")
-               + scriptPath() + QLatin1Char('.');
-    }
-    ++m_scriptsRunning;
-    updatePhase();
-    const QString reply = co_await runScript(recording);
+    QString reply;
+    if (!recording)
+        reply = noAudioText;
+    else if (unfinished)
+        reply = unfinishedReply(*recording, *unfinished);
+    else if (!engineReady())
+        reply = QStringLiteral("I'd love to, but my listening engine isn't set up on this machine yet — I need the "
+                               "Whisper pipeline at ")
+                + scriptPath() + QLatin1Char('.');
+    else
+        reply = co_await runScript(*recording);
     if (!self)
         co_return reply;
-    --m_scriptsRunning;
+    --m_working;
     updatePhase();
     co_return reply;
+}
+
+QString AudioListenService::unfinishedReply(const QString &recording, const QString &reason)
+{
+    QFile::remove(recording);
+    return unfinishedPrefix + reason + QLatin1Char('.');
 }
 
 QCoro::Task<QString> AudioListenService::runScript(QString recording)
@@ -167,10 +181,18 @@ void AudioListenService::setListening(bool on)
     emit isListeningChanged();
 }
 
-// A recording started while an earlier one is analysed shows as listening.
+void AudioListenService::setLastError(const QString &error)
+{
+    if (m_lastError == error)
+        return;
+    m_lastError = error;
+    emit lastErrorChanged();
+}
+
+// A recording started while an earlier one is finished shows as listening.
 void AudioListenService::updatePhase()
 {
-    const QString phase = m_isListening ? listeningPhase : m_scriptsRunning > 0 ? workingPhase : QString();
+    const QString phase = m_isListening ? listeningPhase : m_working > 0 ? workingPhase : QString();
     if (m_phase == phase)
         return;
     m_phase = phase;

@@ -22,6 +22,8 @@ class AudioListenService : public QObject
     Q_PROPERTY(bool isListening READ isListening NOTIFY isListeningChanged)
     // "Listening…" while recording, "Working…" while the script runs, else empty.
     Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+    // Why the latest start did not record; empty once a recording runs.
+    Q_PROPERTY(QString lastError READ lastError NOTIFY lastErrorChanged)
 public:
     using RecorderFactory = std::function<std::unique_ptr<AudioRecorder>()>;
 
@@ -34,6 +36,8 @@ public:
         QStringLiteral("I listened, but the analysis hit a snag — I've saved the audio so I can try again.");
     static inline const QString timedOutText = QStringLiteral(
         "I listened, but the analysis ran past 10 minutes, so I stopped it — the recording is kept for another try.");
+    static inline const QString startFailurePrefix = QStringLiteral("Listening couldn't start: ");
+    static inline const QString unfinishedPrefix = QStringLiteral("I couldn't finish the recording: ");
     // A long recording may take minutes to analyse; past this the script is stuck.
     static constexpr std::chrono::minutes scriptTimeout{10};
 
@@ -43,11 +47,15 @@ public:
 
     bool isListening() const { return m_isListening; }
     const QString &phase() const { return m_phase; }
+    const QString &lastError() const { return m_lastError; }
 
     // Starts a recording unless one runs or is starting; a recording that
-    // cannot start leaves the service idle and no file behind.
+    // cannot start leaves the service idle, no file behind and its reason in
+    // lastError.
     Q_INVOKABLE void start();
-    // Ends the recording and returns the text for the chat; never fails.
+    // Ends the recording and returns the text for the chat; never fails. The
+    // service is no longer listening from the call on; a recorder that does
+    // not finish within its limit is ended and the reply says so.
     QCoro::Task<QString> stopAndRemember();
 
     static QString interpreterPath();
@@ -65,11 +73,15 @@ public:
 signals:
     void isListeningChanged();
     void phaseChanged();
+    void lastErrorChanged();
 
 private:
     QCoro::Task<> startRecording();
     QCoro::Task<QString> runScript(QString recording);
+    // Drops a recording whose file was not finished and says why.
+    static QString unfinishedReply(const QString &recording, const QString &reason);
     void setListening(bool on);
+    void setLastError(const QString &error);
     void updatePhase();
 
     RecorderFactory m_makeRecorder;
@@ -77,6 +89,8 @@ private:
     std::optional<QString> m_recURL;
     bool m_isListening = false;
     bool m_starting = false;
-    int m_scriptsRunning = 0;
+    // Recordings being finished or analysed.
+    int m_working = 0;
     QString m_phase;
+    QString m_lastError;
 };

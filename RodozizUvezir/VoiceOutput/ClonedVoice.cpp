@@ -4,13 +4,13 @@
 #include "Core/AppPaths.h"
 #include "Platform/Endpoints.h"
 #include "Platform/FileModes.h"
+#include "Platform/Json.h"
 #include "Platform/Network.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTemporaryFile>
 
 using namespace std::chrono_literals;
@@ -132,7 +132,7 @@ QString VoiceOutputService::sha256(const QString &text)
 QString VoiceOutputService::localTTSCacheDir()
 {
     const QString dir = AppPaths::appSupport() + QStringLiteral("/local-tts-cache");
-    QDir().mkpath(dir);
+    FileModes::ensurePrivateDir(dir);
     return dir;
 }
 
@@ -145,8 +145,7 @@ QString VoiceOutputService::localTTSCacheFile(const QString &text, const QString
 // a private temporary file so that the sentence is still heard.
 std::optional<QString> VoiceOutputService::storeBody(const QString &cacheFile, const QByteArray &body)
 {
-    QSaveFile cache(cacheFile);
-    if (cache.open(QIODevice::WriteOnly) && cache.write(body) == body.size() && cache.commit())
+    if (Json::writeBytesAtomically(cacheFile, body))
         return cacheFile;
     QTemporaryFile temporary(QDir::tempPath() + QLatin1Char('/') + temporaryAudioPrefix + QStringLiteral("XXXXXX.")
                              + QFileInfo(cacheFile).suffix());
@@ -388,7 +387,5 @@ QCoro::Task<> VoiceOutputService::prewarmOneF5Phrase(QString text, QString agent
     const std::optional<QByteArray> body = co_await fetchF5Audio(daemonURL(text, agentID), daemonTimeout, {});
     if (!body)
         co_return;
-    QSaveFile cache(cacheFile);
-    if (cache.open(QIODevice::WriteOnly) && cache.write(*body) == body->size())
-        cache.commit();
+    Json::writeBytesAtomically(cacheFile, *body);
 }

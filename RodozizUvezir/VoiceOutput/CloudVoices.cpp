@@ -4,10 +4,10 @@
 #include "Core/KeychainHelper.h"
 #include "DazerorRuntime/ParallelLimiter.h"
 #include "Platform/Endpoints.h"
+#include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,7 +56,7 @@ QCoro::Task<std::optional<QString>> renderInTurn(std::shared_ptr<ParallelLimiter
 QString VoiceOutputService::cacheDir()
 {
     const QString dir = AppPaths::appSupport() + QStringLiteral("/voice-cache");
-    QDir().mkpath(dir);
+    FileModes::ensurePrivateDir(dir);
     return dir;
 }
 

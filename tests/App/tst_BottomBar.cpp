@@ -12,6 +12,7 @@
 #include "Capture/CaptureService.h"
 #include "Chat/ChatColors.h"
 #include "Core/Colours.h"
+#include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignProjects/Session.h"
 #include "Platform/Endpoints.h"
 
@@ -292,6 +293,26 @@ private slots:
         QQuickItem *button = scene.find(QStringLiteral("buildButton"));
         QVERIFY(palette->mapToScene({0, 0}).x() < button->mapToScene({0, 0}).x());
         QVERIFY(!button->isEnabled());
+
+        // The palette's coach mark takes its own room: the composer's controls stay clear.
+        auto *paletteModel = palette->property("model").value<ComponentPaletteModel *>();
+        QVERIFY(paletteModel);
+        paletteModel->setCoachDelays(std::chrono::milliseconds(0), std::chrono::seconds(120));
+        QQuickItem *coach = QmlScene::itemBelow(palette, QStringLiteral("coachMark"));
+        QTRY_VERIFY(coach->isVisible() && coach->opacity() == 1.0);
+        QVERIFY(scene.waitForLayout());
+        const QRectF coachRect = sceneRect(coach);
+        for (const char *name : {"composerBox", "attachButton", "micButton"}) {
+            QQuickItem *control = QmlScene::itemBelow(pane, QLatin1String(name));
+            QVERIFY2(control && control->isVisible(), name);
+            QVERIFY2(!coachRect.intersects(sceneRect(control)), name);
+        }
+        QVERIFY(sceneRect(bar).contains(coachRect));
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/BottomBar-coach-mark.png")));
+        scene.click(QmlScene::centreOf(QmlScene::itemBelow(coach, QStringLiteral("coachGotIt"))));
+        QTRY_VERIFY(!coach->isVisible());
+        QVERIFY(scene.waitForLayout());
+        QVERIFY(sceneRect(pane).bottom() > paneRect.bottom() - 1); // the pane has its room back
 
         // Every text of the bar reads on it, the failure line included.
         auto *model = bar->property("model").value<BuildBarModel *>();

@@ -372,7 +372,7 @@ private slots:
         QQuickItem *setup = scene.find("setupShortcut");
         QQuickItem *souls = scene.find("soulsShortcut");
         QCOMPARE(setup->property("help").toString(),
-                 QStringLiteral("Sign-in, LLM lanes, voice tier, knowledge — same page as the gear in the top-right."));
+                 QStringLiteral("Sign-in, LLM lanes, voice tier, knowledge — opens the setup page."));
         QCOMPARE(souls->property("help").toString(),
                  QStringLiteral("Open Designer + Companion's soul dashboards — capability scores, sub-agents, latest training cycle."));
         QCOMPARE(setup->property("systemImage").toString(), QStringLiteral("gearshape"));

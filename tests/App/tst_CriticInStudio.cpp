@@ -10,6 +10,7 @@
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
+#include "Lanes/AppleIntelligenceService.h"
 #include "Platform/Endpoints.h"
 
 #include <QDir>
@@ -37,18 +38,22 @@ void click(QQuickWindow *window, QQuickItem *item)
 }
 
 // The routing daemon with a designer's reply holding a design, and this
-// machine's Ollama with one model for the Reviewer.
+// machine's Ollama with one model for the Reviewer, or the models of a
+// listing fixture.
 struct StudioFakes
 {
     FakeHttpServer daemon;
     FakeHttpServer ollama;
 
-    StudioFakes()
+    explicit StudioFakes(const QString &tagsFixture = {})
     {
         daemon.on("POST", "/route").respond(
             200, R"({"text": "Here it is\n```html\n<main><h1>Pricing</h1><button>Buy</button></main>\n```"})");
         const QJsonArray models{QJsonObject{{"name", "reviewer:7b"}, {"modified_at", "2026-12-01T12:00:00Z"}}};
-        ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        if (tagsFixture.isEmpty())
+            ollama.on("GET", "/api/tags").respondJson({{"models", models}});
+        else
+            ollama.on("GET", "/api/tags").respondFile(tagsFixture);
         TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         TempHome::writeFinishedProfile();
@@ -64,6 +69,26 @@ struct StudioFakes
         return reviewer;
     }
 };
+
+// Sends the designer a brief with the automatic critic off, waits for the
+// reply's design and taps the Iterate chip under it: the chip, or null.
+QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
+{
+    app.chat().setAutoCriticEnabled(false);
+    app.chat().setTargetAgent(QStringLiteral("designer"));
+    app.chat().send(QStringLiteral("a pricing page"));
+    QQuickItem *chip = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            return app.chat().latestArtifactHTML().has_value() && !app.chat().isSending()
+                   && (chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip")));
+        },
+        40000);
+    if (!shown || !QQuickTest::qWaitForPolish(window))
+        return nullptr;
+    click(window, chip);
+    return chip;
+}
 
 QQuickWindow *openStudio(RodozizUvezirApp &app)
 {
@@ -163,16 +188,9 @@ private slots:
         QQuickWindow *window = openStudio(app);
         QVERIFY(window);
         app.designLoop().setPolling(200ms, 40);
-        app.chat().setAutoCriticEnabled(false);
-        app.chat().setTargetAgent(QStringLiteral("designer"));
-        app.chat().send(QStringLiteral("a pricing page"));
-        QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending(), 20000);
-
-        QQuickItem *chip = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip"))), 20000);
-        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QQuickItem *chip = iterateTheReply(app, window);
+        QVERIFY(chip);
         const qsizetype before = app.chat().messages().size();
-        click(window, chip);
         QQuickItem *label = visibleItem(chip, QStringLiteral("iterateLabel"));
         QVERIFY(label);
         QTRY_COMPARE_WITH_TIMEOUT(label->property("text").toString(), QStringLiteral("Iter 1/3"), 10000);
@@ -182,6 +200,119 @@ private slots:
         QVERIFY(!app.designLoop().isRunning());
     }
 };
+// This machine's Ollama standing in for the on-device model: the Reviewer
+// flags the designer's design once, the on-device model revises it, and the
+// Reviewer clears the revision.
+class OnDeviceRevisionInStudioTest : public QObject
+{
+    Q_OBJECT
+
+    static constexpr char flagged[] = R"({"issues":[{"selector":"button","severity":"warning",
+        "category":"accessibility","message":"The button has no accessible name.","suggestion":"Give it a label."}]})";
+    static constexpr char revisedMarkup[] =
+        R"(<main id="revised"><h1>Pricing</h1><button aria-label="Buy the plan">Buy</button></main>)";
+
+    struct Revising : StudioFakes
+    {
+        Revising() : StudioFakes(QStringLiteral(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json"))
+        {
+            ollama.on("POST", "/api/generate")
+                .respond(200, reviewerReply(QString::fromUtf8(flagged)))
+                .respond(200, reviewerReply(R"({"issues":[]})"));
+            ollama.on("POST", "/api/chat").respondFile(DZ_FIXTURES_DIR "/wire/ollama-chat-final.json");
+        }
+
+        // The one revision, asked of the smallest chat model with the loop's words.
+        void checkTheRevisionRequest() const
+        {
+            const QList<FakeHttpServer::Request> revisions = ollama.requestsTo(QStringLiteral("/api/chat"));
+            QCOMPARE(revisions.size(), 1);
+            const QJsonObject body = revisions.first().json();
+            QCOMPARE(body.value("model").toString(), QStringLiteral("qwen2.5:3b"));
+            const QJsonArray messages = body.value("messages").toArray();
+            QCOMPARE(messages.size(), 2);
+            QCOMPARE(messages[0].toObject().value("content").toString(),
+                     QStringLiteral("You are Designer. Critic feedback is the source of truth — address every "
+                                    "flagged issue."));
+            const QString prompt = messages[1].toObject().value("content").toString();
+            QVERIFY2(prompt.startsWith(QStringLiteral("You previously generated this design from the brief: "
+                                                      "\"a pricing page\"")),
+                     qPrintable(prompt));
+            QVERIFY(prompt.contains(QStringLiteral("- [WARNING] accessibility @ button: The button has no "
+                                                   "accessible name.\n  Fix: Give it a label.")));
+            QCOMPARE(audits().size(), 2);
+            QVERIFY(ollama.unexpected().isEmpty());
+        }
+    };
+
+    static QQuickWindow *openRevisingStudio(RodozizUvezirApp &app)
+    {
+        QQuickWindow *window = openStudio(app);
+        if (!window || !QTest::qWaitFor([&] { return app.appleAI().isAvailable(); }, 20000))
+            return nullptr;
+        app.designLoop().setPolling(200ms, 100);
+        app.chat().setTargetAgent(QStringLiteral("designer"));
+        return window;
+    }
+
+    // What the design plane shows: the page it composed from the chat's design.
+    static QString canvasPage(QQuickWindow *window)
+    {
+        QQuickItem *plane = visibleItem(window->contentItem(), QStringLiteral("designPlane"));
+        QObject *state = plane ? plane->property("planeState").value<QObject *>() : nullptr;
+        return state ? state->property("page").toString() : QString();
+    }
+
+private slots:
+    void aFlaggedReplyIsRevisedByTheOnDeviceModel()
+    {
+        Revising fakes;
+        RodozizUvezirApp app;
+        QQuickWindow *window = openRevisingStudio(app);
+        QVERIFY(window);
+        QCOMPARE(app.appleAI().modelInUse(), QStringLiteral("qwen2.5:3b via this machine's Ollama"));
+        app.chat().send(QStringLiteral("a pricing page"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!app.chat().messages().isEmpty() && app.chat().messages().constLast().qualityLoop(),
+                                 90000);
+        const ChatMessage reply = app.chat().messages().constLast();
+        QCOMPARE(reply.qualityLoop()->iterations, 2);
+        QCOMPARE(reply.qualityLoop()->stoppedReason, QStringLiteral("clean"));
+        QVERIFY2(reply.body().contains(QString::fromUtf8(revisedMarkup)), qPrintable(reply.body()));
+        QCOMPARE(app.chat().latestArtifactHTML().value_or(QString()), QString::fromUtf8(revisedMarkup));
+        fakes.checkTheRevisionRequest();
+
+        QQuickItem *quality = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((quality = visibleItem(window->contentItem(), QStringLiteral("qualityText"))), 20000);
+        const QString line = quality->property("text").toString();
+        QVERIFY2(line.startsWith(QStringLiteral("Iterated 2× · cleared all critic issues · ")), qPrintable(line));
+        QVERIFY(!line.contains(QStringLiteral("designerFailed")));
+        QTRY_VERIFY_WITH_TIMEOUT(canvasPage(window).contains(QStringLiteral("id=\"revised\"")), 20000);
+        QVERIFY(QQuickTest::qWaitForPolish(window));
+        QVERIFY(window->grabWindow().save(screenshotPath("OnDeviceRevision-in-studio.png")));
+    }
+
+    void theIterateChipRevisesThroughTheOnDeviceModel()
+    {
+        Revising fakes;
+        RodozizUvezirApp app;
+        QQuickWindow *window = openRevisingStudio(app);
+        QVERIFY(window);
+        QVERIFY(iterateTheReply(app, window));
+        const qsizetype before = app.chat().messages().size();
+        QTRY_COMPARE_WITH_TIMEOUT(app.chat().messages().size(), before + 1, 90000);
+        const ChatMessage iterated = app.chat().messages().constLast();
+        QCOMPARE(iterated.author(), QStringLiteral("Designer (iterated)"));
+        QVERIFY2(iterated.body().startsWith(QStringLiteral("✓ Cleared all issues in 2 iterations")),
+                 qPrintable(iterated.body()));
+        QVERIFY(iterated.body().contains(QString::fromUtf8(revisedMarkup)));
+        QCOMPARE(app.chat().latestArtifactHTML().value_or(QString()), QString::fromUtf8(revisedMarkup));
+        fakes.checkTheRevisionRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(canvasPage(window).contains(QStringLiteral("id=\"revised\"")), 20000);
+    }
+};
+
 DZ_TEST(CriticInStudioTest)
+DZ_TEST(OnDeviceRevisionInStudioTest)
 
 #include "tst_CriticInStudio.moc"

@@ -470,11 +470,31 @@ private slots:
         QCOMPARE(studio.mac.requestsTo("/api/generate").size(), 3);
     }
 
+    // A model built into the system answers within the tier's own 8 seconds;
+    // this machine's Ollama gets as long as any local generation.
+    void theBundledTiersDeadlineFollowsTheOnDeviceModel_data()
+    {
+        QTest::addColumn<bool>("thisMachinesOllama");
+        QTest::addColumn<double>("seconds");
+        QTest::newRow("this machine's Ollama") << true << 120.0;
+        QTest::newRow("a model built into the system") << false << 8.0;
+    }
+    void theBundledTiersDeadlineFollowsTheOnDeviceModel()
+    {
+        QFETCH(bool, thisMachinesOllama);
+        QFETCH(double, seconds);
+        AdapterStudio studio;
+        studio.start(std::nullopt, thisMachinesOllama);
+        QCOMPARE(studio.coordinator.adapterTimeoutSeconds(Tier::bundled), seconds);
+        QCOMPARE(studio.coordinator.adapterTimeoutSeconds(Tier::local), 20.0);
+        QCOMPARE(studio.coordinator.adapterTimeoutSeconds(Tier::free), 30.0);
+    }
+
     void tierTimeoutAbortsTheRequest()
     {
         AdapterStudio studio;
         AdapterStudio::serveTags(studio.dera2, {"rodozizuvezirer-mac:latest"});
-        studio.start();
+        studio.start(std::nullopt, false);
         // The catalog has its list; now the LAN machine stops answering.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress(QStringLiteral("127.0.0.2"))));

@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/ListenTesting.h"
 #include "support/SpeechTesting.h"
 #include "support/TempHome.h"
@@ -23,22 +24,6 @@ namespace {
 QQuickItem *itemIn(QQuickWindow *window, const QString &name)
 {
     return QmlScene::itemBelow(window->contentItem(), name);
-}
-
-bool clickable(QQuickWindow *window, const QString &name)
-{
-    const QQuickItem *item = itemIn(window, name);
-    return item && item->isVisible() && item->isEnabled();
-}
-
-// Clicks once: a click inside QTRY_VERIFY would be repeated while it retries.
-bool clickItem(QQuickWindow *window, const QString &name)
-{
-    if (!clickable(window, name))
-        return false;
-    QQuickItem *item = itemIn(window, name);
-    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    return true;
 }
 
 bool hasMessage(const ChatViewModel &chat, const QString &author, const QString &body)
@@ -102,8 +87,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 20000);
         app.chat().setTargetAgent(QStringLiteral("designer"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(clickable(window, QStringLiteral("micButton")), 10000);
-        QVERIFY(clickItem(window, QStringLiteral("micButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(clickableItem(window, QStringLiteral("micButton")), 10000);
+        QVERIFY(clickOnce(window, QStringLiteral("micButton")));
         QQuickItem *editor = itemIn(window, QStringLiteral("composerEditor"));
         QVERIFY(editor);
         QTRY_COMPARE_WITH_TIMEOUT(editor->property("text").toString(), QStringLiteral("make it blue"), 30000);
@@ -115,10 +100,10 @@ private slots:
         // O listens to the room and posts what the script made of it.
         ListenTesting::installEngine("===ANALYSIS===\nSomeone hummed a tune.\n===END===\n", 0);
         app.chat().setTargetAgent(QStringLiteral("o"));
-        QTRY_VERIFY(clickable(window, QStringLiteral("listenButton")));
-        QVERIFY(clickItem(window, QStringLiteral("listenButton")));
+        QTRY_VERIFY(clickableItem(window, QStringLiteral("listenButton")));
+        QVERIFY(clickOnce(window, QStringLiteral("listenButton")));
         QTRY_VERIFY(app.audioListen().isListening());
-        QVERIFY(clickItem(window, QStringLiteral("listenButton")));
+        QVERIFY(clickOnce(window, QStringLiteral("listenButton")));
         QTRY_VERIFY_WITH_TIMEOUT(app.chat().messages().constLast().body() == QStringLiteral("🎵 Someone hummed a tune."),
                                  20000);
     }

@@ -488,7 +488,7 @@ private slots:
         // Each text follows "[" + the agent's display name.
         QTest::newRow("nothing connected")
             << QList<LLM>{} << QString()
-            << "] I need a connected LLM lane to actually design. Open Setup (gear in the top strip) and connect any "
+            << "] I need a connected LLM lane to actually design. Open Setup (at the foot of the agent rail) and connect any "
                "lane — Ollama Cloud signin is free and takes about 30 seconds. Then pick a model in the LLM list on "
                "the left and I'll get to work.";
         const LLM claude("claude-x", "Claude X", LLMLane::frontier, LLMHost::anthropic, "anthropic");
@@ -580,7 +580,7 @@ private slots:
         } else {
             QCOMPARE(message.body(),
                      "[" + expectedAuthor + bodyStart
-                         + " for that. Open Setup (gear in the top strip) and connect a Frontier key OR sign in to "
+                         + " for that. Open Setup (at the foot of the agent rail) and connect a Frontier key OR sign in to "
                            "Ollama Cloud (free, ~30 seconds). Once a lane is connected, pick a model in the LLM list "
                            "on the left and I'll be back.");
             QCOMPARE(message.accent(), m_chat->agentAccent(agent));

@@ -13,6 +13,12 @@ using namespace SpeechTesting;
 using namespace std::chrono_literals;
 
 namespace {
+// A transcript unchanged for 4.0 s is sent; 0.35 s after a send the newest
+// reply is spoken unless something speaks; the speech service ends a turn by
+// itself after 4.5 s of silence.
+constexpr auto stableTranscriptWait = 4000ms;
+constexpr auto replyPlaybackWait = 350ms;
+constexpr auto recognizerTurnEnd = 4500ms;
 
 // One pane over the real engine and a real speech service whose recogniser
 // the test scripts; the composer's two speech observers wired as the
@@ -63,7 +69,7 @@ struct TalkRig : ChatPaneRig
                 timer.pending.append({length, call});
         }
     }
-    bool waitForPlaybackCheck() { return QTest::qWaitFor([&] { return hasPending(ChatPaneState::playbackCheckDelay); }, 10000); }
+    bool waitForPlaybackCheck() { return QTest::qWaitFor([&] { return hasPending(replyPlaybackWait); }, 10000); }
     bool hasPending(std::chrono::milliseconds delay) const
     {
         return std::any_of(timer.pending.begin(), timer.pending.end(), [&](const auto &entry) { return entry.first == delay; });
@@ -93,14 +99,14 @@ private slots:
         rig.hear(QStringLiteral("paint it blue"));
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("paint it blue"));
         QVERIFY(rig.sent().isEmpty());
-        rig.elapse(ChatPaneState::pressToTalkSilence);
+        rig.elapse(stableTranscriptWait);
         QVERIFY(rig.waitForPlaybackCheck());
         QCOMPARE(rig.sent(), QStringList{QStringLiteral("paint it blue")});
         QCOMPARE(rig.state->composer(), QString());
         QVERIFY(!rig.state->pressToTalkActive());
         QVERIFY(!rig.service().isListening());
         QVERIFY(rig.state->pressToTalkSubmitting());
-        rig.elapse(ChatPaneState::playbackCheckDelay);
+        rig.elapse(replyPlaybackWait);
         QTRY_VERIFY(!rig.state->pressToTalkSubmitting());
 
         const QStringList log = rig.log();
@@ -131,7 +137,7 @@ private slots:
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("first words"));
         rig.hear(QStringLiteral("first words and more"));
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("first words and more"));
-        rig.elapse(ChatPaneState::pressToTalkSilence);
+        rig.elapse(stableTranscriptWait);
         QVERIFY(rig.waitForTurn());
         QCOMPARE(rig.sent(), QStringList{QStringLiteral("first words and more")});
         QCOMPARE(countStartingWith(rig.log(), talk + "silence"), 1);
@@ -240,9 +246,9 @@ private slots:
         rig.hear(QStringLiteral("all at once"));
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("all at once"));
         // The service's own turn end stops the recogniser and hands over the text.
-        rig.speech->sleeps.elapse(SpeechService::turnEndSilence);
+        rig.speech->sleeps.elapse(recognizerTurnEnd);
         QTRY_VERIFY(rig.chat->isSending() || !rig.sent().isEmpty());
-        rig.elapse(ChatPaneState::pressToTalkSilence);
+        rig.elapse(stableTranscriptWait);
         QVERIFY(rig.waitForTurn());
         QTRY_VERIFY(rig.log().contains(talk + "final transcript='all at once'"));
         QTest::qWait(100);
@@ -260,7 +266,7 @@ private slots:
         QTRY_VERIFY(rig.service().isListening());
         rig.hear(QStringLiteral("spoken second"));
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("spoken second"));
-        rig.elapse(ChatPaneState::pressToTalkSilence);
+        rig.elapse(stableTranscriptWait);
         QTRY_VERIFY(rig.log().contains(talk + "submit deferred; engine busy"));
         QCOMPARE(rig.state->composer(), QStringLiteral("spoken second"));
         QVERIFY(!rig.state->pressToTalkActive());
@@ -308,7 +314,7 @@ private slots:
         if (speaking)
             rig.voice.speak(QStringLiteral("already"), std::nullopt, std::nullopt, false);
         rig.voice.spoken.clear();
-        rig.elapse(ChatPaneState::playbackCheckDelay);
+        rig.elapse(replyPlaybackWait);
         QTRY_VERIFY(!rig.state->pressToTalkSubmitting());
         QCOMPARE(rig.voice.spoken.size(), spoken.isEmpty() ? 0 : 1);
         if (!spoken.isEmpty())
@@ -322,7 +328,7 @@ private slots:
         QTRY_VERIFY(rig.service().isListening());
         rig.hear(QStringLiteral("goodbye pane"));
         QTRY_COMPARE(rig.state->composer(), QStringLiteral("goodbye pane"));
-        rig.elapse(ChatPaneState::pressToTalkSilence);
+        rig.elapse(stableTranscriptWait);
         QTRY_VERIFY(rig.chat->isSending());
         rig.state.reset();
         QVERIFY(rig.waitForTurn());
@@ -334,7 +340,7 @@ private slots:
         second.tap();
         QTRY_VERIFY(second.service().isListening());
         second.hear(QStringLiteral("never sent"));
-        QTRY_VERIFY(second.hasPending(ChatPaneState::pressToTalkSilence));
+        QTRY_VERIFY(second.hasPending(stableTranscriptWait));
         second.state.reset();
         second.timer.fireAll();
         QTest::qWait(100);

@@ -431,6 +431,28 @@ private slots:
         QCOMPARE(stubbornResults[0].error, QString("timeout after 8.0s"));
         QVERIFY(stubbornResults[0].elapsedSec >= 8.5);
     }
+
+    // An adapter registered with a time-out of its own keeps it until it is
+    // registered again; the tier's other adapters are not affected.
+    void anAdapterMayBringItsOwnTimeOut()
+    {
+        LaneCoordinator coordinator;
+        QCOMPARE(coordinator.adapterTimeoutSeconds(Tier::bundled), 8.0);
+        coordinator.registerAdapter(Tier::bundled, timed(60s, "too late"), 0.25);
+        coordinator.registerAdapter(Tier::local, timed(10ms, "local answer"));
+        QCOMPARE(coordinator.adapterTimeoutSeconds(Tier::bundled), 0.25);
+        QCOMPARE(coordinator.adapterTimeoutSeconds(Tier::local), 20.0);
+
+        const auto results = run(coordinator, {Tier::bundled, Tier::local}, 2);
+        QCOMPARE(rawTiers(results), QStringList({"local", "bundled"}));
+        QCOMPARE(results[0].content, QString("local answer"));
+        QCOMPARE(results[1].error, QString("timeout after 0.25s"));
+        QVERIFY(results[1].elapsedSec >= 0.25);
+
+        coordinator.registerAdapter(Tier::bundled, timed(10ms, "in time"));
+        QCOMPARE(coordinator.adapterTimeoutSeconds(Tier::bundled), 8.0);
+        QCOMPARE(run(coordinator, {Tier::bundled}, 1).value(0).content, QString("in time"));
+    }
 };
 
 DZ_TEST(TierTest)

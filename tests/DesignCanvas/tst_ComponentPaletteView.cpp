@@ -67,7 +67,9 @@ private slots:
 
         QmlScene scene("Rectangle { width: 960; height: 560; color: Surface.colours.window; Surface.tone: Surface.Dark\n"
                        "  DesignPlane { objectName: 'plane'; x: 0; y: 0; width: 960; height: 380 }\n"
-                       "  ComponentPalette { objectName: 'palette'; x: 8; y: 400; width: 944 } }",
+                       // At the foot, as in the studio: the coach mark's room grows it upwards.
+                       "  ComponentPalette { objectName: 'palette'; x: 8; width: 944\n"
+                       "    anchors.bottom: parent.bottom; anchors.bottomMargin: 8 } }",
                        {960, 560});
         QVERIFY_SCENE(scene);
         auto *model = scene.find<QQuickItem>(QStringLiteral("palette"))->property("model").value<ComponentPaletteModel *>();
@@ -76,6 +78,7 @@ private slots:
         QCOMPARE(model->profileStore(), &profileStore);
         QVERIFY(model->isShown());
         model->setCoachDelays(600ms, 120s); // restarts both: the mark stays until "Got it"
+        QTRY_VERIFY(model->showCoach()); // its room is taken before anything is pointed at
 
         // The designer's order; a palette that appears afterwards starts at "Buttons".
         QCOMPARE(model->activeCategory(), QStringLiteral("Buttons"));

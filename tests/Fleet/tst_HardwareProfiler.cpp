@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <limits>
 
 using namespace std::chrono_literals;
 
@@ -61,6 +62,29 @@ private slots:
         QCOMPARE(profiler.macSummary(), summary);
         QCOMPARE(profiler.macPillSummary(3.0),
                  QStringLiteral("3.0 of %1 GB used · this machine").arg(available, 0, 'f', 1));
+    }
+
+    // The one figure every screen shows for this machine's memory.
+    void memoryInWholeGB_data()
+    {
+        QTest::addColumn<double>("installedGiB");
+        QTest::addColumn<qint64>("shown"); // -1: none
+        QTest::newRow("23.6") << 23.6 << qint64(24);
+        QTest::newRow("23.4") << 23.4 << qint64(23);
+        QTest::newRow("15.5, halves away from zero") << 15.5 << qint64(16);
+        QTest::newRow("0.3") << 0.3 << qint64(0);
+    }
+    void memoryInWholeGB()
+    {
+        QFETCH(double, installedGiB);
+        QFETCH(qint64, shown);
+        HardwareProfiler profiler(installed(installedGiB));
+        QVERIFY(!profiler.macMemoryGB());
+        QCoro::waitFor(profiler.probe());
+        QCOMPARE(profiler.macMemoryGB().value_or(-1), shown);
+        QVERIFY(!HardwareProfiler::wholeGB(-2));
+        QVERIFY(!HardwareProfiler::wholeGB(std::nan("")));
+        QVERIFY(!HardwareProfiler::wholeGB(std::numeric_limits<double>::infinity()));
     }
 
     void cloudHostsAreUnlimitedAndTwoLanHostsHaveNone()

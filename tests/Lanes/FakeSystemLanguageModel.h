@@ -31,6 +31,7 @@ public:
 
     QString unsupportedReason;                      // non-empty plays a platform without the framework
     Availability modelAvailability = Availability::available();
+    QString model;                                  // what modelInUse() names
     std::deque<Scripted> replies;                   // one per respond(); empty answers "ok"
     QList<Request> requests;
 
@@ -47,6 +48,7 @@ public:
 
     QString platformUnsupportedReason() const override { return unsupportedReason; }
     Availability availability() const override { return modelAvailability; }
+    QString modelInUse() const override { return model; }
 
     QCoro::Task<Reply> respond(QString prompt, std::optional<QString> instructions) override
     {

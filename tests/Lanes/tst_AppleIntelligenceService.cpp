@@ -1,8 +1,14 @@
+#include "support/FakeHttpServer.h"
 #include "support/SignalRecorder.h"
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "FakeSystemLanguageModel.h"
 #include "Lanes/AppleIntelligenceService.h"
+#include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
+
+#include <QJsonArray>
 
 #include <QPointer>
 #include <QTest>
@@ -43,19 +49,78 @@ class AppleIntelligenceServiceTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void onLinuxTheModelIsUnavailableAndRespondGivesNothing()
+    // Before this machine's Ollama has been listed there is no model to ask.
+    void onLinuxTheModelWaitsForTheFirstListing()
     {
         AppleIntelligenceService service;
         SignalRecorder recorder(&service);
         QCOMPARE(service.availability(), Availability::unknown());
+        QVERIFY(service.runsOnLocalModelServer());
         QCOMPARE(respondNow(service, QStringLiteral("hello")), QString());
 
         service.probeAvailability();
-        QCOMPARE(service.availability(), Availability::unavailable(QStringLiteral("not available on Linux")));
+        QCOMPARE(service.availability(), Availability::unavailable(QStringLiteral("modelNotReady")));
         QVERIFY(!service.isAvailable());
         QCOMPARE(respondNow(service, QStringLiteral("hello"), QStringLiteral("Be brief.")), QString());
         QCOMPARE(service.lastError(), std::nullopt);
+        QCOMPARE(service.modelInUse(), QString());
         QCOMPARE(recorder.names(), QStringList({"availabilityChanged"}));
+    }
+
+    // The on-device model as the studio finds it on Linux: chosen from this
+    // machine's Ollama at each catalog refresh, with no restart in between.
+    void onLinuxTheModelFollowsThisMachinesOllama()
+    {
+        FakeHttpServer ollama;
+        const QJsonObject noChatModel{
+            {"models", QJsonArray{QJsonObject{{"name", "nomic-embed-text:latest"}, {"size", 274302450},
+                                              {"details", QJsonObject{{"family", "nomic-bert"}}}},
+                                  QJsonObject{{"name", "glm-4.6:cloud"}, {"size", 384}}}}};
+        const QJsonObject oneSmallModel{
+            {"models", QJsonArray{QJsonObject{{"name", "llama3.2:1b"}, {"size", 1321098329},
+                                              {"details", QJsonObject{{"family", "llama"}}}}}}};
+        ollama.on("GET", "/api/tags")
+            .respondFile(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json")
+            .respondFile(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json")
+            .respondJson(noChatModel)
+            .respondJson(oneSmallModel);
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        OllamaCatalogService catalog;
+        AppleIntelligenceService service;
+        service.attachOllamaCatalog(&catalog);
+        const auto refreshed = [&] {
+            QCoro::waitFor(catalog.refresh());
+            return service.availability();
+        };
+
+        // The service starts probing only when asked to.
+        QCOMPARE(refreshed(), Availability::unknown());
+        service.probeAvailability();
+        QCOMPARE(service.availability(), Availability::available());
+        QCOMPARE(service.modelInUse(), QStringLiteral("qwen2.5:3b via this machine's Ollama"));
+
+        TempHome::overrideEndpoint(Endpoints::onDeviceModel, QStringLiteral("qwen2.5:7b"));
+        QCOMPARE(refreshed(), Availability::available());
+        QCOMPARE(service.modelInUse(), QStringLiteral("qwen2.5:7b via this machine's Ollama"));
+        TempHome::overrideEndpoint(Endpoints::onDeviceModel, QString());
+
+        QCOMPARE(refreshed(), Availability::unavailable(QStringLiteral(
+                                  "No chat model is installed in this machine's Ollama — install a model, e.g. from "
+                                  "Browse free models.")));
+        QCOMPARE(service.modelInUse(), QString());
+
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));
+        QCOMPARE(refreshed(),
+                 Availability::unavailable(QStringLiteral("No local model server is answering — start Ollama.")));
+
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        SignalRecorder recorder(&service);
+        QCOMPARE(refreshed(), Availability::available());
+        QCOMPARE(service.modelInUse(), QStringLiteral("llama3.2:1b via this machine's Ollama"));
+        QVERIFY(recorder.names().contains("availabilityChanged"));
+        QVERIFY(recorder.names().contains("modelInUseChanged"));
+        QCOMPARE(ollama.requestsTo("/api/tags").size(), 4);
+        QVERIFY(ollama.requestsTo("/api/chat").isEmpty());
     }
 
     void aPlatformWithoutTheFrameworkLeavesAnEarlierErrorInPlace()

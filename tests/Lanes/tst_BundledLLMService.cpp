@@ -32,7 +32,7 @@ const QString ollamaReply =
     "LOCAL. No config needed — I just probe it on launch.";
 const QString fallbackReply =
     "I can help you find features and answer questions about the app, but I can't generate designs in this "
-    "mode. Open Setup (gear in the top strip) and connect a lane — Ollama Cloud signin is free and takes "
+    "mode. Open Setup (at the foot of the agent rail) and connect a lane — Ollama Cloud signin is free and takes "
     "about 30 seconds. Designer, Reviewer, and Builder will use whichever lane you pick for the real design "
     "work. In the meantime — what can I help you find?";
 

@@ -213,8 +213,11 @@ while :; do sleep 0.1; done)");
         QFile::remove(BrainToolFixture::path());
         BrainDownloadManager manager;
         manager.select(optionOf("designer", Tier::full));
-        QCOMPARE(manager.lastError().value("designer"),
-                 "ollama CLI not found at " + BrainToolFixture::path() + " — install Ollama first");
+        const QString missing = manager.lastError().value("designer");
+        QVERIFY2(missing.startsWith("Couldn't find the `ollama` binary at " + QFileInfo(BrainToolFixture::path()).path()
+                                    + ", /usr/local/bin, /opt/homebrew/bin, /opt/local/bin")
+                     && missing.endsWith(". Is Ollama installed?"),
+                 qPrintable(missing));
         QVERIFY(!manager.statusMessage().contains("designer"));
         QVERIFY(!manager.downloadProgress().contains("designer"));
 

@@ -319,6 +319,29 @@ private slots:
         QTRY_COMPARE(closed.count(), 2);
     }
 
+    // Opened the way the studio opens it, over services that already answer:
+    // the banner tells what the rows and the setup page tell.
+    void aBrowserOverAnsweringRuntimesShowsNoBanner()
+    {
+        ModelBrowserFixture fixture;
+        fixture.start();
+        QVERIFY(fixture.installer->ollamaAvailable() && fixture.lmStudioCatalog->serverAvailable());
+        QmlScene scene("Item { width: 900; height: 700\n"
+                       "  ModelBrowserPresenter { objectName: 'presenter'; anchors.fill: parent } }",
+                       {900, 700});
+        QVERIFY_SCENE(scene);
+        QObject *presenter = scene.find<QObject>("presenter");
+        give(presenter, fixture);
+        presenter->setProperty("open", true);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = QmlScene::itemBelow(scene.window().contentItem(), "row-gpt-4o")) && row->isVisible());
+        QQuickItem *banner = QmlScene::itemBelow(scene.window().contentItem(), "runtimeBanner");
+        QVERIFY(banner);
+        QVERIFY(scene.waitForLayout());
+        QVERIFY2(!banner->isVisible(), qPrintable(QmlScene::itemBelow(banner, "bannerTitle")->property("text").toString()));
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("ModelBrowserSheet-runtimes-answer.png")));
+    }
+
     void aThousandUnusualRowsScroll()
     {
         QList<FixtureEntry> entries;

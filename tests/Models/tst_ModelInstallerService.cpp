@@ -211,9 +211,9 @@ private slots:
         const auto result = install(*installer, "qwen2.5:7b");
         if (!firstPresent && !secondPresent) {
             QVERIFY(result);
-            QCOMPARE(result->description(),
-                     QStringLiteral("Couldn't find the `ollama` binary at /usr/local/bin or "
-                                    "/opt/homebrew/bin. Is Ollama installed?"));
+            QCOMPARE(result->description(), QStringLiteral("Couldn't find the `ollama` binary at %1 or %2. "
+                                                            "Is Ollama installed?")
+                                                 .arg(first.binDir(), second.binDir()));
             QVERIFY(installer->installations().isEmpty());
             return;
         }
@@ -221,16 +221,6 @@ private slots:
         QVERIFY(waitForEnd(*installer, "qwen2.5:7b"));
         QCOMPARE(first.calls("ollama").size(), firstPresent ? 1 : 0);
         QCOMPARE(second.calls("ollama").size(), firstPresent ? 0 : 1);
-    }
-
-    void defaultCandidatesStartWithTheEndpointEntry()
-    {
-        TempHome::overrideEndpoint(Endpoints::ollamaTool, "/srv/tools/ollama");
-        QCOMPARE(ModelInstallerService::defaultToolCandidates(),
-                 QStringList({"/srv/tools/ollama", "/usr/local/bin/ollama", "/opt/homebrew/bin/ollama"}));
-        TempHome::overrideEndpoint(Endpoints::ollamaTool, "/usr/local/bin/ollama");
-        QCOMPARE(ModelInstallerService::defaultToolCandidates(),
-                 QStringList({"/usr/local/bin/ollama", "/opt/homebrew/bin/ollama"}));
     }
 
     void idsThatCouldReadAsOptionsAreRefused_data()

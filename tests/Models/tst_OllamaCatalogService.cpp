@@ -197,6 +197,31 @@ private slots:
     }
 };
 
+// Which listed models the cloud serves rather than this machine.
+class CloudModelTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cloudModelsAreTheCloudHostsAndTheCloudTags_data()
+    {
+        QTest::addColumn<LLMHost>("host");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cloud");
+        QTest::newRow("-cloud tag") << LLMHost::mac << "kimi-k2:1t-cloud" << true;
+        QTest::newRow("cloud tag") << LLMHost::mac << "nemotron-3-super:cloud" << true;
+        QTest::newRow("installed") << LLMHost::mac << "qwen2.5:7b" << false;
+        QTest::newRow("cloud in the name only") << LLMHost::mac << "cloudy-cloud:latest" << false;
+        QTest::newRow("no tag") << LLMHost::mac << "gpt-oss-cloud" << false;
+        QTest::newRow("cloud host") << LLMHost::ollamaCloud << "anything:1b" << true;
+    }
+    void cloudModelsAreTheCloudHostsAndTheCloudTags()
+    {
+        QFETCH(LLMHost, host);
+        QFETCH(QString, name);
+        QTEST(OllamaCatalogService::isCloudModel(model(host, name)), "cloud");
+    }
+};
+
 class TrainedAdapterDetectionTest : public QObject
 {
     Q_OBJECT
@@ -402,6 +427,32 @@ private slots:
         QCOMPARE(mac.requests().first().target, QStringLiteral("/api/tags"));
     }
 
+    // This machine's entries as its server listed them, sizes and model
+    // families included, for choosing the on-device model; none once it is silent.
+    void keepsThisMachinesOwnListing()
+    {
+        FakeHttpServer mac;
+        mac.on("GET", "/api/tags").respondFile(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json");
+        pointAt(Endpoints::ollamaMac, mac);
+        OllamaCatalogService service;
+        QVERIFY(!service.thisMachineListing());
+        refresh(service);
+        QVERIFY(service.thisMachineListing());
+        const QList<OllamaTagsResponse::Model> listed = *service.thisMachineListing();
+        QStringList names;
+        for (const OllamaTagsResponse::Model &model : listed)
+            names << model.name;
+        QCOMPARE(names, QStringList({"nomic-embed-text:latest", "qwen2.5:7b", "qwen2.5:3b", "glm-4.6:cloud"}));
+        QCOMPARE(listed[0].size, std::optional<qint64>(274302450));
+        QCOMPARE(listed[0].families, QStringList({"nomic-bert"}));
+        QCOMPARE(listed[2].families, QStringList({"qwen2"}));
+        QCOMPARE(listed[3].families, QStringList()); // an empty family and no families
+
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));
+        refresh(service);
+        QVERIFY(!service.thisMachineListing());
+    }
+
     void recordsFromLANMachines()
     {
         FakeHttpServer windows("127.0.0.2"), dera2("127.0.0.3"), peer3("127.0.0.4");
@@ -548,6 +599,7 @@ private slots:
 };
 
 DZ_TEST(OllamaModelOrderTest)
+DZ_TEST(CloudModelTest)
 DZ_TEST(TrainedAdapterDetectionTest)
 DZ_TEST(OllamaCatalogServiceTest)
 

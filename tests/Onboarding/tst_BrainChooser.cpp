@@ -445,7 +445,9 @@ private slots:
         AnsweringOllama ollama;
         ChooserServices services{kind == "empty id" ? QJsonArray{starter(0, "", "Nameless", 1, 8, 1)}
                                                     : threeStarters()};
-        services.installer->setToolCandidates(kind == "no tool" ? QStringList() : QStringList{tool});
+        const QStringList nowhere{tools.binDir() + "/missing/ollama", "/usr/local/bin/ollama",
+                                  "/opt/homebrew/bin/ollama", "/opt/local/bin/ollama"};
+        services.installer->setToolCandidates(kind == "no tool" ? nowhere : QStringList{tool});
         if (kind == "disk")
             services.installer->setFreeDiskSource([] { return std::optional<qint64>(GiB); });
         ChooserScreen screen(services);
@@ -459,6 +461,10 @@ private slots:
         QVERIFY2(model->failureMessage().startsWith(messageStart), qPrintable(model->failureMessage()));
         QVERIFY(model->failureMessage().size() <= BrainChooserModel::failureMessageLimit);
         QVERIFY(screen.item("failureMessage")->property("lineCount").toInt() <= 3);
+        // Lines break between words (Text.Wrap), never inside one.
+        QCOMPARE(screen.item("failureMessage")->property("wrapMode").toInt(), 4);
+        if (kind == "no tool")
+            QVERIFY(screen.shoot("brain-chooser-no-tool.png"));
 
         const QString failedID = model->modelID();
         screen.click(screen.item("pickAgain"));

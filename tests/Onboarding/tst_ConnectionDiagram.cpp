@@ -9,6 +9,7 @@
 #include "support/TestMain.h"
 
 #include "Models/OllamaCatalogService.h"
+#include "Onboarding/BrainChooserModel.h"
 #include "Onboarding/ConnectionDiagramCanvas.h"
 #include "Onboarding/ConnectionDiagramModel.h"
 #include "Platform/Endpoints.h"
@@ -69,9 +70,9 @@ bool isFinite(const QPointF &p)
 Inputs allConnected()
 {
     Inputs in;
-    in.macTotalGB = 16;
+    in.macMemoryGB = 16;
     in.appleAIAvailable = true;
-    in.discoveredNames = {"nemotron-3-super:cloud"};
+    in.cloudLaneWorks = true;
     in.reachability = {{"mac", true}};
     in.frontierLane = true;
     return in;
@@ -120,18 +121,15 @@ private slots:
         QTest::addColumn<QString>("detail"); // "-" for none
         QTest::addColumn<bool>("active");
         QTest::newRow("baseline machine") << "" << "mac" << "This machine" << "-" << true;
-        QTest::newRow("16.0 GiB") << "mac 16.0" << "mac" << "This machine" << "16 GB" << true;
-        QTest::newRow("15.9 GiB") << "mac 15.9" << "mac" << "This machine" << "15 GB" << true;
-        QTest::newRow("0.5 GiB") << "mac 0.5" << "mac" << "This machine" << "-" << true;
-        QTest::newRow("negative") << "mac -4" << "mac" << "This machine" << "-" << true;
-        QTest::newRow("not a number") << "mac nan" << "mac" << "This machine" << "-" << true;
-        QTest::newRow("10^6 GiB") << "mac 1000000" << "mac" << "This machine" << "1000000 GB" << true;
+        QTest::newRow("16 GB") << "mac 16" << "mac" << "This machine" << "16 GB" << true;
+        QTest::newRow("1 GB") << "mac 1" << "mac" << "This machine" << "1 GB" << true;
+        QTest::newRow("0 GB") << "mac 0" << "mac" << "This machine" << "-" << true;
+        QTest::newRow("10^6 GB") << "mac 1000000" << "mac" << "This machine" << "1000000 GB" << true;
         QTest::newRow("bundled") << "" << "bundled" << "Bundled brain" << "always on" << true;
-        QTest::newRow("on-device unknown") << "" << "apple-ai" << "Apple Intelligence" << "not enabled" << false;
-        QTest::newRow("on-device available") << "apple" << "apple-ai" << "Apple Intelligence" << "on-device" << true;
-        QTest::newRow("a :cloud model") << "names nemotron-3-super:cloud" << "free" << "Free Cloud" << "Ollama Cloud"
-                                        << true;
-        QTest::newRow("only -cloud") << "names gpt-oss:20b-cloud" << "free" << "Free Cloud" << "skipped" << false;
+        QTest::newRow("on-device unknown") << "" << "apple-ai" << "On-device model" << "not enabled" << false;
+        QTest::newRow("on-device available") << "apple" << "apple-ai" << "On-device model" << "on-device" << true;
+        QTest::newRow("cloud probe works") << "cloud" << "free" << "Free Cloud" << "Ollama Cloud" << true;
+        QTest::newRow("no working probe") << "" << "free" << "Free Cloud" << "skipped" << false;
         QTest::newRow("frontier on") << "frontier" << "frontier" << "Frontier" << "API key set" << true;
         QTest::newRow("frontier off") << "" << "frontier" << "Frontier" << "not connected" << false;
         QTest::newRow("local answers") << "reach mac" << "local-ollama" << "Local Ollama" << "localhost" << true;
@@ -144,11 +142,11 @@ private slots:
         Inputs in;
         const QString value = change.section(QLatin1Char(' '), 1);
         if (change.startsWith("mac "))
-            in.macTotalGB = value == "nan" ? std::nan("") : value.toDouble();
+            in.macMemoryGB = value.toLongLong();
         else if (change == "apple")
             in.appleAIAvailable = true;
-        else if (change.startsWith("names "))
-            in.discoveredNames = {value};
+        else if (change == "cloud")
+            in.cloudLaneWorks = true;
         else if (change == "frontier")
             in.frontierLane = true;
         else if (change.startsWith("reach "))
@@ -208,8 +206,15 @@ private slots:
         const QList<DiagramNode> nodes = model.nodes();
         QCOMPARE(nodeOf(nodes, "mac").detail, std::optional<QString>("16 GB"));
         QCOMPARE(nodeOf(nodes, "local-ollama").detail, std::optional<QString>("localhost"));
-        QCOMPARE(nodeOf(nodes, "free").detail, std::optional<QString>("Ollama Cloud"));
         QCOMPARE(nodeOf(nodes, "apple-ai").detail, std::optional<QString>("on-device"));
+        // The daemon's cloud names are only on offer; the free lane's probe decides.
+        QVERIFY(std::any_of(catalog.discoveredLLMs().cbegin(), catalog.discoveredLLMs().cend(),
+                            [](const LLM &llm) { return llm.name.endsWith(":cloud"); }));
+        QCOMPARE(nodeOf(nodes, "free").detail, std::optional<QString>("skipped"));
+        catalog.recordCloudProbe(true);
+        QCOMPARE(nodeOf(model.nodes(), "free").detail, std::optional<QString>("Ollama Cloud"));
+        catalog.recordCloudProbe(false);
+        QCOMPARE(nodeOf(model.nodes(), "free").active, false);
 
         // A profile removed during the stage: the lane goes, and nothing is saved.
         store.reset();
@@ -218,6 +223,20 @@ private slots:
         QVERIFY(model.didAdvance());
         QVERIFY(!QFile::exists(ProfileStore::profilePath()));
         TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));
+    }
+
+    // 23.6 GiB of memory reads "24 GB" on the brain chooser and on the diagram alike.
+    void memoryReadsTheSameOnEveryScreen()
+    {
+        HardwareProfiler hardware([] { return std::optional<double>(23.6 * GiB); });
+        QCoro::waitFor(hardware.probe());
+        ConnectionDiagramModel diagram;
+        diagram.setHardware(&hardware);
+        BrainChooserModel chooser;
+        chooser.setHardware(&hardware);
+        QCOMPARE(nodeOf(diagram.nodes(), "mac").detail, std::optional<QString>("24 GB"));
+        QVERIFY2(chooser.hardwareSummary().startsWith("This machine has 24 GB of memory."),
+                 qPrintable(chooser.hardwareSummary()));
     }
 
     void captionsByStep()
@@ -261,15 +280,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(advancedAt >= 0, 15000);
         QVERIFY(probeEnded >= 900);
         QCOMPARE(reached.keys(), QList<int>({1, 2, 3, 4, 5}));
-        for (const auto &time : ConnectionDiagramModel::stepTimes) {
-            const qint64 after = reached.value(time.step) - probeEnded;
-            QVERIFY2(after >= time.delayMs - 5 && after <= time.delayMs + 500,
-                     qPrintable(QStringLiteral("step %1 after %2 ms").arg(time.step).arg(after)));
+        // The steps at 0.2, 0.45, 0.7, 1.0 and 1.4 s after the probe, the advance at 2.4 s.
+        const QMap<int, qint64> stepAtMs{{1, 200}, {2, 450}, {3, 700}, {4, 1000}, {5, 1400}};
+        for (auto step = stepAtMs.cbegin(); step != stepAtMs.cend(); ++step) {
+            const qint64 after = reached.value(step.key()) - probeEnded;
+            QVERIFY2(after >= step.value() - 5 && after <= step.value() + 500,
+                     qPrintable(QStringLiteral("step %1 after %2 ms").arg(step.key()).arg(after)));
         }
         const qint64 advancedAfter = advancedAt - probeEnded;
-        QVERIFY2(advancedAfter >= ConnectionDiagramModel::autoAdvanceAtMs - 5
-                     && advancedAfter <= ConnectionDiagramModel::autoAdvanceAtMs + 500,
-                 qPrintable(QString::number(advancedAfter)));
+        QVERIFY2(advancedAfter >= 2400 - 5 && advancedAfter <= 2400 + 500, qPrintable(QString::number(advancedAfter)));
         QCOMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(true));
         QCOMPARE(saves.size(), 1);
     }
@@ -286,7 +305,7 @@ private slots:
             model.advance();
         QCOMPARE(saves.size(), 1);
         QCOMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(true));
-        QTest::qWait(ConnectionDiagramModel::autoAdvanceAtMs + 500);
+        QTest::qWait(2400 + 500); // past the 2.4 s advance
         QCOMPARE(saves.size(), 1);
     }
 
@@ -303,7 +322,7 @@ private slots:
         model.reset();
         QSignalSpy probed(&hardware, &HardwareProfiler::lastProbeChanged);
         QVERIFY(probed.wait(10000));
-        QTest::qWait(ConnectionDiagramModel::autoAdvanceAtMs + 500);
+        QTest::qWait(2400 + 500); // past the 2.4 s advance
         QCOMPARE(saves.size(), 0);
         QCOMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(false));
     }
@@ -437,21 +456,6 @@ private slots:
                 QVERIFY2(qAlpha(image.pixel(x, y)) == 0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
             }
         }
-    }
-
-    void manyOddNamesKeepTheRuleAndThePace()
-    {
-        Inputs in;
-        for (int i = 0; i < 10000; ++i)
-            in.discoveredNames << QStringLiteral("🦙%1").arg(i) + QString(1000, QLatin1Char('x'));
-        QCOMPARE(nodeOf(ConnectionDiagramModel::nodesFor(in), "free").active, false);
-        in.discoveredNames << QStringLiteral("🦙 model:cloud");
-        QElapsedTimer clock;
-        clock.start();
-        const DiagramFrame frame =
-            ConnectionDiagramModel::frameFor(ConnectionDiagramModel::nodesFor(in), 5, canvasSize, 2);
-        QVERIFY2(clock.elapsed() < 80, qPrintable(QString::number(clock.elapsed())));
-        QCOMPARE(shapesOf(frame, Kind::Dot, "free").size(), 3);
     }
 
     void theViewRevealsAndLeads()

@@ -18,6 +18,8 @@ private slots:
         QCOMPARE(table.value(Endpoints::mlxServerPrimary), QStringLiteral("http://127.0.0.1:8090"));
         QCOMPARE(table.value(Endpoints::mlxServerSecondary), QStringLiteral("http://127.0.0.1:8091"));
         QCOMPARE(table.value(Endpoints::ollamaMac), QStringLiteral("http://localhost:11434"));
+        QVERIFY(table.contains(Endpoints::onDeviceModel));
+        QCOMPARE(table.value(Endpoints::onDeviceModel), QString()); // the smallest chat model
         QCOMPARE(QUrl(table.value(Endpoints::ollamaWindows)).port(), 11434);
         QCOMPARE(table.value(Endpoints::lmStudio), QStringLiteral("http://localhost:1234"));
         QCOMPARE(table.value(Endpoints::exo), QStringLiteral("http://localhost:8080"));

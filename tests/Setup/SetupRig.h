@@ -3,8 +3,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 
-#include "Lanes/FakeSystemLanguageModel.h"
-
 #include "App/QmlEnvironment.h"
 #include "Core/AppPaths.h"
 #include "Core/KeychainHelper.h"
@@ -202,9 +200,10 @@ public:
         profiles->load();
         ollamaCatalog = std::make_unique<OllamaCatalogService>();
         lmStudioCatalog = std::make_unique<LMStudioCatalogService>();
-        systemModel = FakeSystemLanguageModel::make();
-        systemModel->unsupportedReason = "not available on Linux";
-        appleAI = std::make_unique<AppleIntelligenceService>(systemModel);
+        // The on-device model as on Linux: a chat model of this machine's Ollama.
+        appleAI = std::make_unique<AppleIntelligenceService>();
+        appleAI->attachOllamaCatalog(ollamaCatalog.get());
+        appleAI->probeAvailability();
         // LM Studio's own first refresh is not the page's.
         const bool refreshed = QTest::qWaitFor([this] { return lmStudioCatalog->lastRefreshAt().has_value(); }, 10000);
         Q_UNUSED(refreshed);
@@ -241,7 +240,6 @@ public:
     std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<OllamaCatalogService> ollamaCatalog;
     std::unique_ptr<LMStudioCatalogService> lmStudioCatalog;
-    std::shared_ptr<FakeSystemLanguageModel> systemModel;
     std::unique_ptr<AppleIntelligenceService> appleAI;
 };
 

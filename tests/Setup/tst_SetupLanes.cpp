@@ -345,7 +345,8 @@ private slots:
     void ollamaRowFollowsTheSnapshotAndCountsLive()
     {
         SetupServices services(std::make_shared<EventLog>(), [](FakeHttpServer::Route &tags) {
-            tags.respond(200, ollamaTags({"a:1b", "b:1b", "c:1b"})).respond(200, ollamaTags({"a:1b"}));
+            tags.respond(200, ollamaTags({"a:1b", "b:1b", "c:1b", "gpt-oss:120b-cloud"}))
+                .respond(200, ollamaTags({"a:1b"}));
         });
         SetupViewModel page;
         services.attach(page);
@@ -353,17 +354,17 @@ private slots:
         QCOMPARE(page.localOllamaText(), QStringLiteral("No local Ollama detected"));
 
         QCoro::waitFor(page.refreshLocal());
+        // The snapshot counts every entry, the daemon's cloud names and the
+        // catalog's known ones included; the row names the installed models.
         const int knownCloud = int(OllamaCatalogService::knownCloudModels().size());
-        QCOMPARE(page.probedLocal(), 3 + knownCloud);
+        QCOMPARE(page.probedLocal(), 4 + knownCloud);
         QCOMPARE(page.localOllamaDot(), QStringLiteral("green"));
-        QCOMPARE(page.localOllamaText(), QStringLiteral("%1 Ollama models found").arg(3 + knownCloud));
+        QCOMPARE(page.localOllamaText(), QStringLiteral("3 Ollama models found"));
 
         // The studio's own refresh shrinks the list; the snapshot stays.
         QCoro::waitFor(services.ollamaCatalog->refresh());
-        QCOMPARE(page.probedLocal(), 3 + knownCloud);
-        QCOMPARE(page.localOllamaText(), QStringLiteral("%1 Ollama model%2 found")
-                                             .arg(1 + knownCloud)
-                                             .arg(1 + knownCloud == 1 ? "" : "s"));
+        QCOMPARE(page.probedLocal(), 4 + knownCloud);
+        QCOMPARE(page.localOllamaText(), QStringLiteral("1 Ollama model found"));
         QCOMPARE(page.localOllamaDot(), QStringLiteral("green"));
     }
 

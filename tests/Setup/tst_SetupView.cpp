@@ -1,3 +1,4 @@
+#include "support/Contrast.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -12,12 +13,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QtQuickTest/quicktest.h>
 
 using namespace SetupTesting;
 
 namespace {
+
+const QString modelInUseText =
+    QStringLiteral("On-device model: llama3.2:3b via this machine's Ollama — your Companion uses it automatically.");
 
 void focusOn(const QString &requirement)
 {
@@ -132,14 +139,36 @@ private slots:
                                         "advancedDisclosure", "continueRow"}));
         QCOMPARE(page.find("frontierCard")->width(), columnWidth - 56);
         QCOMPARE(page.find("setupScrollBar")->property("policy").toInt(), 2); // ScrollBar.AlwaysOn
+        // The way back to this page that the window has.
+        QCOMPARE(page.find("setupHeaderHint")->property("text").toString(),
+                 QStringLiteral("Pick any combination. You can change these later from Setup at the foot of the agent "
+                                "rail."));
         QCOMPARE(page.page()->property("colorScheme").toString(), QStringLiteral("light"));
         QCOMPARE(QmlScene::itemBelow(page.find("frontierCard"), "cardLabel")->property("text").toString(),
                  QStringLiteral("FRONTIER"));
         QCOMPARE(QmlScene::itemBelow(page.find("frontierCard"), "cardBlurb")->property("text").toString(),
                  QStringLiteral("Top-tier paid models: Claude, GPT-5, Gemini Pro. Best quality, slowest cost ramp."));
         QVERIFY(page.appeared());
-        QCOMPARE(page.find("appleStatusText")->property("text").toString(),
-                 QStringLiteral("Apple Intelligence is not available on Linux."));
+        QCOMPARE(page.find("appleStatusText")->property("text").toString(), modelInUseText);
+    }
+
+    // The privacy card opens with the on-device model this machine's Ollama
+    // serves: the smaller of its two models (equal sizes: the first by name).
+    void theOnDeviceRowNamesTheModelInUse()
+    {
+        PageScene page({1280, 800});
+        QVERIFY_SCENE(page.scene);
+        QVERIFY(page.appeared());
+        QQuickItem *row = page.find("appleIntelligenceStatusRow");
+        QQuickItem *text = page.find("appleStatusText");
+        QTRY_COMPARE(text->property("text").toString(), modelInUseText);
+        QCOMPARE(page.find("appleStatusIcon")->property("name").toString(), QStringLiteral("circle.fill"));
+        page.reveal(row);
+        QVERIFY(QQuickTest::qWaitForPolish(&page.scene.window()));
+        QVERIFY(text->height() > 0 && text->width() > 300);
+        QVERIFY(Contrast::worstBehind(page.scene.window(), text) >= Contrast::required(text));
+        const QRect area = row->mapRectToScene(row->boundingRect()).toAlignedRect().adjusted(-24, -16, 24, 16);
+        QVERIFY(page.scene.window().grabWindow().copy(area).save(screenshotPath("SetupOnDeviceModelRow.png")));
     }
 
     void focusCentresAndRingsTheCard_data()
@@ -328,6 +357,36 @@ private slots:
     // The free and local cards draw the view model's state: the probe's
     // spinner keeps "Test connection" off while "Sign in" stays on, and the
     // outcome replaces the catalog's reading.
+    // In the drawer's width the free card's status reads whole, the probe's
+    // model and latency too, on as many lines as it needs; its help waits
+    // like every other tooltip rather than popping over the card at once.
+    void theFreeCardsStatusIsWholeInTheDrawer()
+    {
+        m_services->ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})");
+        PageScene page({480, 900});
+        QVERIFY(page.ready());
+        QVERIFY(page.appeared());
+        QQuickItem *card = page.find("freeCard");
+        QQuickItem *label = page.find("cloudStatusLabel");
+        QMetaObject::invokeMethod(page.find("testConnectionButton"), "clicked");
+        QTRY_VERIFY_WITH_TIMEOUT(label->property("text").toString().startsWith(
+                                     "✓ Cloud lane working · kimi-k2:1t-cloud responded in "),
+                                 20000);
+        QVERIFY(label->property("text").toString().endsWith("ms"));
+        QVERIFY(page.scene.waitForLayout());
+        QVERIFY(!label->property("truncated").toBool());
+        QVERIFY(label->property("lineCount").toInt() >= 2);
+        const QRectF labelRect = label->mapRectToItem(card, QRectF(0, 0, label->width(), label->height()));
+        QVERIFY(QRectF(0, 0, card->width(), card->height()).contains(labelRect));
+        QVERIFY(page.scene.window().grabWindow().save(artifactsDir() + "/SetupView-free-card-drawer.png"));
+        for (QQuickItem *button : {page.find("testConnectionButton"),
+                                   QmlScene::itemBelow(card, "browseFreeModelsButton")}) {
+            QQmlProperty delay(button, QStringLiteral("ToolTip.delay"), qmlContext(button));
+            QVERIFY2(delay.isValid(), qPrintable(button->objectName()));
+            QCOMPARE(delay.read().toInt(), 800);
+        }
+    }
+
     void freeAndLocalCardsShowTheirLanes()
     {
         m_services->ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})").after(std::chrono::milliseconds(800));

@@ -2,6 +2,8 @@
 
 #include "SetupRig.h"
 
+#include "Lanes/FakeSystemLanguageModel.h"
+
 #include "Core/LaneIds.h"
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
@@ -470,38 +472,58 @@ private slots:
         QCOMPARE(changed.size(), 2);
     }
 
-    void appleIntelligenceRow_data()
+    void onDeviceModelRow_data()
     {
         QTest::addColumn<QString>("unsupported");
         QTest::addColumn<int>("availability"); // -1 available, else a reason
+        QTest::addColumn<QString>("modelInUse");
         QTest::addColumn<bool>("probe");
         QTest::addColumn<QString>("icon");
         QTest::addColumn<QString>("colour");
         QTest::addColumn<QString>("text");
         using Reason = SystemLanguageModel::UnavailableReason;
-        const QString linux = "Apple Intelligence is not available on Linux.";
-        QTest::newRow("available") << "" << -1 << true << "circle.fill" << "success"
-                                   << "Apple Intelligence detected — your Companion uses it automatically.";
-        QTest::newRow("not enabled") << "" << int(Reason::AppleIntelligenceNotEnabled) << true << "circle.fill" << "yellow"
-                                     << "Apple Intelligence available but disabled. Enable in System Settings → Apple Intelligence & Siri.";
-        QTest::newRow("model not ready") << "" << int(Reason::ModelNotReady) << true << "arrow.triangle.2.circlepath" << "blue"
-                                         << "Apple Intelligence is preparing its on-device model — check back shortly.";
-        QTest::newRow("device not eligible") << "" << int(Reason::DeviceNotEligible) << true << "info.circle"
-                                             << "textSecondary" << linux;
-        QTest::newRow("unknown") << "" << -1 << false << "info.circle" << "textSecondary" << linux;
-        QTest::newRow("this platform") << "not available on Linux" << -1 << true << "info.circle" << "textSecondary" << linux;
+        const QString notHere = "On-device model is not available on this machine.";
+        QTest::newRow("available") << "" << -1 << "" << true << "circle.fill" << "success"
+                                   << "On-device model detected — your Companion uses it automatically.";
+        QTest::newRow("a model in use")
+            << "" << -1 << "qwen2.5:3b via this machine's Ollama" << true << "circle.fill" << "success"
+            << "On-device model: qwen2.5:3b via this machine's Ollama — your Companion uses it automatically.";
+        QTest::newRow("no local server")
+            << "" << int(Reason::NoLocalModelServer) << "" << true << "circle.fill" << "yellow"
+            << "On-device model unavailable. No local model server is answering — start Ollama.";
+        QTest::newRow("no chat model")
+            << "" << int(Reason::NoChatModelInstalled) << "" << true << "circle.fill" << "yellow"
+            << "On-device model unavailable. No chat model is installed in this machine's Ollama — install a "
+               "model, e.g. from Browse free models.";
+        QTest::newRow("named model missing")
+            << "" << int(Reason::NamedModelNotInstalled) << "" << true << "circle.fill" << "yellow"
+            << "On-device model unavailable. The onDeviceModel entry names no local model of this machine's "
+               "Ollama — install it, e.g. from Browse free models, or name another.";
+        QTest::newRow("not enabled")
+            << "" << int(Reason::AppleIntelligenceNotEnabled) << "" << true << "circle.fill" << "yellow"
+            << "On-device model available but disabled. Enable in System Settings → Apple Intelligence & Siri.";
+        QTest::newRow("model not ready") << "" << int(Reason::ModelNotReady) << "" << true
+                                         << "arrow.triangle.2.circlepath" << "blue"
+                                         << "On-device model is getting ready — check back shortly.";
+        QTest::newRow("device not eligible") << "" << int(Reason::DeviceNotEligible) << "" << true << "info.circle"
+                                             << "textSecondary" << notHere;
+        QTest::newRow("unknown") << "" << -1 << "" << false << "info.circle" << "textSecondary" << notHere;
+        QTest::newRow("no framework") << "no framework" << -1 << "" << true << "info.circle" << "textSecondary"
+                                      << notHere;
     }
 
-    void appleIntelligenceRow()
+    void onDeviceModelRow()
     {
         QFETCH(QString, unsupported);
         QFETCH(int, availability);
+        QFETCH(QString, modelInUse);
         QFETCH(bool, probe);
         QFETCH(QString, icon);
         QFETCH(QString, colour);
         QFETCH(QString, text);
         auto model = FakeSystemLanguageModel::make();
         model->unsupportedReason = unsupported;
+        model->model = modelInUse;
         model->modelAvailability = availability < 0 ? SystemLanguageModel::Availability::available()
                                                     : SystemLanguageModel::Availability::unavailable(
                                                           SystemLanguageModel::UnavailableReason(availability));
@@ -515,6 +537,15 @@ private slots:
         QCOMPARE(page.appleStatusColourRole(), colour);
         QCOMPARE(page.appleStatusText(), text);
         QCOMPARE(changed.isEmpty(), !probe);
+
+        // A new model in use reaches the row without a change of availability.
+        if (colour == QLatin1String("success")) {
+            model->model = QStringLiteral("llama3.2:1b via this machine's Ollama");
+            service.probeAvailability();
+            QCOMPARE(page.appleStatusText(),
+                     QStringLiteral("On-device model: llama3.2:1b via this machine's Ollama — your Companion uses "
+                                    "it automatically."));
+        }
     }
 
     // The page's focus listens from its creation; rubbish is ignored.

@@ -2,13 +2,17 @@
 #include "support/ListenTesting.h"
 #include "support/PrivateSoundServer.h"
 #include "support/SpeechTesting.h"
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "Core/AppPaths.h"
+#include "Platform/Endpoints.h"
 #include "VoiceInput/AudioListenService.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -183,8 +187,67 @@ private slots:
         m_service->start();
         QTest::qWait(50);
         QVERIFY(!m_service->isListening());
+        QCOMPARE(m_service->lastError(), QStringLiteral("Listening couldn't start: no audio input device"));
         QCOMPARE(phases.count(), 0);
         QCOMPARE(QDir(AudioListenService::recordingFolder()).entryList(QDir::Files), QStringList());
+    }
+
+    // The pane shows why a start failed until a recording runs.
+    void aStartThatFailsSaysWhy()
+    {
+        m_recorder->failure = QStringLiteral("no microphone");
+        QSignalSpy errors(m_service.get(), &AudioListenService::lastErrorChanged);
+        m_service->start();
+        QTRY_COMPARE(m_service->lastError(), QStringLiteral("Listening couldn't start: no microphone"));
+        QVERIFY(!m_service->isListening());
+        m_recorder->failure.reset();
+        m_service->start();
+        QTRY_VERIFY(m_service->isListening());
+        QCOMPARE(m_service->lastError(), QString());
+        QCOMPARE(errors.count(), 2);
+        QString answer;
+        recordAndStopRunning(&answer);
+    }
+
+    void anUnfinishedRecordingIsDroppedWithItsReason()
+    {
+        installEngine("===ANALYSIS===\nnever\n===END===\n", 0);
+        m_recorder->stopFailure = QStringLiteral("the recorder did not finish within 5 seconds, so it was ended");
+        QString answer;
+        const QString recording = recordAndStop(&answer);
+        QCOMPARE(answer, QStringLiteral("I couldn't finish the recording: the recorder did not finish within 5 "
+                                        "seconds, so it was ended."));
+        QVERIFY(!QFile::exists(recording));
+        QVERIFY(!QFile::exists(home("args.txt")));
+        QCOMPARE(m_service->phase(), QString());
+    }
+
+    // While a recording is finished the service no longer listens: a tap
+    // then starts a new one, and the finished file keeps its own reply.
+    void aTapWhileTheFileIsFinishedStartsANewRecording()
+    {
+        installEngine("===ANALYSIS===\nfirst\n===END===\n", 0);
+        m_recorder->stopTakes = std::chrono::milliseconds(800);
+        m_service->start();
+        QTRY_VERIFY(m_service->isListening());
+        bool done = false;
+        QString answer;
+        stopAndStore(m_service.get(), &answer, &done);
+        QVERIFY(!m_service->isListening());
+        QCOMPARE(m_service->phase(), AudioListenService::workingPhase);
+        m_service->start();
+        QTRY_VERIFY(m_service->isListening());
+        QCOMPARE(m_recorder->started.size(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        QCOMPARE(answer, QStringLiteral("first"));
+        const QStringList arguments = QString::fromUtf8(readAll(home("args.txt"))).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(arguments.value(1), m_recorder->started[0]);
+        QVERIFY(QFile::exists(m_recorder->started[1]));
+        QVERIFY(m_service->isListening());
+        m_recorder->stopTakes = {};
+        QString second;
+        recordAndStopRunning(&second);
+        QCOMPARE(second, QStringLiteral("first"));
     }
 
     void aNewRecordingWhileTheScriptRuns()
@@ -262,6 +325,78 @@ private slots:
         QCOMPARE(reply, QStringLiteral("heard it"));
         QCOMPARE(readAll(inHome("head.bin")).mid(4, 4), QByteArray("ftyp"));
         QVERIFY(readAll(inHome("size.txt")).trimmed().toLongLong() > 1000);
+    }
+
+    // The file is the one asked for, private from its start; a tool that will
+    // not finish it is ended at the bound and the stop says so.
+    void aStopIsBoundedAndTheFileIsPrivate()
+    {
+        PrivateSoundServer server;
+        QVERIFY(server.isRunning());
+        QVERIFY(server.addNullSource(QStringLiteral("mic"), QStringLiteral("Microphone")));
+        QVERIFY(server.setDefaultSource(QStringLiteral("mic")));
+        const QString path = m_tmp.filePath(QStringLiteral("clip.m4a"));
+        {
+            const std::unique_ptr<AudioRecorder> recorder = AudioRecorder::platformDefault();
+            const std::optional<QString> notStarted = QCoro::waitFor(recorder->start(path));
+            QVERIFY2(!notStarted, qPrintable(notStarted.value_or(QString())));
+            QCOMPARE(fileMode(path), 0600);
+            QTest::qWait(500);
+            const std::optional<QString> unfinished = QCoro::waitFor(recorder->stop());
+            QVERIFY2(!unfinished, qPrintable(unfinished.value_or(QString())));
+            QCOMPARE(readAll(path).mid(4, 4), QByteArray("ftyp"));
+            QVERIFY(!QFile::exists(path + QStringLiteral(".mp4")));
+        }
+
+        // Lists the inputs as the real tool does, then records without end.
+        const QString stubborn = m_tmp.filePath(QStringLiteral("stubborn/ffmpeg"));
+        writeExecutable(stubborn, "#!/bin/sh\n"
+                                  "if [ \"$2\" = -sources ]; then echo '* mic [Microphone] (none)'; exit 0; fi\n"
+                                  "echo progress=continue\n"
+                                  "exec sleep 600\n");
+        TempHome::overrideEndpoint(Endpoints::ffmpegTool, stubborn);
+        const std::unique_ptr<AudioRecorder> recorder = AudioRecorder::platformDefault();
+        QVERIFY(!QCoro::waitFor(recorder->start(path)));
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(QCoro::waitFor(recorder->stop()),
+                 std::optional<QString>("the recorder did not finish within 5 seconds, so it was ended"));
+        QVERIFY2(clock.elapsed() >= 4900 && clock.elapsed() < 25000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY(QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), stubborn}) == 1);
+        TempHome::overrideEndpoint(Endpoints::ffmpegTool, QStringLiteral("ffmpeg"));
+    }
+
+    // Qt's own recorder waited for ever on an input its device list still
+    // named after the server had dropped it; this one asks the server as it
+    // is now and says why it cannot record.
+    void aVanishedInputIsRefusedNotWaitedFor()
+    {
+        PrivateSoundServer server;
+        QVERIFY(server.isRunning());
+        QVERIFY(server.addNullSource(QStringLiteral("mic"), QStringLiteral("Microphone")));
+        QVERIFY(server.setDefaultSource(QStringLiteral("mic")));
+        QVERIFY(server.unloadModule(QStringLiteral("module-null-source")));
+        const std::unique_ptr<AudioRecorder> recorder = AudioRecorder::platformDefault();
+        const QString path = m_tmp.filePath(QStringLiteral("gone.m4a"));
+        QElapsedTimer clock;
+        clock.start();
+        const std::optional<QString> reason = QCoro::waitFor(recorder->start(path));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(reason && reason->startsWith(QStringLiteral("no microphone: ")), qPrintable(reason.value_or("")));
+        QVERIFY(!QFile::exists(path));
+    }
+
+    void aMissingToolIsAReason()
+    {
+        PrivateSoundServer server;
+        QVERIFY(server.isRunning());
+        QVERIFY(server.addNullSource(QStringLiteral("mic"), QStringLiteral("Microphone")));
+        QVERIFY(server.setDefaultSource(QStringLiteral("mic")));
+        TempHome::overrideEndpoint(Endpoints::ffmpegTool, QStringLiteral("no-such-ffmpeg"));
+        const std::unique_ptr<AudioRecorder> recorder = AudioRecorder::platformDefault();
+        const std::optional<QString> reason = QCoro::waitFor(recorder->start(m_tmp.filePath(QStringLiteral("none.m4a"))));
+        QCOMPARE(reason.value_or(QString()), QStringLiteral("the `ffmpeg` tool is not installed"));
+        TempHome::overrideEndpoint(Endpoints::ffmpegTool, QStringLiteral("ffmpeg"));
     }
 };
 

@@ -11,6 +11,12 @@
 using namespace SpeechTesting;
 using namespace std::chrono_literals;
 
+namespace {
+// A turn ends after 4.5 s without a new partial; a start is tried again after 0.3 s.
+constexpr auto turnEndAfterSilence = 4500ms;
+constexpr auto startRetryPause = 300ms;
+} // namespace
+
 // The speech service over a scripted recogniser, a WAV standing in for the
 // microphone and waits the test ends by hand.
 class SpeechServiceTest : public QObject
@@ -54,12 +60,12 @@ private slots:
         QVERIFY(speech.finals.isEmpty());
 
         // Only the wait armed by the last result is still running.
-        QCOMPARE(speech.sleeps.waiting(SpeechService::turnEndSilence), 1);
-        QCOMPARE(speech.sleeps.elapse(SpeechService::turnEndSilence), 1);
+        QCOMPARE(speech.sleeps.waiting(turnEndAfterSilence), 1);
+        QCOMPARE(speech.sleeps.elapse(turnEndAfterSilence), 1);
         QTRY_COMPARE(speech.finals, QStringList{QStringLiteral("A B")});
         QVERIFY(!listeningAtCallback);
         QCOMPARE(speech.service->transcript(), QString());
-        QCOMPARE(speech.sleeps.elapse(SpeechService::turnEndSilence), 0);
+        QCOMPARE(speech.sleeps.elapse(turnEndAfterSilence), 0);
         QCOMPARE(speech.finals.size(), 1);
     }
 
@@ -67,13 +73,13 @@ private slots:
     {
         ScriptedSpeech speech(m_silence);
         startListening(speech);
-        QCOMPARE(speech.sleeps.elapse(SpeechService::turnEndSilence), 1);
+        QCOMPARE(speech.sleeps.elapse(turnEndAfterSilence), 1);
         QTest::qWait(20);
         QVERIFY(speech.service->isListening());
         QVERIFY(speech.finals.isEmpty());
-        QCOMPARE(speech.sleeps.waiting(SpeechService::turnEndSilence), 0);
+        QCOMPARE(speech.sleeps.waiting(turnEndAfterSilence), 0);
         speech.script->result(QStringLiteral("later"));
-        QTRY_COMPARE(speech.sleeps.waiting(SpeechService::turnEndSilence), 1);
+        QTRY_COMPARE(speech.sleeps.waiting(turnEndAfterSilence), 1);
     }
 
     void recognizerErrors_data()
@@ -101,7 +107,7 @@ private slots:
         QCOMPARE(speech.service->lastError(), ignored ? std::nullopt : std::optional(description));
         if (!ignored)
             QVERIFY(logMessages().contains(QStringLiteral("recognitionTask error (unexpected): boom")));
-        speech.sleeps.elapse(SpeechService::turnEndSilence);
+        speech.sleeps.elapse(turnEndAfterSilence);
         QTRY_COMPARE(speech.finals.size(), ignored ? 1 : 0);
     }
 
@@ -122,7 +128,7 @@ private slots:
             QVERIFY(!speech.input->isRunning());
             // Results and waits that arrive after the stop change nothing.
             lateHandler(RecognitionResult{QStringLiteral("late"), true}, std::nullopt);
-            speech.sleeps.elapse(SpeechService::turnEndSilence);
+            speech.sleeps.elapse(turnEndAfterSilence);
             QTest::qWait(20);
             QCoreApplication::processEvents();
             QCOMPARE(speech.service->transcript(), QString());
@@ -144,9 +150,9 @@ private slots:
         const int before = int(logMessages().size());
         speech.start();
         for (int wait = 1; wait < 4; ++wait) {
-            QTRY_COMPARE(speech.sleeps.waiting(SpeechService::startRetryWait), 1);
+            QTRY_COMPARE(speech.sleeps.waiting(startRetryPause), 1);
             QVERIFY(!speech.service->isListening());
-            speech.sleeps.elapse(SpeechService::startRetryWait);
+            speech.sleeps.elapse(startRetryPause);
             if (wait == failures)
                 break;
         }
@@ -171,7 +177,7 @@ private slots:
         const QString spoken = QStringLiteral("the quick brown fox jumps over the lazy dog and then keeps on running far away");
         speech.script->result(spoken, true);
         QTRY_COMPARE(countStartingWith(logMessages().mid(before), QStringLiteral("audio tap first level")), 2);
-        speech.sleeps.elapse(SpeechService::turnEndSilence);
+        speech.sleeps.elapse(turnEndAfterSilence);
         QTRY_COMPARE(speech.finals.size(), 1);
 
         const QStringList messages = logMessages().mid(before);
@@ -273,8 +279,8 @@ private slots:
         const int before = int(logMessages().size());
         speech.start();
         for (int wait = 0; wait < 3 && !starts; ++wait) {
-            QTRY_COMPARE(speech.sleeps.waiting(SpeechService::startRetryWait), 1);
-            speech.sleeps.elapse(SpeechService::startRetryWait);
+            QTRY_COMPARE(speech.sleeps.waiting(startRetryPause), 1);
+            speech.sleeps.elapse(startRetryPause);
         }
         QTRY_COMPARE(speech.service->isListening(), starts);
         if (starts) {
@@ -298,7 +304,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         QTRY_COMPARE(speech.script->tasks, 601);
-        speech.sleeps.elapse(SpeechService::turnEndSilence);
+        speech.sleeps.elapse(turnEndAfterSilence);
         QTRY_COMPARE(speech.finals.size(), 1);
         QCOMPARE(speech.finals.front().split(QLatin1Char(' ')).size(), 3000);
     }
@@ -322,7 +328,7 @@ private slots:
         startListening(speech);
         speech.script->result(QStringLiteral("still heard"));
         QTRY_COMPARE(speech.service->transcript(), QStringLiteral("still heard"));
-        speech.sleeps.elapse(SpeechService::turnEndSilence);
+        speech.sleeps.elapse(turnEndAfterSilence);
         QTRY_COMPARE(speech.finals, QStringList{QStringLiteral("still heard")});
         QVERIFY(QFileInfo(folder).isFile());
         QFile::remove(folder);

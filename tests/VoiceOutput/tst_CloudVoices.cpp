@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/FileAssertions.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
@@ -267,6 +268,8 @@ private slots:
 
     void theCacheIsKeyedByServiceVoiceAndText()
     {
+        // Private by its own doing, whatever the process's file mask lets through.
+        const mode_t mask = ::umask(022);
         QVERIFY(KeychainHelper::set(QStringLiteral("el-key"), VoiceOutputService::elevenLabsAccount));
         QVERIFY(KeychainHelper::set(QStringLiteral("oa-key"), VoiceOutputService::openAIAccount));
         m_elevenLabs->on("POST", elevenLabsPath + QStringLiteral("v1")).respond(200, "a", "audio/mpeg");
@@ -283,6 +286,9 @@ private slots:
         QCOMPARE(again, first);
         QCOMPARE(QSet<QString>({*first, *otherVoice, *openAI}).size(), 3);
         QCOMPARE(*first, VoiceOutputService::elevenLabsCacheFile(text, QStringLiteral("v1")));
+        QCOMPARE(fileMode(VoiceOutputService::cacheDir()), 0700);
+        QCOMPARE(fileMode(*first), 0600);
+        ::umask(mask);
 
         // Without the key even the cached sentence is not used.
         KeychainHelper::deleteItem(VoiceOutputService::elevenLabsAccount);

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "Core/AppPaths.h"
+#include "Platform/FileModes.h"
 #include "VoiceInput/AudioListenService.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <QCoro/QCoroTimer>
 
 #include <memory>
 
@@ -17,9 +20,13 @@ struct RecorderLog
     QStringList started;
     int stops = 0;
     std::optional<QString> failure;
+    // Why the stop left the file unfinished, when it does.
+    std::optional<QString> stopFailure;
+    // How long each stop takes to finish the file.
+    std::chrono::milliseconds stopTakes{0};
 };
 
-// Stands in for the microphone recorder: writes a small file at start.
+// Stands in for the microphone recorder: writes a small private file at start.
 class FakeRecorder : public AudioRecorder
 {
 public:
@@ -29,16 +36,18 @@ public:
         if (m_log->failure)
             co_return m_log->failure;
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly))
+        if (!FileModes::createPrivateFile(path) || !file.open(QIODevice::WriteOnly))
             co_return QStringLiteral("cannot write");
         file.write("....ftypM4A recorded audio");
         m_log->started << path;
         co_return std::nullopt;
     }
-    QCoro::Task<> stop() override
+    QCoro::Task<std::optional<QString>> stop() override
     {
         ++m_log->stops;
-        co_return;
+        if (m_log->stopTakes.count() > 0)
+            co_await QCoro::sleepFor(m_log->stopTakes);
+        co_return m_log->stopFailure;
     }
 
 private:

@@ -105,12 +105,11 @@ bool PrivateSoundServer::addNullSink(const QString &name, const QString &descrip
                   QStringLiteral("sink_properties='%1'").arg(propertyList(description, properties))});
 }
 
-bool PrivateSoundServer::addNullSource(const QString &name, const QString &description,
-                                       const QMap<QString, QString> &properties)
+// The null source takes its description as an argument of its own; it has no property list.
+bool PrivateSoundServer::addNullSource(const QString &name, const QString &description)
 {
     return pactl({QStringLiteral("load-module"), QStringLiteral("module-null-source"),
-                  QStringLiteral("source_name=") + name,
-                  QStringLiteral("source_properties='%1'").arg(propertyList(description, properties))});
+                  QStringLiteral("source_name=") + name, QStringLiteral("description=") + description});
 }
 
 bool PrivateSoundServer::addPipeSource(const QString &name, const QString &wavPath)
@@ -127,6 +126,11 @@ bool PrivateSoundServer::addPipeSource(const QString &name, const QString &wavPa
                                                 QStringLiteral("1"), pipe, QStringLiteral("repeat"),
                                                 QStringLiteral("1000")});
     return m_pipeFeeder->waitForStarted(10000);
+}
+
+bool PrivateSoundServer::unloadModule(const QString &module)
+{
+    return pactl({QStringLiteral("unload-module"), module});
 }
 
 bool PrivateSoundServer::setDefaultSink(const QString &name)

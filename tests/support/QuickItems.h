@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Core/QmlScene.h"
+
 #include <QList>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QString>
+#include <QTest>
 
 // Every item under `from` (itself included) with this object name, in tree order.
 inline QList<QQuickItem *> itemsNamed(QQuickItem *from, const QString &name)
@@ -29,4 +33,22 @@ inline QQuickItem *visibleItem(QQuickItem *from, const QString &name)
             return found;
     }
     return nullptr;
+}
+
+// The item with this object name below the window's content, shown and enabled.
+inline QQuickItem *clickableItem(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *item = QmlScene::itemBelow(window->contentItem(), name);
+    return item && item->isVisible() && item->isEnabled() ? item : nullptr;
+}
+
+// Clicks the item's centre once, when it can be clicked: a click inside
+// QTRY_VERIFY would be repeated while it retries.
+inline bool clickOnce(QQuickWindow *window, const QString &name)
+{
+    QQuickItem *item = clickableItem(window, name);
+    if (!item)
+        return false;
+    QTest::mouseClick(window, Qt::LeftButton, {}, item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    return true;
 }

@@ -1,0 +1,141 @@
+#include "OllamaOnDeviceModel.h"
+
+#include "Endpoints.h"
+#include "Network.h"
+#include "UrlPath.h"
+
+#include "DazerorRuntime/WithTimeout.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+
+namespace {
+
+const QString unreadableReply = QStringLiteral("unreadable reply from this machine's Ollama");
+
+QJsonObject message(const QString &role, const QString &content)
+{
+    return {{QStringLiteral("role"), role}, {QStringLiteral("content"), content}};
+}
+
+// One fresh conversation: the instructions as its system message, then the prompt.
+QJsonObject chatRequest(const QString &model, const QString &prompt, const std::optional<QString> &instructions)
+{
+    QJsonArray messages;
+    if (instructions)
+        messages.append(message(QStringLiteral("system"), *instructions));
+    messages.append(message(QStringLiteral("user"), prompt));
+    return {{QStringLiteral("model"), model},
+            {QStringLiteral("messages"), messages},
+            {QStringLiteral("stream"), false},
+            {QStringLiteral("options"), QJsonObject{{QStringLiteral("num_ctx"), OllamaOnDeviceModel::contextTokens}}}};
+}
+
+SystemLanguageModel::Reply readChatReply(const Net::Response &response, std::chrono::milliseconds deadline)
+{
+    using Reply = SystemLanguageModel::Reply;
+    if (response.outcome == Outcome::TimedOut)
+        return Reply::failure(Dazeror::timeoutError(double(deadline.count()) / 1000.0).description);
+    if (!response.ok())
+        return Reply::failure(response.errorText);
+    const std::optional<QJsonObject> body = response.jsonObject();
+    if (!body)
+        return Reply::failure(unreadableReply);
+    const QJsonValue content = body->value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+    if (content.isString())
+        return Reply::success(content.toString());
+    const QJsonValue error = body->value(QStringLiteral("error"));
+    return Reply::failure(error.isString() ? error.toString() : unreadableReply);
+}
+
+// Sizes first, an unknown size last; equal sizes by name, so the choice never
+// depends on the order the server listed them in.
+bool smallerThan(const SystemLanguageModel::ServedModel &a, const SystemLanguageModel::ServedModel &b)
+{
+    if (a.sizeBytes.has_value() != b.sizeBytes.has_value())
+        return a.sizeBytes.has_value();
+    if (a.sizeBytes != b.sizeBytes)
+        return *a.sizeBytes < *b.sizeBytes;
+    return a.name < b.name;
+}
+
+} // namespace
+
+OllamaOnDeviceModel::OllamaOnDeviceModel(std::chrono::milliseconds deadline)
+    : m_deadline(deadline)
+{
+}
+
+bool OllamaOnDeviceModel::isEmbeddingModel(const ServedModel &model)
+{
+    // Embedding architectures are BERT's kin ("bert", "nomic-bert", "xlm-roberta").
+    const bool bertFamily = std::any_of(model.families.cbegin(), model.families.cend(), [](const QString &family) {
+        return family.contains(QLatin1String("bert"), Qt::CaseInsensitive);
+    });
+    return bertFamily || model.name.contains(QLatin1String("embed"), Qt::CaseInsensitive);
+}
+
+bool OllamaOnDeviceModel::isCloudModel(const QString &name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return false;
+    const QString tag = name.mid(colon + 1);
+    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+}
+
+std::optional<QString> OllamaOnDeviceModel::choose(const QList<ServedModel> &models, const QString &named)
+{
+    if (!named.isEmpty()) {
+        for (const ServedModel &model : models) {
+            const bool same = model.name == named || model.name == named + QStringLiteral(":latest");
+            if (same && !isCloudModel(model.name))
+                return model.name;
+        }
+        return std::nullopt;
+    }
+    std::optional<ServedModel> smallest;
+    for (const ServedModel &model : models) {
+        if (isEmbeddingModel(model) || isCloudModel(model.name))
+            continue;
+        if (!smallest || smallerThan(model, *smallest))
+            smallest = model;
+    }
+    return smallest ? std::optional(smallest->name) : std::nullopt;
+}
+
+void OllamaOnDeviceModel::localServerListed(const std::optional<QList<ServedModel>> &models)
+{
+    if (!models) {
+        m_chosen.reset();
+        m_availability = Availability::unavailable(UnavailableReason::NoLocalModelServer);
+        return;
+    }
+    const QString named = Endpoints::value(Endpoints::onDeviceModel).trimmed();
+    m_chosen = choose(*models, named);
+    if (m_chosen)
+        m_availability = Availability::available();
+    else
+        m_availability = Availability::unavailable(named.isEmpty() ? UnavailableReason::NoChatModelInstalled
+                                                                   : UnavailableReason::NamedModelNotInstalled);
+}
+
+QString OllamaOnDeviceModel::modelInUse() const
+{
+    return m_chosen ? *m_chosen + QStringLiteral(" via this machine's Ollama") : QString();
+}
+
+QCoro::Task<SystemLanguageModel::Reply> OllamaOnDeviceModel::respond(QString prompt,
+                                                                     std::optional<QString> instructions)
+{
+    if (!m_chosen)
+        co_return Reply::failure(QStringLiteral("no chat model of this machine's Ollama is chosen"));
+    // Nothing of this object is read after the wait: the caller may drop it meanwhile.
+    const std::chrono::milliseconds deadline = m_deadline;
+    const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/chat"));
+    auto exchange =
+        Net::postJson(Net::sharedManager(), url, chatRequest(*m_chosen, prompt, instructions), {.deadline = deadline});
+    const Net::Response response = co_await exchange;
+    co_return readChatReply(response, deadline);
+}
