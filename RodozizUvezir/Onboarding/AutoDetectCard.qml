@@ -34,40 +34,46 @@ Item {
         width: card.width - 2 * x
         spacing: 14
 
-        // Header
+        // Header: on a narrow page the title and subtitle wrap rather than
+        // run under the trailing control.
         Item {
+            id: header
             width: parent.width
-            height: Math.max(heading.implicitHeight, 22)
+            height: Math.max(heading.implicitHeight, trailingSize)
 
-            Row {
+            readonly property real trailingSize: 22
+
+            DazerorIcon {
+                id: symbol
+                objectName: "autoDetectSymbol"
                 anchors.verticalCenter: parent.verticalCenter
-                spacing: 10
+                name: "sparkle.magnifyingglass"
+                size: 18
+                color: Surface.colours.cyan
+            }
+            Column {
+                id: heading
+                anchors.verticalCenter: parent.verticalCenter
+                x: symbol.width + 10
+                width: header.width - x - header.trailingSize - 10
+                spacing: 1
 
-                DazerorIcon {
-                    objectName: "autoDetectSymbol"
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "sparkle.magnifyingglass"
-                    size: 18
-                    color: Surface.colours.cyan
+                Text {
+                    objectName: "autoDetectTitle"
+                    width: parent.width
+                    text: detection.title
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 15
+                    font.weight: Font.DemiBold
+                    color: Surface.colours.textPrimary
                 }
-                Column {
-                    id: heading
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 1
-
-                    Text {
-                        objectName: "autoDetectTitle"
-                        text: detection.title
-                        font.pixelSize: 15
-                        font.weight: Font.DemiBold
-                        color: Surface.colours.textPrimary
-                    }
-                    Text {
-                        objectName: "autoDetectSubtitle"
-                        text: detection.subtitle
-                        font.pixelSize: 11
-                        color: Surface.colours.textSecondary
-                    }
+                Text {
+                    objectName: "autoDetectSubtitle"
+                    width: parent.width
+                    text: detection.subtitle
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 11
+                    color: Surface.colours.textSecondary
                 }
             }
 
@@ -75,8 +81,8 @@ Item {
                 objectName: "autoDetectSpinner"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: 22
-                height: 22
+                width: header.trailingSize
+                height: header.trailingSize
                 padding: 0
                 scale: 0.7
                 visible: detection.probing
@@ -88,8 +94,8 @@ Item {
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 visible: !detection.probing
-                width: 22
-                height: 22
+                width: header.trailingSize
+                height: header.trailingSize
                 onClicked: detection.reprobe()
                 ToolTip.visible: hovered
                 ToolTip.text: "Re-probe"

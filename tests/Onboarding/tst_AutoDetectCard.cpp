@@ -25,13 +25,16 @@ namespace {
 class CardScene
 {
 public:
-    explicit CardScene(ToolDetectorService &detector, bool shown = true)
+    explicit CardScene(ToolDetectorService &detector, bool shown = true, int width = 560)
     {
         QmlEnvironment::expose(detector, "ToolDetectorService");
-        scene = std::make_unique<QmlScene>("Rectangle { width: 600; height: 440; color: Surface.colours.window\n"
-                                           "    AutoDetectCard { objectName: 'card'; x: 20; y: 20; width: 560; visible: "
-                                               + QByteArray(shown ? "true" : "false") + " } }",
-                                           QSize(600, 440));
+        const QByteArray sceneWidth = QByteArray::number(width + 40);
+        scene = std::make_unique<QmlScene>("Rectangle { width: " + sceneWidth
+                                               + "; height: 440; color: Surface.colours.window\n"
+                                                 "    AutoDetectCard { objectName: 'card'; x: 20; y: 20; width: "
+                                               + QByteArray::number(width)
+                                               + "; visible: " + QByteArray(shown ? "true" : "false") + " } }",
+                                           QSize(width + 40, 440));
     }
 
     std::unique_ptr<QmlScene> scene;
@@ -289,6 +292,35 @@ private slots:
         QCOMPARE(card.shownRows().size(), 8);
         QCOMPARE(card.text("autoDetectSubtitle"), QStringLiteral("2 of 8 ready — one click to connect"));
         QVERIFY2(longestPause < 1000, qPrintable(QString::number(longestPause)));
+    }
+
+    // A page narrower than the title: the header's texts wrap inside the
+    // card and clear its trailing control.
+    void aNarrowCardKeepsItsHeaderApart()
+    {
+        ToolServers servers;
+        ProbeHome home;
+        ToolDetectorService detector;
+        home.aim(detector);
+        CardScene card(detector, true, 240);
+        QVERIFY_SCENE(*card.scene);
+        QTRY_COMPARE_WITH_TIMEOUT(card.shownRows().size(), 8, 10000);
+        card.scene->waitForLayout();
+        const QRectF plate = card.card()->mapRectToScene(card.card()->boundingRect());
+        const QRectF button =
+            card.item("autoDetectHeaderReprobe")->mapRectToScene(card.item("autoDetectHeaderReprobe")->boundingRect());
+        for (const char *name : {"autoDetectTitle", "autoDetectSubtitle"}) {
+            QQuickItem *text = card.item(name);
+            const QRectF drawn = text->mapRectToScene(QRectF(0, 0, text->property("contentWidth").toReal(),
+                                                             text->property("contentHeight").toReal()));
+            QVERIFY2(plate.contains(drawn), name);
+            QVERIFY2(!drawn.intersects(button), name);
+        }
+        QVERIFY(plate.contains(button));
+        for (QQuickItem *row : card.shownRows())
+            QVERIFY(plate.contains(row->mapRectToScene(row->boundingRect())));
+        QVERIFY(card.shoot("AutoDetectCard-narrow.png"));
+        QVERIFY2(card.unreadable().isEmpty(), qPrintable(card.unreadable().join('\n')));
     }
 
     void texts_data()
