@@ -36,6 +36,14 @@ struct ToolServers
     ToolServers(const ToolServers &) = delete;
     ToolServers &operator=(const ToolServers &) = delete;
 
+    // All three take the request and never answer, so a run lasts the whole
+    // time limit.
+    void silent()
+    {
+        ollama.on("GET", "/api/tags").neverAnswer();
+        lmStudio.on("GET", "/v1/models").neverAnswer();
+        exo.on("GET", "/v1/models").neverAnswer();
+    }
     // Ollama's answer with one model, which a test may delay; a route
     // answers its requests with its answers in turn, the last one repeating.
     FakeHttpServer::Route &ollamaWithOneModel()

@@ -143,9 +143,7 @@ private slots:
     void showsWhatTheDetectorHolds()
     {
         ToolServers servers;
-        servers.ollama.on("GET", "/api/tags").neverAnswer();
-        servers.lmStudio.on("GET", "/v1/models").neverAnswer();
-        servers.exo.on("GET", "/v1/models").neverAnswer();
+        servers.silent();
         ProbeHome home;
         home.add("hermes/config.json");
         home.addFolder(".exo");

@@ -47,9 +47,7 @@ private slots:
     void publishesEightRecordsInTheOrderTheyFinish()
     {
         ToolServers servers;
-        servers.ollama.on("GET", "/api/tags").neverAnswer();
-        servers.lmStudio.on("GET", "/v1/models").neverAnswer();
-        servers.exo.on("GET", "/v1/models").neverAnswer();
+        servers.silent();
         ProbeHome home;
         ToolDetectorService detector;
         home.aim(detector);
