@@ -1,6 +1,6 @@
 #include "AutoDetectCardModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QVariantMap>
 

@@ -4,7 +4,7 @@
 #include "support/QuickItems.h"
 #include "support/TestMain.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/Colours.h"
 #include "Core/QmlScene.h"
 #include "Onboarding/AutoDetectCardModel.h"
