@@ -11,6 +11,7 @@ Column {
     property string title
     property string placeholder
     property string value
+    property real fontSize: 12
     readonly property alias input: input
 
     signal edited(string text)
@@ -22,6 +23,7 @@ Column {
 
     Text {
         objectName: "keyFieldTitle"
+        visible: text.length > 0
         text: field.title
         font.pixelSize: 9
         font.weight: Font.DemiBold
@@ -39,7 +41,7 @@ Column {
         placeholderTextColor: Surface.colours.textTertiary
         color: Surface.colours.textPrimary
         font.family: "monospace"
-        font.pixelSize: 12
+        font.pixelSize: field.fontSize
         leftPadding: 10
         rightPadding: 10
         topPadding: 6

@@ -4,6 +4,8 @@
 #include "Setup/CloudProbeState.h"
 #include "Setup/SetupFocus.h"
 #include "Setup/SetupViewModel.h"
+#include "Setup/VoiceQualityModel.h"
+#include "Setup/VoiceSettingsModel.h"
 
 #include <QQmlEngine>
 
@@ -13,6 +15,8 @@ void registerSetupQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
+        qmlRegisterAnonymousType<VoiceSettingsModel>(moduleUri, 1);
+        qmlRegisterAnonymousType<VoiceQualityModel>(moduleUri, 1);
         qRegisterMetaType<CloudProbeState>();
         return true;
     }();
