@@ -14,6 +14,7 @@
 #include "Platform/SecretService.h"
 #include "Setup/KeyringQueue.h"
 #include "Setup/SetupViewModel.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,6 +217,16 @@ public:
             TempHome::overrideEndpoint(name, "http://127.0.0.1:9");
     }
 
+    // A voice output over these layers (the platform's by default) reading
+    // this profile store; pages built afterwards find it.
+    VoiceOutputService &addVoiceOutput(VoiceOutputService::Layers layers = VoiceOutputService::Layers::platformDefault())
+    {
+        voiceOutput = std::make_unique<VoiceOutputService>(std::move(layers));
+        voiceOutput->setProfileStore(profiles.get());
+        QmlEnvironment::expose(*voiceOutput, "VoiceOutputService");
+        return *voiceOutput;
+    }
+
     // The services as the page would find them in the application.
     void attach(SetupViewModel &page)
     {
@@ -223,6 +234,7 @@ public:
         page.setOllamaCatalog(ollamaCatalog.get());
         page.setLMStudioCatalog(lmStudioCatalog.get());
         page.setAppleIntelligence(appleAI.get());
+        page.setVoiceOutput(voiceOutput.get());
     }
 
     // Under their type names, for pages built by QML.
@@ -241,6 +253,7 @@ public:
     std::unique_ptr<OllamaCatalogService> ollamaCatalog;
     std::unique_ptr<LMStudioCatalogService> lmStudioCatalog;
     std::unique_ptr<AppleIntelligenceService> appleAI;
+    std::unique_ptr<VoiceOutputService> voiceOutput;
 };
 
 // Page seams for one test, put back when it ends.

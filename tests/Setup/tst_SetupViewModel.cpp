@@ -241,6 +241,9 @@ private slots:
         QTest::newRow("10 KB") << "frontier.google" << QString(10240, QLatin1Char('k')) << QVariant(QString(10240, QLatin1Char('k')));
         QTest::newRow("emoji, controls, right to left")
             << "frontier.google" << QString::fromUtf8("🔑\x01\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d") << QVariant(QString::fromUtf8("🔑\x01\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"));
+        // The voice key alone is stored trimmed.
+        QTest::newRow("padded elevenlabs key trimmed") << "frontier.elevenlabs" << " el-1 \n" << QVariant("el-1");
+        QTest::newRow("blank elevenlabs") << "frontier.elevenlabs" << " \t\n" << QVariant();
     }
 
     void commitRules()
@@ -262,7 +265,8 @@ private slots:
         else
             QVERIFY(!storedBytes(account));
         QVERIFY(keys.calls().filter(QRegularExpression("^set .*=$")).isEmpty());
-        QCOMPARE(voicePicks, account == "frontier.openai" ? 1 : 0);
+        // Each cloud voice follows its key.
+        QCOMPARE(voicePicks, account == "frontier.openai" || account == "frontier.elevenlabs" ? 1 : 0);
     }
 
     // Clearing a stored key deletes its item; the lane flag stays as it was.
