@@ -3,51 +3,27 @@
 #include "Core/ProfileStore.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
-VoiceQualityModel::VoiceQualityModel(QObject *parent) : QObject(parent)
+VoiceQualityModel::VoiceQualityModel(QObject *parent) : VoiceStateReader(parent)
 {
-    connect(this, &VoiceQualityModel::voiceOutputChanged, this, &VoiceQualityModel::personalVoiceChanged);
-}
-
-void VoiceQualityModel::setProfileStore(ProfileStore *store)
-{
-    if (m_profileStore == store)
-        return;
-    if (m_profileStore)
-        m_profileStore->disconnect(this);
-    m_profileStore = store;
-    if (store)
-        connect(store, &ProfileStore::profileChanged, this, &VoiceQualityModel::personalVoiceChanged);
-    emit personalVoiceChanged();
-}
-
-void VoiceQualityModel::setVoiceOutput(VoiceOutputService *voiceOutput)
-{
-    if (m_voiceOutput == voiceOutput)
-        return;
-    if (m_voiceOutput)
-        m_voiceOutput->disconnect(this);
-    m_voiceOutput = voiceOutput;
-    if (voiceOutput) {
-        for (auto changed : {&VoiceOutputService::activeTierLabelChanged, &VoiceOutputService::hasFrontierVoiceChanged,
-                             &VoiceOutputService::personalVoiceDisplayNameChanged})
-            connect(voiceOutput, changed, this, &VoiceQualityModel::voiceOutputChanged);
-    }
-    emit voiceOutputChanged();
+    connect(this, &VoiceStateReader::voiceOutputChanged, this, &VoiceQualityModel::tierChanged);
+    // The row stands on the published name and the profile's flag.
+    connect(this, &VoiceStateReader::profileChanged, this, &VoiceQualityModel::personalVoiceChanged);
+    connect(this, &VoiceStateReader::voiceOutputChanged, this, &VoiceQualityModel::personalVoiceChanged);
 }
 
 QString VoiceQualityModel::currentTierLine() const
 {
-    return QStringLiteral("Currently: ") + (m_voiceOutput ? m_voiceOutput->activeTierLabel() : QString());
+    return QStringLiteral("Currently: ") + (voiceOutput() ? voiceOutput()->activeTierLabel() : QString());
 }
 
 bool VoiceQualityModel::openAIKeyOnFile() const
 {
-    return m_voiceOutput && m_voiceOutput->hasFrontierVoice();
+    return voiceOutput() && voiceOutput()->hasFrontierVoice();
 }
 
 QString VoiceQualityModel::personalVoiceBlurb() const
 {
-    if (m_voiceOutput && !m_voiceOutput->personalVoiceSupported())
+    if (voiceOutput() && !voiceOutput()->personalVoiceSupported())
         return QStringLiteral("Personal Voice is not available on Linux.");
     return QStringLiteral("Use the voice you trained in System Settings → Accessibility → Personal Voice — free, "
                           "on-device, your actual voice.");
@@ -70,8 +46,8 @@ VoiceQualityModel::PersonalVoiceRow VoiceQualityModel::personalVoiceRow(const st
 
 VoiceQualityModel::PersonalVoiceRow VoiceQualityModel::currentPersonalVoiceRow() const
 {
-    const bool enabled = m_profileStore && m_profileStore->profile() && m_profileStore->profile()->personalVoiceEnabled;
-    return personalVoiceRow(m_voiceOutput ? m_voiceOutput->personalVoiceDisplayName() : std::optional<QString>(), enabled);
+    const bool enabled = profile() && profile()->personalVoiceEnabled;
+    return personalVoiceRow(voiceOutput() ? voiceOutput()->personalVoiceDisplayName() : std::optional<QString>(), enabled);
 }
 
 QString VoiceQualityModel::personalVoiceState() const
@@ -89,6 +65,6 @@ QString VoiceQualityModel::personalVoiceState() const
 
 void VoiceQualityModel::disablePersonalVoice()
 {
-    if (m_profileStore)
-        m_profileStore->setPersonalVoiceEnabled(false);
+    if (ProfileStore *store = profileStore())
+        store->setPersonalVoiceEnabled(false);
 }

@@ -1,33 +1,30 @@
 #pragma once
 
-#include <QObject>
-#include <QPointer>
+#include "VoiceStateReader.h"
+
 #include <QString>
 
 #include <optional>
-
-class ProfileStore;
-class VoiceOutputService;
 
 // The voice quality section at the top of the frontier card: the voice tier
 // in use, the OpenAI card's key state and the Personal Voice row. The
 // ElevenLabs key itself is one of the page's keys, and Enable is the page's
 // own task; this only reads and draws.
-class VoiceQualityModel : public QObject
+class VoiceQualityModel : public VoiceStateReader
 {
     Q_OBJECT
-    Q_PROPERTY(QString currentTierLine READ currentTierLine NOTIFY voiceOutputChanged)
+    Q_PROPERTY(QString currentTierLine READ currentTierLine NOTIFY tierChanged)
 
-    Q_PROPERTY(bool openAIKeyOnFile READ openAIKeyOnFile NOTIFY voiceOutputChanged)
-    Q_PROPERTY(QString openAIBadge READ openAIBadge NOTIFY voiceOutputChanged)
+    Q_PROPERTY(bool openAIKeyOnFile READ openAIKeyOnFile NOTIFY tierChanged)
+    Q_PROPERTY(QString openAIBadge READ openAIBadge NOTIFY tierChanged)
     // Palette roles.
-    Q_PROPERTY(QString openAIBadgeRole READ openAIBadgeRole NOTIFY voiceOutputChanged)
-    Q_PROPERTY(double openAIBadgeTintOpacity READ openAIBadgeTintOpacity NOTIFY voiceOutputChanged)
-    Q_PROPERTY(QString openAIStatusIcon READ openAIStatusIcon NOTIFY voiceOutputChanged)
-    Q_PROPERTY(QString openAIStatusIconRole READ openAIStatusIconRole NOTIFY voiceOutputChanged)
-    Q_PROPERTY(QString openAIStatusText READ openAIStatusText NOTIFY voiceOutputChanged)
+    Q_PROPERTY(QString openAIBadgeRole READ openAIBadgeRole NOTIFY tierChanged)
+    Q_PROPERTY(double openAIBadgeTintOpacity READ openAIBadgeTintOpacity NOTIFY tierChanged)
+    Q_PROPERTY(QString openAIStatusIcon READ openAIStatusIcon NOTIFY tierChanged)
+    Q_PROPERTY(QString openAIStatusIconRole READ openAIStatusIconRole NOTIFY tierChanged)
+    Q_PROPERTY(QString openAIStatusText READ openAIStatusText NOTIFY tierChanged)
 
-    Q_PROPERTY(QString personalVoiceBlurb READ personalVoiceBlurb NOTIFY voiceOutputChanged)
+    Q_PROPERTY(QString personalVoiceBlurb READ personalVoiceBlurb NOTIFY tierChanged)
     // "active", "available" or "none".
     Q_PROPERTY(QString personalVoiceState READ personalVoiceState NOTIFY personalVoiceChanged)
     // A status dot role: "green", "orange" or "red".
@@ -59,9 +56,6 @@ public:
     static inline const QString settingsUnavailable = QStringLiteral("unavailable on this platform");
 
     explicit VoiceQualityModel(QObject *parent = nullptr);
-
-    void setProfileStore(ProfileStore *store);
-    void setVoiceOutput(VoiceOutputService *voiceOutput);
 
     QString currentTierLine() const;
     bool openAIKeyOnFile() const;
@@ -96,10 +90,6 @@ public:
     Q_INVOKABLE QString openPersonalVoiceSettings() const { return settingsUnavailable; }
 
 signals:
-    void voiceOutputChanged();
+    void tierChanged();
     void personalVoiceChanged();
-
-private:
-    QPointer<ProfileStore> m_profileStore;
-    QPointer<VoiceOutputService> m_voiceOutput;
 };

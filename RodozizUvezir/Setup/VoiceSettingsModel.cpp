@@ -4,39 +4,14 @@
 #include "VoiceOutput/VoiceOutputService.h"
 
 VoiceSettingsModel::VoiceSettingsModel(std::function<void()> refreshVoicePick, QObject *parent)
-    : QObject(parent)
+    : VoiceStateReader(parent)
     , m_refreshVoicePick(std::move(refreshVoicePick))
 {
+    connect(this, &VoiceStateReader::profileChanged, this, &VoiceSettingsModel::settingsChanged);
+    connect(this, &VoiceStateReader::voiceOutputChanged, this, &VoiceSettingsModel::tierChanged);
     // The picker stands on a profile value and shows by the voice output's keys.
     connect(this, &VoiceSettingsModel::settingsChanged, this, &VoiceSettingsModel::pickerChanged);
     connect(this, &VoiceSettingsModel::tierChanged, this, &VoiceSettingsModel::pickerChanged);
-}
-
-void VoiceSettingsModel::setProfileStore(ProfileStore *store)
-{
-    if (m_profileStore == store)
-        return;
-    if (m_profileStore)
-        m_profileStore->disconnect(this);
-    m_profileStore = store;
-    if (store)
-        connect(store, &ProfileStore::profileChanged, this, &VoiceSettingsModel::settingsChanged);
-    emit settingsChanged();
-}
-
-void VoiceSettingsModel::setVoiceOutput(VoiceOutputService *voiceOutput)
-{
-    if (m_voiceOutput == voiceOutput)
-        return;
-    if (m_voiceOutput)
-        m_voiceOutput->disconnect(this);
-    m_voiceOutput = voiceOutput;
-    if (voiceOutput) {
-        for (auto changed : {&VoiceOutputService::hasElevenLabsVoiceChanged, &VoiceOutputService::hasFrontierVoiceChanged,
-                             &VoiceOutputService::hasPremiumVoiceChanged, &VoiceOutputService::activeTierLabelChanged})
-            connect(voiceOutput, changed, this, &VoiceSettingsModel::tierChanged);
-    }
-    emit tierChanged();
 }
 
 // ---- Switches and the threshold -----------------------------------------------
@@ -45,68 +20,68 @@ void VoiceSettingsModel::setVoiceOutput(VoiceOutputService *voiceOutput)
 
 bool VoiceSettingsModel::voiceGuidance() const
 {
-    return !m_profileStore || !m_profileStore->profile() || m_profileStore->profile()->voiceGuidance;
+    return !profile() || profile()->voiceGuidance;
 }
 
 bool VoiceSettingsModel::autoSpeakAgentMessages() const
 {
-    return !m_profileStore || !m_profileStore->profile() || m_profileStore->profile()->autoSpeakAgentMessages;
+    return !profile() || profile()->autoSpeakAgentMessages;
 }
 
 bool VoiceSettingsModel::voiceModeEnabled() const
 {
-    return m_profileStore && m_profileStore->profile() && m_profileStore->profile()->voiceModeEnabled;
+    return profile() && profile()->voiceModeEnabled;
 }
 
 bool VoiceSettingsModel::voiceModeContinuous() const
 {
-    return m_profileStore && m_profileStore->profile() && m_profileStore->profile()->voiceModeContinuous;
+    return profile() && profile()->voiceModeContinuous;
 }
 
 double VoiceSettingsModel::voiceModeSilenceThreshold() const
 {
-    return m_profileStore && m_profileStore->profile() ? m_profileStore->profile()->voiceModeSilenceThreshold
-                                                       : Profile().voiceModeSilenceThreshold;
+    return profile() ? profile()->voiceModeSilenceThreshold : Profile().voiceModeSilenceThreshold;
 }
 
+// Each setter stores nothing while no profile is loaded.
 void VoiceSettingsModel::setVoiceGuidance(bool on)
 {
-    if (m_profileStore)
-        m_profileStore->setVoiceGuidance(on);
+    if (ProfileStore *store = profileStore())
+        store->setVoiceGuidance(on);
 }
 
 void VoiceSettingsModel::setAutoSpeakAgentMessages(bool on)
 {
-    if (m_profileStore)
-        m_profileStore->setAutoSpeakAgentMessages(on);
+    if (ProfileStore *store = profileStore())
+        store->setAutoSpeakAgentMessages(on);
 }
 
 void VoiceSettingsModel::setVoiceModeEnabled(bool on)
 {
-    if (m_profileStore)
-        m_profileStore->setVoiceModeEnabled(on);
+    if (ProfileStore *store = profileStore())
+        store->setVoiceModeEnabled(on);
 }
 
 void VoiceSettingsModel::setVoiceModeContinuous(bool on)
 {
-    if (m_profileStore)
-        m_profileStore->setVoiceModeContinuous(on);
+    if (ProfileStore *store = profileStore())
+        store->setVoiceModeContinuous(on);
 }
 
 void VoiceSettingsModel::stepSilenceThreshold(int direction)
 {
-    if (m_profileStore)
-        m_profileStore->setVoiceModeSilenceThreshold(
-            VoiceRows::steppedThreshold(voiceModeSilenceThreshold(), direction));
+    if (ProfileStore *store = profileStore())
+        store->setVoiceModeSilenceThreshold(VoiceRows::steppedThreshold(voiceModeSilenceThreshold(), direction));
 }
 
 // ---- The tier line and the picker ---------------------------------------------
 
 VoiceSettingsModel::Flags VoiceSettingsModel::flags() const
 {
-    if (!m_voiceOutput)
+    const VoiceOutputService *voice = voiceOutput();
+    if (!voice)
         return {};
-    return {m_voiceOutput->hasElevenLabsVoice(), m_voiceOutput->hasFrontierVoice(), m_voiceOutput->hasPremiumVoice()};
+    return {voice->hasElevenLabsVoice(), voice->hasFrontierVoice(), voice->hasPremiumVoice()};
 }
 
 VoiceRows::TierLook VoiceSettingsModel::look() const
@@ -117,7 +92,7 @@ VoiceRows::TierLook VoiceSettingsModel::look() const
 
 QString VoiceSettingsModel::tierLine() const
 {
-    return QStringLiteral("Voice: ") + (m_voiceOutput ? m_voiceOutput->activeTierLabel() : QString());
+    return QStringLiteral("Voice: ") + (voiceOutput() ? voiceOutput()->activeTierLabel() : QString());
 }
 
 QString VoiceSettingsModel::hintLine() const
@@ -143,9 +118,7 @@ QStringList VoiceSettingsModel::pickerOptions() const
 int VoiceSettingsModel::pickerMarkedIndex() const
 {
     const VoiceRows::Picker shown = picker();
-    static const std::optional<Profile> noProfile;
-    return VoiceRows::markedIndex(
-        shown, VoiceRows::selectedVoice(shown, m_profileStore ? m_profileStore->profile() : noProfile));
+    return VoiceRows::markedIndex(shown, VoiceRows::selectedVoice(shown, profile()));
 }
 
 void VoiceSettingsModel::pickVoice(int index)
@@ -154,11 +127,11 @@ void VoiceSettingsModel::pickVoice(int index)
     const QList<VoiceRows::VoiceOption> offered = VoiceRows::options(shown);
     if (index < 0 || index >= offered.size())
         return;
-    if (m_profileStore) {
+    if (ProfileStore *store = profileStore()) {
         if (shown == VoiceRows::Picker::elevenLabs)
-            m_profileStore->setElevenLabsVoiceId(offered.at(index).id);
+            store->setElevenLabsVoiceId(offered.at(index).id);
         else
-            m_profileStore->setOpenAIVoiceId(offered.at(index).id);
+            store->setOpenAIVoiceId(offered.at(index).id);
     }
     if (m_refreshVoicePick)
         m_refreshVoicePick();

@@ -1,22 +1,18 @@
 #pragma once
 
 #include "VoiceRows.h"
+#include "VoiceStateReader.h"
 
-#include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
-class ProfileStore;
-class VoiceOutputService;
-
 // The privacy card's voice rows: playback, auto-speech, the tier line with
 // its hint, the cloud voice picker and hands-free voice mode. Every value is
 // read from the profile and the voice output as it is now, and every action
 // goes straight to a profile setter, so nothing is pending when the page goes.
-class VoiceSettingsModel : public QObject
+class VoiceSettingsModel : public VoiceStateReader
 {
     Q_OBJECT
     Q_PROPERTY(bool voiceGuidance READ voiceGuidance NOTIFY settingsChanged)
@@ -46,9 +42,6 @@ public:
     // `refreshVoicePick` asks the voice output to pick again; the page routes
     // it, so a test can stand in for it.
     explicit VoiceSettingsModel(std::function<void()> refreshVoicePick, QObject *parent = nullptr);
-
-    void setProfileStore(ProfileStore *store);
-    void setVoiceOutput(VoiceOutputService *voiceOutput);
 
     bool voiceGuidance() const;
     bool autoSpeakAgentMessages() const;
@@ -96,6 +89,4 @@ private:
     VoiceRows::Picker picker() const;
 
     std::function<void()> m_refreshVoicePick;
-    QPointer<ProfileStore> m_profileStore;
-    QPointer<VoiceOutputService> m_voiceOutput;
 };

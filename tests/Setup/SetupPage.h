@@ -1,12 +1,38 @@
 #pragma once
 
+#include "SetupRig.h"
+
 #include "Core/QmlScene.h"
+#include "Models/ModelsQmlTypes.h"
 #include "Setup/SetupViewModel.h"
+#include "Souls/SoulsQmlTypes.h"
 
 #include <QQuickItem>
 #include <QTest>
 
 namespace SetupTesting {
+
+// The services under their type names, for the pages a test builds, with
+// the QML types the page's sections use.
+inline std::unique_ptr<SetupServices> exposedPageServices()
+{
+    registerSoulsQmlTypes();
+    registerModelsQmlTypes();
+    auto services = std::make_unique<SetupServices>();
+    services->expose();
+    return services;
+}
+
+// Every text shown below `item`, for reading each against what is behind it.
+inline void collectShownTexts(QQuickItem *item, QList<QQuickItem *> &texts)
+{
+    if (!item->isVisible() || item->opacity() == 0)
+        return;
+    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() && item->width() > 0)
+        texts.append(item);
+    for (QQuickItem *child : item->childItems())
+        collectShownTexts(child, texts);
+}
 
 // One page as a host shows it, over the real services.
 class PageScene

@@ -119,6 +119,35 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A key store that holds nothing and accepts every write, for tests that
+// leave the session's keyring to the tests that use it.
+inline SetupKeyStore emptyKeyStore()
+{
+    return {[](const QString &) { return std::optional<QString>(); }, [](const QString &, const QString &) { return true; },
+            [](const QString &) { return true; }};
+}
+
+// The key writes have all been answered, and their outcomes are back on the
+// GUI thread.
+inline bool keysSettled()
+{
+    const bool idle = KeyringQueue::shared().waitForIdle(10000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return idle;
+}
+
+// The voice line's hints below the tier, as the page words them.
+inline const QString openAIVoiceHint = QStringLiteral(
+    "OpenAI tts-1-hd is active. Paste an ElevenLabs key in the Voice Quality section above for the best assistant "
+    "voice.");
+inline const QString premiumVoiceHint = QStringLiteral(
+    "On-device Premium voice active. For richer prosody, paste an ElevenLabs or OpenAI key in the Voice Quality "
+    "section above.");
+inline const QString noVoiceKeyHint = QStringLiteral(
+    "Paste an ElevenLabs key in the Voice Quality section above for a top-grade assistant voice. OpenAI tts-1-hd with "
+    "the voice fable is the cheaper path; the free path is the system voice you hear now.");
+
 // The keyring's own copy of an account: its bytes, or nothing without an item.
 inline std::optional<QByteArray> storedBytes(const QString &account)
 {

@@ -7,8 +7,6 @@
 #include "VoiceOutput/VoiceFakes.h"
 
 #include "Core/Colours.h"
-#include "Models/ModelsQmlTypes.h"
-#include "Souls/SoulsQmlTypes.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,16 +15,6 @@
 using namespace SetupTesting;
 
 namespace {
-
-const QString openAIHint = QStringLiteral(
-    "OpenAI tts-1-hd is active. Paste an ElevenLabs key in the Voice Quality section above for the best assistant "
-    "voice.");
-const QString premiumHint = QStringLiteral(
-    "On-device Premium voice active. For richer prosody, paste an ElevenLabs or OpenAI key in the Voice Quality "
-    "section above.");
-const QString noKeyHint = QStringLiteral(
-    "Paste an ElevenLabs key in the Voice Quality section above for a top-grade assistant voice. OpenAI tts-1-hd with "
-    "the voice fable is the cheaper path; the free path is the system voice you hear now.");
 
 QJsonObject profileWith(const QJsonObject &fields)
 {
@@ -51,15 +39,6 @@ QQuickItem *shownItemWithText(QQuickItem *root, const QString &text)
     return nullptr;
 }
 
-void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
-{
-    if (!item->isVisible() || item->opacity() == 0)
-        return;
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() && item->width() > 0)
-        texts.append(item);
-    for (QQuickItem *child : item->childItems())
-        collectTexts(child, texts);
-}
 
 } // namespace
 
@@ -99,10 +78,7 @@ class PrivacyCardTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerSoulsQmlTypes();
-        registerModelsQmlTypes();
-        m_services = std::make_unique<SetupServices>();
-        m_services->expose();
+        m_services = exposedPageServices();
         m_services->addVoiceOutput();
     }
     void cleanupTestCase() { m_services.reset(); }
@@ -349,16 +325,15 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::addColumn<QString>("hint");
         const ColourGroup &palette = *Colours::shared().light();
-        QColor faintPurple = palette.purple;
-        faintPurple.setAlphaF(0.7f);
+        const QColor faintPurple = palette.alpha(palette.purple, 0.7);
         QTest::newRow("ElevenLabs and all") << true << true << true << "sparkles" << palette.purple << "";
         QTest::newRow("ElevenLabs alone") << true << false << false << "sparkles" << palette.purple << "";
-        QTest::newRow("OpenAI and premium") << false << true << true << "sparkles" << faintPurple << openAIHint;
-        QTest::newRow("OpenAI") << false << true << false << "sparkles" << faintPurple << openAIHint;
+        QTest::newRow("OpenAI and premium") << false << true << true << "sparkles" << faintPurple << openAIVoiceHint;
+        QTest::newRow("OpenAI") << false << true << false << "sparkles" << faintPurple << openAIVoiceHint;
         QTest::newRow("premium") << false << false << true << "checkmark.seal.fill" << palette.success
-                                 << premiumHint;
+                                 << premiumVoiceHint;
         QTest::newRow("nothing") << false << false << false << "info.circle" << palette.textSecondary
-                                 << noKeyHint;
+                                 << noVoiceKeyHint;
     }
 
     void tierLineFollowsTheFlags()
@@ -512,7 +487,7 @@ private slots:
         QVERIFY(page.appeared());
         QQuickItem *picker = page.find("voicePicker");
         QTRY_COMPARE(picker->property("currentText").toString(), QStringLiteral("Fable (en-GB)"));
-        QCOMPARE(page.find("voiceHintLine")->property("text").toString(), openAIHint);
+        QCOMPARE(page.find("voiceHintLine")->property("text").toString(), openAIVoiceHint);
         page.model()->editKey("frontier.elevenlabs", "el-key");
         QTRY_COMPARE(picker->property("currentText").toString(), QStringLiteral("George (en-GB)"));
         QCOMPARE(picker->property("count").toInt(), 5);
@@ -533,7 +508,7 @@ private slots:
         QVERIFY(checked(page, "handsFreeSwitch"));
         QQuickItem *card = page.find("privacyCard");
         QList<QQuickItem *> texts;
-        collectTexts(card, texts);
+        collectShownTexts(card, texts);
         QVERIFY(texts.size() > 20);
         for (QQuickItem *text : std::as_const(texts)) {
             page.reveal(text);

@@ -25,9 +25,7 @@ private slots:
         SetupServices services;
         services.expose();
         SeamsScope seams;
-        seams->keyStore = {[](const QString &) { return std::optional<QString>(); },
-                           [](const QString &, const QString &) { return true; },
-                           [](const QString &) { return true; }};
+        seams->keyStore = emptyKeyStore();
         Onboarding::ShellRig rig;
         QVERIFY_SCENE(*rig.scene);
         QTRY_VERIFY(rig.settledOn("setup"));
@@ -58,9 +56,7 @@ private slots:
         SetupServices services;
         services.expose();
         SeamsScope seams;
-        seams->keyStore = {[](const QString &) { return std::optional<QString>(); },
-                           [](const QString &, const QString &) { return true; },
-                           [](const QString &) { return true; }};
+        seams->keyStore = emptyKeyStore();
         const QStringList switches{"personalizeRowSwitch", "oLearningRowSwitch", "contributeRowSwitch",
                                    "localOnlySwitch", "voiceGuidanceSwitch", "autoSpeakRowSwitch", "handsFreeSwitch"};
         const QList<bool> expected{false, true, false, false, true, false, false};

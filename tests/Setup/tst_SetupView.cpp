@@ -9,8 +9,6 @@
 
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
-#include "Models/ModelsQmlTypes.h"
-#include "Souls/SoulsQmlTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,10 +41,7 @@ class SetupPageTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerSoulsQmlTypes();
-        registerModelsQmlTypes();
-        m_services = std::make_unique<SetupServices>();
-        m_services->expose();
+        m_services = exposedPageServices();
     }
     void cleanupTestCase() { m_services.reset(); }
     void init()

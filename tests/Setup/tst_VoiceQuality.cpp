@@ -7,8 +7,6 @@
 #include "VoiceOutput/VoiceFakes.h"
 
 #include "Core/Colours.h"
-#include "Models/ModelsQmlTypes.h"
-#include "Souls/SoulsQmlTypes.h"
 
 #include <QFile>
 
@@ -49,23 +47,7 @@ private:
     bool m_open = false;
 };
 
-bool settled()
-{
-    const bool idle = KeyringQueue::shared().waitForIdle(10000);
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return idle;
-}
 
-void collectTexts(QQuickItem *item, QList<QQuickItem *> &texts)
-{
-    if (!item->isVisible() || item->opacity() == 0)
-        return;
-    if (item->inherits("QQuickText") && !item->property("text").toString().isEmpty() && item->width() > 0)
-        texts.append(item);
-    for (QQuickItem *child : item->childItems())
-        collectTexts(child, texts);
-}
 
 } // namespace
 
@@ -100,10 +82,7 @@ class VoiceQualityTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerSoulsQmlTypes();
-        registerModelsQmlTypes();
-        m_services = std::make_unique<SetupServices>();
-        m_services->expose();
+        m_services = exposedPageServices();
         m_services->addVoiceOutput();
     }
     void cleanupTestCase() { m_services.reset(); }
@@ -181,7 +160,7 @@ private slots:
         PageScene page;
         QVERIFY_SCENE(page.scene);
         QVERIFY(page.appeared());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         page.scene.window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&page.scene.window(), 20000));
         QQuickItem *field = below(page, "elevenLabsCard", "keyFieldInput");
@@ -195,7 +174,7 @@ private slots:
             ++changes;
             QTRY_COMPARE_WITH_TIMEOUT(refreshes, changes, 30000);
         }
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(storedBytes("frontier.elevenlabs"), std::optional<QByteArray>("el-1"));
         QCOMPARE(page.model()->elevenLabsKey(), QStringLiteral(" el-1 "));
         QCOMPARE(field->property("text").toString(), QStringLiteral(" el-1 "));
@@ -203,7 +182,7 @@ private slots:
         QTRY_COMPARE(text(page, "currentTierLine"), QStringLiteral("Currently: ElevenLabs · George (en-GB)"));
 
         page.model()->editKey("frontier.elevenlabs", "   ");
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QTRY_COMPARE(refreshes, changes + 1);
         QVERIFY(!storedBytes("frontier.elevenlabs"));
         QTRY_COMPARE(text(page, "currentTierLine"), QStringLiteral("Currently: OpenAI tts-1-hd · fable (British)"));
@@ -222,7 +201,7 @@ private slots:
         PageScene page;
         QVERIFY_SCENE(page.scene);
         QVERIFY(page.appeared());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(keys.writes("frontier.elevenlabs"), QStringList{"set frontier.elevenlabs=k1"});
         QCOMPARE(refreshes, 1);
         QCOMPARE(page.model()->elevenLabsKey(), QStringLiteral("k1"));
@@ -251,7 +230,7 @@ private slots:
             page.editKey("frontier.elevenlabs", text);
         }
         page.editKey("frontier.elevenlabs", typed.isEmpty() ? QStringLiteral("  \n") : typed);
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         if (typed.isEmpty()) {
             QVERIFY(!storedBytes("frontier.elevenlabs"));
         } else {
@@ -272,7 +251,7 @@ private slots:
         PageScene page;
         QVERIFY_SCENE(page.scene);
         QVERIFY(page.appeared());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(text(page, "currentTierLine"), QStringLiteral("Currently: ElevenLabs · George (en-GB)"));
         QQuickItem *badge = below(page, "openAIVoiceCard", "badgeText");
         QCOMPARE(badge->property("text").toString(), QStringLiteral("active"));
@@ -289,7 +268,7 @@ private slots:
         // Cleared on the frontier card's own OpenAI field.
         page.model()->editKey("frontier.openai", "");
         page.model()->editKey("frontier.elevenlabs", "");
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QVERIFY(!storedBytes("frontier.openai"));
         QTRY_COMPARE(badge->property("text").toString(), QStringLiteral("ok"));
         QCOMPARE(colourOf(badge), palette().purple);
@@ -449,10 +428,10 @@ private slots:
         PageScene page({480, 900});
         QVERIFY_SCENE(page.scene);
         QVERIFY(page.appeared());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QQuickItem *section = page.find("voiceQualitySection");
         QList<QQuickItem *> texts;
-        collectTexts(section, texts);
+        collectShownTexts(section, texts);
         QVERIFY(texts.size() > 15);
         for (QQuickItem *item : std::as_const(texts)) {
             page.reveal(item);
@@ -464,7 +443,7 @@ private slots:
         // Nothing of a tier card runs out of it.
         for (QQuickItem *card : page.find("voiceTierCards")->childItems()) {
             QList<QQuickItem *> inside;
-            collectTexts(card, inside);
+            collectShownTexts(card, inside);
             for (QQuickItem *item : std::as_const(inside)) {
                 const QRectF placed = item->mapRectToItem(card, item->boundingRect());
                 QVERIFY2(placed.right() <= card->width() + 0.5 && placed.bottom() <= card->height() + 0.5,

@@ -1,5 +1,7 @@
 #include "support/TestMain.h"
 
+#include "SetupRig.h"
+
 #include "Core/LaneIds.h"
 #include "Setup/SetupViewModel.h"
 #include "Setup/VoiceQualityModel.h"
@@ -7,19 +9,10 @@
 
 #include <QTest>
 
+using namespace SetupTesting;
 using namespace VoiceRows;
 
 namespace {
-
-const QString openAIHint = QStringLiteral(
-    "OpenAI tts-1-hd is active. Paste an ElevenLabs key in the Voice Quality section above for the best assistant "
-    "voice.");
-const QString premiumHint = QStringLiteral(
-    "On-device Premium voice active. For richer prosody, paste an ElevenLabs or OpenAI key in the Voice Quality "
-    "section above.");
-const QString noKeyHint = QStringLiteral(
-    "Paste an ElevenLabs key in the Voice Quality section above for a top-grade assistant voice. OpenAI tts-1-hd with "
-    "the voice fable is the cheaper path; the free path is the system voice you hear now.");
 
 Profile profileWith(const std::function<void(Profile &)> &change)
 {
@@ -53,10 +46,10 @@ private slots:
         }
         for (const bool premium : {false, true})
             QTest::addRow("OpenAI, premium %d", premium)
-                << false << true << premium << "sparkles" << "purple" << 0.7 << openAIHint;
+                << false << true << premium << "sparkles" << "purple" << 0.7 << openAIVoiceHint;
         QTest::newRow("premium system voice") << false << false << true << "checkmark.seal.fill" << "success" << 1.0
-                                              << premiumHint;
-        QTest::newRow("nothing") << false << false << false << "info.circle" << "textSecondary" << 1.0 << noKeyHint;
+                                              << premiumVoiceHint;
+        QTest::newRow("nothing") << false << false << false << "info.circle" << "textSecondary" << 1.0 << noVoiceKeyHint;
     }
 
     void tierIconColourAndHint()
