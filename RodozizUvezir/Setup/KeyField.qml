@@ -38,7 +38,8 @@ Column {
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         placeholderText: field.placeholder
-        placeholderTextColor: Surface.colours.textTertiary
+        // Secondary: the tertiary grey does not read on the field's backing.
+        placeholderTextColor: Surface.colours.textSecondary
         color: Surface.colours.textPrimary
         font.family: "monospace"
         font.pixelSize: field.fontSize
@@ -52,9 +53,9 @@ Column {
         onAccepted: field.submitted()
         background: Rectangle {
             radius: 6
-            color: Qt.rgba(0, 0, 0, 0.18)
+            color: Surface.colours.ink(0.06)
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            border.color: Surface.colours.ink(0.12)
         }
     }
 }

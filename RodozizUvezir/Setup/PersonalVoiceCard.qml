@@ -14,7 +14,8 @@ Rectangle {
     objectName: "personalVoiceCard"
     implicitHeight: body.implicitHeight
     radius: 8
-    color: Surface.colours.ink(0.03)
+    // A faint wash of the surface: the texts inside keep their contrast.
+    color: Surface.colours.alpha(Surface.colours.surface, 0.6)
     border.width: 1
     border.color: Surface.colours.ink(0.1)
 

@@ -15,8 +15,11 @@ void registerSetupQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
-        qmlRegisterAnonymousType<VoiceSettingsModel>(moduleUri, 1);
-        qmlRegisterAnonymousType<VoiceQualityModel>(moduleUri, 1);
+        // Made by the page's view model only; named so sections can hold them.
+        qmlRegisterUncreatableType<VoiceSettingsModel>(moduleUri, 1, 0, "VoiceSettingsModel",
+                                                       QStringLiteral("the setup page's view model owns it"));
+        qmlRegisterUncreatableType<VoiceQualityModel>(moduleUri, 1, 0, "VoiceQualityModel",
+                                                      QStringLiteral("the setup page's view model owns it"));
         qRegisterMetaType<CloudProbeState>();
         return true;
     }();

@@ -2,7 +2,9 @@ import QtQuick
 import RodozizUvezir
 
 // A small word in a hue on a patch of the same hue: the text takes the
-// palette's text role, the patch that hue at 18 % (times `tintOpacity`).
+// palette's text role, the patch's outline that hue at 18 % (times
+// `tintOpacity`). Its fill is fainter, over the surface colour, since no
+// text role reads at 4.5:1 on an 18 % fill of its own hue.
 Rectangle {
     id: badge
 
@@ -16,7 +18,17 @@ Rectangle {
     implicitWidth: word.implicitWidth + 10
     implicitHeight: word.implicitHeight + 4
     radius: 4
-    color: Surface.colours.alpha(tint, 0.18 * tintOpacity)
+    color: Surface.colours.surface
+    border.width: 1
+    border.color: Surface.colours.alpha(tint, 0.18 * tintOpacity)
+
+    Rectangle {
+        objectName: "badgeFill"
+        anchors.fill: parent
+        anchors.margins: parent.border.width
+        radius: parent.radius - parent.border.width
+        color: Surface.colours.alpha(badge.tint, 0.08 * badge.tintOpacity)
+    }
 
     Text {
         id: word

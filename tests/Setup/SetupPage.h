@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SetupRig.h"
+#include "support/Contrast.h"
 
 #include "Core/QmlScene.h"
 #include "Models/ModelsQmlTypes.h"
@@ -79,6 +80,20 @@ public:
         const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
         const qreal highest = flickable()->property("contentHeight").toReal() - flickable()->height();
         flickable()->setProperty("contentY", qBound(0.0, middle - flickable()->height() / 2, qMax(0.0, highest)));
+    }
+    // Each text scrolled into view and read against what is drawn behind it:
+    // the ones below 4.5:1 (3:1 when large), with their ratio.
+    QStringList unreadable(const QList<QQuickItem *> &texts)
+    {
+        QStringList found;
+        for (QQuickItem *text : texts) {
+            reveal(text);
+            scene.waitForLayout();
+            const double worst = Contrast::worstBehind(scene.window(), text);
+            if (worst < Contrast::required(text))
+                found << text->property("text").toString().left(40) + ": " + QString::number(worst, 'f', 2);
+        }
+        return found;
     }
     bool clamped() const
     {

@@ -510,14 +510,9 @@ private slots:
         QList<QQuickItem *> texts;
         collectShownTexts(card, texts);
         QVERIFY(texts.size() > 20);
-        for (QQuickItem *text : std::as_const(texts)) {
-            page.reveal(text);
-            QVERIFY(page.scene.waitForLayout());
-            const double worst = Contrast::worstBehind(page.scene.window(), text);
-            QVERIFY2(worst >= Contrast::required(text),
-                     qPrintable(text->property("text").toString() + ": " + QString::number(worst)));
-        }
-        page.flickable()->setProperty("contentY", card->y() - 10);
+        const QStringList unreadable = page.unreadable(texts);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(" | ")));
+        page.flickable()->setProperty("contentY", page.find("privacySlot")->y() - 10);
         QVERIFY(page.scene.waitForLayout());
         QVERIFY(page.scene.window().grabWindow().save(artifactsDir() + "/SetupView-privacy-card.png"));
         page.reveal(page.find("voiceModeSection"));

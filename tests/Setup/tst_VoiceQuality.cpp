@@ -78,6 +78,10 @@ class VoiceQualityTest : public QObject
     }
     static QColor colourOf(QQuickItem *item) { return item->property("color").value<QColor>(); }
     static const ColourGroup &palette() { return *Colours::shared().light(); }
+    static QColor badgeOutline(QQuickItem *badge)
+    {
+        return badge->property("border").value<QObject *>()->property("color").value<QColor>();
+    }
 
 private slots:
     void initTestCase()
@@ -132,8 +136,7 @@ private slots:
                                                             "espeak-ng voices, installed with the studio.",
                                                             "no download"}));
         QCOMPARE(colourOf(below(page, "systemVoiceCard", "badgeText")), palette().success);
-        QCOMPARE(below(page, "elevenLabsCard", "upgradeBadge")->property("color").value<QColor>(),
-                 Colours::shared().light()->alpha(palette().purple, 0.18));
+        QCOMPARE(badgeOutline(below(page, "elevenLabsCard", "upgradeBadge")), palette().alpha(palette().purple, 0.18));
         // The third card acts on nothing; no System Settings pane exists here.
         QVERIFY(!QmlScene::itemBelow(page.find("systemVoiceCard"), "keyFieldInput"));
         QCOMPARE(page.model()->voiceQuality()->openAppleAccessibilitySettings(),
@@ -272,8 +275,8 @@ private slots:
         QVERIFY(!storedBytes("frontier.openai"));
         QTRY_COMPARE(badge->property("text").toString(), QStringLiteral("ok"));
         QCOMPARE(colourOf(badge), palette().purple);
-        QCOMPARE(below(page, "openAIVoiceCard", "upgradeBadge")->property("color").value<QColor>(),
-                 Colours::shared().light()->alpha(palette().purple, 0.18 * 0.6));
+        QCOMPARE(badgeOutline(below(page, "openAIVoiceCard", "upgradeBadge")),
+                 palette().alpha(palette().purple, 0.18 * 0.6));
         QCOMPARE(page.find("openAIStatusIcon")->property("name").toString(), QStringLiteral("arrow.down"));
         QCOMPARE(colourOf(page.find("openAIStatusIcon")), palette().textSecondary);
         QCOMPARE(text(page, "openAIStatusText"), QStringLiteral("Use OpenAI field below"));
@@ -433,13 +436,8 @@ private slots:
         QList<QQuickItem *> texts;
         collectShownTexts(section, texts);
         QVERIFY(texts.size() > 15);
-        for (QQuickItem *item : std::as_const(texts)) {
-            page.reveal(item);
-            QVERIFY(page.scene.waitForLayout());
-            const double worst = Contrast::worstBehind(page.scene.window(), item);
-            QVERIFY2(worst >= Contrast::required(item),
-                     qPrintable(item->property("text").toString() + ": " + QString::number(worst)));
-        }
+        const QStringList unreadable = page.unreadable(texts);
+        QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(" | ")));
         // Nothing of a tier card runs out of it.
         for (QQuickItem *card : page.find("voiceTierCards")->childItems()) {
             QList<QQuickItem *> inside;
