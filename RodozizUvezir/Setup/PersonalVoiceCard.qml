@@ -38,11 +38,11 @@ Rectangle {
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary
             }
-            VoiceBadge { objectName: "personalVoiceFreeBadge"; text: "free"; role: "success" }
+            VoiceBadge { objectName: "personalVoiceFreeBadge"; text: "free"; textColour: Surface.colours.success }
             VoiceBadge {
                 objectName: "personalVoiceOnDeviceBadge"
                 text: "on-device"
-                role: "accent"
+                textColour: Surface.colours.accent
                 tint: Surface.colours.blue
             }
         }
@@ -63,7 +63,7 @@ Rectangle {
 
             StatusDot {
                 objectName: "personalVoiceDot"
-                role: card.quality !== null ? card.quality.personalVoiceDot : "red"
+                role: card.quality !== null ? card.quality.personalVoiceDot : ""
             }
             Text {
                 objectName: "personalVoiceStateText"

@@ -9,10 +9,10 @@ Rectangle {
     id: badge
 
     property string text
-    // A palette role for the word.
-    property string role: "purple"
+    // A palette text role for the word.
+    property color textColour: Surface.colours.textSecondary
     // The patch's own hue when it is not the word's (a blue patch under accent text).
-    property color tint: Surface.colours[role]
+    property color tint: textColour
     property real tintOpacity: 1
 
     implicitWidth: word.implicitWidth + 10
@@ -37,6 +37,6 @@ Rectangle {
         text: badge.text
         font.pixelSize: 9
         font.weight: Font.DemiBold
-        color: Surface.colours[badge.role]
+        color: badge.textColour
     }
 }

@@ -60,7 +60,7 @@ Column {
             width: tiers.cardWidth
             title: "ElevenLabs"
             badge: "best"
-            badgeRole: "purple"
+            badgeColour: Surface.colours.purple
             blurb: "Paste an ElevenLabs key → top-grade assistant voice, instantly."
             cost: "~$0.30 per 1k chars"
 
@@ -80,7 +80,8 @@ Column {
             width: tiers.cardWidth
             title: "OpenAI"
             badge: section.quality !== null ? section.quality.openAIBadge : ""
-            badgeRole: section.quality !== null ? section.quality.openAIBadgeRole : "purple"
+            badgeColour: section.quality !== null ? Surface.colours[section.quality.openAIBadgeRole]
+                                                  : Surface.colours.purple
             badgeTintOpacity: section.quality !== null ? section.quality.openAIBadgeTintOpacity : 1
             blurb: "Paste OpenAI key below → tts-1-hd fable voice."
             cost: "~$0.015 per 1k chars"
@@ -116,7 +117,7 @@ Column {
             width: tiers.cardWidth
             title: "System voice"
             badge: "free"
-            badgeRole: "success"
+            badgeColour: Surface.colours.success
             blurb: "espeak-ng voices, installed with the studio."
             cost: "no download"
         }

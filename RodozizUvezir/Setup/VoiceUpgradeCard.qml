@@ -8,7 +8,8 @@ Rectangle {
 
     property string title
     property string badge
-    property string badgeRole: "purple"
+    // A palette text role.
+    property color badgeColour: Surface.colours.textSecondary
     property real badgeTintOpacity: 1
     property string blurb
     property string cost
@@ -43,7 +44,7 @@ Rectangle {
             VoiceBadge {
                 objectName: "upgradeBadge"
                 text: card.badge
-                role: card.badgeRole
+                textColour: card.badgeColour
                 tintOpacity: card.badgeTintOpacity
             }
         }
