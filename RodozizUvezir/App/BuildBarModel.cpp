@@ -1,6 +1,6 @@
 #include "BuildBarModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QDesktopServices>
 #include <QUrl>

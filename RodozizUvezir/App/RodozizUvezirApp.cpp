@@ -2,9 +2,10 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
@@ -25,6 +26,7 @@
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
+#include "Fleet/FleetScanService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -86,6 +88,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
+    , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
     , m_driftBridge(std::make_unique<DriftBridgeService>())
@@ -95,6 +98,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
+    , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
@@ -149,6 +153,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
+        {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
@@ -158,6 +163,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
+        {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
@@ -207,6 +213,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
+    QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
@@ -216,6 +223,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
     QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
+    QmlEnvironment::expose(*m_fleetScan, "FleetScanService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
 class BlockRecommender;
@@ -28,6 +29,7 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class FleetScanService;
 class FlowTelemetryService;
 class GlassesContextService;
 class HardwareProfiler;
@@ -121,6 +123,7 @@ public:
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
+    AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
@@ -130,6 +133,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
+    FleetScanService &fleetScan() const { return *m_fleetScan; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
     LiveDesignService &liveDesign() const { return *m_liveDesign; }
@@ -172,6 +176,7 @@ private:
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
+    std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
@@ -181,6 +186,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
+    std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;

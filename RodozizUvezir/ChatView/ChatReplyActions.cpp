@@ -1,6 +1,6 @@
 #include "ChatReplyActions.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/ProfileStore.h"

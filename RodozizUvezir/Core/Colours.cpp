@@ -37,6 +37,8 @@ constexpr Role roleTable[] = {
     {&ColourGroup::border,          "border",          "#1a000000", "#1affffff"},
     {&ColourGroup::pink,            "pink",            "#ff2d55",   "#ff375f"},
     {&ColourGroup::blue,            "blue",            "#007aff",   "#0a84ff"},
+    {&ColourGroup::red,             "red",             "#ff3b30",   "#ff453a"},
+    {&ColourGroup::green,           "green",           "#34c759",   "#30d158"},
 };
 
 constexpr int textRoleCount = 10;

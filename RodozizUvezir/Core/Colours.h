@@ -27,9 +27,12 @@ class ColourGroup : public QObject
     Q_PROPERTY(QColor purple MEMBER purple CONSTANT)
     Q_PROPERTY(QColor cyan MEMBER cyan CONSTANT)
     Q_PROPERTY(QColor yellow MEMBER yellow CONSTANT)
-    // The design canvas's marker hues (drop outline, layer toast); never text.
+    // The design canvas's marker hues (drop outline, layer toast) and the
+    // system hues the cast's drawn faces use; never text.
     Q_PROPERTY(QColor pink MEMBER pink CONSTANT)
     Q_PROPERTY(QColor blue MEMBER blue CONSTANT)
+    Q_PROPERTY(QColor red MEMBER red CONSTANT)
+    Q_PROPERTY(QColor green MEMBER green CONSTANT)
     Q_PROPERTY(bool dark MEMBER dark CONSTANT)
 
 public:
@@ -58,6 +61,8 @@ public:
     QColor yellow;
     QColor pink;
     QColor blue;
+    QColor red;
+    QColor green;
     bool dark = false;
 };
 

@@ -1,6 +1,6 @@
 #include "DefineBlockState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/LiveDesignService.h"

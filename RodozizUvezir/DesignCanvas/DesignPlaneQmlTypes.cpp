@@ -1,6 +1,6 @@
 #include "DesignPlaneQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"

@@ -1,6 +1,6 @@
 #include "DesignPlaneState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignPlanePage.h"

@@ -1,6 +1,6 @@
 #include "DesignToolbarModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
 #include "ChatView/ModelBadges.h"

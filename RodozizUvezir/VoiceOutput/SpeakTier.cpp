@@ -2,6 +2,8 @@
 
 #include "VoiceOutput/AgentVoiceMapping.h"
 
+#include "Core/LocalOnly.h"
+
 #include "Platform/Graphemes.h"
 
 // Cloned voice (only without a cloud key), Personal Voice, ElevenLabs,
@@ -17,8 +19,12 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
     setCurrentMessageID(messageID);
     const QString cloudText = Graphemes::left(cleaned, cloudTextLimit);
     const QString agent = agentID.value_or(QStringLiteral("companion"));
+    // The reply's text would go to the cloud voice; with Local only on the
+    // keys count for nothing and this machine's voices speak.
+    const bool cloud = (m_hasElevenLabsVoice || m_hasFrontierVoice)
+                       && !LocalOnly::refusal(QStringLiteral("cloud voice"));
 
-    if (!m_hasElevenLabsVoice && !m_hasFrontierVoice && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agent)) {
+    if (!cloud && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agent)) {
         streamSpeakViaF5(cleaned, agent);
         return;
     }
@@ -30,7 +36,7 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
         }
     }
     QPointer self(this);
-    if (m_hasElevenLabsVoice) {
+    if (cloud && m_hasElevenLabsVoice) {
         const QString voiceID = agentID && !agentID->isEmpty()
                                     ? AgentVoiceMapping::elevenLabsVoiceID(agentID)
                                     : profileElevenLabsVoiceId().value_or(defaultElevenLabsVoiceID);
@@ -47,7 +53,7 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
             });
         return;
     }
-    if (m_hasFrontierVoice) {
+    if (cloud && m_hasFrontierVoice) {
         const QString voice = openAIVoice();
         streamSpeakViaCloud(
             cloudText, QStringLiteral("OpenAI"),

@@ -609,6 +609,10 @@ private slots:
         QCOMPARE(qvariant_cast<AgentRailState *>(canvasState->property("rail")), state);
         QQuickItem *designer = card(scene, "designer");
         QVERIFY(designer);
+        // The cards are tall: the rail scrolls to the fourth.
+        QQuickItem *cards = scene.find("railCards");
+        cards->setProperty("contentY", designer->mapToItem(cards->property("contentItem").value<QQuickItem *>(),
+                                                           QPointF(0, 0)).y());
         scene.click(QmlScene::centreOf(designer));
         QCOMPARE(rig.journal, QStringList{"brief designer target=designer"});
         QCOMPARE(canvasState->property("briefShownToday").toStringList(), QStringList{"designer"});

@@ -4,7 +4,7 @@
 #include "support/WindowFocus.h"
 
 #include "App/DesignReviewHandoff.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RodozizUvezirApp.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
@@ -87,11 +87,12 @@ private slots:
         QCOMPARE(rows, (QStringList{
                            "1 cluster injected", "2 store injected", "3 project injected",
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
-                           "7 ollamaCatalog injected", "9 brainDownloads injected", "11 meeting injected",
+                           "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
+                           "11 meeting injected",
                            "12 webSearch injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
+                           "26 localKnowledge injected", "28 fleetScan injected", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",

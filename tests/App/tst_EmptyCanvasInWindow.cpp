@@ -1,3 +1,5 @@
+#include "PageProbe.h"
+
 #include "support/FakeHttpServer.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
@@ -31,37 +33,6 @@ QByteArray generateReply(const QString &text)
 {
     return QJsonDocument(QJsonObject{{"model", "m"}, {"response", text}, {"done", true}}).toJson(QJsonDocument::Compact);
 }
-
-// Runs a script in a web view (a design host's page or the ghost's) and keeps the answer.
-class Probe
-{
-public:
-    explicit Probe(QQmlEngine *engine)
-    {
-        QQmlComponent component(engine);
-        component.setData("import QtQuick\nQtObject { property var seen; property int answers: 0\n"
-                          "  function run(view, source) { view.runJavaScript(source, function (r) { seen = r;"
-                          " answers += 1 }) } }",
-                          QUrl(QStringLiteral("file:///tests/App/EmptyCanvasProbe.qml")));
-        m_object.reset(component.create());
-    }
-    QVariant run(QObject *view, const QString &source)
-    {
-        const int before = m_object->property("answers").toInt();
-        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(view)),
-                                  Q_ARG(QVariant, source));
-        if (!QTest::qWaitFor([&] { return m_object->property("answers").toInt() > before; }, 10000))
-            return {};
-        return m_object->property("seen");
-    }
-    bool waitFor(QObject *view, const QString &condition)
-    {
-        return QTest::qWaitFor([&] { return run(view, condition).toBool(); }, 30000);
-    }
-
-private:
-    std::unique_ptr<QObject> m_object;
-};
 
 // The studio with the routing daemon and this machine's Ollama as loopback fakes.
 struct CanvasStudio
@@ -166,7 +137,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((plane = visibleItem(card, QStringLiteral("designPlane"))), 20000);
         QObject *view = plane->property("webHost").value<QObject *>()->property("view").value<QObject *>();
         QVERIFY(view);
-        Probe probe(studio.app->engine());
+        PageProbe probe(studio.app->engine());
         QVERIFY(probe.waitFor(view, QStringLiteral("document.title === 'a calm modern brand' && "
                                                    "document.querySelector('strong.accent').innerText === 'A'")));
         studio.shoot(QStringLiteral("EmptyCanvas-website-scaffold.png"));
@@ -214,7 +185,7 @@ private slots:
         QQuickItem *ghost = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((ghost = studio.find(QStringLiteral("ghostPreview"))), 20000);
         QObject *ghostView = ghost->property("view").value<QObject *>();
-        Probe probe(studio.app->engine());
+        PageProbe probe(studio.app->engine());
         QVERIFY(probe.waitFor(ghostView, QStringLiteral("document.getElementById('ghost') !== null && "
                                                         "document.getElementById('ghost').dataset.blocked === 'yes'")));
         QVERIFY(probe.run(ghostView, QStringLiteral("typeof qt === 'undefined'")).toBool());

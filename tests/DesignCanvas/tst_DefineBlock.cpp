@@ -161,11 +161,13 @@ private slots:
     }
 
     // While a turn runs, or with nothing to send, neither the button nor
-    // Ctrl+Return sends anything.
+    // Ctrl+Return sends anything. The daemon holds its answer until the turn
+    // is stopped, so the turn surely runs through every attempt however slow
+    // the machine (with a timed answer, a late click began a second turn).
     void ctrlReturnAndTheButtonHoldBack()
     {
         BlockRig rig;
-        rig.daemon.on("POST", "/route").respond(200, R"({"text": "noted"})").after(1500ms);
+        rig.daemon.on("POST", "/route").neverAnswer();
         QmlScene scene(blockScene(), {640, 260});
         QVERIFY_SCENE(scene);
         scene.window().requestActivate();
@@ -184,10 +186,15 @@ private slots:
         QCOMPARE(scene.find("sketchThis")->property("help").toString(), QStringLiteral("Type a brief first"));
         QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
         press(scene, QStringLiteral("sketchThis"));
-        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->isSending(), 10000);
+        // A send opens its turn at once, with the user's message.
+        QVERIFY(rig.chat->isSending());
+        QCOMPARE(rig.chat->messages().size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.routed().size(), 1, 10000);
+
+        rig.chat->cancelRequest();
+        QTRY_VERIFY(scene.find("sketchThis")->isEnabled());
         QCOMPARE(rig.routed().size(), 1);
         QVERIFY(rig.routed().first().json().value("text").toString().contains(QStringLiteral("Brief:\na kanban board\n")));
-        QTRY_VERIFY(scene.find("sketchThis")->isEnabled());
     }
 
     void anotherAgentIsNamedAndAsked()

@@ -5,7 +5,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/Colours.h"
 #include "Core/NotificationNames.h"
 #include "DesignProjects/CriticPresentation.h"

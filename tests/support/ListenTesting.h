@@ -99,6 +99,8 @@ inline void installEngine(const QByteArray &output, int exitCode, const QByteArr
     writeFile(inHome("exit.txt"), QByteArray::number(exitCode), false);
     QFile::remove(inHome("args.txt"));
     QFile::remove(inHome("seen.txt"));
+    // A gate left open by an earlier case would let a waiting script run through.
+    QFile::remove(inHome("gate"));
 }
 
 } // namespace ListenTesting

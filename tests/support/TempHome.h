@@ -4,8 +4,9 @@
 #include <QTemporaryDir>
 
 // A throw-away home for one test program: HOME and the XDG folders point into
-// a temporary folder, and every outside address in the endpoint table points at
-// a closed loopback port, so nothing a test does can leave the machine.
+// a temporary folder, every outside address in the endpoint table points at
+// a closed loopback port and the `ip` tool at nothing, so nothing a test does
+// can leave the machine.
 class TempHome
 {
 public:

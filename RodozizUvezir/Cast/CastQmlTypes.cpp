@@ -1,0 +1,31 @@
+#include "CastQmlTypes.h"
+
+#include "Core/QmlEnvironment.h"
+#include "Cast/AgentAvatar.h"
+#include "Cast/AgentCardModel.h"
+#include "Cast/CastSpring.h"
+#include "Cast/LoopingClip.h"
+#include "Cast/MonogramTile.h"
+
+#include <QQmlEngine>
+
+void registerCastQmlTypes()
+{
+    static const bool registered = [] {
+        using QmlEnvironment::moduleUri;
+        qmlRegisterType<LoopingClip>(moduleUri, 1, 0, "LoopingClip");
+        qmlRegisterType<AgentAvatar>(moduleUri, 1, 0, "AgentAvatarFace");
+        qmlRegisterType<AgentCardModel>(moduleUri, 1, 0, "AgentCardModel");
+        qmlRegisterType<MonogramTile>(moduleUri, 1, 0, "MonogramTile");
+        qmlRegisterSingletonType<CastSpring::QmlForm>(moduleUri, 1, 0, "CastSpring",
+                                                      [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                          return new CastSpring::QmlForm;
+                                                      });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+// The rail, the stage banner and the sign-up screen find the cast's views in
+// the module by name: their types are there as soon as the library is.
+Q_CONSTRUCTOR_FUNCTION(registerCastQmlTypes)

@@ -1,0 +1,214 @@
+#include "LoopingClip.h"
+
+#include <QFileInfo>
+
+LoopingClip::LoopingClip(QObject *parent)
+    : QObject(parent)
+    , m_player(std::make_unique<QMediaPlayer>())
+{
+    connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &LoopingClip::followStatus);
+    connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
+            [this](QMediaPlayer::Error, const QString &reason) { fail(reason); });
+    connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &LoopingClip::rateChanged);
+    connect(m_player.get(), &QMediaPlayer::positionChanged, this, &LoopingClip::positionChanged);
+    m_player->setVideoSink(&m_sink);
+    // A stopping player may hand over an empty frame; the clip keeps its last one.
+    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid())
+            showFrame(frame);
+    });
+}
+
+// The player stops before its sink goes; the output it was shown in is left empty.
+LoopingClip::~LoopingClip()
+{
+    m_player->disconnect(this);
+    m_sink.disconnect(this);
+    m_player->stop();
+    m_player->setVideoSink(nullptr);
+    clearOutput();
+}
+
+void LoopingClip::setSource(const QUrl &source)
+{
+    if (source == m_source)
+        return;
+    m_source = source;
+    if (!m_error.isEmpty()) {
+        m_error.clear();
+        emit errorChanged();
+    }
+    emit sourceChanged();
+    m_lastFrame = QVideoFrame();
+    m_firstFrame = QVideoFrame();
+    clearOutput();
+    // A folder with a clip's name is no clip; the decoder would only stall on it.
+    if (source.isLocalFile() && QFileInfo(source.toLocalFile()).isDir()) {
+        m_player->setSource(QUrl());
+        fail(QStringLiteral("%1 is a folder, not a clip").arg(source.toLocalFile()));
+        return;
+    }
+    m_player->setSource(source);
+}
+
+void LoopingClip::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    attachAudio();
+    emit mutedChanged();
+}
+
+// A muted clip has no audio output at all: it then plays the same with or
+// without a sound device.
+void LoopingClip::attachAudio()
+{
+    if (m_muted) {
+        m_player->setAudioOutput(nullptr);
+        m_audio.reset();
+        return;
+    }
+    if (!m_audio)
+        m_audio = std::make_unique<QAudioOutput>();
+    m_player->setAudioOutput(m_audio.get());
+}
+
+void LoopingClip::setLooping(bool looping)
+{
+    if (looping == m_looping)
+        return;
+    m_looping = looping;
+    emit loopingChanged();
+}
+
+qreal LoopingClip::rate() const
+{
+    return isPlaying() ? m_playbackRate : 0.0;
+}
+
+void LoopingClip::setRate(qreal rate)
+{
+    if (rate <= 0) {
+        pause();
+        return;
+    }
+    const bool changed = !qFuzzyCompare(rate, m_playbackRate);
+    m_playbackRate = rate;
+    m_player->setPlaybackRate(rate);
+    if (hasError())
+        return;
+    m_player->play();
+    if (changed)
+        emit rateChanged();
+}
+
+qint64 LoopingClip::position() const
+{
+    return m_player->position();
+}
+
+bool LoopingClip::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void LoopingClip::setVideoOutput(QObject *output)
+{
+    if (output == m_videoOutput)
+        return;
+    clearOutput();
+    m_videoOutput = output;
+    m_outputSink = qobject_cast<QVideoSink *>(output);
+    if (!m_outputSink && output)
+        m_outputSink = output->property("videoSink").value<QVideoSink *>();
+    if (m_lastFrame.isValid())
+        showFrame(m_lastFrame);
+    emit videoOutputChanged();
+}
+
+void LoopingClip::showFrame(const QVideoFrame &frame)
+{
+    if (!m_firstFrame.isValid())
+        m_firstFrame = frame;
+    m_lastFrame = frame;
+    if (m_outputSink)
+        m_outputSink->setVideoFrame(frame);
+}
+
+void LoopingClip::clearOutput()
+{
+    if (m_outputSink)
+        m_outputSink->setVideoFrame(QVideoFrame());
+}
+
+void LoopingClip::releaseVideoOutput(QObject *output)
+{
+    if (output && output == m_videoOutput)
+        setVideoOutput(nullptr);
+}
+
+// Plays at the normal rate, as the loop's restart does.
+void LoopingClip::play()
+{
+    setRate(1.0);
+}
+
+void LoopingClip::pause()
+{
+    m_player->pause();
+}
+
+void LoopingClip::seekToStart()
+{
+    m_player->setPosition(0);
+    if (!isPlaying() && m_firstFrame.isValid())
+        showFrame(m_firstFrame);
+}
+
+void LoopingClip::followStatus(QMediaPlayer::MediaStatus status)
+{
+    switch (status) {
+    case QMediaPlayer::InvalidMedia:
+        fail(m_player->errorString().isEmpty() ? QStringLiteral("the clip cannot be played")
+                                               : m_player->errorString());
+        break;
+    case QMediaPlayer::LoadedMedia:
+        if (!m_player->hasVideo())
+            fail(QStringLiteral("%1 holds no video").arg(m_source.toString()));
+        break;
+    case QMediaPlayer::EndOfMedia: {
+        const QPointer<LoopingClip> self(this);
+        emit ended();
+        if (!self || !m_looping)
+            break;
+        // Later, off the player's own notification; a player released by then
+        // is left alone.
+        QPointer<QMediaPlayer> player = m_player.get();
+        QMetaObject::invokeMethod(
+            this,
+            [this, player] {
+                if (!player || !m_looping || hasError())
+                    return;
+                player->setPosition(0);
+                play();
+            },
+            Qt::QueuedConnection);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void LoopingClip::fail(const QString &reason)
+{
+    if (hasError())
+        return;
+    m_error = reason.isEmpty() ? QStringLiteral("the clip cannot be played") : reason;
+    m_player->stop();
+    m_lastFrame = QVideoFrame();
+    m_firstFrame = QVideoFrame();
+    clearOutput();
+    emit errorChanged();
+}
