@@ -35,7 +35,6 @@ class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
 class LiveDesignService;
-class MacPermissionPrimer;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -99,7 +98,6 @@ public:
         QPointer<LiveDesignService> liveDesign;
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
-        QPointer<MacPermissionPrimer> permissionPrimer;
     };
 
     // The background periods; tests shorten them.

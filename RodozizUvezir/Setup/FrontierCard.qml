@@ -17,9 +17,10 @@ LaneCard {
     timeScale: model !== null ? model.animationTimeScale : 1
     contentSpacing: 12
 
-    VoiceQualitySection {
+    Item {
+        objectName: "voiceQualitySlot"
         width: parent.width
-        model: card.model
+        implicitHeight: childrenRect.height
     }
 
     Rectangle {

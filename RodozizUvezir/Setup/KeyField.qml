@@ -11,7 +11,6 @@ Column {
     property string title
     property string placeholder
     property string value
-    property real fontSize: 12
     readonly property alias input: input
 
     signal edited(string text)
@@ -23,7 +22,6 @@ Column {
 
     Text {
         objectName: "keyFieldTitle"
-        visible: text.length > 0
         text: field.title
         font.pixelSize: 9
         font.weight: Font.DemiBold
@@ -38,11 +36,10 @@ Column {
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         placeholderText: field.placeholder
-        // Secondary: the tertiary grey does not read on the field's backing.
-        placeholderTextColor: Surface.colours.textSecondary
+        placeholderTextColor: Surface.colours.textTertiary
         color: Surface.colours.textPrimary
         font.family: "monospace"
-        font.pixelSize: field.fontSize
+        font.pixelSize: 12
         leftPadding: 10
         rightPadding: 10
         topPadding: 6
@@ -53,9 +50,9 @@ Column {
         onAccepted: field.submitted()
         background: Rectangle {
             radius: 6
-            color: Surface.colours.ink(0.06)
+            color: Qt.rgba(0, 0, 0, 0.18)
             border.width: 1
-            border.color: Surface.colours.ink(0.12)
+            border.color: Qt.rgba(1, 1, 1, 0.08)
         }
     }
 }

@@ -9,6 +9,8 @@ LaneCard {
     id: card
 
     property SetupViewModel model
+    // The privacy card takes the "Local only" row once it is there.
+    property bool showsLocalOnlyRow: true
 
     objectName: "localCard"
     label: "LOCAL"
@@ -79,6 +81,12 @@ LaneCard {
 
     LaneToggle {
         lane: LaneIds.local
+        model: card.model
+    }
+
+    LocalOnlyRow {
+        width: parent.width
+        visible: card.showsLocalOnlyRow
         model: card.model
     }
 }

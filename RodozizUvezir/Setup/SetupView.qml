@@ -149,13 +149,13 @@ Item {
                 implicitHeight: childrenRect.height
             }
 
-            // 7. Privacy: the on-device model, learning, "Local only" and voice.
+            // 7. Privacy, opened by the on-device model's status.
             Column {
                 objectName: "privacySlot"
                 width: column.innerWidth
+                spacing: 10
 
-                PrivacyCard {
-                    id: privacyCard
+                AppleIntelligenceStatusRow {
                     width: parent.width
                     model: setup
                 }

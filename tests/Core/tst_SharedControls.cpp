@@ -40,8 +40,7 @@ private slots:
         QTest::addColumn<QString>("symbol");
         for (const char *name : {"exclamationmark.triangle.fill", "gift.fill", "xmark.circle.fill", "info.circle",
                                  "plus.circle", "checkmark.circle.fill", "arrow.right", "arrow.down.circle.fill",
-                                 "arrow.clockwise", "tray", "sparkles", "clock.arrow.circlepath",
-                                 "sparkle.magnifyingglass"})
+                                 "arrow.clockwise", "tray", "sparkles", "clock.arrow.circlepath"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
