@@ -44,7 +44,8 @@ QStringList stamped(const QString &prefix, int count = 3, const QString &tag = Q
 {
     QStringList names;
     for (int day = 1; day <= count; ++day)
-        names << QStringLiteral("%1202501%2-0900%3").arg(prefix).arg(day, 2, 10, QLatin1Char('0')).arg(tag);
+        names << prefix + QStringLiteral("202501") + QString::number(day).rightJustified(2, QLatin1Char('0'))
+                     + QStringLiteral("-0900") + tag;
     return names;
 }
 
@@ -100,9 +101,11 @@ private slots:
 
     void keepsAsManyAsAsked()
     {
+        // Removed newest first, as they are sorted.
         const QStringList four = stamped("dazerorcompanion-mac-", 4);
-        QCOMPARE(AdapterPruneService::tagsToRemove(onThisMachine(four), 1), four.mid(0, 3));
-        QCOMPARE(AdapterPruneService::tagsToRemove(onThisMachine(four), 0), four);
+        QCOMPARE(AdapterPruneService::tagsToRemove(onThisMachine(four), 1), (QStringList{four[2], four[1], four[0]}));
+        QCOMPARE(AdapterPruneService::tagsToRemove(onThisMachine(four), 0),
+                 (QStringList{four[3], four[2], four[1], four[0]}));
     }
 
     void estimateSize_data()
