@@ -224,7 +224,8 @@ private slots:
         app.profileStore().setLane(LaneIds::oLearning, true);
         QList<int> traceAtPost;
         bool observerAtPost = true;
-        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, this,
+        QObject postsSeen; // the observer ends with the test
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, &postsSeen,
                                                  [&](const QVariantMap &info) {
                                                      QCOMPARE(info.value("reason").toString(), QStringLiteral("app startup"));
                                                      traceAtPost = app.startup()->trace();
@@ -248,10 +249,14 @@ private slots:
                                  20000);
         ollama.on("GET", "/api/tags").respondJson(listing(snapshots.mid(1) + QStringList{"style-adapter:latest"}));
         tools.open("created");
-        QTRY_COMPARE_WITH_TIMEOUT(app.adapterInstaller().installedCount(), 1, 20000);
-        const QList<LLM> &models = app.ollamaCatalog().discoveredLLMs();
-        QVERIFY(std::any_of(models.cbegin(), models.cend(),
-                            [](const LLM &model) { return model.name == QLatin1String("style-adapter:latest"); }));
+        const auto listed = [&app] {
+            const QList<LLM> &models = app.ollamaCatalog().discoveredLLMs();
+            return std::any_of(models.cbegin(), models.cend(),
+                               [](const LLM &model) { return model.name == QLatin1String("style-adapter:latest"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+        QCOMPARE(app.adapterInstaller().installedCount(), 1);
+        QCOMPARE(app.adapterInstaller().latestInstall()->trainer, std::optional<QString>("zode1"));
         QCOMPARE(app.adapterInstaller().lastError(), QString());
     }
 };

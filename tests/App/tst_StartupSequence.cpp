@@ -401,7 +401,8 @@ private slots:
         FakeTools tools;
         TempHome::overrideEndpoint(Endpoints::ollamaTool, tools.add("ollama").install());
         QList<QList<int>> traceAtPost;
-        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, this,
+        QObject postsSeen; // the observer ends with the test
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, &postsSeen,
                                                  [&](const QVariantMap &info) {
                                                      QCOMPARE(info.value("reason").toString(), QStringLiteral("app startup"));
                                                      traceAtPost << studio.sequence->trace();
