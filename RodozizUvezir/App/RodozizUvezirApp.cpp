@@ -60,6 +60,9 @@
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
@@ -90,6 +93,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
+    , m_glassesAudio(std::make_unique<GlassesAudioRouter>())
+    , m_homePod(std::make_unique<HomePodRoutingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
     , m_memGuard(std::make_unique<MemoryPressureGuard>())
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
@@ -97,6 +102,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
+    , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
@@ -154,6 +160,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
+        {16, QStringLiteral("glassesAudio"), QStringLiteral("GlassesAudioRouter"), true, m_glassesAudio.get()},
+        {17, QStringLiteral("homePod"), QStringLiteral("HomePodRoutingService"), true, m_homePod.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
         {21, QStringLiteral("memGuard"), QStringLiteral("MemoryPressureGuard"), true, m_memGuard.get()},
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
@@ -161,6 +169,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
+        {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
@@ -213,6 +222,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
+    QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
+    QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
     QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
@@ -327,7 +338,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
         m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
         m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
-        m_toolbar.get(), m_blockRecommender.get()});
+        m_toolbar.get(), m_blockRecommender.get(), m_voiceWatchdog.get(), m_glassesAudio.get(), m_homePod.get()});
     m_startup->start();
 }
 

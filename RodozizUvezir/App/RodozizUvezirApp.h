@@ -30,8 +30,10 @@ class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LiveDesignService;
@@ -51,6 +53,7 @@ class SpeechService;
 class StartupSequence;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -125,6 +128,8 @@ public:
     AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
+    GlassesAudioRouter &glassesAudio() const { return *m_glassesAudio; }
+    HomePodRoutingService &homePod() const { return *m_homePod; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
@@ -132,6 +137,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
+    VoiceDaemonWatchdog &voiceWatchdog() const { return *m_voiceWatchdog; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
     LiveDesignService &liveDesign() const { return *m_liveDesign; }
@@ -177,6 +183,8 @@ private:
     std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
+    std::unique_ptr<GlassesAudioRouter> m_glassesAudio;
+    std::unique_ptr<HomePodRoutingService> m_homePod;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
@@ -184,6 +192,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
+    std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;

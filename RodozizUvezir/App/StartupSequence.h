@@ -29,8 +29,10 @@ class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -46,6 +48,7 @@ class ProfileStore;
 class SkillInvokerService;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -98,6 +101,9 @@ public:
         QPointer<LiveDesignService> liveDesign;
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
+        QPointer<VoiceDaemonWatchdog> voiceWatchdog;
+        QPointer<GlassesAudioRouter> glassesAudio;
+        QPointer<HomePodRoutingService> homePod;
     };
 
     // The background periods; tests shorten them.
@@ -137,6 +143,7 @@ private:
     void prepare();
     QCoro::Task<> probePersonalVoice();
     void linkCatalogs();
+    void startAudioDevices();
     void startMemoryGuard();
     void linkChat();
     void linkPromptContexts();

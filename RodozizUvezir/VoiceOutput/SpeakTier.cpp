@@ -4,6 +4,11 @@
 
 #include "Platform/Graphemes.h"
 
+bool VoiceOutputService::clonedVoiceLeadsFor(const QString &agentID) const
+{
+    return !m_hasElevenLabsVoice && !m_hasFrontierVoice && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agentID);
+}
+
 // Cloned voice (only without a cloud key), Personal Voice, ElevenLabs,
 // OpenAI, the cloned voice in one piece, and the on-device engine last.
 void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &messageID,
@@ -18,7 +23,7 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
     const QString cloudText = Graphemes::left(cleaned, cloudTextLimit);
     const QString agent = agentID.value_or(QStringLiteral("companion"));
 
-    if (!m_hasElevenLabsVoice && !m_hasFrontierVoice && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agent)) {
+    if (clonedVoiceLeadsFor(agent)) {
         streamSpeakViaF5(cleaned, agent);
         return;
     }

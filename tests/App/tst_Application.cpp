@@ -89,10 +89,10 @@ private slots:
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
-                           "12 webSearch injected",
+                           "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "29 audioListen injected", "31 cameraContext injected",
+                           "26 localKnowledge injected", "27 voiceWatchdog -", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",
@@ -114,13 +114,20 @@ private slots:
         QVERIFY(shownWindow());
         QQmlComponent component(m_app->engine());
         QByteArray source = "import QtQml\nimport RodozizUvezir\nQtObject {\n";
-        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
-            source += "    property QtObject " + slot.property.toLatin1() + ": " + slot.type.toLatin1() + "\n";
+        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots()) {
+            // A service that is not injected is out of the views' reach.
+            const QByteArray type = slot.injected ? slot.type.toLatin1() : "null";
+            source += "    property QtObject " + slot.property.toLatin1() + ": " + type + "\n";
+        }
         component.setData(source + "}\n", QUrl(QStringLiteral("file:///tests/App/Services.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));
-        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
-            QCOMPARE(probe->property(qPrintable(slot.property)).value<QObject *>(), slot.service);
+        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots()) {
+            if (slot.injected)
+                QCOMPARE(probe->property(qPrintable(slot.property)).value<QObject *>(), slot.service);
+            else
+                QVERIFY(!QmlEnvironment::lookupObject(m_app->mainWindow(), qPrintable(slot.type)));
+        }
         // The layout's hand-off reads the studio's chat engine.
         auto *handoff = m_app->mainWindow()->findChild<DesignReviewHandoff *>("designReviewHandoff");
         QVERIFY(handoff);

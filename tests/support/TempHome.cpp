@@ -42,6 +42,9 @@ TempHome::TempHome()
         if (it.value().startsWith(QLatin1String("http")))
             overrides.insert(it.key(), QStringLiteral("http://127.0.0.1:9"));
     }
+    // Nor does any test restart a real service: a test that wants the
+    // service manager puts a fake one in its place.
+    overrides.insert(Endpoints::serviceManagerTool, root + QStringLiteral("/no-service-manager"));
     overridesPath() = root + "/endpoints.json";
     qputenv(Endpoints::overrideVariable, overridesPath().toUtf8());
     writeOverrides(overrides);

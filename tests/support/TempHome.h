@@ -5,7 +5,8 @@
 
 // A throw-away home for one test program: HOME and the XDG folders point into
 // a temporary folder, and every outside address in the endpoint table points at
-// a closed loopback port, so nothing a test does can leave the machine.
+// a closed loopback port, so nothing a test does can leave the machine; the
+// service manager is a program that does not exist.
 class TempHome
 {
 public:
