@@ -97,7 +97,9 @@ private slots:
         const QList<QByteArray> lines = captures.readAll().trimmed().split('\n');
         QCOMPARE(lines.size(), 1);
         const QJsonObject record = QJsonDocument::fromJson(lines.constFirst()).object();
-        QCOMPARE(record.value(QStringLiteral("source")).toString(), QStringLiteral("glasses-live"));
+        // The capture tag, then the lane that answered.
+        QCOMPARE(record.value(QStringLiteral("source")).toString().section(QLatin1Char(':'), 0, 0),
+                 QStringLiteral("glasses-live"));
     }
 };
 
