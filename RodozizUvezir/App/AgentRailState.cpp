@@ -1,6 +1,6 @@
 #include "AgentRailState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatMode.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"

@@ -2,7 +2,7 @@
 
 #include "App/DesignReviewHandoff.h"
 #include "App/NotificationObserver.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RecentPanelModel.h"
 #include "App/ServiceLookup.h"
 #include "App/VoiceModeCommands.h"

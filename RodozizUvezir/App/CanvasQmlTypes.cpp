@@ -5,7 +5,7 @@
 #include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
 #include "App/PartnerViews.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "ChatView/ChatViewQmlTypes.h"
 
 #include <QQmlEngine>

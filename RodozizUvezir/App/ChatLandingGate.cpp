@@ -1,6 +1,6 @@
 #include "ChatLandingGate.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 ChatLandingGate::ChatLandingGate(QObject *parent)
     : QObject(parent)

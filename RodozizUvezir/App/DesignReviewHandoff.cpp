@@ -1,6 +1,6 @@
 #include "DesignReviewHandoff.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/DesignCritic.h"
 

@@ -1,7 +1,7 @@
 #include "MainCanvasState.h"
 
 #include "App/ChatColumnText.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "Platform/Diagnostics.h"

@@ -92,7 +92,9 @@ std::optional<QVariant> call(QObject *object, const QByteArray &name, const QVar
         QVariant converted = argument;
         if (!takesVariant && !converted.convert(parameterType))
             continue;
-        const QGenericArgument passed(method.parameterTypeName(0).constData(),
+        // QGenericArgument keeps only the pointer: the name must outlive the call.
+        const QByteArray parameterTypeName = method.parameterTypeName(0);
+        const QGenericArgument passed(parameterTypeName.constData(),
                                       takesVariant ? static_cast<const void *>(&argument) : converted.constData());
         const QMetaType returnType = method.returnMetaType();
         QVariant result;

@@ -1,7 +1,7 @@
 #include "RecentPanelModel.h"
 
 #include "App/PartnerMembers.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QMetaProperty>
 

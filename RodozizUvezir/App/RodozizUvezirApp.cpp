@@ -2,7 +2,7 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
 #include "Cast/AgentGreetingService.h"
@@ -26,6 +26,7 @@
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
+#include "Fleet/FleetScanService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -103,6 +104,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
     , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
+    , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
@@ -170,6 +172,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
         {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
+        {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
@@ -231,6 +234,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_bundledLLM, "BundledLLMService");
     QmlEnvironment::expose(*m_captureService, "CaptureService");
     QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
+    QmlEnvironment::expose(*m_fleetScan, "FleetScanService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
     QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");

@@ -29,6 +29,7 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class FleetScanService;
 class FlowTelemetryService;
 class GlassesAudioRouter;
 class GlassesContextService;
@@ -138,6 +139,7 @@ public:
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
     VoiceDaemonWatchdog &voiceWatchdog() const { return *m_voiceWatchdog; }
+    FleetScanService &fleetScan() const { return *m_fleetScan; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
     LiveDesignService &liveDesign() const { return *m_liveDesign; }
@@ -193,6 +195,7 @@ private:
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
     std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
+    std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;

@@ -1,6 +1,6 @@
 #include "ServiceLookup.h"
 
-#include "QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QQmlEngine>
 

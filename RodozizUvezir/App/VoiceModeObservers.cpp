@@ -1,6 +1,6 @@
 #include "VoiceModeObservers.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/VoiceModeCommands.h"
 #include "Platform/NotificationCenter.h"
 

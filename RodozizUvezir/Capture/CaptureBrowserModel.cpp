@@ -1,7 +1,7 @@
 #include "CaptureBrowserModel.h"
 
 #include "Adapters/RelativeTimePhrase.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/Colours.h"
 #include "Core/ProfileStore.h"
 #include "Platform/Graphemes.h"

@@ -1,6 +1,6 @@
 #include "CaptureQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Capture/CaptureBrowserModel.h"
 
 #include <QQmlEngine>

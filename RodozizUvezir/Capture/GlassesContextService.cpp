@@ -4,6 +4,7 @@
 #include "Platform/Graphemes.h"
 #include "Platform/Json.h"
 #include "Platform/Utf8.h"
+#include "Platform/Worker.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,11 +129,13 @@ void GlassesContextService::refresh()
     rescanAll();
 }
 
-QStringList GlassesContextService::glassesFiles() const
+namespace {
+
+QStringList glassesFilesIn(const QString &learningDir)
 {
-    if (m_learningDir.isEmpty())
+    if (learningDir.isEmpty())
         return {};
-    const QDir folder(m_learningDir);
+    const QDir folder(learningDir);
     const QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System | QDir::CaseSensitive;
     QStringList names = folder.entryList({filePrefix + QLatin1Char('*') + fileSuffix}, filters, QDir::NoSort);
     // Plain text order: a later-sorting file's records are folded in last.
@@ -143,12 +146,118 @@ QStringList GlassesContextService::glassesFiles() const
     return paths;
 }
 
+// Reads up to the last complete line only: a line still being written is
+// read whole at a later read, and a file that became shorter than what was
+// read of it was replaced, so it is read again from its start. When more is
+// new than a read may take, only the newest part is read, from the first
+// line that begins inside it; the context would keep none of the older
+// records anyway. Nothing when the file cannot be read (its offset stays).
+std::optional<GlassesContextService::FileRead> readNewLines(const QString &path, qint64 offset)
+{
+    GlassesContextService::FileRead read;
+    read.name = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    qint64 start = size < offset ? 0 : offset;
+    // From the byte before the window: a line feed there means the window
+    // starts on a whole line.
+    const bool skipped = size - start > GlassesContextService::maxReadBytes;
+    if (skipped)
+        start = size - GlassesContextService::maxReadBytes - 1;
+    if (!file.seek(start)) {
+        start = 0;
+        file.seek(0);
+    }
+    const QByteArray bytes = file.read(size - start);
+    qsizetype begin = 0;
+    if (skipped) {
+        const qsizetype firstLineFeed = bytes.indexOf('\n');
+        if (firstLineFeed < 0) {
+            // One line longer than any read may take: it is passed over.
+            read.offset = start + bytes.size();
+            return read;
+        }
+        begin = firstLineFeed + 1;
+    }
+    const qsizetype lastLineFeed = bytes.lastIndexOf('\n');
+    if (lastLineFeed < begin) {
+        read.offset = start + begin;
+        return read;
+    }
+    read.offset = start + lastLineFeed + 1;
+    for (const QByteArray &line : bytes.mid(begin, lastLineFeed - begin).split('\n')) {
+        const std::optional<QString> text = Utf8::strictlyDecoded(line);
+        if (!text)
+            continue;
+        const QString trimmed = text->trimmed();
+        if (!trimmed.startsWith(QLatin1Char('{')))
+            continue;
+        if (std::optional<QJsonObject> record = Json::parseObject(trimmed.toUtf8()))
+            read.records << std::move(*record);
+    }
+    return read;
+}
+
+} // namespace
+
+GlassesContextService::FolderRead GlassesContextService::readFolder(const QString &learningDir,
+                                                                    const QHash<QString, qint64> &offsets)
+{
+    FolderRead folder;
+    folder.paths = glassesFilesIn(learningDir);
+    for (const QString &path : std::as_const(folder.paths)) {
+        if (std::optional<FileRead> read = readNewLines(path, offsets.value(QFileInfo(path).fileName(), 0)))
+            folder.files << std::move(*read);
+    }
+    return folder;
+}
+
 void GlassesContextService::rescanAll()
 {
-    const QStringList paths = glassesFiles();
-    watchFiles(paths);
-    for (const QString &path : paths)
-        ingestNewLines(path);
+    if (m_reading) {
+        m_readAgain = true;
+        return;
+    }
+    auto reading = readUntilCaughtUp();
+    Q_UNUSED(reading) // runs on by itself
+}
+
+QCoro::Task<> GlassesContextService::readUntilCaughtUp()
+{
+    QPointer self(this);
+    m_reading = true;
+    do {
+        m_readAgain = false;
+        auto reading = Worker::run([folder = m_learningDir, offsets = m_lastReadOffsets] {
+            return readFolder(folder, offsets);
+        });
+        const FolderRead read = co_await reading;
+        if (!self)
+            co_return;
+        fold(read);
+    } while (m_readAgain);
+    m_reading = false;
+    emit rescanned();
+}
+
+// The whole read becomes one new context, published once.
+void GlassesContextService::fold(const FolderRead &read)
+{
+    watchFiles(read.paths);
+    Context next = m_context;
+    bool changed = false;
+    for (const FileRead &file : read.files) {
+        m_lastReadOffsets.insert(file.name, file.offset);
+        for (const QJsonObject &record : file.records)
+            changed = ingest(next, record) || changed;
+    }
+    if (!changed)
+        return;
+    m_context = next;
+    emit contextChanged();
+    reportRecency();
 }
 
 // The folder's own events only tell of entries coming and going; each
@@ -167,7 +276,7 @@ void GlassesContextService::startDirectoryWatch()
     connect(watcher, &QFileSystemWatcher::directoryChanged, this, &GlassesContextService::rescanAll);
     connect(watcher, &QFileSystemWatcher::fileChanged, this, &GlassesContextService::rescanAll);
     m_watcher = watcher;
-    watchFiles(glassesFiles());
+    // The files the first read finds are watched once it has listed them.
 }
 
 void GlassesContextService::watchFiles(const QStringList &paths)
@@ -184,47 +293,10 @@ void GlassesContextService::watchFiles(const QStringList &paths)
         m_watcher->addPaths(added);
 }
 
-// Reads up to the last complete line only: a line still being written is
-// read whole at a later rescan, and a file that became shorter than what was
-// read of it was replaced, so it is read again from its start.
-void GlassesContextService::ingestNewLines(const QString &path)
-{
-    const QString key = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    qint64 start = m_lastReadOffsets.value(key, 0);
-    if (file.size() < start)
-        start = 0;
-    if (!file.seek(start)) {
-        start = 0;
-        file.seek(0);
-    }
-    const QByteArray bytes = file.readAll();
-    const qsizetype lastLineFeed = bytes.lastIndexOf('\n');
-    if (lastLineFeed < 0) {
-        m_lastReadOffsets.insert(key, start);
-        return;
-    }
-    m_lastReadOffsets.insert(key, start + lastLineFeed + 1);
-    const QList<QByteArray> lines = bytes.left(lastLineFeed).split('\n');
-    for (const QByteArray &line : lines) {
-        const std::optional<QString> text = Utf8::strictlyDecoded(line);
-        if (!text)
-            continue;
-        const QString trimmed = text->trimmed();
-        if (!trimmed.startsWith(QLatin1Char('{')))
-            continue;
-        if (const std::optional<QJsonObject> record = Json::parseObject(trimmed.toUtf8()))
-            ingest(*record);
-    }
-}
-
-void GlassesContextService::ingest(const QJsonObject &record)
+bool GlassesContextService::ingest(Context &next, const QJsonObject &record) const
 {
     if (stringAt(record, QStringLiteral("kind")) != recordKind)
-        return;
-    Context next = m_context;
+        return false;
     next.totalIngested += 1;
     const std::optional<QString> stamp = stringAt(record, QStringLiteral("ts"));
     next.updatedAt = (stamp ? Iso8601::parseWithOffset(*stamp) : std::nullopt).value_or(m_clock());
@@ -246,9 +318,7 @@ void GlassesContextService::ingest(const QJsonObject &record)
         }
         keepLast(next.lastFrameCaptions, maxFrameCaptions);
     }
-    m_context = next;
-    emit contextChanged();
-    reportRecency();
+    return true;
 }
 
 // Tells observers when freshness turns on or runs out, and wakes up again

@@ -3,12 +3,15 @@
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -19,6 +22,12 @@ class QFileSystemWatcher;
 // What a glasses companion heard and saw, folded from the realtime records it
 // appends to "glasses-realtime-*.jsonl" files in the learning folder, and
 // offered to the agents' prompts for 60 s after the latest record.
+//
+// The files are outside input of any size. They are listed and read on a
+// worker, never on the main thread, and only their newest part is read: the
+// context keeps the latest records alone, so older history is skipped rather
+// than read and thrown away. Nothing waits for a read; `rescanned` tells when
+// one has been folded in.
 class GlassesContextService : public QObject
 {
     Q_OBJECT
@@ -44,15 +53,36 @@ public:
     static constexpr std::chrono::seconds freshness{60};
     static constexpr qsizetype maxTranscriptChunks = 10;
     static constexpr qsizetype maxFrameCaptions = 20;
+    // At most this much of a file is read at once: the newest part of what it
+    // gained, from its first whole line.
+    static constexpr qint64 maxReadBytes = 1024 * 1024;
+
+    // What one read of the folder found, made on the worker.
+    struct FileRead
+    {
+        QString name;
+        qint64 offset = 0; // how far the file has now been read
+        QList<QJsonObject> records;
+    };
+    struct FolderRead
+    {
+        QStringList paths; // the glasses files, in name order
+        QList<FileRead> files;
+    };
+    // Lists the folder and reads each glasses file from its offset (from its
+    // newest part when more is new than maxReadBytes). Pure file work.
+    static FolderRead readFolder(const QString &learningDir, const QHash<QString, qint64> &offsets);
 
     // The folder is only remembered here; attach reads and watches it.
     explicit GlassesContextService(const QString &learningDir = QString(), QObject *parent = nullptr);
     ~GlassesContextService() override;
 
-    // The first call rescans the folder and starts watching it; later calls do nothing.
+    // The first call starts a rescan of the folder and watches it; later
+    // calls do nothing. Returns at once.
     void attach();
     void detach();
-    // Reads whatever the glasses files gained since they were last read.
+    // Starts reading whatever the glasses files gained since they were last
+    // read; a call while a read runs makes one more read follow it.
     void refresh();
 
     const Context &context() const { return m_context; }
@@ -73,14 +103,17 @@ signals:
     void isRecentChanged();
     void isAttachedChanged();
     void contextChanged();
+    // The reads asked for so far have all been folded in.
+    void rescanned();
 
 private:
-    QStringList glassesFiles() const;
     void rescanAll();
+    QCoro::Task<> readUntilCaughtUp();
+    void fold(const FolderRead &read);
     void startDirectoryWatch();
     void watchFiles(const QStringList &paths);
-    void ingestNewLines(const QString &path);
-    void ingest(const QJsonObject &record);
+    // Folds one record into `context`; false for a record of another kind.
+    bool ingest(Context &context, const QJsonObject &record) const;
     void reportRecency();
     QVariantMap contextForQml() const;
 
@@ -89,6 +122,8 @@ private:
     bool m_attached = false;
     QPointer<QFileSystemWatcher> m_watcher;
     QHash<QString, qint64> m_lastReadOffsets;
+    bool m_reading = false;
+    bool m_readAgain = false;
     std::function<QDateTime()> m_clock = &QDateTime::currentDateTimeUtc;
     std::chrono::milliseconds m_freshness = freshness;
     bool m_reportedRecent = false;

@@ -1,6 +1,6 @@
 #include "CastQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
 #include "Cast/CastSpring.h"

@@ -87,7 +87,8 @@ class ChatViewModel : public QObject
     // Derived from the selection.
     Q_PROPERTY(QVariant selectedLLMID READ selectedLLMIDValue WRITE setSelectedLLMIDValue NOTIFY selectedLLMIDsChanged)
     Q_PROPERTY(bool isMultiSelect READ isMultiSelect NOTIFY selectedLLMIDsChanged)
-    // The newest design artifact of the conversation; null when none.
+    // The newest design artifact of the conversation, taken only from agents'
+    // replies and design entries; null when none.
     Q_PROPERTY(QVariant latestArtifactHTML READ latestArtifactHTMLValue NOTIFY latestArtifactHTMLChanged)
 
 public:
@@ -270,6 +271,8 @@ public:
         QString reason; // empty without a model
         // The hand-picked model that lacks its key, for the no-lane reply.
         std::optional<LLM> blockedManual;
+        // Local only was on: no automatic pick left this machine or the LAN.
+        bool localOnly = false;
     };
     // Reads the keyed lanes' availability as the cluster last learnt it.
     LaneChoice chooseLane(const QString &prompt) const;
@@ -306,6 +309,9 @@ public:
     QString designerComponentBriefing(const QString &prompt) const;
     bool requiresTensorSplit(const LLM &llm, LLMHost host) const;
 
+    // The system line of a failed model call: "transport error: …", or a
+    // Local only refusal as it stands.
+    static QString failureLine(const ModelCallError &error);
     static QString hostTag(const QUrl &url);
     static QString prettyHost(const QString &tag);
     static QString errorSummary(const ModelCallError &error);
@@ -431,6 +437,7 @@ private:
     // The follow-up passes' tasks; each holds the engine weakly.
     QCoro::Task<> qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody);
     QCoro::Task<> skillPass(QUuid replyID, QList<SkillInvokerService::SkillBlock> blocks, QString castAgent);
+    void appendSkillFailure(const QString &reason);
     QCoro::Task<> imagePass(QUuid replyID, QString imagePrompt);
 
     // The multi-model send's steps.

@@ -3,6 +3,7 @@
 #include "ChatPromptTexts.h"
 #include "OllamaGenerate.h"
 
+#include "Core/LocalOnly.h"
 #include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Graphemes.h"
@@ -131,7 +132,7 @@ QString ChatViewModel::framedPromptForLLM(const QString &prompt, const QString &
     const ChatPromptTexts &texts = ChatPromptTexts::bundled();
     const std::optional<QString> soul = soulLoader().fullSystemPrompt(m_targetAgent, soulBudget);
     const QString briefing = designerComponentBriefing(prompt);
-    const QString tools = QStringLiteral("\n\n") + ToolDispatcher::toolsSection(m_targetAgent);
+    const QString tools = QStringLiteral("\n\n") + ToolDispatcher::toolsSection(m_targetAgent, LocalOnly::isOn());
     const QString glasses = withBreak(m_glassesContext ? m_glassesContext->contextPrefix() : QString());
     const QString camera = withBreak(m_cameraContext ? m_cameraContext->contextPrefix() : QString());
     const QString knowledge = withBreak(ragContext);
@@ -214,6 +215,8 @@ QCoro::Task<ModelCallResult> ChatViewModel::dispatchSingleModelCore(LLM llm, QSt
                                                                     CancelToken cancel)
 {
     QPointer<ChatViewModel> self(this);
+    if (const std::optional<QString> refused = LocalOnly::refusal(llm))
+        co_return ModelCallError::fromLaneError(LocalOnly::error(*refused));
     if (llm.providerKey == QLatin1String("lmstudio") && m_lmStudioCatalog) {
         const QString rag = ragContextIfApplicable(prompt);
         const std::optional<QString> system = soulLoader().fullSystemPrompt(m_targetAgent, lmStudioSoulBudget);

@@ -112,11 +112,21 @@ QCoro::Task<> ChatViewModel::skillPass(QUuid replyID, QList<SkillInvokerService:
         auto run = invoker->invoke(cast, block.name, block.args);
         if (const std::optional<SkillArtifact> artifact = co_await run)
             produced << *artifact;
+        else if (self && invoker)
+            self->appendSkillFailure(invoker->statusLine());
     }
     if (!self || produced.isEmpty())
         co_return;
     if (const std::optional<Message> current = message(replyID))
         replaceMessage(current->withSkillArtifacts(produced));
+}
+
+// A failed run says why where the user looks: one line in the conversation,
+// marked as an error, so it is neither spoken nor read for tool calls.
+void ChatViewModel::appendSkillFailure(const QString &reason)
+{
+    if (!reason.isEmpty())
+        appendAndPersist(makeMessage(QStringLiteral("system"), ChatColors::orange(), reason, true));
 }
 
 std::optional<QString> ChatViewModel::detectDeckIntent(const QString &prompt)

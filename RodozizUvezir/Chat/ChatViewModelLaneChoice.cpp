@@ -1,5 +1,6 @@
 #include "ChatViewModel.h"
 
+#include "Core/LocalOnly.h"
 #include "Lanes/SpecialistDispatcher.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Graphemes.h"
@@ -206,17 +207,22 @@ ChatViewModel::LaneChoice ChatViewModel::chooseLane(const QString &prompt) const
     const QList<LLM> &llms = m_cluster.llms();
 
     // Availability is asked once per model: the manual pick reads its answer too.
+    // With Local only on, no automatic pick leaves this machine or the LAN; a
+    // hand-picked model that would is still chosen, and its call answers with
+    // the Local only line rather than a plea for its key.
+    const bool localOnly = LocalOnly::isOn();
     QList<LLM> available;
     std::optional<LLM> manual;
     bool manualAvailable = false;
     const std::optional<QString> pickedID = selectedLLMID();
     for (const LLM &model : llms) {
+        const bool keptHome = !localOnly || LocalOnly::keepsHome(model);
         const bool usable = m_cluster.isAvailable(model);
-        if (usable)
+        if (usable && keptHome)
             available << model;
         if (pickedID && !manual && model.id == *pickedID) {
             manual = model;
-            manualAvailable = usable;
+            manualAvailable = usable || !keptHome;
         }
     }
     const bool manualBlocked = manual && !manualAvailable;
@@ -252,6 +258,7 @@ ChatViewModel::LaneChoice ChatViewModel::chooseLane(const QString &prompt) const
     }
 
     LaneChoice choice;
+    choice.localOnly = localOnly;
     if (manualBlocked)
         choice.blockedManual = manual;
     if (manual && !manualBlocked) {

@@ -1,6 +1,7 @@
 #include "ChatViewModel.h"
 
 #include "Chat/HTMLCodeExtractor.h"
+#include "Core/LocalOnly.h"
 #include "Lanes/MultiModelRouter.h"
 
 // One prompt to several hand-picked models at once, each under its part of
@@ -89,7 +90,15 @@ QCoro::Task<Dazeror::Expected<QString>> laneCall(QPointer<ChatViewModel> chat, L
 QCoro::Task<> ChatViewModel::performMultiModelSend(QString prompt, CancelToken cancel)
 {
     QPointer<ChatViewModel> self(this);
-    const QList<LLM> models = resolvedPicks(m_selectedLLMIDs, m_cluster.llms());
+    // A pick whose work would leave while Local only is on answers with its
+    // line and takes no part.
+    QList<LLM> models;
+    for (const LLM &model : resolvedPicks(m_selectedLLMIDs, m_cluster.llms())) {
+        if (const std::optional<QString> refused = LocalOnly::refusal(model))
+            appendAndPersist(makeMessage(QStringLiteral("system"), ChatColors::orange(), *refused, true));
+        else
+            models << model;
+    }
     if (models.isEmpty())
         co_return;
     QPointer<ModelCatalogService> catalog = m_modelCatalog;
@@ -196,8 +205,7 @@ QCoro::Task<> ChatViewModel::multiModelSingleReply(LLM model, QString prompt, Ca
         co_return;
     if (!reply) {
         // A stop shows here too: this reply stands for the whole turn.
-        appendAndPersist(makeMessage(QStringLiteral("system"), ChatColors::orange(),
-                                     QStringLiteral("transport error: ") + reply.error().description, true));
+        appendAndPersist(makeMessage(QStringLiteral("system"), ChatColors::orange(), failureLine(reply.error()), true));
         setLastError(reply.error().description);
         co_return;
     }

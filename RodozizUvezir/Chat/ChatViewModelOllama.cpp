@@ -5,6 +5,7 @@
 
 #include "OllamaGenerate.h"
 #include "Core/DecimalText.h"
+#include "Core/LocalOnly.h"
 
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
@@ -97,6 +98,13 @@ QString ChatViewModel::prettyHost(const QString &tag)
     return names.value(tag, TextCase::capitalisedWords(tag));
 }
 
+QString ChatViewModel::failureLine(const ModelCallError &error)
+{
+    if (error.domain == LocalOnly::domain)
+        return error.description;
+    return QStringLiteral("transport error: ") + error.description;
+}
+
 QString ChatViewModel::errorSummary(const ModelCallError &error)
 {
     const QString text = error.description.toLower();
@@ -180,6 +188,10 @@ QCoro::Task<ModelCallResult> ChatViewModel::ollamaGenerate(QUrl baseURL, QString
 {
     const ClusterClient::OllamaTextRequest body = ollamaRequest(baseURL, model, framedPrompt);
     const CancelToken token = linkedToken(this, cancel);
+    // A pressure event meanwhile must not unload the model answering this turn.
+    const MemoryPressureGuard::Hold hold = m_memGuard && HostNames::isLoopback(baseURL)
+                                               ? m_memGuard->holdWhileGenerating(body.model)
+                                               : MemoryPressureGuard::Hold();
     auto request = OllamaGenerate::send(m_cluster.session(), baseURL, body, m_dispatchTimings.requestDeadline, token);
     co_return co_await request;
 }
@@ -287,7 +299,7 @@ private:
             co_return;
         m_engine->setMultiModelStatus(
             QStringLiteral("Local RAM tight (%1 GB free) — evicting…").arg(DecimalText::oneDecimal(freeGB)));
-        auto eviction = guard->makeRoomFor(m_model);
+        auto eviction = guard->makeRoomFor(m_model, m_cancel);
         const bool fits = co_await eviction;
         if (gone() || m_cancel.isCancelled()) {
             outcome = stopped();

@@ -1,6 +1,7 @@
 #include "ChatViewModel.h"
 
 #include "Chat/ChatRecords.h"
+#include "Core/LocalOnly.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "HTMLCodeExtractor.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString systemAuthor = QStringLiteral("system");
+const QString &systemAuthor = ChatAuthors::system;
 const QString companionFallbackAuthor = QStringLiteral("Companion · this machine");
 const QString lmStudioProviderKey = QStringLiteral("lmstudio");
 const QString noWorkingLane = QStringLiteral("no working lane");
@@ -73,6 +74,12 @@ QString unreachableLaneText(const QString &displayName)
         + QStringLiteral("] I couldn't reach a working LLM lane for that. Open Setup (at the foot of the agent rail) and "
                          "connect a Frontier key OR sign in to Ollama Cloud (free, ~30 seconds). Once a lane is "
                          "connected, pick a model in the LLM list on the left and I'll be back.");
+}
+
+QString localOnlyNoLaneText(const QString &displayName)
+{
+    return QStringLiteral("[") + displayName + QStringLiteral("] ") + LocalOnly::skippedLine(QStringLiteral("cloud lanes"))
+        + QStringLiteral(". Start a model on this machine or on your own LAN hosts, or turn Local only off in Setup.");
 }
 
 QString laneAuthor(const LLM &lane)
@@ -208,6 +215,7 @@ private:
         } else {
             const QString name = m_chat->agentDisplayName(m_chat->targetAgent());
             const QString text = choice.blockedManual ? blockedManualText(name, *choice.blockedManual)
+                                 : choice.localOnly   ? localOnlyNoLaneText(name)
                                                       : noLaneText(name);
             complete(m_chat->makeMessage(name, m_chat->agentAccent(m_chat->targetAgent()), enforced(text)));
         }
@@ -273,8 +281,8 @@ private:
             m_chat->setLastError(noWorkingLane);
             return;
         }
-        m_chat->appendAndPersist(m_chat->makeMessage(systemAuthor, ChatColors::orange(),
-                                                     QStringLiteral("transport error: ") + error.description, true));
+        m_chat->appendAndPersist(
+            m_chat->makeMessage(systemAuthor, ChatColors::orange(), ChatViewModel::failureLine(error), true));
         m_chat->setLastError(error.description);
     }
 

@@ -1,6 +1,7 @@
 #include "ChatViewModel.h"
 
 #include "Chat/MeetingService.h"
+#include "Core/LocalOnly.h"
 #include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
 #include "Skills/ToolTexts.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString toolAuthor = QStringLiteral("Tool");
+const QString &toolAuthor = ChatAuthors::tool;
 const QString toolKeyInQuotes = QStringLiteral("\"tool\"");
 constexpr qsizetype toolKeyWindow = 80;
 // Bounds the code units looked at for the window: 80 characters averaging
@@ -150,8 +151,10 @@ QCoro::Task<> runWebSearch(QPointer<ChatViewModel> chat, QString query)
     if (!chat)
         co_return;
     if (!outcome) {
-        chat->appendToolResultMessage(webSearchHeading(query) + QStringLiteral(" failed: ")
-                                      + outcome.error().description);
+        const Dazeror::LaneError &error = outcome.error();
+        chat->appendToolResultMessage(error.domain == LocalOnly::domain
+                                          ? error.description
+                                          : webSearchHeading(query) + QStringLiteral(" failed: ") + error.description);
         co_return;
     }
     if (outcome.value().isEmpty()) {

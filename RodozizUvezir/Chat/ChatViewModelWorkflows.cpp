@@ -4,6 +4,7 @@
 #include "ChatViewModel.h"
 
 #include "Chat/OllamaGenerate.h"
+#include "Core/LocalOnly.h"
 
 #include <QNetworkAccessManager>
 
@@ -21,8 +22,12 @@ QCoro::Task<QList<WorkflowStepResult>> ChatViewModel::runWorkflowChain(QString g
     QPointer<ChatViewModel> self(this);
     QPointer<SoulLoader> souls(const_cast<SoulLoader *>(&soulLoader()));
     QPointer<QNetworkAccessManager> manager(&m_cluster.session());
-    const std::optional<Chain::Lane> lane =
-        m_ollamaCatalog ? Chain::bestRunnableLane(m_ollamaCatalog->discoveredLLMs()) : std::nullopt;
+    const QList<LLM> discovered = m_ollamaCatalog ? m_ollamaCatalog->discoveredLLMs() : QList<LLM>();
+    const bool localOnly = LocalOnly::isOn();
+    const std::optional<Chain::Lane> lane = Chain::bestRunnableLane(discovered, localOnly);
+    // Left without a lane by Local only, the steps are composed here, and the log says why.
+    if (const std::optional<Chain::Lane> away = localOnly && !lane ? Chain::bestRunnableLane(discovered) : std::nullopt)
+        LocalOnly::refusal(away->model);
     const QString trimmedGoal = goal.trimmed();
     const QString goalText = Chain::goalText(goal);
 

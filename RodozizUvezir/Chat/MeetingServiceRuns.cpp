@@ -7,6 +7,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/OllamaGenerate.h"
 #include "Core/AppPaths.h"
+#include "Core/LocalOnly.h"
 #include "Core/StandardAgents.h"
 #include "Knowledge/WebSearchService.h"
 #include "Platform/FileModes.h"
@@ -78,6 +79,11 @@ QCoro::Task<> MeetingService::runMeeting(QString topic, bool research, CancelTok
 QCoro::Task<> MeetingService::runResearch(QString topic, QPointer<WebSearchService> webSearch, CancelToken run)
 {
     QPointer<MeetingService> self(this);
+    // The topic is the user's text; the meeting goes on without research.
+    if (const std::optional<QString> refused = LocalOnly::refusal(QStringLiteral("meeting research"))) {
+        setLastError(*refused);
+        co_return;
+    }
     setStatusLine(QStringLiteral("🔎 Researching the topic before round 1…"));
     if (!webSearch)
         co_return;

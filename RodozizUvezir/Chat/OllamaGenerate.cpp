@@ -1,5 +1,6 @@
 #include "OllamaGenerate.h"
 
+#include "Core/LocalOnly.h"
 #include "Platform/Json.h"
 #include "Platform/UrlPath.h"
 
@@ -43,6 +44,8 @@ QCoro::Task<ModelCallResult> send(QNetworkAccessManager &manager, QUrl baseURL,
                                   ClusterClient::OllamaTextRequest body, std::chrono::milliseconds deadline,
                                   CancelToken cancel)
 {
+    if (const std::optional<QString> refused = LocalOnly::refusal(baseURL, body.model))
+        co_return ModelCallError::fromLaneError(LocalOnly::error(*refused));
     Net::Options options;
     options.deadline = deadline;
     options.cancel = cancel;

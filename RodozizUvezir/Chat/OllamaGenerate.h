@@ -35,7 +35,9 @@ QUrl endpoint(const QUrl &baseURL);
 ModelCallResult readReply(const Net::Response &response);
 
 // POSTs `body` as JSON and reads the reply once. `deadline` bounds the whole
-// exchange; `cancel` aborts it.
+// exchange; `cancel` aborts it. While Local only is on, a request that would
+// leave (a cloud relay model, an address outside the LAN) is not sent and
+// ends with the refusal (domain LocalOnly).
 QCoro::Task<ModelCallResult> send(QNetworkAccessManager &manager, QUrl baseURL,
                                   ClusterClient::OllamaTextRequest body, std::chrono::milliseconds deadline,
                                   CancelToken cancel = {});

@@ -3,6 +3,7 @@
 #include "Platform/TextCase.h"
 
 #include "Chat/OllamaGenerate.h"
+#include "Core/LocalOnly.h"
 #include "Core/StandardAgents.h"
 #include "Models/OllamaCatalogService.h"
 #include "Souls/SoulLoader.h"
@@ -11,13 +12,11 @@
 
 namespace SkillWorkflowChain {
 
-namespace {
-
-} // namespace
-
-std::optional<Lane> bestRunnableLane(const QList<LLM> &discovered)
+std::optional<Lane> bestRunnableLane(const QList<LLM> &discovered, bool localOnly)
 {
     QList<LLM> models = discovered;
+    if (localOnly)
+        models.removeIf([](const LLM &model) { return !LocalOnly::keepsHome(model); });
     std::stable_sort(models.begin(), models.end(), [](const LLM &a, const LLM &b) {
         return a.host == LLMHost::mac && b.host != LLMHost::mac;
     });

@@ -39,9 +39,10 @@ inline constexpr qint64 predictTokens = 700;
 inline const QString blankGoalText = QStringLiteral("Produce a useful design deliverable.");
 
 // This machine's models first (the catalog's order kept otherwise); the
-// first with an Ollama server gives the lane. Reachability, keys and agents
+// first with an Ollama server gives the lane, and with `localOnly` the first
+// whose work stays on this machine or the LAN. Reachability, keys and agents
 // are not looked at.
-std::optional<Lane> bestRunnableLane(const QList<LLM> &discovered);
+std::optional<Lane> bestRunnableLane(const QList<LLM> &discovered, bool localOnly = false);
 
 // The soul's title, the built-in title, else the id with each word capitalised.
 QString agentName(const QString &agentID, const SoulLoader &souls);

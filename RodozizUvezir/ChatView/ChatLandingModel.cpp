@@ -1,6 +1,6 @@
 #include "ChatLandingModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QTimer>
 

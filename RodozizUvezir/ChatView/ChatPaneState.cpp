@@ -6,7 +6,7 @@
 #include "Platform/PropertyValue.h"
 #include "Platform/TextCase.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
 
 #include <QClipboard>

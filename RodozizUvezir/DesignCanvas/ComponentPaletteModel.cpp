@@ -1,6 +1,6 @@
 #include "ComponentPaletteModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
 

@@ -1,6 +1,6 @@
 #include "DesignerWorkflowStripState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignerScaffolds.h"
 #include "Lanes/DazerorRouterClient.h"

@@ -1,4 +1,4 @@
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "DesignCanvas/DefineBlockState.h"
 #include "DesignCanvas/DesignerWorkflowStripState.h"
 #include "DesignCanvas/GhostPreviewState.h"

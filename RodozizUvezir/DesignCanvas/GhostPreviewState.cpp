@@ -1,6 +1,6 @@
 #include "GhostPreviewState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/LiveDesignService.h"
 

@@ -1,6 +1,6 @@
 #include "CriticLink.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 void CriticLink::componentComplete()
 {

@@ -30,6 +30,8 @@ class DesignLoop : public QObject
     // The iteration of the current or last run, from 1 (the audit of the design handed in).
     Q_PROPERTY(int currentIteration READ currentIteration NOTIFY currentIterationChanged)
     Q_PROPERTY(int maxIterations READ maxIterations NOTIFY maxIterationsChanged)
+    // The design the running loop started from, trimmed; empty while idle.
+    Q_PROPERTY(QString subjectHTML READ subjectHTML NOTIFY isRunningChanged)
 public:
     static constexpr int defaultMaxIterations = 3;
     // How often, and how many times, an audit is looked for: 25 s in all.
@@ -77,6 +79,7 @@ public:
     virtual QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML);
 
     bool isRunning() const { return m_isRunning; }
+    const QString &subjectHTML() const { return m_subjectHTML; }
     int currentIteration() const { return m_currentIteration; }
     const std::optional<LoopResult> &lastResult() const { return m_lastResult; }
 
@@ -105,7 +108,8 @@ signals:
     void lastResultChanged();
 
 protected:
-    void setRunning(bool running);
+    // A run begins on `subject`; an ended one forgets it.
+    void setRunning(bool running, const QString &subject = {});
     void setCurrentIteration(int iteration);
 
 private:
@@ -118,6 +122,7 @@ private:
     LoopResult stop(StopReason reason, QString html, QList<CriticIssue> issues, double start);
 
     bool m_isRunning = false;
+    QString m_subjectHTML;
     int m_currentIteration = 0;
     std::optional<LoopResult> m_lastResult;
     int m_maxIterations = defaultMaxIterations;

@@ -1,6 +1,6 @@
 #include "DesignProjectsQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "DesignProjects/CriticLink.h"
 #include "DesignProjects/CriticPresentation.h"
 #include "DesignProjects/DesignCritic.h"

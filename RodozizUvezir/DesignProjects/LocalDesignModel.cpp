@@ -1,6 +1,7 @@
 #include "LocalDesignModel.h"
 
 #include "Chat/OllamaGenerate.h"
+#include "Core/LocalOnly.h"
 #include "Core/ProfileStore.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
@@ -18,12 +19,7 @@ bool localOnlyChosen(const QPointer<ProfileStore> &store)
 
 bool isCloudModelName(const QString &name)
 {
-    const QString model = OllamaGenerate::modelName(name);
-    const qsizetype colon = model.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    const QString tag = model.mid(colon + 1);
-    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+    return LocalOnly::isCloudRelayName(name);
 }
 
 std::optional<LLM> chooseModel(const QList<LLM> &discovered, bool localOnly)

@@ -1,6 +1,6 @@
 #include "VariantsRowState.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/VariantsService.h"

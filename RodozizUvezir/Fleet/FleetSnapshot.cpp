@@ -3,6 +3,10 @@
 #include "Platform/Json.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -18,7 +22,54 @@ bool finish(const QString &problem, QString *error)
     return false;
 }
 
+// A JSON string literal; everything but quotes, backslashes and control
+// characters stays as it is.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out += '"';
+    for (const char c : text.toUtf8()) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += QByteArray("\\u00") + QByteArray::number(static_cast<unsigned char>(c), 16).rightJustified(2, '0');
+            else
+                out += c;
+        }
+    }
+    out += '"';
+}
+
+void appendKey(QByteArray &out, const char *key)
+{
+    out += '"';
+    out += key;
+    out += "\":";
+}
+
 } // namespace
+
+QString FleetNode::specSummary() const
+{
+    QStringList parts;
+    if (ramGB)
+        parts << QString::number(qint64(std::round(*ramGB))) + QStringLiteral(" GB");
+    if (gpuName && !gpuName->isEmpty())
+        parts << *gpuName;
+    else if (cpu && !cpu->isEmpty())
+        parts << *cpu;
+    if (runsOllama)
+        parts << QStringLiteral("Ollama");
+    if (!runsOllama && parts.isEmpty())
+        return ipAddress.value_or(QString());
+    return parts.join(QStringLiteral(" · "));
+}
 
 std::optional<FleetNode> FleetNode::fromJson(const QJsonObject &object, QString *error)
 {
@@ -100,4 +151,55 @@ QJsonObject FleetSnapshot::toJson() const
         {QStringLiteral("scannedAt"), Iso8601::format(scannedAt)},
         {QStringLiteral("consented"), consented},
     };
+}
+
+const FleetSnapshot &FleetSnapshot::empty()
+{
+    static const FleetSnapshot none{{}, QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC), false};
+    return none;
+}
+
+std::optional<FleetNode> FleetSnapshot::thisMac() const
+{
+    const auto found = std::find_if(nodes.begin(), nodes.end(),
+                                    [](const FleetNode &node) { return node.kind == FleetNode::thisMac; });
+    if (found == nodes.end())
+        return std::nullopt;
+    return *found;
+}
+
+qsizetype FleetSnapshot::reachableCount() const
+{
+    return std::count_if(nodes.begin(), nodes.end(), [](const FleetNode &node) { return node.reachable; });
+}
+
+qsizetype FleetSnapshot::gpuPeerCount() const
+{
+    return std::count_if(nodes.begin(), nodes.end(), [](const FleetNode &node) { return node.runsOllama; });
+}
+
+// By hand, because QJsonObject would sort the keys the page reads in order.
+QString FleetSnapshot::bridgeJSON() const
+{
+    QByteArray out = "[";
+    for (const FleetNode &node : nodes) {
+        out += out.size() > 1 ? ",{" : "{";
+        const auto text = [&out](const char *key, const QString &value) {
+            appendKey(out, key);
+            appendJsonString(out, value);
+            out += ',';
+        };
+        text("id", node.id);
+        text("name", node.displayName);
+        text("kind", node.kind);
+        text("spec", node.specSummary());
+        appendKey(out, "reachable");
+        out += node.reachable ? "true," : "false,";
+        appendKey(out, "gpu");
+        out += node.runsOllama ? "true}" : "false}";
+    }
+    out += ']';
+    QJsonParseError error;
+    const bool readable = QJsonDocument::fromJson(out, &error).isArray() && error.error == QJsonParseError::NoError;
+    return readable ? QString::fromUtf8(out) : QStringLiteral("[]");
 }

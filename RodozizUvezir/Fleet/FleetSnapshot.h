@@ -39,6 +39,11 @@ struct FleetNode
     static std::optional<FleetNode> fromJson(const QJsonObject &object, QString *error = nullptr);
     QJsonObject toJson() const;
     friend bool operator==(const FleetNode &, const FleetNode &) = default;
+
+    // One line for the fleet page and the consent sheet: the memory in whole
+    // GB, the GPU (else the CPU), "Ollama"; joined by " · ". A node with none
+    // of these that runs no Ollama shows its address, or nothing.
+    QString specSummary() const;
 };
 
 // The result of one network scan. All three keys are written and required.
@@ -52,4 +57,19 @@ struct FleetSnapshot
     static std::optional<FleetSnapshot> fromJson(const QJsonObject &object, QString *error = nullptr);
     QJsonObject toJson() const;
     friend bool operator==(const FleetSnapshot &, const FleetSnapshot &) = default;
+
+    // No nodes, scanned at the earliest date there is, not consented.
+    static const FleetSnapshot &empty();
+
+    // The first node of kind thisMac.
+    std::optional<FleetNode> thisMac() const;
+    qsizetype deviceCount() const { return nodes.size(); }
+    qsizetype reachableCount() const;
+    // Nodes that answered as Ollama servers, whatever their kind.
+    qsizetype gpuPeerCount() const;
+
+    // The compact array the fleet page draws: one object per node with the
+    // keys "id", "name", "kind", "spec", "reachable", "gpu" in that order.
+    // "[]" for no nodes, and should the text come out unreadable.
+    QString bridgeJSON() const;
 };

@@ -66,6 +66,19 @@ MemoryPressureGuard::Mode modeFor(double totalGB)
     return MemoryPressureGuard::Mode::full;
 }
 
+// The name as the server lists a loaded model: a name without a tag is the "latest" one.
+QString listedName(const QString &modelName)
+{
+    return modelName.contains(QLatin1Char(':')) ? modelName : modelName + QStringLiteral(":latest");
+}
+
+std::chrono::milliseconds within(std::chrono::milliseconds wanted, const QDeadlineTimer &budget)
+{
+    if (budget.isForever())
+        return wanted;
+    return std::min(wanted, std::chrono::milliseconds(budget.remainingTime()));
+}
+
 template<typename T>
 bool assign(T &member, const T &value)
 {
@@ -226,15 +239,24 @@ std::optional<QString> MemoryPressureGuard::blockReason(const QString &modelName
         .arg(DecimalText::printfOneDecimal(cost), modelName, DecimalText::printfOneDecimal(free));
 }
 
-QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName)
+QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName, CancelToken cancel)
 {
     QPointer self(this);
     const double needed = estimateCostGB(modelName) + safetyMarginGB;
     if (needed <= freeGB())
         co_return true;
+    // Unloading the model room is made for would only load it again.
+    const Hold spared = holdWhileGenerating(modelName);
+    const QDeadlineTimer budget(makeRoomDeadline);
     // An eviction that found nothing to unload still counts: memory may free itself.
     for (int attempt = 0; attempt < maxEvictions; ++attempt) {
-        auto eviction = evictLargestLoadedModel();
+        if (cancel.isCancelled())
+            co_return false;
+        if (budget.hasExpired()) {
+            log(QStringLiteral("no room for %1 within %2 s").arg(modelName).arg(makeRoomDeadline.count() / 1000));
+            co_return false;
+        }
+        auto eviction = evictLargest(budget, cancel);
         co_await eviction;
         if (!self)
             co_return false;
@@ -244,7 +266,54 @@ QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName)
     co_return false;
 }
 
-std::optional<QList<MemoryPressureGuard::LoadedModel>> MemoryPressureGuard::evictableModels(const QByteArray &body)
+MemoryPressureGuard::Hold::Hold(MemoryPressureGuard *guard, QString modelName)
+    : m_guard(guard), m_modelName(std::move(modelName))
+{
+}
+
+MemoryPressureGuard::Hold::Hold(Hold &&other) noexcept
+    : m_guard(std::exchange(other.m_guard, nullptr)), m_modelName(std::move(other.m_modelName))
+{
+}
+
+MemoryPressureGuard::Hold &MemoryPressureGuard::Hold::operator=(Hold &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_guard = std::exchange(other.m_guard, nullptr);
+        m_modelName = std::move(other.m_modelName);
+    }
+    return *this;
+}
+
+MemoryPressureGuard::Hold::~Hold()
+{
+    release();
+}
+
+void MemoryPressureGuard::Hold::release()
+{
+    if (!m_guard)
+        return;
+    const auto held = m_guard->m_held.find(m_modelName);
+    if (held != m_guard->m_held.end() && --held.value() <= 0)
+        m_guard->m_held.erase(held);
+    m_guard = nullptr;
+}
+
+MemoryPressureGuard::Hold MemoryPressureGuard::holdWhileGenerating(const QString &modelName)
+{
+    const QString name = listedName(modelName);
+    ++m_held[name];
+    return Hold(this, name);
+}
+
+bool MemoryPressureGuard::isHeld(const QString &modelName) const
+{
+    return m_held.contains(listedName(modelName));
+}
+
+std::optional<QList<MemoryPressureGuard::LoadedModel>> MemoryPressureGuard::evictableModels(const QByteArray &body) const
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     const QJsonValue listed = document.object().value(QLatin1String("models"));
@@ -259,8 +328,9 @@ std::optional<QList<MemoryPressureGuard::LoadedModel>> MemoryPressureGuard::evic
         const std::optional<qint64> size = Json::toInteger(object.value(QLatin1String("size")));
         if (!name || !size || *size < 0)
             continue;
-        // Embedding models are small and wanted by every knowledge search.
-        if (name->contains(QLatin1String("embed")) || name->contains(QLatin1String("nomic")))
+        // Embedding models are small and wanted by every knowledge search;
+        // a held model is answering someone right now.
+        if (name->contains(QLatin1String("embed")) || name->contains(QLatin1String("nomic")) || isHeld(*name))
             continue;
         models.append({*name, *size});
     }
@@ -271,11 +341,17 @@ std::optional<QList<MemoryPressureGuard::LoadedModel>> MemoryPressureGuard::evic
 
 QCoro::Task<> MemoryPressureGuard::evictLargestLoadedModel()
 {
+    return evictLargest(QDeadlineTimer(QDeadlineTimer::Forever), {});
+}
+
+QCoro::Task<> MemoryPressureGuard::evictLargest(QDeadlineTimer budget, CancelToken cancel)
+{
     QPointer self(this);
     const QUrl server = Endpoints::url(Endpoints::ollamaMac);
-    auto probe = ModelServerRequest::get(UrlPath::appending(server, QStringLiteral("api/ps")), loadedListDeadline);
+    auto probe = ModelServerRequest::get(UrlPath::appending(server, QStringLiteral("api/ps")),
+                                         within(loadedListDeadline, budget), cancel);
     const Net::Response listed = co_await probe;
-    if (!self)
+    if (!self || listed.outcome == Outcome::Cancelled)
         co_return;
     if (!listed.finished()) {
         log(QStringLiteral("evict probe failed: ") + listed.errorText);
@@ -289,9 +365,9 @@ QCoro::Task<> MemoryPressureGuard::evictLargestLoadedModel()
         co_return;
     }
     const LoadedModel largest = models->constFirst();
-    auto request = unload(largest.name);
+    auto request = unload(largest.name, within(unloadDeadline, budget), cancel);
     const Net::Response unloaded = co_await request;
-    if (!self)
+    if (!self || unloaded.outcome == Outcome::Cancelled)
         co_return;
     // Only a server that took the request freed anything.
     if (unloaded.ok()) {
@@ -300,17 +376,18 @@ QCoro::Task<> MemoryPressureGuard::evictLargestLoadedModel()
     } else {
         log(QStringLiteral("unload failed: %1: %2").arg(largest.name, unloaded.errorText));
     }
-    auto settle = cancellableSleep(m_options.evictionSettle);
+    auto settle = cancellableSleep(within(m_options.evictionSettle, budget), cancel);
     co_await settle;
     if (self)
         snapshotMemoryState();
 }
 
-QCoro::Task<Net::Response> MemoryPressureGuard::unload(QString modelName)
+QCoro::Task<Net::Response> MemoryPressureGuard::unload(QString modelName, std::chrono::milliseconds deadline,
+                                                       CancelToken cancel)
 {
     const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
     const QJsonObject body{{"model", modelName}, {"prompt", QString()}, {"keep_alive", 0}};
-    auto exchange = Net::postJson(Net::sharedManager(), url, body, {.deadline = unloadDeadline});
+    auto exchange = Net::postJson(Net::sharedManager(), url, body, {.deadline = deadline, .cancel = cancel});
     co_return co_await exchange;
 }
 

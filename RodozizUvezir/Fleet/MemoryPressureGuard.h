@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -49,6 +51,8 @@ public:
     // No time-out of Qt's own: a hung server would hold up the chat turn behind it.
     static constexpr std::chrono::milliseconds loadedListDeadline{60'000};
     static constexpr std::chrono::milliseconds unloadDeadline{10'000};
+    // The most one turn waits for room, all evictions together.
+    static constexpr std::chrono::milliseconds makeRoomDeadline{15'000};
 
     struct Options
     {
@@ -96,10 +100,35 @@ public:
     Q_INVOKABLE bool canFit(const QString &modelName) const;
     // Why the model cannot load now; nothing when it fits or costs nothing.
     virtual std::optional<QString> blockReason(const QString &modelName) const;
-    // Evicts loaded models, at most five, until the model fits; whether it does.
-    virtual QCoro::Task<bool> makeRoomFor(QString modelName);
-    // Unloads the largest loaded model that is not an embedding model.
+    // Evicts loaded models, at most five, until the model fits; whether it
+    // does. Gives up (false) after makeRoomDeadline or as soon as `cancel`
+    // fires, and never unloads the model itself.
+    virtual QCoro::Task<bool> makeRoomFor(QString modelName, CancelToken cancel = {});
+    // Unloads the largest loaded model that is not an embedding model and not
+    // held for a running generation.
     QCoro::Task<> evictLargestLoadedModel();
+
+    // Keeps a model that is generating off the eviction list while it lives.
+    class Hold
+    {
+    public:
+        Hold() = default;
+        Hold(Hold &&other) noexcept;
+        Hold &operator=(Hold &&other) noexcept;
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+        ~Hold();
+
+    private:
+        friend class MemoryPressureGuard;
+        Hold(MemoryPressureGuard *guard, QString modelName);
+        void release();
+        QPointer<MemoryPressureGuard> m_guard;
+        QString m_modelName;
+    };
+    // The Ollama name as this machine's server lists it ("llama3" is "llama3:latest").
+    [[nodiscard]] Hold holdWhileGenerating(const QString &modelName);
+    bool isHeld(const QString &modelName) const;
 
 signals:
     void totalGBChanged();
@@ -118,8 +147,10 @@ private:
 
     void snapshotMemoryState();
     void onPressureRaised(MemoryPressureSource::Level level);
-    QCoro::Task<Net::Response> unload(QString modelName);
-    static std::optional<QList<LoadedModel>> evictableModels(const QByteArray &body);
+    // One eviction within `budget`; a cancel ends it at once, quietly.
+    QCoro::Task<> evictLargest(QDeadlineTimer budget, CancelToken cancel);
+    QCoro::Task<Net::Response> unload(QString modelName, std::chrono::milliseconds deadline, CancelToken cancel);
+    std::optional<QList<LoadedModel>> evictableModels(const QByteArray &body) const;
     void recordEviction(const QString &modelName);
 
     QDateTime lastEvictAtValue() const { return m_lastEvictAt.value_or(QDateTime()); }
@@ -134,4 +165,6 @@ private:
     Mode m_mode = Mode::full;
     std::optional<QDateTime> m_lastEvictAt;
     std::optional<QString> m_lastEvictedModel;
+    // Held model names, as the server lists them, with how many holds each.
+    QHash<QString, int> m_held;
 };

@@ -1,14 +1,15 @@
 #include "LocalKnowledgeDistiller.h"
 
+#include "Core/LocalOnly.h"
 #include "Platform/Graphemes.h"
+#include "Platform/HostNames.h"
 #include "Platform/Json.h"
+#include "Platform/Network.h"
 
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -21,17 +22,14 @@ const QString promptHead = QStringLiteral(
     "understand them. Summarize what this folder is, in 2-3 sentences: its purpose, what the user does here, "
     "and what it says about their work or interests. Be concrete. Do not quote secrets or credentials.");
 
-bool isCloudModel(const QString &name)
-{
-    return name.contains(QLatin1String(":cloud")) || name.contains(QLatin1String("-cloud"));
-}
-
 } // namespace
 
 LocalKnowledgeDistiller::LocalKnowledgeDistiller(Settings settings)
-    : m_settings(std::move(settings))
+    : m_settings(std::move(settings)), m_network(Net::makeManager())
 {
 }
+
+LocalKnowledgeDistiller::~LocalKnowledgeDistiller() = default;
 
 QList<LocalKnowledgeDistiller::FolderResult>
 LocalKnowledgeDistiller::walkAndDistill(const QString &rootPath, int maxFolders, const QString &home)
@@ -51,8 +49,10 @@ LocalKnowledgeDistiller::walkAndDistill(const QString &rootPath, int maxFolders,
 
 std::optional<QString> LocalKnowledgeDistiller::firstLocalOllamaModel()
 {
-    QNetworkRequest request(m_settings.ollama.resolved(QUrl(QStringLiteral("/api/tags"))));
-    const std::optional<QByteArray> body = fetch(request, nullptr, m_settings.tagsTimeout);
+    // A server configured elsewhere than this machine gets no folder's text.
+    if (!HostNames::isLoopback(m_settings.ollama))
+        return std::nullopt;
+    const std::optional<QByteArray> body = fetch(QStringLiteral("/api/tags"), nullptr, m_settings.tagsTimeout);
     return body ? chooseModel(modelNames(*body)) : std::nullopt;
 }
 
@@ -62,12 +62,14 @@ QString LocalKnowledgeDistiller::distill(const LocalKnowledgeWalk::AreaDigest &a
     const QString fallback = fallbackSummary(area.rel, area.fileCount, area.extSummary);
     if (!ollamaModel)
         return fallback;
-    QNetworkRequest request(m_settings.ollama.resolved(QUrl(QStringLiteral("/api/chat"))));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     const QByteArray body = QJsonDocument(chatBody(*ollamaModel, prompt(area))).toJson(QJsonDocument::Compact);
-    const std::optional<QByteArray> reply = fetch(request, &body, m_settings.chatTimeout);
+    const std::optional<QByteArray> reply = fetch(QStringLiteral("/api/chat"), &body, m_settings.chatTimeout);
     const std::optional<QString> content = reply ? replyContent(*reply) : std::nullopt;
-    return content ? *content : fallback;
+    // The summary goes to a page and the capture log: one that repeats
+    // something secret-looking is not kept.
+    if (!content || LocalKnowledgeWalk::holdsSecret(*content))
+        return fallback;
+    return *content;
 }
 
 std::optional<QString> LocalKnowledgeDistiller::chooseModel(const QStringList &names)
@@ -76,7 +78,7 @@ std::optional<QString> LocalKnowledgeDistiller::chooseModel(const QStringList &n
                                        QStringLiteral("gemma")};
     QStringList local;
     for (const QString &name : names) {
-        if (!isCloudModel(name))
+        if (!LocalOnly::isCloudRelayName(name))
             local.append(name);
     }
     for (const QString &name : std::as_const(local)) {
@@ -144,36 +146,19 @@ std::optional<QString> LocalKnowledgeDistiller::replyContent(const QByteArray &c
 }
 
 // The status code is not examined: whatever body arrives is read. Only a
-// transport failure, the deadline or an oversized body gives nothing.
-std::optional<QByteArray> LocalKnowledgeDistiller::fetch(const QNetworkRequest &base, const QByteArray *postBody,
+// transport failure, the deadline or an oversized body gives nothing; a
+// redirect is an answer of its own and is never followed.
+std::optional<QByteArray> LocalKnowledgeDistiller::fetch(const QString &path, const QByteArray *postBody,
                                                           std::chrono::milliseconds timeout)
 {
-    QNetworkRequest request(base);
-    request.setTransferTimeout(int(timeout.count()));
-    QNetworkReply *reply = postBody ? m_network.post(request, *postBody) : m_network.get(request);
-    QByteArray body;
-    bool tooLarge = false;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        body += reply->readAll();
-        if (body.size() > maxReplyBytes) {
-            tooLarge = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeout);
-    if (!reply->isFinished())
-        loop.exec();
-    if (!tooLarge && reply->isOpen())
-        body += reply->readAll();
-    const bool answered = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    const bool whole = reply->error() == QNetworkReply::NoError || (answered && reply->error() >= QNetworkReply::ContentAccessDenied);
-    delete reply;
-    if (tooLarge || !deadline.isActive() || !whole)
+    const QUrl url = m_settings.ollama.resolved(QUrl(path));
+    Net::Options options;
+    options.deadline = timeout;
+    options.maxBodyBytes = maxReplyBytes;
+    const Net::Response response =
+        QCoro::waitFor(postBody ? Net::post(*m_network, url, *postBody, QByteArrayLiteral("application/json"), options)
+                                : Net::get(*m_network, url, options));
+    if (!response.finished())
         return std::nullopt;
-    return body;
+    return response.body;
 }

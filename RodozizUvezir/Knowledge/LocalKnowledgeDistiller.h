@@ -5,17 +5,21 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+class QNetworkAccessManager;
 
 // Summaries of the walked areas by a model of this machine's Ollama server,
 // or a one-line metadata sentence when there is none. It blocks while it
 // waits on the server, so it lives on the background worker, one per walk,
-// with its own network client.
+// with its own network client: the studio's, which follows no redirect, so a
+// folder's excerpts can go to this machine's server and nowhere else. A
+// summary that looks like it holds a secret is replaced by the metadata line.
 class LocalKnowledgeDistiller
 {
 public:
@@ -37,6 +41,7 @@ public:
     };
 
     explicit LocalKnowledgeDistiller(Settings settings);
+    ~LocalKnowledgeDistiller();
 
     // The areas below `rootPath`, summarised one after another, newest first.
     QList<FolderResult> walkAndDistill(const QString &rootPath, int maxFolders, const QString &home);
@@ -57,10 +62,11 @@ public:
     static std::optional<QString> replyContent(const QByteArray &chatBody);
 
 private:
-    // The whole body within the time-out and the size cap, else nothing.
-    std::optional<QByteArray> fetch(const QNetworkRequest &request, const QByteArray *postBody,
+    // The whole body of the server's answer at `path` within the time-out and
+    // the size cap, else nothing; a POST when a body is given.
+    std::optional<QByteArray> fetch(const QString &path, const QByteArray *postBody,
                                     std::chrono::milliseconds timeout);
 
     Settings m_settings;
-    QNetworkAccessManager m_network;
+    std::unique_ptr<QNetworkAccessManager> m_network;
 };

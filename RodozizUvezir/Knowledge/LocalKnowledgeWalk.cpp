@@ -167,10 +167,29 @@ bool isDenied(const QString &name)
 
 QRegularExpression secretPattern()
 {
-    // The key prefixes are the ones their providers publish.
-    return QRegularExpression(QStringLiteral("api[_-]?key|secret|password|BEGIN (RSA|EC|OPENSSH|PRIVATE)"
-                                             "|BEGIN [A-Z ]*PRIVATE KEY|sk-[A-Za-z0-9]{20,}|AKIA[A-Z0-9]{16}"),
-                              QRegularExpression::CaseInsensitiveOption);
+    // Key prefixes are the ones their providers publish. The key of a
+    // KEY=value line is matched in capitals only, as environment files write
+    // it; a lower-case "keyboard=us" is no secret.
+    static const QString alternatives = QStringList{
+        QStringLiteral("api[_-]?key"),
+        QStringLiteral("secret"),
+        QStringLiteral("password|passwd"),
+        QStringLiteral("BEGIN (RSA|EC|DSA|OPENSSH|PRIVATE|ENCRYPTED)|BEGIN [A-Z ]*PRIVATE KEY"),
+        QStringLiteral("sk-[A-Za-z0-9]{20,}|sk-proj-[A-Za-z0-9_-]{20,}"),
+        QStringLiteral("(?-i:(AKIA|ASIA)[A-Z0-9]{16})"),
+        QStringLiteral("\\bgh[pousr]_[A-Za-z0-9]{36}|\\bgithub_pat_[A-Za-z0-9_]{22,}"),
+        QStringLiteral("\\bxox[abprs]-[A-Za-z0-9-]{10,}"),
+        QStringLiteral("authorization\\s*:\\s*bearer\\s+\\S{8,}"),
+        QStringLiteral("\"[^\"\\n]*token(?![a-rt-z])[^\"\\n]*\"\\s*:\\s*\"[^\"\\n]+\""),
+        QStringLiteral("^[ \\t]*(export[ \\t]+)?(?-i:[A-Z0-9_]*(PASS|SECRET|TOKEN|KEY)[A-Z0-9_]*)[ \\t]*=[ \\t]*\\S"),
+    }.join(u'|');
+    return QRegularExpression(alternatives,
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
+}
+
+bool holdsSecret(const QString &text)
+{
+    return secretPattern().match(text).hasMatch();
 }
 
 QStringList collectCandidates(const QString &root, int maxFolders)
@@ -283,6 +302,9 @@ std::optional<AreaDigest> digest(const QString &area, const QString &home)
 {
     const QList<QFileInfo> files = areaFiles(area);
     if (files.size() < minimumFiles)
+        return std::nullopt;
+    // The relative path names the area in the prompt, its page and the log.
+    if (holdsSecret(rel(area, home)))
         return std::nullopt;
     AreaDigest result;
     result.path = area;

@@ -42,9 +42,15 @@ struct AreaDigest
 // A name (folder or file) that must never be listed, entered or read.
 bool isDenied(const QString &name);
 
-// The pattern whose match anywhere in a text drops the whole file; a fresh
-// object for each caller, so no two threads share one.
+// The pattern whose match anywhere in a text drops the whole file: key and
+// password words, provider tokens (OpenAI, AWS, GitHub, Slack), bearer
+// headers, JSON values of token-like keys, KEY=value lines of secret-like
+// keys and private-key blocks. A fresh object for each caller, so no two
+// threads share one.
 QRegularExpression secretPattern();
+// The pattern matches somewhere in `text`. Applied to every text of the walk
+// before it reaches a prompt, a page or the capture log.
+bool holdsSecret(const QString &text);
 
 // Folders below `root` (it included, at most two levels down) holding at least
 // two non-folder entries, in collection order. A folder is visited only while
@@ -70,7 +76,8 @@ QString rel(const QString &path, const QString &home);
 // A file-name-safe form of a relative path, at most 60 characters.
 QString slugify(const QString &text);
 
-// The digest of one area, or nothing when fewer than two files remain.
+// The digest of one area, or nothing when fewer than two files remain or its
+// relative path itself looks like a secret.
 std::optional<AreaDigest> digest(const QString &area, const QString &home);
 
 } // namespace LocalKnowledgeWalk

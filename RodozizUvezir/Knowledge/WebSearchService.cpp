@@ -1,12 +1,14 @@
 #include "WebSearchService.h"
 
+#include "Core/LocalOnly.h"
+#include "Knowledge/ResultPageReader.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
 #include "Platform/TransportError.h"
 #include "Platform/Utf8.h"
+#include "Platform/Worker.h"
 
-#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QVariantMap>
 
@@ -32,12 +34,10 @@ QString decodedEntities(QString text)
     return text;
 }
 
-QString cleaned(const QString &html)
+// Built in place: a page's text may be megabytes long.
+QString cleaned(QStringView html)
 {
-    static const QRegularExpression tag(QStringLiteral("<[^>]+>"));
-    QString text = html;
-    text.remove(tag);
-    return decodedEntities(text).trimmed();
+    return decodedEntities(ResultPageReader::withoutTags(html)).trimmed();
 }
 
 std::optional<int> hexValue(QChar c)
@@ -103,6 +103,9 @@ QCoro::Task<Dazeror::Expected<QList<WebSearchService::Result>>> WebSearchService
     const QString trimmed = query.trimmed();
     if (trimmed.isEmpty())
         co_return QList<Result>();
+    // The query is the user's or an agent's text, and the page is outside.
+    if (const std::optional<QString> refused = LocalOnly::refusal(QStringLiteral("web search")))
+        co_return Found(LocalOnly::error(*refused));
 
     QPointer self(this);
     beginSearch(trimmed);
@@ -114,22 +117,38 @@ QCoro::Task<Dazeror::Expected<QList<WebSearchService::Result>>> WebSearchService
     Net::Options options;
     options.deadline = m_timeout;
     options.headers = {{"User-Agent", userAgent}};
+    options.maxBodyBytes = maxPageBytes;
     QNetworkAccessManager &network = m_network ? *m_network : Net::sharedManager();
     auto exchange = Net::get(network, *url, options);
-    const Net::Response response = co_await exchange;
+    Net::Response response = co_await exchange;
+
+    std::optional<Found> failure;
+    if (!response.finished()) {
+        failure = Found(TransportError::from(response));
+    } else if (response.status != 200) {
+        const int code = response.status > 0 ? response.status : -1;
+        failure = Found(searchError(code, QStringLiteral("HTTP %1").arg(code)));
+    }
+    if (failure) {
+        if (self)
+            endSearch();
+        co_return *failure;
+    }
+    // The page is outside input: it is decoded and read on a worker, so no
+    // page, however shaped, holds up the window.
+    const QByteArray body = std::exchange(response.body, {});
+    auto reading = Worker::run([body, limit]() -> std::optional<QList<Result>> {
+        const std::optional<QString> page = Utf8::strictlyDecoded(body);
+        if (!page)
+            return std::nullopt;
+        return parseDuckDuckGoHTML(*page, limit);
+    });
+    const std::optional<QList<Result>> parsed = co_await reading;
     if (self)
         endSearch();
-
-    if (!response.finished())
-        co_return Found(TransportError::from(response));
-    if (response.status != 200) {
-        const int code = response.status > 0 ? response.status : -1;
-        co_return Found(searchError(code, QStringLiteral("HTTP %1").arg(code)));
-    }
-    const std::optional<QString> page = Utf8::strictlyDecoded(response.body);
-    if (!page)
+    if (!parsed)
         co_return Found(searchError(nonUTF8Code, QStringLiteral("non-utf8 body")));
-    const QList<Result> results = parseDuckDuckGoHTML(*page, limit);
+    const QList<Result> &results = *parsed;
     if (self && m_lastResults != results) {
         m_lastResults = results;
         emit lastResultsChanged();
@@ -163,26 +182,18 @@ void WebSearchService::endSearch()
 
 QList<WebSearchService::Result> WebSearchService::parseDuckDuckGoHTML(const QString &page, int limit)
 {
-    static const QRegularExpression link(
-        QStringLiteral("<a[^>]+class=\"result__a\"[^>]+href=\"([^\"]+)\"[^>]*>([\\s\\S]*?)</a>"));
-    static const QRegularExpression snippet(
-        QStringLiteral("<a[^>]+class=\"result__snippet\"[^>]*>([\\s\\S]*?)</a>"));
     QList<Result> results;
-    if (limit <= 0 || !link.isValid() || !snippet.isValid())
+    if (limit <= 0)
         return results;
-
     // Snippets pair with links by position alone; no more are needed than links are looked at.
-    QStringList snippets;
-    for (auto it = snippet.globalMatch(page); it.hasNext() && snippets.size() < limit;) {
-        const QRegularExpressionMatch match = it.next();
-        snippets << (match.capturedStart(1) < 0 ? QString() : cleaned(match.captured(1)));
-    }
-    int position = 0;
-    for (auto it = link.globalMatch(page); it.hasNext() && position < limit; ++position) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.capturedStart(1) < 0 || match.capturedStart(2) < 0)
-            continue;
-        results.append({cleaned(match.captured(2)), unwrapRedirect(match.captured(1)), snippets.value(position)});
+    const QList<ResultPageReader::Anchor> links =
+        ResultPageReader::anchors(page, u"class=\"result__a\"", true, limit);
+    const QList<ResultPageReader::Anchor> snippets =
+        ResultPageReader::anchors(page, u"class=\"result__snippet\"", false, limit);
+    for (qsizetype position = 0; position < links.size(); ++position) {
+        const ResultPageReader::Anchor &link = links.at(position);
+        results.append({cleaned(link.inner), unwrapRedirect(link.href),
+                        position < snippets.size() ? cleaned(snippets.at(position).inner) : QString()});
     }
     return results;
 }

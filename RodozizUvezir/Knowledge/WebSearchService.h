@@ -48,6 +48,8 @@ public:
     static constexpr int transportFailedCode = TransportError::failedCode;
 
     static constexpr std::chrono::milliseconds defaultTimeout{12'000};
+    // A results page is a few hundred KiB; a bigger body fails the search unread.
+    static constexpr qint64 maxPageBytes = 2 * 1024 * 1024;
     // The search page answers browsers; this is the browser it is told it talks to.
     static inline const QByteArray userAgent =
         "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -56,7 +58,9 @@ public:
     // Over the shared manager when none is given.
     explicit WebSearchService(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
 
-    // At most `limit` results in the page's order, or the failure.
+    // At most `limit` results in the page's order, or the failure. While
+    // Local only is on nothing is sent and the failure is the refusal
+    // (domain LocalOnly). A page above maxPageBytes fails.
     virtual QCoro::Task<Dazeror::Expected<QList<Result>>> search(QString query, int limit);
 
     std::optional<QString> lastQuery() const { return m_lastQuery; }
@@ -67,6 +71,8 @@ public:
     // Tests shorten the request's deadline.
     void setTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
+    // In one pass, in time proportional to the page's length whatever its
+    // markup; pure and safe on any thread. search() runs it on a worker.
     static QList<Result> parseDuckDuckGoHTML(const QString &page, int limit);
 
     // The prompt block of the results within `maxChars` user-perceived

@@ -1,5 +1,6 @@
 #include "AppleIntelligenceService.h"
 
+#include "Core/LocalOnly.h"
 #include "Models/OllamaCatalogService.h"
 
 AppleIntelligenceService::AppleIntelligenceService(QObject *parent)
@@ -70,6 +71,15 @@ QCoro::Task<QString> AppleIntelligenceService::respond(QString prompt, std::opti
 {
     if (!m_model->platformUnsupportedReason().isEmpty() || !isAvailable())
         co_return QString();
+    // The endpoint table may point the model's server away from this
+    // machine; the prompt then waits for "Local only" to be off.
+    const QUrl server = m_model->serverAddress();
+    if (!server.isEmpty()) {
+        if (const std::optional<QString> refused = LocalOnly::refusal(server, m_model->modelInUse())) {
+            setLastError(*refused);
+            co_return QString();
+        }
+    }
 
     std::optional<QString> instructions;
     if (system && !system->isEmpty())

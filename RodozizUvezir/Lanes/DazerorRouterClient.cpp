@@ -1,14 +1,12 @@
 #include "DazerorRouterClient.h"
 
 #include "Adapters/TrainedBrainRegistry.h"
-#include "Core/ProfileStore.h"
-#include "Platform/Diagnostics.h"
+#include "Core/LocalOnly.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Network.h"
 #include "Platform/UrlPath.h"
 #include "Souls/SoulLoader.h"
 
-#include <QFileInfo>
 #include <QJsonArray>
 
 #include <algorithm>
@@ -116,7 +114,7 @@ bool startedFlag(const std::optional<QJsonObject> &reply)
 
 QCoro::Task<std::optional<RouteReply>> contextualRoute(QString text, QString current)
 {
-    auto ask = askDaemon(routeRequest(text, current, profileLocalOnly()));
+    auto ask = askDaemon(routeRequest(text, current, LocalOnly::isOn()));
     const auto reply = co_await ask;
     co_return reply ? routeReply(*reply, current) : std::nullopt;
 }
@@ -245,17 +243,6 @@ Request chatRequest(const QUrl &baseURL, const QString &model, const QString &te
                  {QStringLiteral("stream"), false},
                  {QStringLiteral("temperature"), chatTemperature},
                  {QStringLiteral("messages"), messages}});
-}
-
-bool profileLocalOnly()
-{
-    const ProfileStore store;
-    if (store.profile())
-        return store.profile()->localOnly;
-    if (!QFileInfo::exists(ProfileStore::profilePath()))
-        return false;
-    Diagnostics::log(QStringLiteral("Router"), QStringLiteral("profile unreadable, routing local-only"));
-    return true;
 }
 
 const QStringList &replyTextKeys()

@@ -81,11 +81,6 @@ Request dailyRefreshRequest(double ramGb);
 Request modelsRequest(const QUrl &baseURL);
 Request chatRequest(const QUrl &baseURL, const QString &model, const QString &text, const QString &systemText);
 
-// The saved profile's local-only choice, read afresh. No profile file: false.
-// A profile file that cannot be read or decoded: true, with one log line, so a
-// damaged file never turns a local-only user's messages over to the cloud.
-bool profileLocalOnly();
-
 // ---- How replies are read --------------------------------------------------
 
 const QStringList &replyTextKeys();

@@ -15,6 +15,6 @@ namespace ModelServerRequest {
 // straight on to the next request to the same server would otherwise start it
 // from inside the previous reply's "finished" signal, just before that reply
 // is deleted, which Qt's HTTP connection does not survive.
-QCoro::Task<Net::Response> get(QUrl url, std::chrono::milliseconds deadline);
+QCoro::Task<Net::Response> get(QUrl url, std::chrono::milliseconds deadline, CancelToken cancel = {});
 
 } // namespace ModelServerRequest

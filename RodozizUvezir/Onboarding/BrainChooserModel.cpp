@@ -1,7 +1,7 @@
 #include "BrainChooserModel.h"
 
 #include "Adapters/RelativeTimePhrase.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"
 

@@ -1,6 +1,6 @@
 #include "ConnectionDiagramModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 
 #include <QFont>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "OnboardingQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Onboarding/BrainChooserModel.h"
 #include "Onboarding/ConnectionDiagramCanvas.h"
 #include "Onboarding/ConnectionDiagramModel.h"

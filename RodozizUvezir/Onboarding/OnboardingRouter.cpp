@@ -1,7 +1,7 @@
 #include "OnboardingRouter.h"
 
 #include "App/PartnerViews.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/ProfileStore.h"
 #include "Platform/Diagnostics.h"
 

@@ -1,6 +1,6 @@
 #include "PersonaPickerModel.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/Profile.h"
 #include "Core/ProfileStore.h"
 

@@ -1,6 +1,6 @@
 #include "SignUpController.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/ProfileStore.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"

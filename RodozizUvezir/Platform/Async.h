@@ -30,6 +30,8 @@ struct Result
     QString errorText;
     // The program could not be launched at all; errorText says why.
     bool failedToStart = false;
+    // Standard output passed the run's limit, which ended the run.
+    bool outputTooLarge = false;
 
     // The command ran to its end and exited with status 0.
     bool succeeded() const { return outcome == Outcome::Finished && exitCode == 0; }
@@ -45,8 +47,19 @@ struct Options
     bool mergeChannels = false;
     // When set, replaces the inherited environment.
     std::optional<QProcessEnvironment> environment;
+    // Standard error goes to the null device as it is written, so a chatty
+    // child costs the studio nothing.
+    bool discardStandardError = false;
+    // Passing this ends the run (failed, outputTooLarge); nothing above it is kept.
+    std::optional<qint64> maxStandardOutputBytes;
 };
 
+// "standard output larger than 1 MiB"
+QString outputTooLargeText(qint64 maxBytes);
+
+// Runs the program in a process group of its own: a time-out or a cancel ends
+// the whole group, so what the child started goes with it. A child that ends
+// by itself leaves the rest of its group alone.
 QCoro::Task<Result> run(QString program, QStringList arguments, Options options = {});
 
 } // namespace Process

@@ -1,5 +1,7 @@
 #include "Network.h"
 
+#include "ByteText.h"
+
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkCookie>
@@ -103,16 +105,7 @@ constexpr qint64 readAheadBytes = 1024 * 1024;
 
 QString bodyTooLargeText(qint64 maxBodyBytes)
 {
-    constexpr qint64 kib = 1024;
-    constexpr qint64 mib = 1024 * kib;
-    QString size;
-    if (maxBodyBytes >= mib && maxBodyBytes % mib == 0)
-        size = QStringLiteral("%1 MiB").arg(maxBodyBytes / mib);
-    else if (maxBodyBytes >= kib && maxBodyBytes % kib == 0)
-        size = QStringLiteral("%1 KiB").arg(maxBodyBytes / kib);
-    else
-        size = QStringLiteral("%1 bytes").arg(maxBodyBytes);
-    return QStringLiteral("response larger than ") + size;
+    return QStringLiteral("response larger than ") + ByteText::binary(maxBodyBytes);
 }
 
 QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds deadline,

@@ -126,6 +126,11 @@ QString OllamaOnDeviceModel::modelInUse() const
     return m_chosen ? *m_chosen + QStringLiteral(" via this machine's Ollama") : QString();
 }
 
+QUrl OllamaOnDeviceModel::serverAddress() const
+{
+    return Endpoints::url(Endpoints::ollamaMac);
+}
+
 QCoro::Task<SystemLanguageModel::Reply> OllamaOnDeviceModel::respond(QString prompt,
                                                                      std::optional<QString> instructions)
 {
@@ -133,7 +138,7 @@ QCoro::Task<SystemLanguageModel::Reply> OllamaOnDeviceModel::respond(QString pro
         co_return Reply::failure(QStringLiteral("no chat model of this machine's Ollama is chosen"));
     // Nothing of this object is read after the wait: the caller may drop it meanwhile.
     const std::chrono::milliseconds deadline = m_deadline;
-    const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/chat"));
+    const QUrl url = UrlPath::appending(serverAddress(), QStringLiteral("api/chat"));
     auto exchange =
         Net::postJson(Net::sharedManager(), url, chatRequest(*m_chosen, prompt, instructions), {.deadline = deadline});
     const Net::Response response = co_await exchange;

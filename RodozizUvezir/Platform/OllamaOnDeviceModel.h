@@ -27,6 +27,7 @@ public:
     void localServerListed(const std::optional<QList<ServedModel>> &models) override;
     QString modelInUse() const override;
     bool runsOnLocalModelServer() const override { return true; }
+    QUrl serverAddress() const override;
 
     // Embedding models cannot chat, and cloud models ("…:cloud", "…-cloud")
     // would send the prompt off this machine.

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -80,6 +81,10 @@ public:
     // Generations run on this machine's local model server, so they take as
     // long as a local model does rather than a model built into the system.
     virtual bool runsOnLocalModelServer() const { return false; }
+
+    // The server a generation's prompt is sent to; empty for a model built
+    // into the system, whose prompts never leave the process.
+    virtual QUrl serverAddress() const { return {}; }
 
     // The implementation for the platform the program runs on.
     static std::shared_ptr<SystemLanguageModel> platformDefault();

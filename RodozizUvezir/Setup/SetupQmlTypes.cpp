@@ -1,6 +1,6 @@
 #include "SetupQmlTypes.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Setup/CloudProbeState.h"
 #include "Setup/SetupFocus.h"
 #include "Setup/SetupViewModel.h"

@@ -3,7 +3,7 @@
 #include "CloudProbe.h"
 #include "KeyringQueue.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/LaneIds.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/AppleIntelligenceService.h"

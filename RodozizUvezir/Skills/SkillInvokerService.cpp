@@ -163,8 +163,10 @@ QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString ca
 
     QPointer self(this);
     Process::Options options;
-    options.timeout = runTimeout;
+    options.timeout = m_runTimeout;
     options.cancel = m_stop;
+    options.discardStandardError = true;
+    options.maxStandardOutputBytes = maxOutputBytes;
     const QStringList arguments{m_scriptPath, QStringLiteral("--cast"), castAgentID, QStringLiteral("--skill"),
                                 skill, QStringLiteral("--args"), args.isEmpty() ? QStringLiteral("{}") : args};
     auto run = Process::run(m_venvPython, arguments, options);
@@ -188,6 +190,14 @@ QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString ca
 std::optional<SkillArtifact> SkillInvokerService::artifactFrom(const Process::Result &result, const QString &skill,
                                                                QString &status)
 {
+    if (result.outputTooLarge) {
+        status = QStringLiteral("Skill %1 stopped: %2").arg(skill, result.errorText);
+        return std::nullopt;
+    }
+    if (result.outcome == Outcome::TimedOut) {
+        status = QStringLiteral("Skill %1 timed out").arg(skill);
+        return std::nullopt;
+    }
     if (result.outcome != Outcome::Finished || result.exitCode != 0) {
         status = QStringLiteral("Skill %1 exited %2").arg(skill).arg(result.exitCode);
         return std::nullopt;

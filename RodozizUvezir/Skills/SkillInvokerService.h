@@ -38,6 +38,9 @@ public:
     // A run may take as long as the skill needs; this cap only makes sure a
     // hung script cannot hold its process for ever.
     static constexpr std::chrono::milliseconds runTimeout = std::chrono::hours(24);
+    // A skill prints the path of what it made; more than this is no path, and
+    // the run is ended rather than held in memory.
+    static constexpr qint64 maxOutputBytes = 1024 * 1024;
 
     // The skills a reply may ask for, in their listed order.
     static const QStringList &allowlist();
@@ -58,14 +61,18 @@ public:
     const QSet<QString> &allowedSkills() const { return m_allowedSkills; }
     const QString &scriptPath() const { return m_scriptPath; }
     const QString &venvPython() const { return m_venvPython; }
+    // Tests shorten the cap on one run.
+    void setRunTimeout(std::chrono::milliseconds timeout) { m_runTimeout = timeout; }
 
     // "/usr/bin/python3", unless the endpoint table's python entry names
     // another program (a bare name is looked up on PATH).
     static QString fallbackInterpreter();
 
     // Runs the skill for the casting agent and waits for it to end; nothing
-    // when the skill is not allowed, the script is missing or the run fails.
-    // Stopped, with nothing for the caller, when the service goes first.
+    // when the skill is not allowed, the script is missing or the run fails,
+    // and the status line then says why. Its standard error is thrown away.
+    // Stopped, with nothing for the caller, when the service goes first; a
+    // stop or a time-out ends whatever the skill started too.
     virtual QCoro::Task<std::optional<SkillArtifact>> invoke(QString castAgentID, QString skill, QString args);
 
     // The path a script printed, standardised, when it lies inside one of the
@@ -92,6 +99,7 @@ private:
     QSet<QString> m_allowedSkills;
     QString m_scriptPath;
     QString m_venvPython;
+    std::chrono::milliseconds m_runTimeout = runTimeout;
     // Cancelled when the service goes, which stops every child still running.
     CancelToken m_stop;
 };

@@ -36,7 +36,7 @@ const QList<ToolDispatcher::ToolSpec> &ToolDispatcher::registry()
                                           QStringLiteral("builder")};
     const QSet<QString> designBuild{QStringLiteral("designer"), QStringLiteral("builder")};
     static const QList<ToolSpec> tools{
-        {"web_search", webSearch, {"query"}, all, false},
+        {"web_search", webSearch, {"query"}, all, false, true},
         {"token_lookup", tokenLookup, {"name"}, all, false},
         {"token_used", tokenUsed, {"html"}, all, false},
         {"design_token_diff", designTokenDiff, {"html_a", "html_b"}, all, false},
@@ -62,10 +62,10 @@ const QList<ToolDispatcher::ToolSpec> &ToolDispatcher::registry()
     return tools;
 }
 
-QString ToolDispatcher::toolsSection(const QString &agentID)
+QString ToolDispatcher::toolsSection(const QString &agentID, bool localOnly)
 {
     const ToolsSectionFunction &function = toolsSectionFunction();
-    return function ? function(agentID) : registrySection(agentID);
+    return function ? function(agentID) : registrySection(agentID, localOnly);
 }
 
 void ToolDispatcher::setToolsSectionFunction(ToolsSectionFunction function)
@@ -73,11 +73,13 @@ void ToolDispatcher::setToolsSectionFunction(ToolsSectionFunction function)
     toolsSectionFunction() = std::move(function);
 }
 
-QString ToolDispatcher::registrySection(const QString &agentID)
+QString ToolDispatcher::registrySection(const QString &agentID, bool localOnly)
 {
     QString section = ToolTexts::sectionHeader.join(u'\n') + u'\n';
     for (const ToolSpec &tool : registry()) {
         if (!tool.allowedAgents.isEmpty() && !tool.allowedAgents.contains(agentID))
+            continue;
+        if (localOnly && tool.leavesMachine)
             continue;
         section += QStringLiteral("- `") + tool.name;
         if (!tool.argNames.isEmpty())

@@ -50,6 +50,7 @@ public:
         QStringList argNames;
         QSet<QString> allowedAgents; // empty: every agent
         bool sideEffect = false;     // changes the design plane
+        bool leavesMachine = false;  // sends the agent's text off this machine
 
         QString id() const { return name; }
     };
@@ -58,12 +59,14 @@ public:
     static const QList<ToolSpec> &registry();
 
     // The section of a prompt listing the tools `agentID` may call and the
-    // call format. An installed function answers in its place (a test seam);
-    // an empty one restores the real section.
-    static QString toolsSection(const QString &agentID);
+    // call format; while Local only is on, tools that would send the agent's
+    // text off this machine cannot run and are not offered. An installed
+    // function answers in its place (a test seam); an empty one restores the
+    // real section.
+    static QString toolsSection(const QString &agentID, bool localOnly = false);
     using ToolsSectionFunction = std::function<QString(const QString &agentID)>;
     static void setToolsSectionFunction(ToolsSectionFunction function);
-    static QString registrySection(const QString &agentID);
+    static QString registrySection(const QString &agentID, bool localOnly = false);
 
     // Whether `agentID` may call `tool`: a tool outside the registry, or one
     // open to every agent, is allowed; ids compare exactly.

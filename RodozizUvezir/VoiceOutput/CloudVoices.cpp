@@ -2,6 +2,7 @@
 
 #include "Core/AppPaths.h"
 #include "Core/KeychainHelper.h"
+#include "Core/LocalOnly.h"
 #include "DazerorRuntime/ParallelLimiter.h"
 #include "Platform/Endpoints.h"
 #include "Platform/FileModes.h"
@@ -77,7 +78,7 @@ QCoro::Task<std::optional<QByteArray>> VoiceOutputService::postCloud(QUrl url, Q
                                                                      std::chrono::milliseconds timeout,
                                                                      CancelToken cancel)
 {
-    if (!url.isValid())
+    if (!url.isValid() || LocalOnly::refusal(QStringLiteral("cloud voice")))
         co_return std::nullopt;
     Net::Options options;
     options.deadline = timeout;

@@ -2,11 +2,16 @@
 
 #include "VoiceOutput/AgentVoiceMapping.h"
 
+#include "Core/LocalOnly.h"
+
 #include "Platform/Graphemes.h"
 
+// As speak chooses, without its log line: a cloud key counts only while
+// Local only is off.
 bool VoiceOutputService::clonedVoiceLeadsFor(const QString &agentID) const
 {
-    return !m_hasElevenLabsVoice && !m_hasFrontierVoice && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agentID);
+    const bool cloud = (m_hasElevenLabsVoice || m_hasFrontierVoice) && !LocalOnly::isOn();
+    return !cloud && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agentID);
 }
 
 // Cloned voice (only without a cloud key), Personal Voice, ElevenLabs,
@@ -22,8 +27,12 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
     setCurrentMessageID(messageID);
     const QString cloudText = Graphemes::left(cleaned, cloudTextLimit);
     const QString agent = agentID.value_or(QStringLiteral("companion"));
+    // The reply's text would go to the cloud voice; with Local only on the
+    // keys count for nothing and this machine's voices speak.
+    const bool cloud = (m_hasElevenLabsVoice || m_hasFrontierVoice)
+                       && !LocalOnly::refusal(QStringLiteral("cloud voice"));
 
-    if (clonedVoiceLeadsFor(agent)) {
+    if (!cloud && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agent)) {
         streamSpeakViaF5(cleaned, agent);
         return;
     }
@@ -35,7 +44,7 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
         }
     }
     QPointer self(this);
-    if (m_hasElevenLabsVoice) {
+    if (cloud && m_hasElevenLabsVoice) {
         const QString voiceID = agentID && !agentID->isEmpty()
                                     ? AgentVoiceMapping::elevenLabsVoiceID(agentID)
                                     : profileElevenLabsVoiceId().value_or(defaultElevenLabsVoiceID);
@@ -52,7 +61,7 @@ void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &
             });
         return;
     }
-    if (m_hasFrontierVoice) {
+    if (cloud && m_hasFrontierVoice) {
         const QString voice = openAIVoice();
         streamSpeakViaCloud(
             cloudText, QStringLiteral("OpenAI"),

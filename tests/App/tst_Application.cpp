@@ -4,7 +4,7 @@
 #include "support/WindowFocus.h"
 
 #include "App/DesignReviewHandoff.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RodozizUvezirApp.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
@@ -92,7 +92,8 @@ private slots:
                            "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
                            "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "27 voiceWatchdog -", "29 audioListen injected", "31 cameraContext injected",
+                           "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
+                           "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",

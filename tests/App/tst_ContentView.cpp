@@ -5,7 +5,7 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/DesignReviewHandoff.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/VoiceModeCommands.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/NotificationNames.h"

@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
 #include "CanvasRig.h"
+#include "PageProbe.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Chat/ChatViewModel.h"
@@ -18,46 +19,6 @@
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
-
-namespace {
-
-// Runs scripts in a design web host's page and keeps the answers.
-class PageProbe
-{
-public:
-    explicit PageProbe(QQmlEngine *engine)
-    {
-        QQmlComponent component(engine);
-        component.setData("import QtQuick\nQtObject { property var seen; property int answers: 0\n"
-                          "  function run(host, source) { host.runScript(source, function (r) { seen = r;"
-                          " answers += 1 }) } }",
-                          QUrl(QStringLiteral("file:///tests/App/PageProbe.qml")));
-        m_object.reset(component.create());
-        m_error = component.errorString();
-    }
-    QObject *object() const { return m_object.get(); }
-    QString error() const { return m_error; }
-
-    QVariant run(QObject *host, const QString &source)
-    {
-        const int before = m_object->property("answers").toInt();
-        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(host)),
-                                  Q_ARG(QVariant, source));
-        if (!QTest::qWaitFor([&] { return m_object->property("answers").toInt() > before; }, 10000))
-            return {};
-        return m_object->property("seen");
-    }
-    bool waitFor(QObject *host, const QString &condition)
-    {
-        return QTest::qWaitFor([&] { return run(host, condition).toBool(); }, 30000);
-    }
-
-private:
-    std::unique_ptr<QObject> m_object;
-    QString m_error;
-};
-
-} // namespace
 
 // The studio as a user meets it: a reply with a design shows on the chat
 // pane's canvas, at the width the toolbar state asks for.
@@ -85,16 +46,10 @@ private slots:
         QObject *host = plane->property("webHost").value<QObject *>();
         QVERIFY(host);
         // What the page itself shows, read in the page.
-        QQmlComponent component(app.engine());
-        component.setData("import QtQuick\nQtObject { property var seen\n"
-                          "  function probe(host) { host.runScript(\"document.getElementById('hi') ?"
-                          " document.getElementById('hi').innerText : ''\", function (r) { seen = r }) } }",
-                          QUrl(QStringLiteral("file:///tests/App/Probe.qml")));
-        std::unique_ptr<QObject> probe(component.create());
-        QVERIFY2(probe, qPrintable(component.errorString()));
-        QTRY_VERIFY_WITH_TIMEOUT((QMetaObject::invokeMethod(probe.get(), "probe", Q_ARG(QVariant, QVariant::fromValue(host))),
-                                  probe->property("seen").toString() == QStringLiteral("Hi there")),
-                                 30000);
+        PageProbe probe(app.engine());
+        QVERIFY2(probe.object(), qPrintable(probe.error()));
+        QVERIFY(probe.waitFor(host, QStringLiteral("document.getElementById('hi') !== null && "
+                                                   "document.getElementById('hi').innerText === 'Hi there'")));
         QVERIFY(window->grabWindow().save(CanvasRig::artifactsDir() + QStringLiteral("/DesignCanvas-window-fluid.png")));
 
         app.toolbar().setViewport(DesignToolbarState::Viewport::tablet);

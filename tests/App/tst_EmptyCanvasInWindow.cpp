@@ -4,6 +4,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
+#include "CanvasStudio.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
@@ -25,109 +26,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QByteArray generateReply(const QString &text)
-{
-    return QJsonDocument(QJsonObject{{"model", "m"}, {"response", text}, {"done", true}}).toJson(QJsonDocument::Compact);
-}
-
-// Runs a script in a web view (a design host's page or the ghost's) and keeps the answer.
-class Probe
-{
-public:
-    explicit Probe(QQmlEngine *engine)
-    {
-        QQmlComponent component(engine);
-        component.setData("import QtQuick\nQtObject { property var seen; property int answers: 0\n"
-                          "  function run(view, source) { view.runJavaScript(source, function (r) { seen = r;"
-                          " answers += 1 }) } }",
-                          QUrl(QStringLiteral("file:///tests/App/EmptyCanvasProbe.qml")));
-        m_object.reset(component.create());
-    }
-    QVariant run(QObject *view, const QString &source)
-    {
-        const int before = m_object->property("answers").toInt();
-        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(view)),
-                                  Q_ARG(QVariant, source));
-        if (!QTest::qWaitFor([&] { return m_object->property("answers").toInt() > before; }, 10000))
-            return {};
-        return m_object->property("seen");
-    }
-    bool waitFor(QObject *view, const QString &condition)
-    {
-        return QTest::qWaitFor([&] { return run(view, condition).toBool(); }, 30000);
-    }
-
-private:
-    std::unique_ptr<QObject> m_object;
-};
-
-// The studio with the routing daemon and this machine's Ollama as loopback fakes.
-struct CanvasStudio
-{
-    FakeHttpServer daemon;
-    FakeHttpServer ollama;
-    std::unique_ptr<RodozizUvezirApp> app;
-    QQuickWindow *window = nullptr;
-
-    bool launch()
-    {
-        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
-        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
-        daemon.on("POST", "/meditate").respond(200, R"({"started": true})");
-        daemon.on("POST", "/route").respond(200, R"({"text": "noted"})");
-        ollama.on("GET", "/api/tags").respondJson(
-            {{"models", QJsonArray{QJsonObject{{"name", "gemma3:4b"},
-                                               {"modified_at", "2026-12-01T12:00:00Z"},
-                                               {"size", 4000000000LL}}}}});
-        TempHome::writeFinishedProfile(true);
-        app = std::make_unique<RodozizUvezirApp>();
-        if (!app->showMainWindow())
-            return false;
-        window = app->mainWindow();
-        return WindowFocus::activate(window)
-               && QTest::qWaitFor([&] { return app->startup() && app->startup()->hasFinished(); }, 30000);
-    }
-
-    QQuickItem *find(const QString &name) const { return visibleItem(window->contentItem(), name); }
-
-    // As a user would: the list holding the item is scrolled until the item is
-    // in view (the build bar under the pane leaves the list less height than
-    // the empty canvas needs), then the item is clicked at its centre.
-    void tap(QQuickItem *item)
-    {
-        reveal(item);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    }
-
-    void reveal(QQuickItem *item)
-    {
-        QQuickItem *list = item->parentItem();
-        while (list && !list->inherits("QQuickFlickable"))
-            list = list->parentItem();
-        if (!list)
-            return;
-        const qreal top = item->mapToItem(list, QPointF(0, 0)).y();
-        const qreal bottom = top + item->height();
-        qreal contentY = list->property("contentY").toReal();
-        if (bottom > list->height())
-            contentY += bottom - list->height();
-        else if (top < 0)
-            contentY += top;
-        list->setProperty("contentY", contentY);
-        QQuickTest::qWaitForPolish(window);
-    }
-
-    void shoot(const QString &name)
-    {
-        QQuickTest::qWaitForPolish(window);
-        window->grabWindow().save(artifactsDir() + QStringLiteral("/") + name);
-    }
-};
-
-} // namespace
 
 // The empty canvas as a new user meets it in the running studio.
 class EmptyCanvasInWindowTest : public QObject
@@ -166,7 +64,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((plane = visibleItem(card, QStringLiteral("designPlane"))), 20000);
         QObject *view = plane->property("webHost").value<QObject *>()->property("view").value<QObject *>();
         QVERIFY(view);
-        Probe probe(studio.app->engine());
+        PageProbe probe(studio.app->engine());
         QVERIFY(probe.waitFor(view, QStringLiteral("document.title === 'a calm modern brand' && "
                                                    "document.querySelector('strong.accent').innerText === 'A'")));
         studio.shoot(QStringLiteral("EmptyCanvas-website-scaffold.png"));
@@ -214,7 +112,7 @@ private slots:
         QQuickItem *ghost = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((ghost = studio.find(QStringLiteral("ghostPreview"))), 20000);
         QObject *ghostView = ghost->property("view").value<QObject *>();
-        Probe probe(studio.app->engine());
+        PageProbe probe(studio.app->engine());
         QVERIFY(probe.waitFor(ghostView, QStringLiteral("document.getElementById('ghost') !== null && "
                                                         "document.getElementById('ghost').dataset.blocked === 'yes'")));
         QVERIFY(probe.run(ghostView, QStringLiteral("typeof qt === 'undefined'")).toBool());

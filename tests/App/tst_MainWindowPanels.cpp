@@ -5,7 +5,7 @@
 
 #include "ProjectStandIns.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RodozizUvezirApp.h"
 #include "App/VoiceModeCommands.h"
 #include "Core/KeychainHelper.h"

@@ -7,7 +7,7 @@
 #include "Core/QmlScene.h"
 
 #include "App/AppQmlTypes.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "App/RecentPanelModel.h"
 #include "Core/Colours.h"
 

@@ -6,7 +6,7 @@
 
 #include "Adapters/RelativeTimePhrase.h"
 #include "App/AppQmlTypes.h"
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Capture/CaptureBrowserModel.h"
 #include "Capture/CaptureQmlTypes.h"
 #include "Core/Colours.h"

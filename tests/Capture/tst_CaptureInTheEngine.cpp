@@ -124,6 +124,7 @@ private slots:
         file.close();
         GlassesContextService glasses(AppPaths::learningDir());
         glasses.attach();
+        QTRY_VERIFY(glasses.isRecent());
         CameraContextService camera;
         camera.update(QStringLiteral("a desk lamp"));
         m_chat->attachGlassesContext(&glasses);

@@ -172,13 +172,23 @@ private slots:
         QCOMPARE(telemetry.ids(), (QList<QUuid>{b}));
     }
 
-    void aServiceGoneBeforeItsRemovalIsNoCrash()
+    // The removals a service scheduled go with it: the next service, very
+    // likely made in the same memory, keeps its own flows untouched.
+    void aServiceGoneBeforeItsRemovalLeavesTheNextAlone()
     {
         auto telemetry = std::make_unique<Telemetry>();
         telemetry->service.complete(telemetry->begin());
         telemetry->service.fail(telemetry->begin());
         telemetry.reset();
-        QTest::qWait(700);
+        telemetry = std::make_unique<Telemetry>();
+        const QUuid running = telemetry->begin();
+        const QUuid done = telemetry->begin();
+        SignalRecorder recorder(&telemetry->service);
+        QTest::qWait(700); // past both removal delays of the first service
+        QCOMPARE(telemetry->ids(), (QList<QUuid>{running, done}));
+        QVERIFY(recorder.names().isEmpty());
+        telemetry->service.complete(done);
+        QTRY_COMPARE_WITH_TIMEOUT(telemetry->ids(), QList<QUuid>{running}, 5000);
     }
 
     void phaseFromText_data()

@@ -1,5 +1,7 @@
 #include "support/FileAssertions.h"
+#include "support/GuiLatency.h"
 #include "support/SignalRecorder.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Capture/CameraContextService.h"
@@ -118,13 +120,13 @@ private slots:
     {
         append("glasses-realtime-a.jsonl",
                line(glasses({{"ts", "2025-03-01T09:30:00Z"}, {"topic", "kitchen"}})));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().lastTopic, std::optional<QString>("kitchen"));
         QCOMPARE(m_service->context().updatedAt, std::optional(base));
         QCOMPARE(m_service->context().totalIngested, 1);
         SignalRecorder recorder(m_service.get());
-        m_service->refresh();
-        QVERIFY(recorder.names().isEmpty());
+        refreshed();
+        QCOMPARE(recorder.names(), QStringList{"rescanned"});
     }
 
     void readsTheTimeStamp_data()
@@ -146,7 +148,7 @@ private slots:
         if (!ts.isUndefined())
             record.insert(QStringLiteral("ts"), ts);
         append("glasses-realtime-a.jsonl", line(record));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().updatedAt, std::optional(kept ? base : m_now));
     }
 
@@ -156,8 +158,8 @@ private slots:
                line({{"kind", "other"}, {"topic", "x"}}) + line({{"topic", "y"}})
                    + line({{"kind", 3}, {"topic", "z"}}));
         SignalRecorder recorder(m_service.get());
-        m_service->refresh();
-        QVERIFY(recorder.names().isEmpty());
+        refreshed();
+        QCOMPARE(recorder.names(), QStringList{"rescanned"});
         QCOMPARE(m_service->context(), GlassesContextService::Context());
     }
 
@@ -167,7 +169,7 @@ private slots:
                line(glasses({{"topic", "kitchen"}, {"synthesis", "cooking"}, {"session_dir", "/s/1"}}))
                    + line(glasses({{"topic", ""}, {"synthesis", ""}, {"session_dir", ""}}))
                    + line(glasses({{"topic", 5}, {"synthesis", QJsonArray{"x"}}, {"session_dir", true}})));
-        m_service->refresh();
+        refreshed();
         const GlassesContextService::Context &context = m_service->context();
         QCOMPARE(context.lastTopic, std::optional<QString>("kitchen"));
         QCOMPARE(context.lastSessionDigest, std::optional<QString>("cooking"));
@@ -203,7 +205,7 @@ private slots:
             captions.append(QStringLiteral("scene %1").arg(i));
         lines += line(glasses({{"frame_captions", captions}}));
         append("glasses-realtime-a.jsonl", lines);
-        m_service->refresh();
+        refreshed();
         const GlassesContextService::Context &context = m_service->context();
         QCOMPARE(context.lastTranscriptChunks.size(), 10);
         QCOMPARE(context.lastTranscriptChunks.first(), QStringLiteral("Chunk 3."));
@@ -227,7 +229,7 @@ private slots:
                                {"frame_captions", QJsonArray{"a", "b", "c", "d", "e", "f"}}}));
         append("glasses-realtime-a.jsonl", lines);
         m_now = base.addSecs(59);
-        m_service->refresh();
+        refreshed();
         const QString expected = glassesHeader + "\n**topic:** kitchen\n**session digest:**\n" + QString(2000, u'd')
                                  + "\n**recent spoken (latest first):**\n- " + QStringLiteral("👍🏽").repeated(400)
                                  + "\n- Chunk 6.\n- Chunk 5.\n- Chunk 4.\n- Chunk 3.\n"
@@ -241,7 +243,7 @@ private slots:
     void aBareRecentContextIsTheHeaderAlone()
     {
         append("glasses-realtime-a.jsonl", line(glasses()));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->contextPrefix(), glassesHeader + "\n");
     }
 
@@ -253,7 +255,7 @@ private slots:
         append("glasses-realtime-x.json", line(glasses({{"topic", "wrong ending"}})));
         append("old-glasses-realtime-1.jsonl", line(glasses({{"topic", "wrong start"}})));
         QVERIFY(QDir().mkpath(AppPaths::learningDir() + "/glasses-realtime-z.jsonl"));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().lastTopic, std::optional<QString>("from b"));
         QCOMPARE(m_service->context().totalIngested, 2);
     }
@@ -264,10 +266,10 @@ private slots:
         const QByteArray whole = line(glasses({{"topic", "kitchen – ☕"}}));
         const qsizetype cut = whole.indexOf("\xe2\x98\x95") + 1; // inside the cup's bytes
         append("glasses-realtime-a.jsonl", whole.left(cut));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().totalIngested, 0);
         append("glasses-realtime-a.jsonl", whole.mid(cut));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().totalIngested, 1);
         QCOMPARE(m_service->context().lastTopic, std::optional<QString>("kitchen – ☕"));
     }
@@ -276,12 +278,12 @@ private slots:
     {
         append("glasses-realtime-a.jsonl",
                line(glasses({{"topic", "first"}, {"synthesis", QString(300, u's')}})) + line(glasses()));
-        m_service->refresh();
+        refreshed();
         QFile file(AppPaths::learningDir() + "/glasses-realtime-a.jsonl");
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(line(glasses({{"topic", "rewritten"}})));
         file.close();
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().lastTopic, std::optional<QString>("rewritten"));
         QCOMPARE(m_service->context().totalIngested, 3);
     }
@@ -290,12 +292,12 @@ private slots:
     {
         append("glasses-realtime-a.jsonl",
                "not json\n[1,2]\n\"text\"\n{\"kind\":\"realtime-glasses\",\"topic\":\"\xff\"}\n{broken\n"
-                   + line(glasses({{"synthesis", QString(5 * 1024 * 1024, u'x')}}))
+                   + line(glasses({{"synthesis", QString(512 * 1024, u'x')}}))
                    + line(glasses({{"topic", "after"}})));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().totalIngested, 2);
         QCOMPARE(m_service->context().lastTopic, std::optional<QString>("after"));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(m_service->context().totalIngested, 2);
     }
 
@@ -324,7 +326,7 @@ private slots:
         QTest::qWait(500);
         QCOMPARE(m_service->context().totalIngested, 2);
         m_service->attach();
-        QCOMPARE(m_service->context().lastTopic, std::optional<QString>("unwatched"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->context().lastTopic, std::optional<QString>("unwatched"), 10000);
         append("glasses-realtime-new.jsonl", line(glasses({{"topic", "watched again"}})));
         QTRY_VERIFY_WITH_TIMEOUT(m_service->context().lastTopic == std::optional<QString>("watched again"), 10000);
     }
@@ -335,7 +337,7 @@ private slots:
         m_service->setFreshness(600ms);
         QSignalSpy recent(m_service.get(), &GlassesContextService::isRecentChanged);
         append("glasses-realtime-a.jsonl", line(glasses({{"topic", "now"}})));
-        m_service->refresh();
+        refreshed();
         QCOMPARE(recent.size(), 1);
         QVERIFY(m_service->isRecent());
         QTRY_COMPARE_WITH_TIMEOUT(recent.size(), 2, 5000);
@@ -349,12 +351,69 @@ private slots:
                                                          {"topic", "kitchen"},
                                                          {"transcript", "One. Two."},
                                                          {"frame_captions", QJsonArray{"a"}}})));
-        m_service->refresh();
+        refreshed();
         const GlassesContextService::Context &context = m_service->context();
         QCOMPARE(GlassesContextService::Context::fromJson(context.toJson()), context);
     }
 
+    // A history of 50 MB: the studio starts at once, the window keeps up,
+    // and only the newest part is read, which is where the context comes from.
+    void aHugeHistoryIsReadOffTheWindowAndOnlyItsNewestPart()
+    {
+        const QByteArray old = line(glasses({{"topic", "old"}, {"transcript", "Nothing to see here."}}));
+        append("glasses-realtime-a.jsonl", old.repeated(50'000'000 / old.size()));
+        append("glasses-realtime-a.jsonl", line(glasses({{"topic", "newest"}, {"frame_captions", QJsonArray{"a mug"}}})));
+        QSignalSpy rescanned(m_service.get(), &GlassesContextService::rescanned);
+        const qint64 before = residentKiB();
+        GuiLatencyProbe latency;
+        m_service->attach();
+        QVERIFY(m_service->isAttached());
+        QVERIFY(rescanned.wait(30000));
+        QCOMPARE(m_service->context().lastTopic, std::optional<QString>("newest"));
+        QCOMPARE(m_service->context().lastFrameCaptions, QStringList{"a mug"});
+        QCOMPARE(m_service->context().lastTranscriptChunks.size(), 10);
+        QVERIFY(m_service->context().totalIngested <= GlassesContextService::maxReadBytes / old.size() + 1);
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        QVERIFY2(residentKiB() - before < 20 * 1024, qPrintable(QString::number(residentKiB() - before)));
+    }
+
+    // A file that gained more than one read takes between two reads gives
+    // its newest part, from its first whole line.
+    void aBurstBetweenReadsGivesItsNewestPart()
+    {
+        append("glasses-realtime-a.jsonl", line(glasses({{"topic", "first"}})));
+        refreshed();
+        QCOMPARE(m_service->context().totalIngested, 1);
+        const QByteArray burst = line(glasses({{"topic", "burst"}}));
+        append("glasses-realtime-a.jsonl", burst.repeated(3 * GlassesContextService::maxReadBytes / burst.size()));
+        append("glasses-realtime-a.jsonl", line(glasses({{"topic", "last"}})));
+        refreshed();
+        QCOMPARE(m_service->context().lastTopic, std::optional<QString>("last"));
+        const int read = m_service->context().totalIngested - 1;
+        QVERIFY(read >= GlassesContextService::maxReadBytes / burst.size() - 1);
+        QVERIFY(read <= GlassesContextService::maxReadBytes / burst.size() + 1);
+        refreshed();
+        QCOMPARE(m_service->context().totalIngested, read + 1);
+    }
+
 private:
+    static qint64 residentKiB()
+    {
+        for (const QByteArray &status : readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+            if (status.startsWith("VmRSS:"))
+                return status.mid(6).trimmed().split(' ').constFirst().toLongLong();
+        }
+        return 0;
+    }
+
+    // Starts a read of the folder and waits until it has been folded in.
+    void refreshed()
+    {
+        QSignalSpy done(m_service.get(), &GlassesContextService::rescanned);
+        m_service->refresh();
+        QVERIFY(done.wait(10000));
+    }
+
     void append(const char *name, const QByteArray &bytes)
     {
         QFile file(AppPaths::learningDir() + QLatin1Char('/') + QLatin1String(name));

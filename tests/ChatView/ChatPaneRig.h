@@ -4,7 +4,7 @@
 #include "support/TempHome.h"
 #include "Core/QmlScene.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"

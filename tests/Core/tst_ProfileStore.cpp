@@ -386,6 +386,14 @@ private slots:
         QTest::newRow("nested 10000 deep")
             << QByteArray("{\"email\":\"a@b\",\"x\":") + QByteArray(10000, '[') + QByteArray(10000, ']') + "}";
         QTest::newRow("wrong type") << QByteArray(R"({"email":"a@b","localOnly":"yes"})");
+        QTest::newRow("fleet node with fractional cores")
+            << QByteArray(R"({"email":"a@b","fleetSnapshot":{"nodes":[{"id":"this-mac","displayName":"ws",
+                             "kind":"thisMac","reachable":true,"hasANE":false,"runsOllama":false,"cpuCores":3.5}],
+                             "scannedAt":"2025-03-01T09:30:00Z","consented":true}})");
+        QTest::newRow("fleet node with memory as text")
+            << QByteArray(R"({"email":"a@b","fleetSnapshot":{"nodes":[{"id":"this-mac","displayName":"ws",
+                             "kind":"thisMac","reachable":true,"hasANE":false,"runsOllama":false,"ramGB":"16"}],
+                             "scannedAt":"2025-03-01T09:30:00Z","consented":true}})");
     }
     void anUnreadableFileIsKeptAsideBeforeItIsReplaced()
     {

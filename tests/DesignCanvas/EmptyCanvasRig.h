@@ -3,7 +3,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"

@@ -5,7 +5,7 @@
 
 #include "BlockFixture.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/Colours.h"
 #include "Core/ProfileStore.h"

@@ -3,7 +3,7 @@
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignPlaneState.h"

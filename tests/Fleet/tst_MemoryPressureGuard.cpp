@@ -1,11 +1,13 @@
 #include "FleetFakes.h"
 
+#include "support/GuiLatency.h"
 #include "support/SignalRecorder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestMain.h"
 
 #include "Fleet/MemoryPressureGuard.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -362,6 +364,91 @@ private slots:
         QTRY_COMPARE(m_guard->lastEvictedModel(), std::optional<QString>("qwen2.5:7b"));
         QCOMPARE(memGuardLines(output.text()), (QStringList{"[MemGuard] OS reported CRITICAL pressure — evicting",
                                                             "[MemGuard] evicted qwen2.5:7b (6500 MB)"}));
+    }
+
+    // A server that takes the loaded-list request and never answers holds
+    // one turn's make-room step for 15 s at most, and the window keeps up.
+    void makingRoomIsBoundedWhenTheServerHangs()
+    {
+        started(16, 3);
+        m_rig->ollama.on("GET", "/api/ps").neverAnswer();
+        GuiLatencyProbe latency;
+        StdoutCapture output;
+        QElapsedTimer clock;
+        clock.start();
+        const bool fits = QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b"));
+        const qint64 took = clock.elapsed();
+        QStringList lines = memGuardLines(output.text());
+        QVERIFY(!fits);
+        QVERIFY2(took >= 14'000 && took < 45'000, qPrintable(QString::number(took)));
+        QCOMPARE(m_rig->unloads(), 0);
+        QVERIFY2(latency.keptUp() && latency.served() > 100, qPrintable(latency.report()));
+        // A coarse timer may end a probe a little early, leaving time for short further ones.
+        QCOMPARE(lines.takeLast(), "[MemGuard] no room for qwen2.5:7b within 15 s");
+        QVERIFY(!lines.isEmpty() && lines.size() <= 5);
+        for (const QString &line : std::as_const(lines))
+            QCOMPARE(line, "[MemGuard] evict probe failed: timed out");
+    }
+
+    // The turn's Stop ends the make-room step at once, its requests with it.
+    void stopEndsMakingRoom()
+    {
+        started(16, 3);
+        m_rig->ollama.on("GET", "/api/ps").neverAnswer();
+        CancelToken stop;
+        std::optional<bool> fits;
+        auto run = [&]() -> QCoro::Task<> {
+            auto room = m_guard->makeRoomFor(QStringLiteral("qwen2.5:7b"), stop);
+            fits = co_await room;
+        };
+        auto task = run();
+        QVERIFY(m_rig->ollama.waitForRequests(1));
+        QElapsedTimer clock;
+        clock.start();
+        stop.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(fits.has_value(), 5000);
+        QVERIFY(clock.elapsed() < 2000);
+        QCOMPARE(fits, std::optional(false));
+        QTest::qWait(200);
+        QCOMPARE(m_rig->listings(), 1);
+        QCOMPARE(m_rig->unloads(), 0);
+    }
+
+    // A critical event unloads the largest model that nobody is generating with.
+    void pressureSparesTheModelGeneratingNow()
+    {
+        started(16, 8);
+        m_rig->ollama.on("GET", "/api/ps")
+            .respondJson(loadedModels({{"qwen2.5:7b", 6'815'744'000}, {"llama3:latest", 4'000'000'000},
+                                       {"llama3.2:3b", 2'000'000'000}}));
+        m_rig->ollama.on("POST", "/api/generate").respondJson({{"done", true}});
+        {
+            const MemoryPressureGuard::Hold qwen = m_guard->holdWhileGenerating("qwen2.5:7b");
+            const MemoryPressureGuard::Hold llama = m_guard->holdWhileGenerating("llama3"); // listed as llama3:latest
+            m_rig->source->raise(MemoryPressureSource::Level::critical);
+            QTRY_COMPARE(m_guard->lastEvictedModel(), std::optional<QString>("llama3.2:3b"));
+        }
+        QVERIFY(!m_guard->isHeld("qwen2.5:7b"));
+        m_rig->source->raise(MemoryPressureSource::Level::critical);
+        QTRY_COMPARE(m_guard->lastEvictedModel(), std::optional<QString>("qwen2.5:7b"));
+        QStringList unloaded;
+        for (const FakeHttpServer::Request &request : m_rig->ollama.requestsTo("/api/generate"))
+            unloaded << request.json().value("model").toString();
+        QCOMPARE(unloaded, (QStringList{"llama3.2:3b", "qwen2.5:7b"}));
+    }
+
+    // Unloading the model that room is made for would only load it again.
+    void makingRoomNeverUnloadsItsOwnModel()
+    {
+        started(16, 3);
+        m_rig->ollama.on("GET", "/api/ps").respondJson(loadedModels({{"qwen2.5:7b", 6'815'744'000}}));
+        StdoutCapture output;
+        const bool fits = QCoro::waitFor(m_guard->makeRoomFor("qwen2.5:7b"));
+        const QStringList lines = memGuardLines(output.text());
+        QVERIFY(!fits);
+        QCOMPARE(m_rig->unloads(), 0);
+        QVERIFY(!m_guard->isHeld("qwen2.5:7b"));
+        QVERIFY(lines.contains("[MemGuard] no evictable models loaded"));
     }
 
     // A guard that goes while it waits on the server leaves nothing behind.

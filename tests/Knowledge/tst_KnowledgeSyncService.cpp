@@ -261,15 +261,21 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(reloads.size(), 2, 20000);
     }
 
+    // Its timer syncs while it lives and goes with it: a file distilled
+    // afterwards is imported by nobody.
     void destroyedWhileItsTimerRuns()
     {
         SyncRig rig;
         auto sync = std::make_unique<KnowledgeSyncService>();
         sync->setInterval(10ms);
         sync->attach(nullptr, &rig.profiles);
-        QTest::qWait(50);
+        writeDistilled("PatternLibrary/before.json");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(AppPaths::appKnowledgePatternsDir() + "/before.json"), 5000);
         sync.reset();
-        QTest::qWait(50);
+        writeDistilled("PatternLibrary/after.json");
+        QTest::qWait(300); // thirty of its intervals
+        QVERIFY(!QFileInfo::exists(AppPaths::appKnowledgePatternsDir() + "/after.json"));
+        QCOMPARE(rig.sync.totalImports(), 0);
     }
 
     void oddTreesEndTheWalk()

@@ -273,6 +273,7 @@ private slots:
         QTest::newRow("closed") << 6 << notesFallback;
         QTest::newRow("silent") << 7 << notesFallback;
         QTest::newRow("50 MB") << 8 << notesFallback;
+        QTest::newRow("a token in the summary") << 9 << notesFallback;
     }
     void replies()
     {
@@ -291,6 +292,7 @@ private slots:
         case 6: chat.closeWithoutAnswer(); break;
         case 7: chat.neverAnswer(); break;
         case 8: chat.respond(200, "{\"message\": {\"content\": \"" + QByteArray(50 * 1024 * 1024, 'x') + "\"}}"); break;
+        case 9: chat.respondJson(chatReply("Notes; the deploy uses ghp_" + QString(36, u'a') + ".")); break;
         }
         FolderFixture notes(QStringLiteral("Notes"));
         makeNotes(notes);
@@ -300,6 +302,25 @@ private slots:
         QVERIFY(timer.elapsed() < 15000);
         QCOMPARE(Rig::summaryOf("notes"), summary);
         QCOMPARE(Rig::index().first().value("summarized").toBool(), true);
+    }
+
+    // A redirect from the local server is an answer of its own: the folder's
+    // excerpts are never sent on to where it points.
+    void aRedirectTakesTheExcerptsNowhere()
+    {
+        Rig rig;
+        FakeHttpServer elsewhere;
+        rig.ollama.on("GET", "/api/tags").respondJson(tags({"llama3.2"}));
+        rig.ollama.on("POST", "/api/chat")
+            .respond(307, "{}")
+            .header("Location", elsewhere.url(QStringLiteral("/api/chat")).toEncoded());
+        FolderFixture notes(QStringLiteral("Notes"));
+        makeNotes(notes);
+        QVERIFY(rig.scanToEnd(notes.root()));
+        QCOMPARE(Rig::summaryOf("notes"), notesFallback);
+        QTest::qWait(200);
+        QVERIFY(elsewhere.requests().isEmpty());
+        QCOMPARE(rig.ollama.requestsTo("/api/chat").size(), 1);
     }
 
     void noAreaEndsInDoneWithZero()

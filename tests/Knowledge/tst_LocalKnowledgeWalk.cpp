@@ -164,7 +164,7 @@ private slots:
     void secretBearingFilesGiveNoExcerpt()
     {
         QFETCH(QByteArray, text);
-        FolderFixture tree(QStringLiteral("secrets"));
+        FolderFixture tree(QStringLiteral("leaky"));
         tree.files({}, {"keys.md"}, text);
         tree.files({}, {"plain.md"}, "nothing to hide");
         const QList<QFileInfo> files = infos(tree, {});
@@ -172,6 +172,64 @@ private slots:
         const auto area = digest(tree.root(), AppPaths::home());
         QCOMPARE(area->fileCount, 2);
         QCOMPARE(area->extSummary, QStringLiteral("md×2"));
+    }
+
+    // Each kind of secret: a line that drops its whole file, and a near
+    // miss that leaves the file's excerpt in.
+    void secretFilterCases_data()
+    {
+        QTest::addColumn<QByteArray>("secret");
+        QTest::addColumn<QByteArray>("nearMiss");
+        const QByteArray letters = QByteArray("abcdefghijklmnopqrstuvwxyzABCDEFGHIJ");
+        QTest::newRow("GitHub token") << "clone with ghp_" + letters + " then" << QByteArray("ghp_short is a prefix");
+        QTest::newRow("GitHub fine-grained token")
+            << QByteArray("github_pat_11ABCDEFG0123456789_abcdefghij") << QByteArray("github_pat_ starts them");
+        QTest::newRow("GitHub app token") << "ghs_" + letters << QByteArray("ghs is short for nothing");
+        QTest::newRow("Slack token") << QByteArray("bot xoxb-123456789012-abcdefghij") << QByteArray("xoxo-hugs and kisses");
+        QTest::newRow("bearer header")
+            << QByteArray("Authorization: Bearer eyJhbGciOiJIUzI1NiJ9.e30.abc")
+            << QByteArray("the Authorization header carries a bearer credential");
+        QTest::newRow("JSON token value") << QByteArray(R"({"access_token": "abc123"})")
+                                          << QByteArray(R"({"max_tokens": 512})");
+        QTest::newRow("JSON tokens value") << QByteArray(R"({"authTokens": "x"})")
+                                           << QByteArray(R"({"tokenizer": "bpe"})");
+        QTest::newRow("JSON api key value") << QByteArray(R"({"apiKey": "abc"})") << QByteArray(R"({"apiVersion": "2"})");
+        QTest::newRow("JSON password value") << QByteArray(R"({"db_passwd": "hunter2"})")
+                                             << QByteArray(R"({"passage": "of time"})");
+        QTest::newRow("KEY=value with PASS") << QByteArray("DB_PASS=hunter2") << QByteArray("keyboard=us");
+        QTest::newRow("KEY=value with TOKEN") << QByteArray("export GITHUB_TOKEN=abc")
+                                              << QByteArray("GITHUB_TOKEN is read from the environment");
+        QTest::newRow("KEY=value with KEY") << QByteArray("  STRIPE_KEY = sk_live") << QByteArray("STRIPE_KEY=");
+        QTest::newRow("KEY=value with SECRET") << QByteArray("JWT_SECRET=abc") << QByteArray("jwt_s=abc");
+        QTest::newRow("AWS access key") << QByteArray("AKIAIOSFODNN7EXAMPLE") << QByteArray("AKIA123");
+        QTest::newRow("AWS temporary key") << QByteArray("ASIAIOSFODNN7EXAMPLE") << QByteArray("asia trip notes");
+        QTest::newRow("private key block") << QByteArray("-----BEGIN OPENSSH PRIVATE KEY-----")
+                                           << QByteArray("-----BEGIN CERTIFICATE-----");
+        QTest::newRow("OpenAI key") << QByteArray("sk-abcdefghijABCDEFGHIJ1234") << QByteArray("sk-short");
+        QTest::newRow("OpenAI project key") << QByteArray("sk-proj-abcdefghij_ABCDEFGHIJ-1234")
+                                            << QByteArray("task-project-planning");
+    }
+    void secretFilterCases()
+    {
+        QFETCH(QByteArray, secret);
+        QFETCH(QByteArray, nearMiss);
+        FolderFixture tree(QStringLiteral("filter"));
+        tree.files({}, {"notes.md"}, "line one\n" + secret + "\nline three");
+        tree.files({}, {"plain.md"}, "line one\n" + nearMiss + "\nline three");
+        QCOMPARE(readKeyHeads(infos(tree, {})), "--- plain.md ---\nline one\n" + QString::fromUtf8(nearMiss)
+                                                     + "\nline three");
+        QVERIFY(holdsSecret(QString::fromUtf8(secret)));
+        QVERIFY(!holdsSecret(QString::fromUtf8(nearMiss)));
+    }
+
+    // An area whose own path looks like a secret is not described at all.
+    void anAreaNamedLikeASecretIsLeftOut()
+    {
+        FolderFixture tree(QStringLiteral("work"));
+        tree.files(QStringLiteral("api-keys"), {"a.md", "b.md"}, "x");
+        tree.files(QStringLiteral("api-docs"), {"a.md", "b.md"}, "x");
+        QVERIFY(!digest(tree.path(QStringLiteral("api-keys")), AppPaths::home()));
+        QVERIFY(digest(tree.path(QStringLiteral("api-docs")), AppPaths::home()));
     }
 
     void harmlessLookalikesPass()

@@ -1,5 +1,6 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/FakeHttpServer.h"
+#include "support/GuiLatency.h"
 #include "support/SignalRecorder.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
@@ -16,6 +17,7 @@
 using namespace std::chrono_literals;
 using Result = WebSearchService::Result;
 using Results = QList<Result>;
+Q_DECLARE_METATYPE(Results)
 
 namespace {
 
@@ -38,6 +40,24 @@ QString linkTo(const QString &href, const QString &text)
 }
 
 const QString heading = QStringLiteral("Web research results (DuckDuckGo, just now):\n\n");
+
+constexpr qsizetype twoMiB = 2 * 1024 * 1024;
+
+// `piece` repeated to fill what is left of 2 MiB after `lead` (in UTF-8 bytes).
+QString filledToTwoMiB(const QString &lead, const QString &piece, const QString &tail = QString())
+{
+    const qsizetype room = twoMiB - lead.toUtf8().size() - tail.toUtf8().size() - 64;
+    return lead + piece.repeated(room / piece.toUtf8().size()) + tail;
+}
+
+QString fourResults()
+{
+    QString results;
+    for (int n = 1; n <= 4; ++n)
+        results += linkTo(QStringLiteral("https://site%1.example/").arg(n), QStringLiteral("Result %1").arg(n))
+                   + QStringLiteral("<a class=\"result__snippet\" href=\"x\">Snippet %1</a>").arg(n);
+    return results;
+}
 
 } // namespace
 
@@ -145,6 +165,42 @@ private slots:
         const QString twelve = fixture(QStringLiteral("results-twelve.html"));
         QTest::newRow("5 MB of results") << twelve.repeated(5 * 1024 * 1024 / twelve.size()) << 4;
     }
+    // Pages of 2 MiB shaped to make a backtracking reader go over them again
+    // and again: each is read for what it really holds.
+    void readsHostilePages_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<Results>("results");
+        const QString unclosedLink = QStringLiteral("<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">t ");
+        const QString unclosedSnippet = QStringLiteral("<a class=\"result__snippet\" href=\"y\">s ");
+        Results four;
+        for (int n = 1; n <= 4; ++n)
+            four << Result{QStringLiteral("Result %1").arg(n), QStringLiteral("https://site%1.example/").arg(n),
+                           QStringLiteral("Snippet %1").arg(n)};
+        QTest::newRow("unclosed result anchors") << filledToTwoMiB({}, unclosedLink) << Results{};
+        QTest::newRow("four results, then unclosed anchors") << filledToTwoMiB(fourResults(), unclosedLink) << four;
+        QTest::newRow("four results, then unclosed snippets")
+            << filledToTwoMiB(fourResults(), unclosedSnippet) << four;
+        QTest::newRow("an opening tag that never ends")
+            << filledToTwoMiB(fourResults() + "<a class=\"result__a\" href=\"h\" ", "x=\"1\" ") << four;
+        QTest::newRow("anchor starts without a class") << filledToTwoMiB(fourResults(), "<a <a x>") << four;
+        const QString angles = QString(twoMiB / 2, u'<');
+        QTest::newRow("a title of opening angles")
+            << page(linkTo(QStringLiteral("https://e.org/"), angles + "x")) << Results{{angles + "x", "https://e.org/", ""}};
+        QTest::newRow("a title of empty tags")
+            << page(linkTo(QStringLiteral("https://e.org/"), QString("<>").repeated(twoMiB / 4) + "y"))
+            << Results{{QString("<>").repeated(twoMiB / 4) + "y", "https://e.org/", ""}};
+        QTest::newRow("hrefs that never close")
+            << filledToTwoMiB(fourResults(), "<a class=\"result__a\" href=\"") << four;
+    }
+    void readsHostilePages()
+    {
+        QFETCH(QString, html);
+        QFETCH(Results, results);
+        QVERIFY(html.size() <= twoMiB);
+        QCOMPARE(WebSearchService::parseDuckDuckGoHTML(html, 4), results);
+    }
+
     void survivesBadPages()
     {
         QFETCH(QString, html);
@@ -357,6 +413,36 @@ private slots:
         const auto found = QCoro::waitFor(m_service->search(QStringLiteral("nothing"), 4));
         QVERIFY(found && found.value().isEmpty());
         QVERIFY(m_service->lastResults().isEmpty());
+    }
+
+    // The page is read away from the window: a hostile one of 2 MiB leaves
+    // every event posted to the main thread served at once, and still gives
+    // its results.
+    void aHostilePageLeavesTheWindowResponsive()
+    {
+        const QString hostile = filledToTwoMiB(
+            fourResults(), QStringLiteral("<a rel=\"x\" class=\"result__a\" href=\"https://e.org/\">t <b>"));
+        QVERIFY(hostile.toUtf8().size() <= twoMiB);
+        m_server->on("GET", "/html/").respond(200, hostile.toUtf8(), "text/html");
+        GuiLatencyProbe latency;
+        const auto found = QCoro::waitFor(m_service->search(QStringLiteral("x"), 4));
+        QVERIFY2(found, qPrintable(found.error().description));
+        QCOMPARE(found.value().size(), 4);
+        QCOMPARE(found.value().last(), (Result{"Result 4", "https://site4.example/", "Snippet 4"}));
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+    }
+
+    void refusesAPageAboveTwoMiB()
+    {
+        m_server->on("GET", "/html/")
+            .respond(200, fixture(QStringLiteral("results-twelve.html")).toUtf8(), "text/html")
+            .respond(200, QByteArray(twoMiB + 1, 'x'), "text/html");
+        const Results before = QCoro::waitFor(m_service->search(QStringLiteral("first"), 4)).value();
+        const auto found = QCoro::waitFor(m_service->search(QStringLiteral("big"), 4));
+        QVERIFY(!found);
+        QCOMPARE(found.error().description, QStringLiteral("response larger than 2 MiB"));
+        QCOMPARE(m_service->lastResults(), before);
+        QVERIFY(!m_service->isSearching());
     }
 
     // The address is fixed to HTTPS: a plain-HTTP endpoint is no search page.

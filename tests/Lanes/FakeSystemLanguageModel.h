@@ -32,6 +32,7 @@ public:
     QString unsupportedReason;                      // non-empty plays a platform without the framework
     Availability modelAvailability = Availability::available();
     QString model;                                  // what modelInUse() names
+    QUrl server;                                    // what serverAddress() names; never contacted
     std::deque<Scripted> replies;                   // one per respond(); empty answers "ok"
     QList<Request> requests;
 
@@ -49,6 +50,7 @@ public:
     QString platformUnsupportedReason() const override { return unsupportedReason; }
     Availability availability() const override { return modelAvailability; }
     QString modelInUse() const override { return model; }
+    QUrl serverAddress() const override { return server; }
 
     QCoro::Task<Reply> respond(QString prompt, std::optional<QString> instructions) override
     {

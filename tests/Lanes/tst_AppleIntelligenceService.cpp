@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 
 #include "FakeSystemLanguageModel.h"
+#include "Core/ProfileStore.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
@@ -237,6 +238,41 @@ private slots:
         QCOMPARE(service.lastError(), QStringLiteral("fast failure"));
         QCOMPARE(QCoro::waitFor(slow), QStringLiteral("slow answer"));
         QCOMPARE(service.lastError(), std::nullopt);
+    }
+
+    // The endpoint table may send the model's prompts to another host: with
+    // "Local only" on they go to this machine or the LAN, nowhere else.
+    void aServerAwayFromHomeWaitsForLocalOnlyToBeOff_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("localOnly");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("loopback, on") << "http://127.0.0.1:11434" << true << true;
+        QTest::newRow("LAN host, on") << "http://192.168.1.20:11434" << true << true;
+        QTest::newRow("outside host, on") << "https://ollama.example.com" << true << false;
+        QTest::newRow("outside host, off") << "https://ollama.example.com" << false << true;
+    }
+    void aServerAwayFromHomeWaitsForLocalOnlyToBeOff()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, localOnly);
+        QFETCH(bool, asked);
+        ProfileStore profiles;
+        profiles.reset();
+        profiles.createProfile(QStringLiteral("maya@example.org"), QString());
+        profiles.setLocalOnly(localOnly);
+        auto model = FakeSystemLanguageModel::make();
+        model->model = QStringLiteral("qwen2.5:3b via this machine's Ollama");
+        model->server = QUrl(server);
+        AppleIntelligenceService service(model);
+        service.probeAvailability();
+
+        const QString reply = respondNow(service, QStringLiteral("Maya private pricing plan for client Acme"));
+        QCOMPARE(model->requests.size(), asked ? 1 : 0);
+        QCOMPARE(reply, asked ? QStringLiteral("ok") : QString());
+        QCOMPARE(service.lastError(), asked ? std::nullopt
+                                            : std::optional(QStringLiteral("Local only is on — qwen2.5:3b skipped")));
+        profiles.reset();
     }
 
     void deletingTheServiceWhileAReplyIsAwaitedIsHarmless()

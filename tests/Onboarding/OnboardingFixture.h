@@ -2,7 +2,7 @@
 
 #include "support/TestFiles.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/AppPaths.h"
 #include "Core/ProfileStore.h"
 #include "Core/QmlScene.h"

@@ -9,10 +9,14 @@
 #include "Onboarding/ConnectionDiagramModel.h"
 #include "Platform/Endpoints.h"
 
+#include <QDebug>
 #include <QJsonArray>
+#include <QPointer>
 
 #include <QQuickWindow>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace Onboarding;
 
@@ -143,17 +147,35 @@ private slots:
             QTRY_VERIFY2(studio.settledOn(stage), qPrintable(stage));
             studio.click("standInContinue");
         }
-        QTRY_VERIFY(studio.settledOn("connectionDiagram"));
-        QQuickItem *diagram = studio.item("connectionDiagramView");
-        QVERIFY(diagram);
-        auto *model = diagram->property("model").value<ConnectionDiagramModel *>();
-        QTRY_COMPARE(model->revealStep(), 1);
-        QVERIFY(studio.item("enterWorkshop")->isVisible());
-        QTRY_COMPARE(model->revealStep(), 5);
-        QVERIFY(studio.shoot("onboarding-connection-diagram.png"));
-        const QList<DiagramNode> nodes = model->nodes();
-        QCOMPARE(nodes.at(4).detail, std::optional<QString>("API key set"));
-        if (!model->didAdvance())
+        // The steps come on the model's timers and the stage moves on by
+        // itself a second after the last: on a busy machine several steps
+        // land in one pass and the stage may leave before the test looks
+        // again. So each step is seen as it comes, with what it shows.
+        QPointer<ConnectionDiagramModel> model;
+        QTRY_VERIFY_WITH_TIMEOUT(studio.item("connectionDiagramView")
+                                     && (model = studio.item("connectionDiagramView")
+                                                     ->property("model").value<ConnectionDiagramModel *>()),
+                                 20000);
+        QList<int> steps{model->revealStep()};
+        QList<bool> buttonShown{studio.item("enterWorkshop") && studio.item("enterWorkshop")->isVisible()};
+        std::optional<QString> cloudDetail;
+        bool shotAtLastStep = false;
+        connect(model, &ConnectionDiagramModel::revealStepChanged, model, [&] {
+            steps << model->revealStep();
+            QQuickItem *button = studio.item("enterWorkshop");
+            buttonShown << (button && button->isVisible());
+            if (model->revealStep() == 5) {
+                cloudDetail = model->nodes().at(4).detail;
+                shotAtLastStep = studio.shoot("onboarding-connection-diagram.png");
+            }
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(steps.contains(5), 10000);
+        QVERIFY2(std::is_sorted(steps.cbegin(), steps.cend()) && steps.last() == 5, qPrintable(QDebug::toString(steps)));
+        for (qsizetype i = 0; i < steps.size(); ++i)
+            QCOMPARE(buttonShown.at(i), steps.at(i) >= 1);
+        QVERIFY(shotAtLastStep);
+        QCOMPARE(cloudDetail, std::optional<QString>("API key set"));
+        if (model && !model->didAdvance())
             studio.click("enterWorkshop");
         QTRY_VERIFY(studio.settledOn("mainWindow"));
         QCOMPARE(savedProfile().value("didSeeConnectionDiagram"), QJsonValue(true));

@@ -1,13 +1,32 @@
 #include "support/FakeTools.h"
 #include "support/TestMain.h"
 
+#include "support/TestFiles.h"
+
 #include "Platform/Async.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <csignal>
+
 using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint64 mebibyte = 1024 * 1024;
+
+// Gone, or at most a zombie that nobody reaped yet.
+bool processGone(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 || readFile(QStringLiteral("/proc/%1/stat").arg(pid)).contains(") Z ");
+}
+
+} // namespace
 
 class ProcessTest : public QObject
 {
@@ -50,6 +69,67 @@ private slots:
         QTimer::singleShot(100, [token] { token.cancel(); });
         const auto cancelled = QCoro::waitFor(Process::run("forever", {}, {.timeout = 10s, .cancel = token}));
         QCOMPARE(cancelled.outcome, Outcome::Cancelled);
+    }
+
+    // A child's standard error costs nothing; its output stops at the cap.
+    void standardErrorIsDiscardedAndOutputCapped_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("tooLarge");
+        QTest::addColumn<qsizetype>("kept");
+        QTest::newRow("64 MiB of errors, then the cap exactly")
+            << "head -c 67108864 /dev/zero >&2; head -c 1048576 /dev/zero" << false << qsizetype(mebibyte);
+        QTest::newRow("one byte past the cap") << "head -c 1048577 /dev/zero" << true << qsizetype(0);
+        QTest::newRow("endless output") << "yes" << true << qsizetype(0);
+    }
+    void standardErrorIsDiscardedAndOutputCapped()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, tooLarge);
+        QFETCH(qsizetype, kept);
+        Process::Options options;
+        options.discardStandardError = true;
+        options.maxStandardOutputBytes = mebibyte;
+        const auto result = QCoro::waitFor(Process::run("/bin/sh", {"-c", script}, options));
+        QCOMPARE(result.outputTooLarge, tooLarge);
+        QCOMPARE(result.outcome, tooLarge ? Outcome::Failed : Outcome::Finished);
+        QCOMPARE(result.errorText, tooLarge ? QStringLiteral("standard output larger than 1 MiB") : QString());
+        QCOMPARE(result.standardOutput.size(), kept);
+        QVERIFY(result.standardError.isEmpty());
+    }
+
+    // What the child started goes with it on a time-out and on a cancel.
+    void timeOutAndCancelEndTheWholeGroup_data()
+    {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("time-out") << false;
+        QTest::newRow("cancel") << true;
+    }
+    void timeOutAndCancelEndTheWholeGroup()
+    {
+        QFETCH(bool, cancel);
+        QTemporaryDir dir;
+        const QString pidFile = dir.filePath("grandchild.pid");
+        const QString script = "sleep 600 & echo $! > '" + pidFile + "'; wait";
+        CancelToken token;
+        Process::Options options;
+        options.timeout = cancel ? 60s : 5s;
+        options.cancel = token;
+        std::optional<Process::Result> result;
+        const QStringList arguments{QStringLiteral("-c"), script};
+        auto run = [&]() -> QCoro::Task<> {
+            auto process = Process::run(QStringLiteral("/bin/sh"), arguments, options);
+            result = co_await process;
+        };
+        auto task = run();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
+        const pid_t grandchild = readFile(pidFile).trimmed().toInt();
+        QVERIFY(grandchild > 0 && !processGone(grandchild));
+        if (cancel)
+            token.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30000);
+        QCOMPARE(result->outcome, cancel ? Outcome::Cancelled : Outcome::TimedOut);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 10000);
     }
 
     void missingProgramFailsToStart()

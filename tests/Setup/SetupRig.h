@@ -3,7 +3,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 
-#include "App/QmlEnvironment.h"
+#include "Core/QmlEnvironment.h"
 #include "Core/AppPaths.h"
 #include "Core/KeychainHelper.h"
 #include "Core/ProfileStore.h"

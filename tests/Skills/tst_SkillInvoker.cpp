@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <QTimer>
 
 #include <QCoro/QCoroTask>
 
@@ -271,9 +272,12 @@ private slots:
             << "✓ pdf built made.pdf" << "made.pdf";
         QTest::newRow("chatty on both pipes")
             << "pdf"
-            << "sys.stderr.write('e' * (1 << 20))\nsys.stdout.write('o' * (1 << 20) + '\\n')\n"
+            << "sys.stderr.write('e' * (1 << 20))\nsys.stdout.write('o' * (1 << 19) + '\\n')\n"
                "print('~/Downloads/deck.pdf')"
             << "✓ pdf built deck.pdf" << "deck.pdf";
+        QTest::newRow("output past 1 MiB")
+            << "pdf" << "sys.stdout.write('o' * (1 << 20) + '\\n')\nprint('~/Downloads/deck.pdf')"
+            << "Skill pdf stopped: standard output larger than 1 MiB" << "";
     }
     void runsEndAsTheScriptSays()
     {
@@ -375,6 +379,94 @@ private slots:
     }
 };
 
+// What a skill run may cost the studio: a flood on both pipes, and the
+// processes the skill starts on its own.
+class SkillContainmentTest : public QObject
+{
+    Q_OBJECT
+
+    static qint64 residentKiB()
+    {
+        for (const QByteArray &line : readFile(QStringLiteral("/proc/self/status")).split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                return line.mid(6).trimmed().split(' ').constFirst().toLongLong();
+        }
+        return 0;
+    }
+
+    static bool processGone(pid_t pid)
+    {
+        return ::kill(pid, 0) != 0 || readFile(QString("/proc/%1/stat").arg(pid)).contains(") Z ");
+    }
+
+private slots:
+    void initTestCase() { useOwnTempFolder(); }
+    void init() { QFile::remove(scriptPath()); }
+
+    void aFloodOnBothPipesKeepsTheStudioSmall()
+    {
+        installScript("chunk = b'e' * (1 << 20)\n"
+                      "for _ in range(768): sys.stderr.buffer.write(chunk)\n"
+                      "sys.stderr.flush()\n"
+                      "chunk = b'o' * (1 << 20)\n"
+                      "while True: sys.stdout.buffer.write(chunk)");
+        SkillInvokerService service;
+        const qint64 before = residentKiB();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentKiB()); });
+        sampler.start(5);
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(runToEnd(service, "designer", "pdf"), std::nullopt);
+        sampler.stop();
+        peak = std::max(peak, residentKiB());
+        QCOMPARE(service.statusLine(), QStringLiteral("Skill pdf stopped: standard output larger than 1 MiB"));
+        QVERIFY2(peak - before < 50 * 1024, qPrintable(QString("grew by %1 KiB").arg(peak - before)));
+        qInfo("768 MiB on standard error and an endless standard output ended in %lld ms", clock.elapsed());
+    }
+
+    // A skill that starts a process of its own: the run's end by time-out,
+    // or the service going, ends that process too.
+    void whatTheSkillStartedEndsWithTheRun_data()
+    {
+        QTest::addColumn<bool>("timeOut");
+        QTest::newRow("time-out") << true;
+        QTest::newRow("service destroyed") << false;
+    }
+    void whatTheSkillStartedEndsWithTheRun()
+    {
+        QFETCH(bool, timeOut);
+        const QString pidFile = home() + "/grandchild.pid";
+        QFile::remove(pidFile);
+        installScript("import subprocess\n"
+                      "child = subprocess.Popen(['sleep', '600'])\n"
+                      "open('" + pidFile + "', 'w').write(str(child.pid))\n"
+                      "time.sleep(600)");
+        auto service = std::make_unique<SkillInvokerService>();
+        if (timeOut)
+            service->setRunTimeout(std::chrono::seconds(5));
+        std::optional<SkillArtifact> artifact = SkillArtifact{};
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<> {
+            auto invocation = service->invoke(QStringLiteral("designer"), QStringLiteral("pdf"), QString());
+            artifact = co_await invocation;
+            done = true;
+        };
+        auto task = run();
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
+        const pid_t grandchild = readFile(pidFile).toInt();
+        QVERIFY(grandchild > 0 && !processGone(grandchild));
+        if (!timeOut)
+            service.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(artifact, std::nullopt);
+        if (timeOut)
+            QCOMPARE(service->statusLine(), QStringLiteral("Skill pdf timed out"));
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 10000);
+    }
+};
+
 // The child's argument list, recorded by a fake interpreter.
 class SkillInvokerArgumentsTest : public QObject
 {
@@ -466,6 +558,7 @@ private slots:
 
 DZ_TEST(SkillBlockParsingTest)
 DZ_TEST(SkillInvokerRunTest)
+DZ_TEST(SkillContainmentTest)
 DZ_TEST(SkillInvokerArgumentsTest)
 DZ_TEST(SkillArtifactActionsTest)
 DZ_TEST(SlowSkillRunTest)

@@ -199,7 +199,7 @@ public:
 
     double freeGB() const override { return free; }
     double estimateCostGB(const QString &) const override { return cost; }
-    QCoro::Task<bool> makeRoomFor(QString modelName) override
+    QCoro::Task<bool> makeRoomFor(QString modelName, CancelToken) override
     {
         roomRequests << modelName;
         co_return roomAnswer;

@@ -160,6 +160,13 @@ FakeHttpServer::FakeHttpServer(const QString &address, QObject *parent)
     listen(address);
 }
 
+FakeHttpServer::FakeHttpServer(const QString &address, quint16 port, QObject *parent)
+    : QObject(parent), m_server(std::make_unique<QTcpServer>())
+{
+    connect(m_server.get(), &QTcpServer::newConnection, this, &FakeHttpServer::onNewConnection);
+    listen(address, port);
+}
+
 // A TLS connection becomes pending only once its handshake is done.
 FakeHttpServer::FakeHttpServer(Transport transport, QObject *parent)
     : QObject(parent), m_transport(transport)
@@ -180,9 +187,9 @@ FakeHttpServer::FakeHttpServer(Transport transport, QObject *parent)
     listen(QStringLiteral("127.0.0.1"));
 }
 
-void FakeHttpServer::listen(const QString &address)
+void FakeHttpServer::listen(const QString &address, quint16 port)
 {
-    if (!m_server->listen(QHostAddress(address), 0))
+    if (!m_server->listen(QHostAddress(address), port))
         qFatal("fake server cannot listen on %s: %s", qPrintable(address),
                qPrintable(m_server->errorString()));
 }

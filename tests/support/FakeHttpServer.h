@@ -76,6 +76,9 @@ public:
     explicit FakeHttpServer(const QString &address = QStringLiteral("127.0.0.1"),
                             QObject *parent = nullptr);
     explicit FakeHttpServer(Transport transport, QObject *parent = nullptr);
+    // On a given port, for fakes that must share one port on several
+    // loopback addresses, as LAN hosts share a service's port.
+    FakeHttpServer(const QString &address, quint16 port, QObject *parent = nullptr);
     ~FakeHttpServer() override;
 
     bool isListening() const { return m_server->isListening(); }
@@ -117,7 +120,7 @@ private:
     void settleOldestOpen(QTcpSocket *socket);
     void abandonOpen(QTcpSocket *socket);
 
-    void listen(const QString &address);
+    void listen(const QString &address, quint16 port = 0);
 
     Transport m_transport = Transport::Plain;
     std::unique_ptr<QTcpServer> m_server;

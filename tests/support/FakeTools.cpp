@@ -23,6 +23,13 @@ FakeTools::Tool &FakeTools::Tool::printLine(const QString &line, double secondsA
     return *this;
 }
 
+FakeTools::Tool &FakeTools::Tool::printLineWhen(const QStringList &arguments, const QString &line)
+{
+    m_steps << QStringLiteral("[ \"$*\" = %1 ] && printf '%s\\n' %2")
+                   .arg(shellQuote(arguments.join(QLatin1Char(' '))), shellQuote(line));
+    return *this;
+}
+
 FakeTools::Tool &FakeTools::Tool::printError(const QString &line)
 {
     m_steps << QStringLiteral("printf '%s\\n' %1 >&2").arg(shellQuote(line));

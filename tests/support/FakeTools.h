@@ -16,6 +16,8 @@ public:
     {
     public:
         Tool &printLine(const QString &line, double secondsAfter = 0);
+        // Prints the line only on a call whose arguments, joined by spaces, are these.
+        Tool &printLineWhen(const QStringList &arguments, const QString &line);
         Tool &printError(const QString &line);
         Tool &exitWith(int code);
         // Keeps running until it receives a terminate or kill signal.

@@ -4,9 +4,10 @@
 #include <QTemporaryDir>
 
 // A throw-away home for one test program: HOME and the XDG folders point into
-// a temporary folder, and every outside address in the endpoint table points at
-// a closed loopback port, so nothing a test does can leave the machine; the
-// service manager is a program that does not exist.
+// a temporary folder, every outside address in the endpoint table points at
+// a closed loopback port, and the `ip` tool and the service manager at
+// nothing, so nothing a test does can leave the machine or restart a real
+// service.
 class TempHome
 {
 public:

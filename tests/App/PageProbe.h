@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTest>
+#include <QVariant>
+
+#include <memory>
+
+// Runs scripts in a page of the studio (a design web host, which offers
+// runScript, or a web view, which offers runJavaScript) and hands back each
+// script's own answer: one that comes late for an earlier script is never
+// taken for a later one's.
+class PageProbe
+{
+public:
+    // A loaded machine's web engine takes many times an idle one's few seconds
+    // to load a page and answer.
+    static constexpr int pageTimeoutMs = 60000;
+
+    explicit PageProbe(QQmlEngine *engine)
+    {
+        QQmlComponent component(engine);
+        component.setData("import QtQuick\nQtObject { property var seen; property int answered: 0\n"
+                          "  function run(page, source, serial) {\n"
+                          "    const keep = function (r) { if (serial > answered) { seen = r; answered = serial } }\n"
+                          "    if (typeof page.runScript === 'function') page.runScript(source, keep)\n"
+                          "    else page.runJavaScript(source, keep) } }",
+                          QUrl(QStringLiteral("file:///tests/App/PageProbe.qml")));
+        m_object.reset(component.create());
+        m_error = component.errorString();
+    }
+    QObject *object() const { return m_object.get(); }
+    QString error() const { return m_error; }
+
+    // The script's value, or an invalid variant when no answer came in time.
+    QVariant run(QObject *page, const QString &source, int timeoutMs = pageTimeoutMs)
+    {
+        const int serial = ++m_serial;
+        QMetaObject::invokeMethod(m_object.get(), "run", Q_ARG(QVariant, QVariant::fromValue(page)),
+                                  Q_ARG(QVariant, source), Q_ARG(QVariant, serial));
+        if (!QTest::qWaitFor([&] { return m_object->property("answered").toInt() == serial; }, timeoutMs))
+            return {};
+        return m_object->property("seen");
+    }
+
+    // Asks again, one script at a time, until the condition holds in the page.
+    bool waitFor(QObject *page, const QString &condition, int timeoutMs = pageTimeoutMs)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (!deadline.hasExpired()) {
+            if (run(page, condition, int(qMax<qint64>(1, deadline.remainingTime()))).toBool())
+                return true;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+
+private:
+    std::unique_ptr<QObject> m_object;
+    QString m_error;
+    int m_serial = 0;
+};

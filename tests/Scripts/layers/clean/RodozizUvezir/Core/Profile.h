@@ -1,0 +1,3 @@
+#pragma once
+#include "Platform/Files.h"
+struct Profile {};

@@ -1,0 +1,4 @@
+#pragma once
+#include "DazerorRuntime/Task.h"
+#include <QString>
+struct Files {};

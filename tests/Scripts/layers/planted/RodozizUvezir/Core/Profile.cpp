@@ -1,0 +1,3 @@
+#include "Profile.h"
+#include "Platform/Files.h"
+#include "moc_Profile.cpp"

@@ -1,0 +1,4 @@
+#pragma once
+#include "Platform/Files.h"
+#include "Fleet/Snapshot.h"
+struct Profile {};
