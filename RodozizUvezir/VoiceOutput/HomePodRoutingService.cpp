@@ -106,13 +106,20 @@ QCoro::Task<> HomePodRoutingService::refresh()
 
 QCoro::Task<bool> HomePodRoutingService::route(HomePodDevice device)
 {
+    auto switching = switchOutput(device.id, QStringLiteral("Could not switch output: "));
+    co_return co_await switching;
+}
+
+// A switch that works clears the last error and is read back at once.
+QCoro::Task<bool> HomePodRoutingService::switchOutput(quint32 id, QString failurePrefix)
+{
     QPointer self(this);
-    auto write = SoundDevices::setDefaultOutput(device.id, m_waits.watchSleep);
+    auto write = SoundDevices::setDefaultOutput(id, m_waits.watchSleep);
     const std::optional<QString> failure = co_await write;
     if (!self)
         co_return false;
     if (failure) {
-        setLastError(QStringLiteral("Could not switch output: ") + *failure);
+        setLastError(failurePrefix + *failure);
         co_return false;
     }
     setLastError(std::nullopt);
@@ -124,8 +131,7 @@ QCoro::Task<bool> HomePodRoutingService::route(HomePodDevice device)
 QCoro::Task<bool> HomePodRoutingService::routeToBuiltIn()
 {
     QPointer self(this);
-    const VoiceWaits::Sleep sleep = m_waits.watchSleep;
-    auto readList = SoundDevices::devices(SoundDevices::Kind::Output, sleep);
+    auto readList = SoundDevices::devices(SoundDevices::Kind::Output, m_waits.watchSleep);
     const std::optional<QList<SoundDevices::Device>> outputs = co_await readList;
     if (!self)
         co_return false;
@@ -137,18 +143,8 @@ QCoro::Task<bool> HomePodRoutingService::routeToBuiltIn()
         setLastError(QStringLiteral("No built-in output found."));
         co_return false;
     }
-    auto write = SoundDevices::setDefaultOutput(builtIn->id, sleep);
-    const std::optional<QString> failure = co_await write;
-    if (!self)
-        co_return false;
-    if (failure) {
-        setLastError(QStringLiteral("Could not restore built-in: ") + *failure);
-        co_return false;
-    }
-    setLastError(std::nullopt);
-    auto refreshed = refresh();
-    co_await refreshed;
-    co_return true;
+    auto switching = switchOutput(builtIn->id, QStringLiteral("Could not restore built-in: "));
+    co_return co_await switching;
 }
 
 void HomePodRoutingService::routeTo(int id)

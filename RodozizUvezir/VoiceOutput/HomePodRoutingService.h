@@ -70,6 +70,7 @@ signals:
 
 private:
     QCoro::Task<> poll(CancelToken stop);
+    QCoro::Task<bool> switchOutput(quint32 id, QString failurePrefix);
     void setLastError(const std::optional<QString> &error);
     QVariantList availableHomePodsValue() const;
     QVariant currentOutputDeviceNameValue() const;
