@@ -7,6 +7,7 @@
 #include "App/StartupSequence.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
+#include "Core/KeychainHelper.h"
 #include "Platform/Endpoints.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
@@ -42,6 +43,9 @@ private slots:
     void theFirstFailedProbeShowsInTheLabel()
     {
         VoiceFiles::installToolchain({QStringLiteral("companion"), QStringLiteral("designer")});
+        // No cloud key: the keyring is shared with the test classes that store them.
+        QVERIFY(!KeychainHelper::hasValue(VoiceOutputService::elevenLabsAccount));
+        QVERIFY(!KeychainHelper::hasValue(VoiceOutputService::openAIAccount));
         TempHome::writeFinishedProfile();
         RodozizUvezirApp::Options options;
         options.makeVoiceOutput = quietVoice;
