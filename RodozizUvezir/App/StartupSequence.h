@@ -37,6 +37,7 @@ class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
 class LiveDesignService;
+class MacPermissionPrimer;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -101,6 +102,7 @@ public:
         QPointer<LiveDesignService> liveDesign;
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
+        QPointer<MacPermissionPrimer> permissionPrimer;
         QPointer<VoiceDaemonWatchdog> voiceWatchdog;
         QPointer<GlassesAudioRouter> glassesAudio;
         QPointer<HomePodRoutingService> homePod;
