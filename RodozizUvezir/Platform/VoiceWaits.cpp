@@ -1,5 +1,9 @@
 #include "VoiceWaits.h"
 
+#include <QTimer>
+
+#include <QCoro/QCoroSignal>
+
 namespace {
 
 QCoro::Task<> expireAfter(VoiceWaits::Sleep sleep, std::chrono::milliseconds duration, CancelToken lifted,
@@ -11,6 +15,25 @@ QCoro::Task<> expireAfter(VoiceWaits::Sleep sleep, std::chrono::milliseconds dur
 }
 
 } // namespace
+
+QCoro::Task<bool> preciseSleep(std::chrono::milliseconds duration, CancelToken token)
+{
+    if (token.isCancelled())
+        co_return false;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setSingleShot(true);
+    bool cut = false;
+    // A stop ends the pause at the next turn of the event loop.
+    token.onCancel(&timer, [&timer, &cut] {
+        cut = true;
+        timer.start(0);
+    });
+    if (!cut)
+        timer.start(duration);
+    co_await qCoro(&timer, &QTimer::timeout);
+    co_return !cut;
+}
 
 WatchLimit::WatchLimit(const VoiceWaits::Sleep &sleep, std::chrono::milliseconds duration, CancelToken stop)
 {

@@ -8,6 +8,12 @@
 #include <chrono>
 #include <functional>
 
+// Sleeps on a precise timer unless the token is cancelled first; true when
+// the whole time passed. Qt's default timers may end up to 5 % early, and a
+// watch that holds its pauses against the clock (a restart at most once a
+// minute, two 30 s pauses apart) would then skip a whole cycle.
+QCoro::Task<bool> preciseSleep(std::chrono::milliseconds duration, CancelToken token);
+
 // The waits and the clock of the voice services, replaceable per service so
 // that a test can drive every back-off and pause by hand.
 struct VoiceWaits
@@ -22,9 +28,7 @@ struct VoiceWaits
     // studio (over the local daemons and the sound devices); apart from
     // `sleep`, so that a test of the speech paths keeps them parked and a test
     // of the watches drives them.
-    Sleep watchSleep = [](std::chrono::milliseconds duration, CancelToken token) {
-        return cancellableSleep(duration, std::move(token));
-    };
+    Sleep watchSleep = &preciseSleep;
     std::function<QDateTime()> clock = &QDateTime::currentDateTimeUtc;
 };
 
