@@ -66,6 +66,9 @@
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
@@ -97,6 +100,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
+    , m_glassesAudio(std::make_unique<GlassesAudioRouter>())
+    , m_homePod(std::make_unique<HomePodRoutingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
     , m_permissionPrimer(std::make_unique<MacPermissionPrimer>(
           m_options.makePermissionBackend ? m_options.makePermissionBackend() : nullptr))
@@ -106,6 +111,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
+    , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
     , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_cameraContext(std::make_unique<CameraContextService>())
@@ -167,6 +173,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
+        {16, QStringLiteral("glassesAudio"), QStringLiteral("GlassesAudioRouter"), true, m_glassesAudio.get()},
+        {17, QStringLiteral("homePod"), QStringLiteral("HomePodRoutingService"), true, m_homePod.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
         {20, QStringLiteral("permissionPrimer"), QStringLiteral("MacPermissionPrimer"), false,
          m_permissionPrimer.get()},
@@ -176,6 +184,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
+        {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
         {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
@@ -233,6 +242,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
+    QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
+    QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
     QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
@@ -354,6 +365,9 @@ void RodozizUvezirApp::startStartupOnce()
     services.permissionPrimer = m_permissionPrimer.get();
     services.adapterInstaller = m_adapterInstaller.get();
     services.adapterPruner = m_adapterPruner.get();
+    services.voiceWatchdog = m_voiceWatchdog.get();
+    services.glassesAudio = m_glassesAudio.get();
+    services.homePod = m_homePod.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

@@ -33,8 +33,10 @@ class DesignToolbarState;
 class DriftBridgeService;
 class FleetScanService;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LiveDesignService;
@@ -57,6 +59,7 @@ class StartupSequence;
 class ToolDetectorService;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -134,6 +137,8 @@ public:
     AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
+    GlassesAudioRouter &glassesAudio() const { return *m_glassesAudio; }
+    HomePodRoutingService &homePod() const { return *m_homePod; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
     MacPermissionPrimer &permissionPrimer() const { return *m_permissionPrimer; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
@@ -142,6 +147,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
+    VoiceDaemonWatchdog &voiceWatchdog() const { return *m_voiceWatchdog; }
     FleetScanService &fleetScan() const { return *m_fleetScan; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
@@ -191,6 +197,8 @@ private:
     std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
+    std::unique_ptr<GlassesAudioRouter> m_glassesAudio;
+    std::unique_ptr<HomePodRoutingService> m_homePod;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
     std::unique_ptr<MacPermissionPrimer> m_permissionPrimer;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
@@ -199,6 +207,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
+    std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
     std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;

@@ -44,6 +44,9 @@
 #include "Skills/ToolDispatcher.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 StartupSequence::Periods StartupSequence::defaultPeriods()
@@ -150,6 +153,10 @@ void StartupSequence::prepare()
         s.appleAI->probeAvailability();
         done(2);
     }
+    if (s.voiceWatchdog) {
+        s.voiceWatchdog->start();
+        done(3);
+    }
     if (s.chat && s.conversations) {
         s.chat->attachConversationStore(s.conversations);
         done(4);
@@ -181,6 +188,7 @@ void StartupSequence::linkCatalogs()
         s.cluster->attachOllamaCatalog(s.ollamaCatalog);
         done(7);
     }
+    startAudioDevices();
     startMemoryGuard();
     if (s.cluster && s.lmStudioCatalog) {
         s.cluster->attachLMStudioCatalog(s.lmStudioCatalog);
@@ -254,6 +262,25 @@ void StartupSequence::linkPromptContexts()
     if (s.voiceOutput)
         s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
     done(28);
+}
+
+// From here on a turn taken while the glasses are the output is captured as a
+// live glasses session.
+void StartupSequence::startAudioDevices()
+{
+    const Services &s = m_services;
+    if (s.glassesAudio) {
+        s.glassesAudio->start();
+        done(11);
+    }
+    if (s.homePod) {
+        s.homePod->start();
+        done(12);
+    }
+    if (s.chat && s.glassesAudio) {
+        s.chat->attachGlassesAudio(s.glassesAudio);
+        done(13);
+    }
 }
 
 // The paired phone's half of the link stays empty until the studio has one.

@@ -31,8 +31,10 @@ class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -49,6 +51,7 @@ class ProfileStore;
 class SkillInvokerService;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -104,6 +107,9 @@ public:
         QPointer<MacPermissionPrimer> permissionPrimer;
         QPointer<AdapterInstallerService> adapterInstaller;
         QPointer<AdapterPruneService> adapterPruner;
+        QPointer<VoiceDaemonWatchdog> voiceWatchdog;
+        QPointer<GlassesAudioRouter> glassesAudio;
+        QPointer<HomePodRoutingService> homePod;
     };
 
     // The background periods; tests shorten them.
@@ -143,6 +149,7 @@ private:
     void prepare();
     QCoro::Task<> probePersonalVoice();
     void linkCatalogs();
+    void startAudioDevices();
     void startMemoryGuard();
     void linkChat();
     void linkPromptContexts();

@@ -28,6 +28,9 @@
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Skills/ToolDispatcher.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -47,8 +50,12 @@ private slots:
     {
         FakeHttpServer ollama;
         FakeHttpServer lmStudio;
+        FakeHttpServer voiceDaemon;
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, voiceDaemon.baseUrl().toString());
+        voiceDaemon.on("GET", "/").respond(200, "ok", "text/plain");
+        voiceDaemon.on("GET", "/healthz").respond(200, "ok", "text/plain");
         QJsonArray models{QJsonObject{{"name", "qwen2.5:7b"}, {"modified_at", "2025-01-01T00:00:00Z"}}};
         ollama.on("GET", "/api/tags").respondJson({{"models", models}});
         lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "lm-one"}}}}});
@@ -65,11 +72,15 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+        const QList<int> expected{1, 2, 3, 4, 5, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                   25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 41, 44, 45, 46, 47, 48, 49,
                                   50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
+        // The watchdog's first probe goes out at once; the next one only after 30 s.
+        QVERIFY(app.voiceWatchdog().isRunning());
+        QTRY_VERIFY(app.voiceWatchdog().alive());
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
@@ -93,6 +104,9 @@ private slots:
         QCOMPARE(app.chat().webSearch(), &app.webSearch());
         QCOMPARE(app.chat().flowTelemetry(), &app.flowTelemetry());
         QCOMPARE(app.chat().glassesContext(), &app.glassesContext());
+        QCOMPARE(app.chat().glassesAudio(), &app.glassesAudio());
+        QVERIFY(app.glassesAudio().isPolling());
+        QVERIFY(app.homePod().isPolling());
         QCOMPARE(app.chat().cameraContext(), &app.cameraContext());
         QVERIFY(app.glassesContext().isAttached());
         QCOMPARE(app.toolDispatcher().hardware(), &app.hardware());
@@ -115,6 +129,8 @@ private slots:
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(logText(app), logAfterStart);
         QCOMPARE(sequence->findChildren<OllamaRefreshLoop *>().size(), 1);
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
+        QVERIFY(voiceDaemon.unexpected().isEmpty());
 
         // One observer: a pruning run rebuilds the merged list once.
         int rebuilds = 0;

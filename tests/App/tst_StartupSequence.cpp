@@ -1,5 +1,6 @@
 #include "support/FakeHttpServer.h"
 #include "support/FakeTools.h"
+#include "support/SteppedWaits.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
@@ -38,6 +39,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceFakes.h"
 
 #include <QDir>
@@ -264,6 +268,43 @@ private slots:
         QCOMPARE(voice->hasPersonalVoiceAuthorized(), personalVoice);
         QCOMPARE(studio.chat->voiceOutput(), voice.get());
         QCOMPARE(voice->profileStore(), studio.profileStore.get());
+    }
+
+    // The voice daemon's watchdog starts right after the on-device probe, the
+    // audio device watches after the catalog link, and each once, however
+    // often the sequence is asked to run.
+    void backgroundVoiceServicesStartOnce()
+    {
+        StartupStudio studio;
+        SteppedWaits clock;
+        VoiceDaemonWatchdog watchdog(clock.waits());
+        GlassesAudioRouter glasses(clock.waits());
+        HomePodRoutingService homePod(clock.waits());
+        StartupSequence::Services services = studio.services();
+        services.voiceWatchdog = &watchdog;
+        services.glassesAudio = &glasses;
+        services.homePod = &homePod;
+        studio.sequence = std::make_unique<StartupSequence>(services);
+        studio.sequence->setPeriods({60s, 60s});
+        studio.runToEnd();
+        studio.sequence->start();
+
+        QList<int> expected = presentSteps;
+        expected.insert(expected.indexOf(4), 3);
+        for (int step : {13, 12, 11})
+            expected.insert(expected.indexOf(7) + 1, step);
+        QCOMPARE(studio.sequence->trace(), expected);
+        QVERIFY(watchdog.isRunning());
+        QVERIFY(glasses.isPolling());
+        QVERIFY(homePod.isPolling());
+        QCOMPARE(studio.chat->glassesAudio(), &glasses);
+        // One loop each: the watchdog's pause and the two 5 s polls.
+        const auto sortedPending = [&] {
+            QList<std::chrono::milliseconds> pending = clock.pending();
+            std::sort(pending.begin(), pending.end());
+            return pending;
+        };
+        QTRY_COMPARE(sortedPending(), (QList<std::chrono::milliseconds>{5s, 5s, 30s}));
     }
 
     void everyLinkIsMadeWithoutAProfile()
