@@ -52,6 +52,20 @@ QStringList chipTitles(const QVariantMap &card)
     return rows;
 }
 
+// The model over the real registry and the fixture souls.
+struct PaletteRig
+{
+    SoulLoader souls;
+    SkillRegistry registry{SkillRegistry::sourceOf(souls)};
+    SkillPaletteModel model;
+
+    explicit PaletteRig(const QString &activeAgent = {})
+    {
+        model.setRegistry(&registry);
+        model.setActiveAgent(activeAgent);
+    }
+};
+
 } // namespace
 
 // The palette's rules on their own: order, role lines and chip rows.
@@ -163,11 +177,9 @@ private slots:
 
     void cardsFollowTheActiveAgent()
     {
-        SoulLoader souls;
-        SkillRegistry registry(SkillRegistry::sourceOf(souls));
-        SkillPaletteModel model;
-        model.setRegistry(&registry);
-        const QStringList order = registry.agentOrder();
+        PaletteRig rig;
+        SkillPaletteModel &model = rig.model;
+        const QStringList order = rig.registry.agentOrder();
         QCOMPARE(model.count(), 3);
         QCOMPARE(cardIDs(model), order);
 
@@ -198,11 +210,8 @@ private slots:
 
     void firstAppearance()
     {
-        SoulLoader souls;
-        SkillRegistry registry(SkillRegistry::sourceOf(souls));
-        SkillPaletteModel model;
-        model.setRegistry(&registry);
-        model.setActiveAgent("lex");
+        PaletteRig rig("lex");
+        SkillPaletteModel &model = rig.model;
         model.appear();
         QCOMPARE(model.expandedList(), QStringList{"lex"});
         QVERIFY(cardOf(model, "lex").value("open").toBool());
@@ -218,7 +227,7 @@ private slots:
         QVERIFY(chipTitles(cardOf(model, "lex")).size() == 1);
         model.setActiveAgent(QString());
         model.appear();
-        QCOMPARE(model.expandedList(), QStringList{registry.agentOrder().first()});
+        QCOMPARE(model.expandedList(), QStringList{rig.registry.agentOrder().first()});
 
         // Vanished agents stay in the set harmlessly.
         model.toggle("gone");
@@ -229,14 +238,11 @@ private slots:
     // A saved soul override with a new skill bullet shows at once.
     void followsRegistryReloads()
     {
-        SoulLoader souls;
-        SkillRegistry registry(SkillRegistry::sourceOf(souls));
-        SkillPaletteModel model;
-        model.setRegistry(&registry);
-        model.setActiveAgent("lex");
+        PaletteRig rig("lex");
+        SkillPaletteModel &model = rig.model;
         model.appear();
         QSignalSpy cards(&model, &SkillPaletteModel::cardsChanged);
-        QCOMPARE(souls.saveUserSoul(WorkflowSouls::soulText("lex", "## Skills\n- Research — sources and notes\n"
+        QCOMPARE(rig.souls.saveUserSoul(WorkflowSouls::soulText("lex", "## Skills\n- Research — sources and notes\n"
                                                                   "- Fact check — verifies claims\n"),
                                     "lex"),
                  std::nullopt);
