@@ -1,5 +1,7 @@
 #include "RodozizUvezirApp.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
 #include "Core/QmlEnvironment.h"
@@ -91,6 +93,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_toolbar(std::make_unique<DesignToolbarState>())
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
+    , m_adapterPruner(std::make_unique<AdapterPruneService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
     , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
@@ -118,6 +121,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_knowledge(std::make_unique<BundledKnowledgeService>(std::make_shared<SentenceEmbedder>()))
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
+    , m_adapterInstaller(std::make_unique<AdapterInstallerService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_toolDetector(std::make_unique<ToolDetectorService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
@@ -160,6 +164,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {5, QStringLiteral("toolbar"), QStringLiteral("DesignToolbarState"), true, m_toolbar.get()},
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
+        {8, QStringLiteral("adapterPruner"), QStringLiteral("AdapterPruneService"), true, m_adapterPruner.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
         {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
@@ -186,6 +191,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {39, QStringLiteral("knowledge"), QStringLiteral("BundledKnowledgeService"), true, m_knowledge.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
+        {42, QStringLiteral("adapterInstaller"), QStringLiteral("AdapterInstallerService"), true,
+         m_adapterInstaller.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
@@ -224,6 +231,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_toolbar, "DesignToolbarState");
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
+    QmlEnvironment::expose(*m_adapterPruner, "AdapterPruneService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
     QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
@@ -247,6 +255,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
+    QmlEnvironment::expose(*m_adapterInstaller, "AdapterInstallerService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
@@ -347,6 +356,8 @@ void RodozizUvezirApp::startStartupOnce()
         m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
         m_toolbar.get(), m_blockRecommender.get()};
     services.permissionPrimer = m_permissionPrimer.get();
+    services.adapterInstaller = m_adapterInstaller.get();
+    services.adapterPruner = m_adapterPruner.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

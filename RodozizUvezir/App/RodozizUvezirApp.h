@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class AdapterInstallerService;
+class AdapterPruneService;
 class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
@@ -128,6 +130,7 @@ public:
     DesignToolbarState &toolbar() const { return *m_toolbar; }
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
+    AdapterPruneService &adapterPruner() const { return *m_adapterPruner; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
@@ -147,6 +150,7 @@ public:
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
+    AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
@@ -184,6 +188,7 @@ private:
     std::unique_ptr<DesignToolbarState> m_toolbar;
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
+    std::unique_ptr<AdapterPruneService> m_adapterPruner;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
@@ -208,6 +213,7 @@ private:
     std::unique_ptr<BundledKnowledgeService> m_knowledge;
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
+    std::unique_ptr<AdapterInstallerService> m_adapterInstaller;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ToolDetectorService> m_toolDetector;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;

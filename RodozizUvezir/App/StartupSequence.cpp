@@ -1,5 +1,7 @@
 #include "StartupSequence.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
@@ -103,6 +105,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
+    attachAdapterInstaller();
     primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
@@ -110,7 +113,10 @@ QCoro::Task<> StartupSequence::runSteps()
     co_await refresh;
     if (!self)
         co_return;
-    linkAfterRefresh();
+    auto afterRefresh = linkAfterRefresh();
+    co_await afterRefresh;
+    if (!self)
+        co_return;
     startBackground();
     auto hardware = probeHardware();
     co_await hardware;
@@ -384,13 +390,34 @@ QCoro::Task<> StartupSequence::refreshCatalogs()
     }
 }
 
-void StartupSequence::linkAfterRefresh()
+// The installer loads its records and starts its passes, which do nothing
+// unless the profile's "o-learning" lane is on.
+void StartupSequence::attachAdapterInstaller()
 {
     const Services &s = m_services;
+    if (!s.adapterInstaller)
+        return;
+    s.adapterInstaller->attach(s.profileStore, s.ollamaCatalog);
+    done(41);
+}
+
+QCoro::Task<> StartupSequence::linkAfterRefresh()
+{
+    QPointer self(this);
+    const Services &s = m_services;
+    if (s.adapterPruner && s.ollamaCatalog) {
+        s.adapterPruner->attach(s.ollamaCatalog);
+        done(51);
+    }
     if (s.brainDownloads && s.ollamaCatalog) {
         s.brainDownloads->attach(s.ollamaCatalog);
         done(52);
     }
+    auto prune = pruneAdapters();
+    co_await prune;
+    if (!self)
+        co_return;
+    // Also the rebuild after the start-up prune, whose post the observer below is too late for.
     if (s.cluster) {
         s.cluster->rebuildLLMs();
         done(54);
@@ -411,6 +438,18 @@ void StartupSequence::linkAfterRefresh()
         s.driftBridge->attach(s.cluster, s.ollamaCatalog);
         done(58);
     }
+}
+
+QCoro::Task<> StartupSequence::pruneAdapters()
+{
+    QPointer self(this);
+    QPointer pruner = m_services.adapterPruner;
+    if (!pruner)
+        co_return;
+    auto run = pruner->runOnce(AdapterPruneService::startupReason);
+    co_await run;
+    if (self)
+        done(53);
 }
 
 void StartupSequence::startBackground()

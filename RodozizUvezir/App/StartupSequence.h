@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+class AdapterInstallerService;
+class AdapterPruneService;
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BlockRecommender;
@@ -100,6 +102,8 @@ public:
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
         QPointer<MacPermissionPrimer> permissionPrimer;
+        QPointer<AdapterInstallerService> adapterInstaller;
+        QPointer<AdapterPruneService> adapterPruner;
     };
 
     // The background periods; tests shorten them.
@@ -145,11 +149,13 @@ private:
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();
+    void attachAdapterInstaller();
     void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
-    void linkAfterRefresh();
+    QCoro::Task<> linkAfterRefresh();
+    QCoro::Task<> pruneAdapters();
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();

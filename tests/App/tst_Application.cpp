@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(rows, (QStringList{
                            "1 cluster injected", "2 store injected", "3 project injected",
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
-                           "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
+                           "7 ollamaCatalog injected", "8 adapterPruner injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
                            "12 webSearch injected",
                            "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
@@ -99,7 +99,7 @@ private slots:
                            "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
-                           "41 knowledgeSync injected", "44 blockRecommender injected", "45 toolDetector injected",
+                           "41 knowledgeSync injected", "42 adapterInstaller injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
                            "57 toolDispatcher injected", "58 designLoop injected",

@@ -1,7 +1,11 @@
 #include "support/FakeHttpServer.h"
+#include "support/FakeTools.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/RodozizUvezirApp.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
@@ -9,6 +13,8 @@
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
+#include "Core/AppPaths.h"
+#include "Core/LaneIds.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
@@ -60,8 +66,8 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 44, 45, 46, 47, 48, 49,
-                                  50, 52, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
+                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 41, 44, 45, 46, 47, 48, 49,
+                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
@@ -180,5 +186,80 @@ private slots:
     }
 };
 DZ_TEST(StartupRecommenderTest)
+
+// The adapters as the started studio runs them: old snapshots are removed
+// before the merged list is first rebuilt, and with the "o-learning" lane on
+// a trained adapter of the training folder is created in this machine's
+// Ollama and shows in the catalog after its refresh.
+class StartupAdaptersTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pruneAtStartAndInstallWithTheLearningLane()
+    {
+        FakeHttpServer ollama;
+        FakeHttpServer lmStudio;
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray()}});
+        const auto listing = [](const QStringList &names) {
+            QJsonArray models;
+            for (const QString &name : names)
+                models.append(QJsonObject{{"name", name}, {"modified_at", "2025-01-10T00:00:00Z"}});
+            return QJsonObject{{"models", models}};
+        };
+        const QStringList snapshots{"dazerorbuilder-mac-20250101-0900:latest", "dazerorbuilder-mac-20250102-0900:latest",
+                                    "dazerorbuilder-mac-20250103-0900:latest"};
+        ollama.on("GET", "/api/tags").respondJson(listing(snapshots));
+        FakeTools tools;
+        TempHome::overrideEndpoint(
+            Endpoints::ollamaTool,
+            tools.add("ollama").whenFirstArgument("create").waitFor("created").endWhen().install());
+        const QString adapter = AppPaths::home() + "/.claude/data/lora-train/adapters-ollama/style-run";
+        writeFile(adapter + "/manifest.json", R"({"model_name": "style-adapter", "training_date": "2025-01-10"})");
+        writeFile(adapter + "/Modelfile", "FROM qwen2.5:3b\nADAPTER ./adapter.gguf\n");
+        TempHome::writeFinishedProfile();
+
+        RodozizUvezirApp app;
+        app.profileStore().setLane(LaneIds::oLearning, true);
+        QList<int> traceAtPost;
+        bool observerAtPost = true;
+        QObject postsSeen; // the observer ends with the test
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, &postsSeen,
+                                                 [&](const QVariantMap &info) {
+                                                     QCOMPARE(info.value("reason").toString(), QStringLiteral("app startup"));
+                                                     traceAtPost = app.startup()->trace();
+                                                     observerAtPost = app.startup()->adaptersPrunedObserver() != nullptr;
+                                                 });
+        QVERIFY(app.showMainWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 20000);
+
+        const QList<int> &trace = app.startup()->trace();
+        QVERIFY(trace.indexOf(39) < trace.indexOf(41) && trace.indexOf(41) < trace.indexOf(44));
+        QVERIFY(trace.indexOf(50) < trace.indexOf(51) && trace.indexOf(51) < trace.indexOf(52));
+        QCOMPARE(trace.indexOf(53), trace.indexOf(52) + 1);
+        QVERIFY(!traceAtPost.isEmpty());
+        QCOMPARE(traceAtPost.constLast(), 52);
+        QVERIFY(!observerAtPost);
+        QVERIFY(tools.calls("ollama").contains(QStringList{"rm", snapshots[0]}));
+        QCOMPARE(app.adapterPruner().lastPruneSummary(), QStringLiteral("Pruned 1 old training snapshot · freed 0.5 GB"));
+
+        // The create waits until this machine's server lists the new model.
+        QTRY_VERIFY_WITH_TIMEOUT(tools.calls("ollama").contains(QStringList({"create", "style-adapter", "-f", "Modelfile"})),
+                                 20000);
+        ollama.on("GET", "/api/tags").respondJson(listing(snapshots.mid(1) + QStringList{"style-adapter:latest"}));
+        tools.open("created");
+        const auto listed = [&app] {
+            const QList<LLM> &models = app.ollamaCatalog().discoveredLLMs();
+            return std::any_of(models.cbegin(), models.cend(),
+                               [](const LLM &model) { return model.name == QLatin1String("style-adapter:latest"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+        QCOMPARE(app.adapterInstaller().installedCount(), 1);
+        QCOMPARE(app.adapterInstaller().latestInstall()->trainer, std::optional<QString>("zode1"));
+        QCOMPARE(app.adapterInstaller().lastError(), QString());
+    }
+};
+DZ_TEST(StartupAdaptersTest)
 
 #include "tst_Startup.moc"
