@@ -49,7 +49,9 @@ private slots:
         QQuickItem *page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = find(QStringLiteral("orchestrationPage"))) && page->isVisible(), 10000);
         QVERIFY(QQuickTest::qWaitForPolish(window, 10000));
-        QCOMPARE(page->mapRectToScene(page->boundingRect()), QRectF(QPointF(0, 0), window->contentItem()->size()));
+        // The whole window below its menu bar.
+        QQuickItem *layout = find(QStringLiteral("contentView"));
+        QCOMPARE(page->mapRectToScene(page->boundingRect()), layout->mapRectToScene(layout->boundingRect()));
         QCOMPARE(page->property("pageState").value<QObject *>()->property("selectedTab").toString(),
                  QStringLiteral("agents"));
         QVERIFY(app.workflowStore().isLoaded());

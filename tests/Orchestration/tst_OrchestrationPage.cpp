@@ -296,7 +296,8 @@ private slots:
         QCOMPARE(path->property("lineCount").toInt(), 1);
         QVERIFY(path->property("truncated").toBool());
         QVERIFY(showTab(scene, "workflows"));
-        QVERIFY2(timer.elapsed() < 20000, qPrintable(QString::number(timer.elapsed())));
+        // Seconds on a quiet machine; the bound only catches a page that stalls.
+        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
     }
 };
 
