@@ -60,20 +60,23 @@ QList<OrchestrationTrainingModel::Section> OrchestrationTrainingModel::sections(
     return sections;
 }
 
-QVariantList OrchestrationTrainingModel::sectionsValue() const
+QVariantList OrchestrationTrainingModel::items() const
 {
     QVariantList list;
-    for (const Section &section : sections(current())) {
-        QVariantList rows;
+    const QList<Section> all = sections(current());
+    for (qsizetype index = 0; index < all.size(); ++index) {
+        const Section &section = all[index];
+        list.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("header")},
+                                {QStringLiteral("section"), index},
+                                {QStringLiteral("symbol"), section.symbol},
+                                {QStringLiteral("header"), section.header()}});
         for (const BindingRow &row : section.rows)
-            rows.append(QVariantMap{{QStringLiteral("stepTitle"), row.stepTitle},
+            list.append(QVariantMap{{QStringLiteral("kind"), QStringLiteral("card")},
+                                    {QStringLiteral("section"), index},
+                                    {QStringLiteral("stepTitle"), row.stepTitle},
                                     {QStringLiteral("primary"), row.primary},
                                     {QStringLiteral("secondary"), row.secondary},
                                     {QStringLiteral("agent"), row.agent}});
-        list.append(QVariantMap{{QStringLiteral("title"), section.title},
-                                {QStringLiteral("symbol"), section.symbol},
-                                {QStringLiteral("header"), section.header()},
-                                {QStringLiteral("rows"), rows}});
     }
     return list;
 }

@@ -10,10 +10,12 @@
 class OrchestrationTrainingModel : public WorkflowStoreView
 {
     Q_OBJECT
-    // The sections that have rows, in display order: maps of "title",
-    // "symbol", "header" and "rows" (maps of "stepTitle", "primary",
-    // "secondary", "agent").
-    Q_PROPERTY(QVariantList sections READ sectionsValue NOTIFY documentChanged)
+    // The sections that have rows, in display order, flattened for a list
+    // view that makes only what is in sight: each section's heading
+    // ("kind" "header", with "section", "symbol" and "header") followed by
+    // its cards ("kind" "card", with "section", "stepTitle", "primary",
+    // "secondary" and "agent").
+    Q_PROPERTY(QVariantList items READ items NOTIFY documentChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY documentChanged)
 
 public:
@@ -43,6 +45,6 @@ public:
     // "file#section".
     static QString primaryText(const WorkflowState::RealEnvBinding &binding);
 
-    QVariantList sectionsValue() const;
+    QVariantList items() const;
     bool isEmpty() const;
 };

@@ -220,16 +220,32 @@ private slots:
 
     void emptyWithoutBindingsAndOnlyAppliedOnesShow()
     {
-        LoadedStore loaded(document({workflow("w1", "One", {lane("l1", "A", {step("a", "designer")})})}));
+        LoadedStore loaded(
+            document({workflow("w1", "One", {lane("l1", "A", {step("a", "designer"), step("b", "reviewer")})})}));
         OrchestrationTrainingModel model;
         QVERIFY(model.isEmpty()); // no store yet
         model.setWorkflowStore(&loaded.store);
         QVERIFY(model.isEmpty());
-        loaded.store.updateDraft([](State &draft) { draft.workflows[0].lanes[0].steps[0].binding = Binding::zode1Task("t"); });
+        QVERIFY(model.items().isEmpty());
+        loaded.store.updateDraft([](State &draft) {
+            draft.workflows[0].lanes[0].steps[0].binding = Binding::zode1Task("t");
+            draft.workflows[0].lanes[0].steps[1].binding = Binding::launchd("l");
+        });
         QVERIFY(model.isEmpty());
         loaded.store.apply();
         QVERIFY(!model.isEmpty());
-        QCOMPARE(model.sectionsValue().at(0).toMap()["header"].toString(), QStringLiteral("ZODE1 SCHEDULED TASKS  ·  1"));
+
+        // One flat list: each heading, then its cards, sections in display order.
+        QStringList flat;
+        for (const QVariant &item : model.items()) {
+            const QVariantMap map = item.toMap();
+            flat << QStringLiteral("%1 %2 %3").arg(map["section"].toInt()).arg(map["kind"].toString(),
+                                                                                map["kind"] == "card" ? map["stepTitle"].toString()
+                                                                                                      : map["header"].toString());
+        }
+        QCOMPARE(flat, (QStringList{"0 header MAC LAUNCHD  ·  1", "0 card Title of b",
+                                    "1 header ZODE1 SCHEDULED TASKS  ·  1", "1 card Title of a"}));
+        QCOMPARE(model.items().at(3).toMap()["secondary"].toString(), QStringLiteral("One › A"));
     }
 };
 

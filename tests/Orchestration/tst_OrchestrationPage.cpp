@@ -296,8 +296,30 @@ private slots:
         QCOMPARE(path->property("lineCount").toInt(), 1);
         QVERIFY(path->property("truncated").toBool());
         QVERIFY(showTab(scene, "workflows"));
-        // Seconds on a quiet machine; the bound only catches a page that stalls.
-        QVERIFY2(timer.elapsed() < 60000, qPrintable(QString::number(timer.elapsed())));
+        const qint64 switching = timer.elapsed();
+        qInfo("three tab switches over 2000 bound steps: %lld ms", switching);
+        // Well under a second on a quiet machine; the bound allows a loaded one.
+        QVERIFY2(switching < 10000, qPrintable(QString::number(switching)));
+
+        // The training tab makes only the cards in sight; the last one is
+        // reached by scrolling, from the keyboard too.
+        QVERIFY(showTab(scene, "training"));
+        QStringList titles = textsOf(page(scene), "bindingStepTitle");
+        QVERIFY(!titles.isEmpty());
+        QVERIFY2(titles.size() < 100, qPrintable(QString::number(titles.size())));
+        QCOMPARE(titles.first(), QString(400, 'T'));
+        QVERIFY(!titles.contains("Title of s1999"));
+        QQuickItem *list = shown(scene, "bindingList");
+        QVERIFY(list);
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window(), 20000));
+        list->forceActiveFocus();
+        QTRY_VERIFY(list->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_End);
+        QTRY_VERIFY(textsOf(page(scene), "bindingStepTitle").contains("Title of s1999"));
+        QVERIFY(textsOf(page(scene), "bindingStepTitle").size() < 100);
+        QTest::keyClick(&scene.window(), Qt::Key_Home);
+        QTRY_COMPARE(textsOf(page(scene), "sectionHeader"), QStringList{"DAEMON CONFIGS  ·  2000"});
     }
 };
 
