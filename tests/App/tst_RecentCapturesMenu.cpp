@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -15,23 +16,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
-namespace {
-
-QQuickItem *itemWithText(QQuickItem *from, const QString &text)
-{
-    if (!from)
-        return nullptr;
-    if (from->isVisible() && from->property("text").toString() == text && from->inherits("QQuickAbstractButton"))
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = itemWithText(child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // Tried as a new user would, in the studio's own window: one message, then
 // Tools → "Recent Captures…", then the trash.
@@ -72,7 +56,7 @@ private slots:
         QCOMPARE(toolsItem->property("text").toString(), QStringLiteral("Tools"));
         QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(toolsItem));
         QQuickItem *menuItem = nullptr;
-        QTRY_VERIFY((menuItem = itemWithText(window->contentItem(), QStringLiteral("Recent Captures…"))));
+        QTRY_VERIFY((menuItem = visibleButtonWithText(window->contentItem(), QStringLiteral("Recent Captures…"))));
         QTRY_VERIFY(QmlScene::centreOf(menuItem).y() > 0);
         QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(menuItem));
 
