@@ -1,3 +1,4 @@
+#include "ToolsMenu.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -34,17 +35,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("contentView")), 20000);
         QVERIFY(!app.workflowStore().isLoaded());
 
-        QObject *menuBar = window->findChild<QObject *>(QStringLiteral("menuBar"));
-        QVERIFY(menuBar);
-        QQuickItem *toolsItem = nullptr;
-        QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem *, toolsItem), Q_ARG(int, 1));
-        QVERIFY(toolsItem);
-        QCOMPARE(toolsItem->property("text").toString(), QStringLiteral("Tools"));
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(toolsItem));
-        QQuickItem *menuItem = nullptr;
-        QTRY_VERIFY((menuItem = visibleButtonWithText(window->contentItem(), QStringLiteral("Agentic Orchestration…"))));
-        QTRY_VERIFY(QmlScene::centreOf(menuItem).y() > 0);
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(menuItem));
+        chooseFromToolsMenu(window, QStringLiteral("Agentic Orchestration…"));
+        if (QTest::currentTestFailed())
+            return;
 
         QQuickItem *page = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((page = find(QStringLiteral("orchestrationPage"))) && page->isVisible(), 10000);

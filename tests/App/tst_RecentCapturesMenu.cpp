@@ -1,3 +1,4 @@
+#include "ToolsMenu.h"
 #include "support/FakeHttpServer.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
@@ -48,17 +49,9 @@ private slots:
         const QString today = CaptureService::localPath(QDateTime::currentDateTimeUtc());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(today).count('\n') == 1, 20000);
 
-        QObject *menuBar = window->findChild<QObject *>(QStringLiteral("menuBar"));
-        QVERIFY(menuBar);
-        QQuickItem *toolsItem = nullptr;
-        QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem *, toolsItem), Q_ARG(int, 1));
-        QVERIFY(toolsItem);
-        QCOMPARE(toolsItem->property("text").toString(), QStringLiteral("Tools"));
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(toolsItem));
-        QQuickItem *menuItem = nullptr;
-        QTRY_VERIFY((menuItem = visibleButtonWithText(window->contentItem(), QStringLiteral("Recent Captures…"))));
-        QTRY_VERIFY(QmlScene::centreOf(menuItem).y() > 0);
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(menuItem));
+        chooseFromToolsMenu(window, QStringLiteral("Recent Captures…"));
+        if (QTest::currentTestFailed())
+            return;
 
         QQuickItem *count = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((count = find(QStringLiteral("captureCount"))) && count->isVisible(), 10000);
