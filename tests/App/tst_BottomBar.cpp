@@ -10,10 +10,10 @@
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "Capture/CaptureService.h"
+#include "Capture/Session.h"
 #include "Chat/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
-#include "DesignProjects/Session.h"
 #include "Platform/Endpoints.h"
 
 #include <QDesktopServices>
