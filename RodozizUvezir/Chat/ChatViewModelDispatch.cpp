@@ -3,8 +3,8 @@
 #include "ChatPromptTexts.h"
 #include "OllamaGenerate.h"
 
+#include "Core/ComponentCatalog.h"
 #include "Core/LocalOnly.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Graphemes.h"
 

@@ -1,8 +1,8 @@
 #include "ChatViewModel.h"
 
 #include "Chat/MeetingService.h"
+#include "Core/ComponentCatalog.h"
 #include "Core/LocalOnly.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
 #include "Skills/ToolTexts.h"
 

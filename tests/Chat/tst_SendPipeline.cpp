@@ -5,9 +5,9 @@
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
 #include "Lanes/BundledLLMService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"

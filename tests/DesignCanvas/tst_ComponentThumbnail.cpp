@@ -1,11 +1,11 @@
+#include "Core/QmlScene.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "Core/QmlScene.h"
 
 #include "BlockFixture.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"
 
 #include <QTest>
