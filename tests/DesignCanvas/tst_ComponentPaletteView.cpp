@@ -11,7 +11,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 
 #include <QDropEvent>

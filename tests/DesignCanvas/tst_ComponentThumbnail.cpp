@@ -1,7 +1,7 @@
-#include "Core/QmlScene.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "Core/QmlScene.h"
 
 #include "BlockFixture.h"
 

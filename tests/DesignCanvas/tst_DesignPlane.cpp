@@ -10,7 +10,7 @@
 #include "Core/Colours.h"
 #include "DesignCanvas/DesignPlanePage.h"
 #include "DesignCanvas/DesignPlaneState.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
 
