@@ -1,9 +1,9 @@
 #include "DesignToolbarModel.h"
 
+#include "Chat/ModelBadges.h"
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
-#include "ChatView/ModelBadges.h"
 #include "DesignCanvas/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
