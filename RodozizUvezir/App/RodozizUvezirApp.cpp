@@ -2,6 +2,7 @@
 
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
@@ -11,7 +12,6 @@
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"

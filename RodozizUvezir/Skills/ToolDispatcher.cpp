@@ -1,6 +1,6 @@
 #include "ToolDispatcher.h"
 
-#include "Chat/DazerorConversationStore.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/DesignSystemRegistry.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"

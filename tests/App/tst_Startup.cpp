@@ -3,12 +3,12 @@
 #include "support/TestMain.h"
 
 #include "App/RodozizUvezirApp.h"
+#include "Core/DazerorConversationStore.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"

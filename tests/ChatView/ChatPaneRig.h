@@ -4,9 +4,9 @@
 #include "support/TempHome.h"
 #include "Core/QmlScene.h"
 
+#include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatViewQmlTypes.h"
