@@ -245,7 +245,7 @@ Dazeror::LaneError ClusterClient::EncapsulatedError::toError() const
 // ---- The holder ----------------------------------------------------------------
 
 ClusterClient::ClusterClient(QNetworkAccessManager *session, QObject *parent)
-    : QObject(parent), m_session(session ? session : &Net::sharedManager()), m_agents(loadBundledAgents())
+    : DirectOllamaClient(parent), m_session(session ? session : &Net::sharedManager()), m_agents(loadBundledAgents())
 {
 }
 
