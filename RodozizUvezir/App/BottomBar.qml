@@ -4,10 +4,10 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The strip at the foot of the chat column in design mode: the component
-// palette across the left, and on the right the build button that files the
-// newest design as a page of the current project and opens it, with the
-// reason under it when a build failed. BuildBarModel does the work; this
-// draws and forwards.
+// palette across the left (the variants in its place while there are any),
+// and on the right the build button that files the newest design as a page
+// of the current project and opens it, with the reason under it when a build
+// failed. BuildBarModel does the work; this draws and forwards.
 Rectangle {
     id: bar
     objectName: "bottomBar"
@@ -29,11 +29,26 @@ Rectangle {
         anchors.bottomMargin: 8
         spacing: 12
 
-        ComponentPalette {
-            objectName: "bottomBarPalette"
+        // The palette, or the design toolbar's variants in its place while
+        // there are any (the clear button brings the palette back).
+        Item {
             Layout.fillWidth: true
             Layout.alignment: Qt.AlignTop | Qt.AlignLeft
-            Layout.preferredHeight: implicitHeight
+            Layout.preferredHeight: variants.rowModel.shown ? variants.implicitHeight : palette.implicitHeight
+
+            ComponentPalette {
+                id: palette
+                objectName: "bottomBarPalette"
+                anchors.left: parent.left
+                anchors.right: parent.right
+                visible: !variants.rowModel.shown
+            }
+            VariantsRow {
+                id: variants
+                objectName: "variantsRow"
+                anchors.left: parent.left
+                anchors.right: parent.right
+            }
         }
 
         ColumnLayout {

@@ -1,6 +1,8 @@
 #include "BuildBarModel.h"
 
 #include "Core/QmlEnvironment.h"
+#include "DesignCanvas/ConversationBrief.h"
+#include "DesignCanvas/DesignPlanePage.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -17,24 +19,14 @@ void BuildBarModel::componentComplete()
         setProject(QmlEnvironment::lookup<DesignProjectViewModel>(this, "DesignProjectViewModel"));
     if (!m_sessionRecorder)
         setSessionRecorder(QmlEnvironment::lookup<DesignSessionRecorder>(this, "DesignSessionRecorder"));
+    if (!m_toolbar)
+        setToolbar(QmlEnvironment::lookup<DesignToolbarState>(this, "DesignToolbarState"));
 }
 
-QString BuildBarModel::wrapPreview(const QString &html)
+QString BuildBarModel::buildPage(const QString &design, const DesignToolbarState *toolbar)
 {
-    if (html.contains(QLatin1String("<!doctype"), Qt::CaseInsensitive)
-        || html.contains(QLatin1String("<html"), Qt::CaseInsensitive))
-        return html;
-    return QStringLiteral("<!doctype html>\n"
-                          "<html lang=\"en\">\n"
-                          "<head>\n"
-                          "<meta charset=\"utf-8\">\n"
-                          "<title>Dazeror Design build</title>\n"
-                          "<style>\n"
-                          "  html,body{margin:0;padding:0;background:#0a0c14;color:#e6e6f0;font:14px system-ui}\n"
-                          "</style>\n"
-                          "</head>\n"
-                          "<body>\n")
-           + html + QStringLiteral("\n</body>\n</html>");
+    const std::optional<QString> edited = toolbar ? toolbar->canvasPageFor(design) : std::nullopt;
+    return edited.value_or(DesignPlanePage::wrapHTML(design));
 }
 
 void BuildBarModel::setChat(ChatViewModel *chat)
@@ -73,6 +65,14 @@ void BuildBarModel::setSessionRecorder(DesignSessionRecorder *recorder)
     emit partnersChanged();
 }
 
+void BuildBarModel::setToolbar(DesignToolbarState *toolbar)
+{
+    if (toolbar == m_toolbar)
+        return;
+    m_toolbar = toolbar;
+    emit partnersChanged();
+}
+
 void BuildBarModel::build()
 {
     setBuildError(QString());
@@ -85,7 +85,7 @@ void BuildBarModel::build()
         setBuildError(QStringLiteral("no project store"));
         return;
     }
-    const ProjectStore::BuildArtifact artifact = m_store->writeBuildArtifact(buildProjectID(), wrapPreview(*design));
+    const ProjectStore::BuildArtifact artifact = m_store->writeBuildArtifact(buildProjectID(), buildPage(*design, m_toolbar));
     if (!artifact.succeeded()) {
         setBuildError(artifact.error);
         return;
@@ -96,15 +96,13 @@ void BuildBarModel::build()
     emit built(artifact.filePath);
 }
 
-// The current project, else a new "Untitled Concept"; with no project at all,
-// an id that names no record.
+// The current project, else a new "Untitled Concept" with the brief the user
+// gave; with no project view model at all, an id that names no record.
 QUuid BuildBarModel::buildProjectID()
 {
-    if (m_project && !m_project->current())
-        m_project->createNewProject();
-    if (m_project && m_project->current())
-        return m_project->current()->id;
-    return QUuid::createUuid();
+    if (!m_project)
+        return QUuid::createUuid();
+    return m_project->ensureProject(m_chat ? ConversationBrief::leadingToDesign(m_chat->messages()) : QString());
 }
 
 void BuildBarModel::refreshDesign()

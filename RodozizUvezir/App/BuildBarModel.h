@@ -3,6 +3,7 @@
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
 
 #include <QObject>
@@ -11,9 +12,10 @@
 #include <QString>
 
 // What the bottom bar's build button (BottomBar.qml) shows and does: whether
-// the chat holds a design to build, and the build itself, which wraps the
-// newest design as a page, files it under the current project, opens it with
-// the desktop's application for HTML and marks the design session accepted.
+// the chat holds a design to build, and the build itself, which writes the
+// design as the canvas shows it (the page with the design tokens, and the
+// user's edits on it) under the current project, opens it with the
+// desktop's application for HTML and marks the design session accepted.
 // Its partners come from the QML environment and may be absent; main thread
 // only.
 class BuildBarModel : public QObject, public QQmlParserStatus
@@ -24,6 +26,7 @@ class BuildBarModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(ProjectStore *store READ store WRITE setStore NOTIFY partnersChanged)
     Q_PROPERTY(DesignProjectViewModel *project READ project WRITE setProject NOTIFY partnersChanged)
     Q_PROPERTY(DesignSessionRecorder *sessionRecorder READ sessionRecorder WRITE setSessionRecorder NOTIFY partnersChanged)
+    Q_PROPERTY(DesignToolbarState *toolbar READ toolbar WRITE setToolbar NOTIFY partnersChanged)
 
     Q_PROPERTY(bool hasDesign READ hasDesign NOTIFY hasDesignChanged)
     Q_PROPERTY(QString help READ help NOTIFY hasDesignChanged)
@@ -40,9 +43,10 @@ public:
     void classBegin() override {}
     void componentComplete() override;
 
-    // A fragment becomes a whole dark page; a text that already holds a
-    // document type or an html tag (in any case, anywhere) is kept as it is.
-    static QString wrapPreview(const QString &html);
+    // The page a build writes for `design`: the canvas's own page, edits
+    // and all, when `toolbar` keeps one for it; else the page the canvas
+    // makes of the design, the design tokens inline in its head.
+    static QString buildPage(const QString &design, const DesignToolbarState *toolbar);
 
     ChatViewModel *chat() const { return m_chat; }
     void setChat(ChatViewModel *chat);
@@ -52,6 +56,8 @@ public:
     void setProject(DesignProjectViewModel *project);
     DesignSessionRecorder *sessionRecorder() const { return m_sessionRecorder; }
     void setSessionRecorder(DesignSessionRecorder *recorder);
+    DesignToolbarState *toolbar() const { return m_toolbar; }
+    void setToolbar(DesignToolbarState *toolbar);
 
     bool hasDesign() const { return m_hasDesign; }
     QString help() const { return m_hasDesign ? buildHelp : noDesignHelp; }
@@ -76,6 +82,7 @@ private:
     QPointer<ProjectStore> m_store;
     QPointer<DesignProjectViewModel> m_project;
     QPointer<DesignSessionRecorder> m_sessionRecorder;
+    QPointer<DesignToolbarState> m_toolbar;
     QMetaObject::Connection m_chatLink;
     bool m_hasDesign = false;
     QString m_buildError;

@@ -3,13 +3,16 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The region right of the agent rail: who the user is chatting with, the
-// stage banner while agents are on stage, the design toolbar, the variants
-// of a design while there are any, and the chat pane below, or the chat
-// landing in its place while a new user's conversation is empty.
+// stage banner while agents are on stage, the design toolbar, and the chat
+// pane below, or the chat landing in its place while a new user's
+// conversation is empty; at its foot the build bar, or the variants in plan
+// mode. The variants stand at the foot, not under the toolbar, so that the
+// newest message and the design keep their room at the default window size.
 Item {
     id: column
 
     required property MainCanvasState canvasState
+    readonly property bool designMode: canvasState.chat !== null && canvasState.chat.mode === "design"
     property Component agentAvatar: null
     readonly property ChatLandingGate landingGate: gate
 
@@ -64,17 +67,6 @@ Item {
             Layout.preferredHeight: implicitHeight
         }
 
-        // The design toolbar's variants come up here, right under it; idle
-        // with none, the row takes no height.
-        VariantsRow {
-            objectName: "variantsRow"
-            Layout.fillWidth: true
-            Layout.preferredHeight: implicitHeight
-            Layout.leftMargin: 8
-            Layout.rightMargin: 8
-            Layout.topMargin: visible ? 6 : 0
-        }
-
         // The pane stays laid out under the landing, only hidden and idle:
         // a pane made visible again would show its header's chips at the
         // sizes they had when it was hidden.
@@ -112,16 +104,40 @@ Item {
         }
 
         // The build bar under the pane in design mode: the palette whose tiles
-        // go onto the artifact card's canvas above, and the build button. It
-        // takes no room in plan mode, nor while the landing stands in for the pane.
+        // go onto the artifact card's canvas above, or the design toolbar's
+        // variants while there are any, and the build button. It takes no
+        // room in plan mode, nor while the landing stands in for the pane.
         Loader {
             objectName: "bottomBarLoader"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
-            active: column.canvasState.chat !== null && column.canvasState.chat.mode === "design"
-                    && !gate.showsLanding
+            active: column.designMode && !gate.showsLanding
             visible: active
             sourceComponent: BottomBar {}
+        }
+
+        // In plan mode the variants come up alone at the foot of the column;
+        // idle with none, the row takes no height.
+        Loader {
+            objectName: "planVariantsLoader"
+            Layout.fillWidth: true
+            Layout.preferredHeight: item && item.visible ? item.implicitHeight + 12 : 0
+            active: !column.designMode && !gate.showsLanding
+            visible: active
+            sourceComponent: Item {
+                implicitHeight: variants.implicitHeight
+                // The row's own state, not its visibility: that of a child
+                // follows this item's, and would keep a hidden row hidden.
+                visible: variants.rowModel.shown
+                VariantsRow {
+                    id: variants
+                    objectName: "variantsRow"
+                    anchors.fill: parent
+                    anchors.leftMargin: 8
+                    anchors.rightMargin: 8
+                    anchors.bottomMargin: 12
+                }
+            }
         }
     }
 }

@@ -70,3 +70,12 @@ size_t qHashColor(const QColor &color, size_t seed) noexcept
     const QRgba64 rgba = color.rgba64();
     return qHashMulti(seed, int(color.spec()), quint64(rgba));
 }
+
+namespace ChatAuthors {
+
+bool mayHoldDesign(const ChatMessage &message)
+{
+    return !message.isError() && message.author() != user && message.author() != system && message.author() != tool;
+}
+
+} // namespace ChatAuthors

@@ -17,6 +17,10 @@
 namespace ChatAuthors {
 // The author of the user's own messages.
 inline const QString user = QStringLiteral("You");
+// The engine's own notices: a failed or stopped turn, a missing lane.
+inline const QString system = QStringLiteral("system");
+// The results of the tools agents call.
+inline const QString tool = QStringLiteral("Tool");
 } // namespace ChatAuthors
 
 // What the designer/critic loop did to one reply.
@@ -80,6 +84,14 @@ private:
     QList<SkillArtifact> m_skillArtifacts;
 };
 size_t qHash(const ChatMessage &message, size_t seed = 0) noexcept;
+
+namespace ChatAuthors {
+// Designs come from agents' replies and the studio's own design entries. The
+// user's text (and the prompts the studio sends in the user's name, which
+// quote fences of their own), the engine's notices, tool results and errors
+// never hold the design, so a failed turn leaves the last design in place.
+bool mayHoldDesign(const ChatMessage &message);
+} // namespace ChatAuthors
 
 // One agent on stage: role "speaking" or "consulting".
 struct StagePlayer

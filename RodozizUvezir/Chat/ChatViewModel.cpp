@@ -181,8 +181,10 @@ void ChatViewModel::refreshLatestArtifactHTML()
 {
     std::optional<QString> latest;
     const QList<Message> &all = messages();
-    for (auto it = all.crbegin(); it != all.crend() && !latest; ++it)
-        latest = HTMLCodeExtractor::firstHTMLBlock(it->body());
+    for (auto it = all.crbegin(); it != all.crend() && !latest; ++it) {
+        if (ChatAuthors::mayHoldDesign(*it))
+            latest = HTMLCodeExtractor::firstHTMLBlock(it->body());
+    }
     if (assignIfChanged(m_latestArtifactHTML, latest))
         emit latestArtifactHTMLChanged();
 }

@@ -87,7 +87,8 @@ class ChatViewModel : public QObject
     // Derived from the selection.
     Q_PROPERTY(QVariant selectedLLMID READ selectedLLMIDValue WRITE setSelectedLLMIDValue NOTIFY selectedLLMIDsChanged)
     Q_PROPERTY(bool isMultiSelect READ isMultiSelect NOTIFY selectedLLMIDsChanged)
-    // The newest design artifact of the conversation; null when none.
+    // The newest design artifact of the conversation, taken only from agents'
+    // replies and design entries; null when none.
     Q_PROPERTY(QVariant latestArtifactHTML READ latestArtifactHTMLValue NOTIFY latestArtifactHTMLChanged)
 
 public:

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString systemAuthor = QStringLiteral("system");
+const QString &systemAuthor = ChatAuthors::system;
 const QString companionFallbackAuthor = QStringLiteral("Companion · this machine");
 const QString lmStudioProviderKey = QStringLiteral("lmstudio");
 const QString noWorkingLane = QStringLiteral("no working lane");

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString toolAuthor = QStringLiteral("Tool");
+const QString &toolAuthor = ChatAuthors::tool;
 const QString toolKeyInQuotes = QStringLiteral("\"tool\"");
 constexpr qsizetype toolKeyWindow = 80;
 // Bounds the code units looked at for the window: 80 characters averaging

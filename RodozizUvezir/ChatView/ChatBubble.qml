@@ -23,7 +23,8 @@ Rectangle {
     required property var skillArtifacts
 
     readonly property string qualityText: ChatViewText.qualityLine(qualityLoop)
-    readonly property string longProseNote: ChatViewText.longProseNote(prose)
+    readonly property string shownText: ChatViewText.bubbleText(author, body, prose)
+    readonly property string longProseNote: ChatViewText.longProseNote(shownText)
     readonly property ColourGroup colours: Surface.colours
 
     implicitHeight: rows.implicitHeight + 20
@@ -69,8 +70,8 @@ Rectangle {
         TextEdit {
             objectName: "bubbleText"
             Layout.fillWidth: true
-            visible: bubble.prose.length > 0
-            text: ChatViewText.shownProse(bubble.prose)
+            visible: bubble.shownText.length > 0
+            text: ChatViewText.shownProse(bubble.shownText)
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
@@ -91,7 +92,7 @@ Rectangle {
 
         Row {
             objectName: "artifactRow"
-            visible: bubble.artifactCount >= 1
+            visible: ChatViewText.showsArtifactRow(bubble.author, bubble.isError, bubble.artifactCount)
             spacing: 6
             ArtifactPill {
                 objectName: "artifactPill"

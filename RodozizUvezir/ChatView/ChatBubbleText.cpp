@@ -56,6 +56,16 @@ bool showsFeedbackRow(const QString &author, bool isError)
     return !isError && author != userAuthor && author != systemAuthor;
 }
 
+QString bubbleText(const QString &author, const QString &body, const QString &prose)
+{
+    return author == userAuthor ? body : prose;
+}
+
+bool showsArtifactRow(const QString &author, bool isError, int artifactCount)
+{
+    return artifactCount >= 1 && showsFeedbackRow(author, isError);
+}
+
 bool showsAsImage(const QString &skillName, const QString &filePath)
 {
     static const QStringList imageExtensions{QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg")};

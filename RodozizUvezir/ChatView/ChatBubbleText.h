@@ -34,6 +34,14 @@ QString pillText(int artifactCount);
 // The rating row: not for errors, the user's own messages or the engine's notices.
 bool showsFeedbackRow(const QString &author, bool isError);
 
+// The text a bubble holds: the user's own message as it was sent, fences and
+// all (the studio's prompts quote fences of their own); for anyone else the
+// prose around the artifacts.
+QString bubbleText(const QString &author, const QString &body, const QString &prose);
+// The artifact row (its pill and iterate chip): only where a design may come
+// from, never under the user's own text or the engine's notices.
+bool showsArtifactRow(const QString &author, bool isError, int artifactCount);
+
 // Skill files shown as a picture rather than a chip.
 bool showsAsImage(const QString &skillName, const QString &filePath);
 

@@ -19,6 +19,20 @@ ListView {
     readonly property bool meetingActive: paneState.meeting ? paneState.meeting.isActive : false
     property bool shown: false
     readonly property bool scrolling: scrollAnimation.running
+    // The newest bubble's height, as its delegate reports it.
+    property real newestHeight: 0
+    // While true the list keeps its end in view: the newest message over the
+    // canvas. Scrolling away from the end turns it off, back to the end on.
+    property bool followsEnd: true
+    // The height the footer's canvas may take so that the newest message,
+    // the card and the rows under it fit the list together: the height
+    // left, not a fixed share.
+    readonly property real roomForCanvas: height - topMargin - bottomMargin
+                                          - (count > 0 ? newestHeight + 12 : 0) - footerRowsHeight
+    // The rows under the card (meeting strip, progress), as the footer reports them.
+    property real footerRowsHeight: 0
+    // The smallest canvas: room for the live preview's Keep and Discard.
+    readonly property real minimumCanvas: 56
 
     objectName: "messagesList"
     clip: true
@@ -32,14 +46,28 @@ ListView {
     model: chat ? chat.messages : null
 
     delegate: ChatBubble {
+        id: bubbleDelegate
+        required property int index
+        readonly property bool newest: index === list.count - 1
         width: list.width - list.leftMargin - list.rightMargin
         paneState: list.paneState
+        onNewestChanged: if (newest) list.newestHeight = height
+        onHeightChanged: if (newest) list.newestHeight = height
+        Component.onCompleted: if (newest) list.newestHeight = height
     }
 
     footer: Column {
         width: list.width - list.leftMargin - list.rightMargin
         topPadding: list.count > 0 ? 12 : 0
         spacing: 12
+
+        Binding {
+            target: list
+            property: "footerRowsHeight"
+            value: (meetingStrip.visible ? meetingStrip.height + 12 : 0)
+                   + (progressRow.visible ? progressRow.height + 12 : 0)
+                   + (multiModelRow.visible ? multiModelRow.height + 12 : 0)
+        }
 
         // Before the first design, in design mode: the brief and the empty
         // plane where the card will stand. A blank newest block counts as none.
@@ -48,18 +76,25 @@ ListView {
             width: parent.width
             active: !!list.chat && list.chat.mode === "design" && list.artifactHTML.length === 0
             visible: active
-            sourceComponent: EmptyCanvas { previewEnabled: list.artifactPreviewEnabled }
+            sourceComponent: EmptyCanvas {
+                id: emptyCanvas
+                previewEnabled: list.artifactPreviewEnabled
+                planeHeight: Math.max(list.minimumCanvas, list.roomForCanvas - emptyCanvas.chromeHeight)
+            }
         }
         InlineArtifactCard {
+            id: card
             objectName: "inline-artifact"
             width: parent.width
             visible: list.artifactHTML.length > 0
             html: list.artifactHTML
             accent: list.accent
             previewEnabled: list.artifactPreviewEnabled && visible
-            canvasHeight: list.height * 0.6
+            canvasHeight: Math.max(list.minimumCanvas, list.roomForCanvas - card.chromeHeight)
+            scrollTarget: list
         }
         MeetingStatusStrip {
+            id: meetingStrip
             objectName: "meeting-status"
             visible: list.meetingActive
             width: parent.width
@@ -67,6 +102,7 @@ ListView {
             paneState: list.paneState
         }
         Row {
+            id: progressRow
             objectName: "progressRow"
             visible: list.sending
             leftPadding: 12
@@ -81,6 +117,7 @@ ListView {
             }
         }
         Rectangle {
+            id: multiModelRow
             objectName: "multiModelRow"
             visible: list.sending && list.multiModelStatus !== null && list.multiModelStatus !== undefined
             x: 12
@@ -111,20 +148,42 @@ ListView {
         property: "contentY"
         duration: 180
         easing.type: Easing.OutQuad
+        // What grew while it ran (the card of a new design) is taken in after.
+        onFinished: if (list.followsEnd) list.scrollToEnd(false)
     }
 
-    // A new message brings its bubble to the bottom edge; a replacement in
-    // place keeps the count and does not scroll, nor does the first showing.
-    onCountChanged: {
-        if (!shown || count === 0)
-            return
+    // A new message scrolls to the end, where it stands over the canvas; a
+    // replacement in place keeps the count and does not scroll, nor does the
+    // first showing, which starts at the end.
+    function scrollToEnd(animated) {
         const from = contentY
-        positionViewAtIndex(count - 1, ListView.End)
-        const to = contentY
+        // Lays the last rows out; the end itself includes the bottom margin.
+        positionViewAtEnd()
+        const to = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        if (!animated || from === to) {
+            contentY = to
+            return
+        }
         contentY = from
         scrollAnimation.from = from
         scrollAnimation.to = to
         scrollAnimation.restart()
     }
-    Component.onCompleted: Qt.callLater(() => { list.shown = true })
+    onCountChanged: {
+        if (!shown || count === 0)
+            return
+        followsEnd = true
+        scrollToEnd(true)
+    }
+    // The footer and the list change size as the design, the variants row or
+    // a progress row come and go; the end stays in view while it was.
+    // Asked again when it runs: the user may have started to scroll since.
+    function keepEnd() {
+        if (shown && followsEnd && !scrollAnimation.running && !moving)
+            scrollToEnd(false)
+    }
+    onContentHeightChanged: Qt.callLater(keepEnd)
+    onHeightChanged: Qt.callLater(keepEnd)
+    onMovementEnded: followsEnd = atYEnd
+    Component.onCompleted: Qt.callLater(() => { list.shown = true; list.scrollToEnd(false) })
 }

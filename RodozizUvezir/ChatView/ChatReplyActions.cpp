@@ -3,6 +3,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
+#include "Chat/HTMLCodeExtractor.h"
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
@@ -13,6 +14,8 @@
 using ReplyActionRules::Feedback;
 
 namespace {
+
+const QString idleIterateLabel = QStringLiteral("Iterate");
 
 // Holds only weak links, so a pane closed while the loop runs still gets
 // its message into the chat.
@@ -142,8 +145,21 @@ bool ChatReplyActions::iterating() const
 QString ChatReplyActions::iterateLabel() const
 {
     if (!iterating())
-        return QStringLiteral("Iterate");
+        return idleIterateLabel;
     return QStringLiteral("Iter %1/%2").arg(m_designLoop->currentIteration()).arg(m_designLoop->maxIterations());
+}
+
+bool ChatReplyActions::iteratesOn(const QString &body) const
+{
+    if (!iterating() || m_designLoop->subjectHTML().isEmpty())
+        return false;
+    const std::optional<QString> html = HTMLCodeExtractor::firstHTMLBlock(body);
+    return html && html->trimmed() == m_designLoop->subjectHTML();
+}
+
+QString ChatReplyActions::iterateLabelFor(const QString &body) const
+{
+    return iteratesOn(body) ? iterateLabel() : idleIterateLabel;
 }
 
 QString ChatReplyActions::speakingMessageID() const

@@ -27,7 +27,7 @@ class ChatReplyActions : public QObject
     Q_PROPERTY(bool iterateAvailable READ iterateAvailable NOTIFY iterateAvailableChanged)
     // True while any revision loop runs; every iterate chip is disabled then.
     Q_PROPERTY(bool iterating READ iterating NOTIFY iteratingChanged)
-    // "Iterate", or "Iter 2/3" while a loop runs.
+    // "Iterate", or "Iter 2/3" while a loop runs (see iterateLabelFor).
     Q_PROPERTY(QString iterateLabel READ iterateLabel NOTIFY iterateLabelChanged)
     Q_PROPERTY(bool speakAvailable READ speakAvailable NOTIFY speakAvailableChanged)
     // The id text of the message being read aloud; empty while nothing speaks.
@@ -64,6 +64,10 @@ public:
     bool iterateAvailable() const { return m_designLoop != nullptr; }
     bool iterating() const;
     QString iterateLabel() const;
+    // Whether the running loop works on the design of this reply.
+    Q_INVOKABLE bool iteratesOn(const QString &body) const;
+    // The loop's progress under the reply it works on; "Iterate" under any other.
+    Q_INVOKABLE QString iterateLabelFor(const QString &body) const;
     bool speakAvailable() const { return m_voiceOutput != nullptr; }
     QString speakingMessageID() const;
     int feedbackRevision() const { return m_feedbackRevision; }

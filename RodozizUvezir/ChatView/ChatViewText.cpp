@@ -29,6 +29,16 @@ bool ChatViewText::showsFeedbackRow(const QString &author, bool isError)
     return ChatBubbleText::showsFeedbackRow(author, isError);
 }
 
+QString ChatViewText::bubbleText(const QString &author, const QString &body, const QString &prose)
+{
+    return ChatBubbleText::bubbleText(author, body, prose);
+}
+
+bool ChatViewText::showsArtifactRow(const QString &author, bool isError, int artifactCount)
+{
+    return ChatBubbleText::showsArtifactRow(author, isError, artifactCount);
+}
+
 bool ChatViewText::showsAsImage(const QString &skillName, const QString &filePath)
 {
     return ChatBubbleText::showsAsImage(skillName, filePath);

@@ -17,11 +17,13 @@ public:
     Q_INVOKABLE static QString qualityLine(const QVariant &qualityLoop);
     Q_INVOKABLE static QString pillText(int artifactCount);
     Q_INVOKABLE static bool showsFeedbackRow(const QString &author, bool isError);
+    Q_INVOKABLE static QString bubbleText(const QString &author, const QString &body, const QString &prose);
+    Q_INVOKABLE static bool showsArtifactRow(const QString &author, bool isError, int artifactCount);
     Q_INVOKABLE static bool showsAsImage(const QString &skillName, const QString &filePath);
-    // What a bubble shows of a message's prose: all of it, or the beginning
-    // of a text too long to lay out at once.
+    // What a bubble shows of its text (see bubbleText): all of it, or the
+    // beginning of a text too long to lay out at once.
     Q_INVOKABLE static QString shownProse(const QString &prose);
-    // Empty when the bubble shows the whole prose.
+    // Empty when the bubble shows the whole text.
     Q_INVOKABLE static QString longProseNote(const QString &prose);
     // Characters as the user perceives them.
     Q_INVOKABLE static int graphemeCount(const QString &text);

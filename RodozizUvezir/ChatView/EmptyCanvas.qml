@@ -10,6 +10,9 @@ Rectangle {
 
     // Off in views that must not start a web engine: the brief block stays.
     property bool previewEnabled: true
+    property real planeHeight: 360
+    // The height around the plane: the brief block and the paddings.
+    readonly property real chromeHeight: defineBlock.implicitHeight + column.spacing + 24
 
     implicitHeight: column.implicitHeight + 24
     radius: 12
@@ -26,13 +29,14 @@ Rectangle {
         spacing: 12
 
         DefineBlock {
+            id: defineBlock
             Layout.fillWidth: true
             Layout.preferredHeight: implicitHeight
         }
         Loader {
             objectName: "emptyCanvasPlane"
             Layout.fillWidth: true
-            Layout.preferredHeight: 360
+            Layout.preferredHeight: canvas.planeHeight
             active: canvas.previewEnabled
             visible: active
             sourceComponent: DesignPlane {}

@@ -3,8 +3,9 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The newest artifact at the foot of the transcript: a header with the
-// Reviewer's verdict and its size in characters as the user sees them, over
-// the design canvas, which shows the same newest artifact from the chat engine.
+// brief, the Reviewer's verdict and its size in characters as the user sees
+// them, over the design canvas, which shows the same newest artifact from the
+// chat engine.
 Rectangle {
     id: card
 
@@ -13,6 +14,10 @@ Rectangle {
     // Off in views that must not start a web engine.
     property bool previewEnabled: true
     property real canvasHeight: 480
+    // What the wheel scrolls over the canvas once the page cannot.
+    property Item scrollTarget: null
+    // The card's height around its canvas.
+    readonly property real chromeHeight: headerBox.implicitHeight + 16
 
     implicitHeight: column.implicitHeight
     radius: 12
@@ -27,6 +32,7 @@ Rectangle {
         spacing: 0
 
         Rectangle {
+            id: headerBox
             Layout.fillWidth: true
             implicitHeight: header.implicitHeight + 16
             radius: 12
@@ -49,7 +55,16 @@ Rectangle {
                     font.letterSpacing: 1.2
                     color: Surface.colours.textSecondary
                 }
-                Item { Layout.fillWidth: true }
+                // Only with a design: before it, the brief block holds the brief.
+                Loader {
+                    objectName: "briefFieldLoader"
+                    Layout.fillWidth: true
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 4
+                    Layout.preferredHeight: item ? item.implicitHeight : 0
+                    active: card.visible
+                    sourceComponent: BriefField {}
+                }
                 CriticBadge {
                     objectName: "artifactCriticBadge"
                 }
@@ -67,9 +82,9 @@ Rectangle {
             objectName: "artifactCanvas"
             Layout.fillWidth: true
             Layout.margins: 8
-            Layout.preferredHeight: Math.max(360, Math.min(720, card.canvasHeight))
+            Layout.preferredHeight: card.canvasHeight
             active: card.previewEnabled
-            sourceComponent: DesignPlane {}
+            sourceComponent: DesignPlane { scrollTarget: card.scrollTarget }
         }
     }
 }

@@ -3,18 +3,18 @@ import QtQuick.Controls
 import RodozizUvezir
 
 // The iterate chip of a designer reply's artifact row: runs the
-// designer/critic loop on the reply's design. While any loop runs every chip
-// shows its progress in cyan and cannot be pressed.
+// designer/critic loop on the reply's design. While a loop runs no chip can
+// be pressed, and only the chip of the reply it works on shows its progress.
 AbstractButton {
     id: chip
 
     required property ChatReplyActions actions
     required property string body
 
-    readonly property bool running: actions.iterating
+    readonly property bool running: actions.iterating && actions.iteratesOn(body)
     readonly property color cyan: Surface.colours.cyan
 
-    enabled: !running
+    enabled: !actions.iterating
     hoverEnabled: true
     leftPadding: 8
     rightPadding: 8
@@ -44,7 +44,7 @@ AbstractButton {
         }
         Text {
             objectName: "iterateLabel"
-            text: chip.actions.iterateLabel
+            text: (chip.actions.iterateLabel, chip.actions.iterateLabelFor(chip.body))
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: chip.running ? chip.cyan : Surface.colours.textSecondary

@@ -28,7 +28,7 @@ QString ComponentThumbnailPage::thumbnailRule()
     return QStringLiteral("\nhtml, body {\n"
                           "  margin: 0;\n"
                           "  padding: 8px 10px;\n"
-                          "  background: #0c0e15;\n"
+                          "  background: var(--color-surface-0, #0c0e15);\n"
                           "  color: var(--color-text-primary, #e6e6f0);\n"
                           "  font: 14px system-ui;\n"
                           "  transform-origin: top left;\n"

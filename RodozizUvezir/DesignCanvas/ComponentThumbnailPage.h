@@ -21,7 +21,8 @@ public:
     ~ComponentThumbnailPage() override;
 
     // The page around a block: the token sheet and the thumbnail rule in the
-    // head, the block as the body. A block lays out about 374 × 250 CSS
+    // head, the block as the body, on the token theme's own page background
+    // (a light theme's dark text would vanish on a dark page). A block lays out about 374 × 250 CSS
     // pixels and is drawn at 32 %, the 120 × 80 tile.
     static QString page(const QString &html);
     static QString thumbnailRule();

@@ -4,8 +4,8 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The brief of the current design project: the editor, quick subject chips,
-// a fresh project, and "Sketch this" (Ctrl+Return), which asks the chat's
-// agent for a first HTML cut. DefineBlockState holds the rules; this draws.
+// a fresh project, and "Sketch this" (Ctrl+Return in the brief), which asks
+// the chat's agent for a first HTML cut. DefineBlockState holds the rules; this draws.
 Item {
     id: block
     objectName: "defineBlock"
@@ -40,13 +40,6 @@ Item {
                 spacing: 5
             }
         }
-    }
-
-    Shortcut {
-        sequence: "Ctrl+Return"
-        context: Qt.WindowShortcut
-        enabled: block.visible
-        onActivated: blockState.sketchFirstCut()
     }
 
     ColumnLayout {
@@ -108,6 +101,14 @@ Item {
                     selectByMouse: true
                     background: null
                     padding: 0
+                    // Only here: the same keys in the composer belong to the composer.
+                    Keys.onPressed: (event) => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && (event.modifiers & Qt.ControlModifier)) {
+                            event.accepted = true
+                            blockState.sketchFirstCut()
+                        }
+                    }
                 }
             }
             Text {

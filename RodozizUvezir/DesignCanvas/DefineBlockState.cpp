@@ -2,10 +2,16 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
+#include "DesignCanvas/ConversationBrief.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/LiveDesignService.h"
 
 namespace {
+
+const QString firstCutOpening = QStringLiteral(
+    "You are an Apple-style UI designer. Emit a SINGLE ```html code block (no commentary before or after) with a "
+    "first-cut design for the brief below. Keep it self-contained — inline <style> in <head>, no external "
+    "scripts. Dark theme. SF system fonts. Generous whitespace. Real, semantic HTML.\n\nBrief:\n");
 
 bool isSpaceOrTab(QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); }
 
@@ -66,10 +72,13 @@ void DefineBlockState::setChat(ChatViewModel *chat)
     m_chat = chat;
     if (chat) {
         m_chatLinks << connect(chat, &ChatViewModel::isSendingChanged, this, &DefineBlockState::canSketchChanged)
-                    << connect(chat, &ChatViewModel::targetAgentChanged, this, &DefineBlockState::canSketchChanged);
+                    << connect(chat, &ChatViewModel::targetAgentChanged, this, &DefineBlockState::canSketchChanged)
+                    << connect(chat, &ChatViewModel::messagesChanged, this,
+                               &DefineBlockState::conversationBriefChanged);
     }
     emit chatChanged();
     emit canSketchChanged();
+    emit conversationBriefChanged();
 }
 
 void DefineBlockState::setLiveDesign(LiveDesignService *liveDesign)
@@ -99,6 +108,11 @@ void DefineBlockState::setBrief(const QString &brief)
 {
     if (m_project && m_project->brief() != brief)
         m_project->setBrief(brief);
+}
+
+QString DefineBlockState::conversationBrief() const
+{
+    return m_chat ? ConversationBrief::leadingToDesign(m_chat->messages()) : QString();
 }
 
 QString DefineBlockState::projectTitle() const
@@ -150,11 +164,12 @@ QString DefineBlockState::withChip(const QString &brief, const QString &chip)
 
 QString DefineBlockState::firstCutPrompt(const QString &trimmedBrief)
 {
-    return QStringLiteral("You are an Apple-style UI designer. Emit a SINGLE ```html code block (no commentary "
-                          "before or after) with a first-cut design for the brief below. Keep it self-contained — "
-                          "inline <style> in <head>, no external scripts. Dark theme. SF system fonts. Generous "
-                          "whitespace. Real, semantic HTML.\n\nBrief:\n")
-           + trimmedBrief + QStringLiteral("\n\nOutput: one ```html block, full document.");
+    return firstCutOpening + trimmedBrief + QStringLiteral("\n\nOutput: one ```html block, full document.");
+}
+
+bool DefineBlockState::isFirstCutPrompt(const QString &body)
+{
+    return body.startsWith(firstCutOpening);
 }
 
 QString DefineBlockState::sketchHelpFor(bool canSketch, const QString &targetAgent)

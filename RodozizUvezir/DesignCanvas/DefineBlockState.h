@@ -30,6 +30,10 @@ class DefineBlockState : public QObject, public QQmlParserStatus
     Q_PROPERTY(QStringList chips READ chips CONSTANT)
     Q_PROPERTY(QString hint READ hint CONSTANT)
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
+    // What the user asked for in the chat that led to the design: the brief
+    // a comment or a build will give a project without one (see
+    // DesignProjectViewModel::ensureProject); empty when there is none.
+    Q_PROPERTY(QString conversationBrief READ conversationBrief NOTIFY conversationBriefChanged)
 public:
     static inline const QString hintText = QStringLiteral(
         "What are we building? A sentence is enough — press Ctrl+Return to ask the agent for a first cut.");
@@ -57,6 +61,7 @@ public:
     QStringList chips() const { return chipTexts(); }
     QString hint() const { return hintText; }
     QString placeholder() const { return placeholderText; }
+    QString conversationBrief() const;
 
     Q_INVOKABLE void addChip(const QString &chip);
     // "Sketch this" and Ctrl+Return: asks the chat's agent for a first HTML
@@ -68,6 +73,8 @@ public:
     // The brief after a chip: only spaces and tabs are trimmed from its ends.
     static QString withChip(const QString &brief, const QString &chip);
     static QString firstCutPrompt(const QString &trimmedBrief);
+    // Whether a chat message is a first-cut request this block sent.
+    static bool isFirstCutPrompt(const QString &body);
     static QString sketchHelpFor(bool canSketch, const QString &targetAgent);
 
 signals:
@@ -77,6 +84,7 @@ signals:
     void briefChanged();
     void projectTitleChanged();
     void canSketchChanged();
+    void conversationBriefChanged();
 
 private:
     void relayBrief();

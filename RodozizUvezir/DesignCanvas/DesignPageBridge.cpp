@@ -129,6 +129,13 @@ void DesignPageBridge::dispatch(const DesignPageMessage::Message &message)
                    [this](const DesignPageMessage::LayerInspect &inspect) {
                        emit layerInspect(inspect.selector, inspect.breadcrumb);
                    },
+                   [this](const DesignPageMessage::PageBox &box) {
+                       const QRectF rect(box.left, box.top, box.width, box.height);
+                       if (rect == m_pageBox)
+                           return;
+                       m_pageBox = rect;
+                       emit pageBoxChanged();
+                   },
                },
                message);
 }

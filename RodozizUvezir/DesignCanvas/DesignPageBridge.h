@@ -4,6 +4,7 @@
 #include "DesignProjects/DesignToolbarState.h"
 
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -14,7 +15,7 @@ class QQmlWebChannel;
 // The studio side of one design web view (DesignWebHost.qml): it serves the
 // page, reloads only when the page text changed, sends the active tool into
 // the page after every update, decides which navigations the view takes, and
-// turns the page's messages into the four canvas events. Main thread only.
+// turns the page's messages into the four canvas events and the page's box. Main thread only.
 class DesignPageBridge : public QObject
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ class DesignPageBridge : public QObject
     // Where the view loads the page from; a new address for every new text.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
     Q_PROPERTY(QObject *webChannel READ webChannel CONSTANT)
+    // Where the shown page's root box lies in the view, as the page last
+    // reported it; empty until it does.
+    Q_PROPERTY(QRectF pageBox READ pageBox NOTIFY pageBoxChanged)
 
 public:
     explicit DesignPageBridge(QObject *parent = nullptr);
@@ -39,6 +43,7 @@ public:
     // An unknown raw value reads as "select".
     void setActiveTool(const QString &raw);
     const QUrl &pageUrl() const { return m_pageUrl; }
+    const QRectF &pageBox() const { return m_pageBox; }
     QObject *webChannel() const;
     // The channel client with its shim, which the canvas profile injects
     // with the tool script.
@@ -60,6 +65,7 @@ signals:
     void htmlChanged();
     void activeToolChanged();
     void pageUrlChanged();
+    void pageBoxChanged();
     void toolCallDue(const QString &script);
     // The text of the exception a tool call met in the page, after it was logged.
     void toolCallFailed(const QString &error);
@@ -76,6 +82,7 @@ private:
     QString m_lastHTML;
     DesignToolbarState::Tool m_tool = DesignToolbarState::Tool::select;
     QUrl m_pageUrl;
+    QRectF m_pageBox;
     QQmlWebChannel *m_channel = nullptr;
     DesignPageChannel *m_channelObject = nullptr;
 };

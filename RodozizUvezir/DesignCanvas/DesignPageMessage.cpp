@@ -2,6 +2,8 @@
 
 #include <QJsonObject>
 
+#include <cmath>
+
 namespace DesignPageMessage {
 
 namespace {
@@ -10,6 +12,22 @@ QString text(const QJsonObject &body, const char *key, const QString &fallback =
 {
     const QJsonValue value = body.value(QLatin1String(key));
     return value.isString() ? value.toString() : fallback;
+}
+
+// Finite numbers only, and a box with an area: anything else places no marker.
+std::optional<Message> pageBox(const QJsonObject &body)
+{
+    double values[4];
+    const char *keys[] = {"left", "top", "width", "height"};
+    for (int i = 0; i < 4; ++i) {
+        const QJsonValue value = body.value(QLatin1String(keys[i]));
+        if (!value.isDouble() || !std::isfinite(value.toDouble()))
+            return std::nullopt;
+        values[i] = value.toDouble();
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return std::nullopt;
+    return PageBox{values[0], values[1], values[2], values[3]};
 }
 
 } // namespace
@@ -41,6 +59,8 @@ std::optional<Message> parse(const QJsonValue &body)
     }
     if (kind == QLatin1String("layer-inspect"))
         return LayerInspect{selector, breadcrumb};
+    if (kind == QLatin1String("page-box"))
+        return pageBox(object);
     return std::nullopt;
 }
 

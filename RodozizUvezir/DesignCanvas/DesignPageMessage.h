@@ -7,7 +7,7 @@
 #include <variant>
 
 // A message a design page posts to the studio. The page is an agent's reply
-// run with scripts on, so every field is untrusted: only the four types,
+// run with scripts on, so every field is untrusted: only the five types,
 // only text where text is expected, defaults for missing text, and anything
 // else dropped.
 namespace DesignPageMessage {
@@ -41,7 +41,17 @@ struct LayerInspect
     QString breadcrumb;
 };
 
-using Message = std::variant<CommentDrop, TextEdit, ColorRequest, LayerInspect>;
+// Where the page's root box lies in the view, in CSS pixels; comment
+// positions are fractions of it.
+struct PageBox
+{
+    double left = 0;
+    double top = 0;
+    double width = 0;
+    double height = 0;
+};
+
+using Message = std::variant<CommentDrop, TextEdit, ColorRequest, LayerInspect, PageBox>;
 
 inline const QString defaultColorProperty = QStringLiteral("color");
 inline const QString defaultColor = QStringLiteral("rgba(255,255,255,1)");

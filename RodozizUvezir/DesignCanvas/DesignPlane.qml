@@ -14,6 +14,9 @@ Item {
     readonly property alias planeState: planeState
     readonly property alias webHost: host
     readonly property alias ghostState: liveGhost
+    // What the wheel scrolls over the design once the page itself cannot
+    // scroll that way: the chat around the canvas.
+    property Item scrollTarget: null
 
     DesignPlaneState { id: planeState }
 
@@ -49,6 +52,12 @@ Item {
                     maskSource: Rectangle { width: host.width; height: host.height; radius: 18 }
                 }
             }
+            CanvasWheelGate {
+                objectName: "canvasWheelGate"
+                anchors.fill: host
+                bridge: host.bridge
+                scrollTarget: plane.scrollTarget
+            }
             Rectangle {
                 anchors.fill: parent
                 radius: 18
@@ -57,11 +66,17 @@ Item {
                 border.color: Qt.rgba(1, 1, 1, 0.08)
             }
 
-            // Markers only: no handler here takes a click from the page.
+            // Markers only: no handler here takes a click from the page. A
+            // comment is a point of the page's root box, which the page
+            // reports as it scrolls and grows; before its first report the
+            // box is taken to be the canvas.
             Item {
                 id: commentOverlay
                 objectName: "commentOverlay"
                 anchors.fill: parent
+                clip: true
+                readonly property rect pageBox: host.bridge.pageBox.width > 0
+                                                ? host.bridge.pageBox : Qt.rect(0, 0, width, height)
 
                 Repeater {
                     model: planeState.commentMarkers
@@ -70,8 +85,8 @@ Item {
                         objectName: "commentMarker"
                         required property var modelData
                         readonly property string help: modelData.help
-                        x: modelData.markerX * commentOverlay.width - width / 2
-                        y: modelData.markerY * commentOverlay.height - height / 2
+                        x: commentOverlay.pageBox.x + modelData.markerX * commentOverlay.pageBox.width - width / 2
+                        y: commentOverlay.pageBox.y + modelData.markerY * commentOverlay.pageBox.height - height / 2
                         name: "bubble.left.fill"
                         size: 14
                         color: Colours.dark.alpha(Colours.dark.pink, 0.85)
@@ -129,6 +144,9 @@ Item {
         function onColorScriptDue(script) {
             host.runScript(script, (result) => planeState.reportColorApply(result))
         }
+        function onCanvasPageDue(script) {
+            host.runScript(script, (result) => planeState.keepCanvasPage(result))
+        }
     }
 
     CommentDraftSheet {
@@ -169,7 +187,8 @@ Item {
             id: starters
             anchors.horizontalCenter: parent.horizontalCenter
             anchors.bottom: parent.bottom
-            anchors.bottomMargin: 40
+            // Closer to the edge on a short plane, so the starters stay in it.
+            anchors.bottomMargin: Math.max(8, Math.min(40, parent.height - height - 8))
             width: Math.min(460, parent.width - 32)
             chat: planeState.chat
             opacity: starters.stripState.shown ? 1 : 0

@@ -2,6 +2,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "DesignCanvas/BlockRecommender.h"
+#include "DesignCanvas/CanvasWheelGate.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
@@ -17,6 +18,7 @@ void registerDesignPlaneQmlTypes()
     static const bool registered = [] {
         using QmlEnvironment::moduleUri;
         qmlRegisterType<DesignPageBridge>(moduleUri, 1, 0, "DesignPageBridge");
+        qmlRegisterType<CanvasWheelGate>(moduleUri, 1, 0, "CanvasWheelGate");
         qmlRegisterType<DesignPlaneState>(moduleUri, 1, 0, "DesignPlaneState");
         qmlRegisterType<DesignToolbarModel>(moduleUri, 1, 0, "DesignToolbarModel");
         qmlRegisterType<ComponentPaletteModel>(moduleUri, 1, 0, "ComponentPaletteModel");

@@ -3,6 +3,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
+#include "DesignCanvas/ConversationBrief.h"
 #include "DesignCanvas/DesignPlanePage.h"
 #include "DesignCanvas/ColorPanelBridge.h"
 #include "DesignCanvas/ColorText.h"
@@ -158,6 +159,7 @@ void DesignPlaneState::setToolbar(DesignToolbarState *toolbar)
     emit toolbarChanged();
     emit activeToolChanged();
     emit viewportChanged();
+    refreshPage();
 }
 
 void DesignPlaneState::setCluster(ClusterClient *cluster)
@@ -170,14 +172,21 @@ void DesignPlaneState::setCluster(ClusterClient *cluster)
 
 // ---- What the plane shows -----------------------------------------------------
 
+// Called when the design or the shared state changes, never for an edit the
+// page itself made: the page on screen already shows it, and a reload would
+// lose the scroll position and the caret.
 void DesignPlaneState::refreshPage()
 {
     const std::optional<QString> latest = m_chat ? m_chat->latestArtifactHTML() : std::nullopt;
-    const QString artifact = latest.value_or(QString());
-    if (artifact == m_artifact && (artifact.isEmpty() == m_page.isEmpty()))
+    m_artifact = latest.value_or(QString());
+    QString page;
+    if (!m_artifact.isEmpty()) {
+        const std::optional<QString> edited = m_toolbar ? m_toolbar->canvasPageFor(m_artifact) : std::nullopt;
+        page = edited.value_or(DesignPlanePage::wrapHTML(m_artifact));
+    }
+    if (page == m_page)
         return;
-    m_artifact = artifact;
-    m_page = artifact.isEmpty() ? QString() : DesignPlanePage::wrapHTML(artifact);
+    m_page = page;
     emit pageChanged();
 }
 
@@ -223,6 +232,7 @@ void DesignPlaneState::handleTextEdit(const QString &selector, const QString &br
     m_toolbar->appendEdit(DesignToolbarState::VisualEdit(DesignToolbarState::VisualEdit::Kind::text, selector,
                                                          breadcrumb, before, after,
                                                          QDateTime::currentDateTimeUtc()));
+    emit canvasPageDue(canvasPageScript());
 }
 
 void DesignPlaneState::handleLayerInspect(const QString &selector, const QString &breadcrumb)
@@ -264,9 +274,7 @@ std::optional<QUuid> DesignPlaneState::ensureProject()
 {
     if (!m_project)
         return std::nullopt;
-    if (!m_project->current())
-        m_project->createNewProject();
-    return m_project->current() ? std::optional<QUuid>(m_project->current()->id) : std::nullopt;
+    return m_project->ensureProject(m_chat ? ConversationBrief::leadingToDesign(m_chat->messages()) : QString());
 }
 
 QString DesignPlaneState::commentDraftHeader() const
@@ -379,10 +387,38 @@ void DesignPlaneState::applyColor(const QString &selector, const QString &breadc
 
 void DesignPlaneState::reportColorApply(const QVariant &result)
 {
-    if (result.isNull() || !result.isValid())
+    if (result.isNull() || !result.isValid()) {
+        emit canvasPageDue(canvasPageScript());
         return;
+    }
     Diagnostics::log(QStringLiteral("DesignPlane"), QStringLiteral("color apply JS error: ") + result.toString());
     emit colorApplyFailed(result.toString());
+}
+
+// ---- The edited page ------------------------------------------------------------
+
+QString DesignPlaneState::canvasPageScript()
+{
+    return QStringLiteral(
+        "(function () { try {"
+        " var root = document.documentElement.cloneNode(true);"
+        " var body = root.querySelector('body'); if (body) body.removeAttribute('data-tool');"
+        " root.querySelectorAll('[contenteditable]').forEach(function (el) { el.removeAttribute('contenteditable'); });"
+        " root.querySelectorAll('.__dazeror_layer_flash').forEach(function (el) {"
+        "   el.classList.remove('__dazeror_layer_flash'); if (!el.classList.length) el.removeAttribute('class'); });"
+        " var type = document.doctype;"
+        " var doctype = type ? '<!doctype ' + type.name + (type.publicId ? ' PUBLIC \"' + type.publicId + '\"' : '')"
+        "   + (type.systemId ? ' \"' + type.systemId + '\"' : '') + '>\\n' : '';"
+        " return doctype + root.outerHTML; } catch (e) { return null; } })()");
+}
+
+void DesignPlaneState::keepCanvasPage(const QVariant &result)
+{
+    if (!m_toolbar || m_artifact.isEmpty() || result.metaType() != QMetaType::fromType<QString>())
+        return;
+    const QString page = result.toString();
+    if (!page.isEmpty())
+        m_toolbar->keepCanvasPage(m_artifact, page);
 }
 
 // ---- Drops --------------------------------------------------------------------

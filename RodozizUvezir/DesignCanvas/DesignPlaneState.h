@@ -120,9 +120,13 @@ public:
                                         const QString &currentRGBA);
     // The answer of a colour script the view ran: null, or the page's error.
     Q_INVOKABLE void reportColorApply(const QVariant &result);
+    // The answer of the canvas-page script: the edited page as text, kept in
+    // the shared toolbar state for the design shown; anything else is dropped.
+    Q_INVOKABLE void keepCanvasPage(const QVariant &result);
 
     // ---- Comments ----------------------------------------------------------
-    // The current project's id, after making one when there is none.
+    // The current project's id, after making one when there is none; the
+    // brief the user gave in the chat goes with it (see DesignProjectViewModel).
     std::optional<QUuid> ensureProject();
     // The sheet's save: saves the open draft with `body`, then closes it.
     Q_INVOKABLE void saveCommentDraft(const QString &body);
@@ -135,6 +139,10 @@ public:
     // every text goes in as a string literal. It answers null, or the text of
     // the exception it caught.
     static QString colorScript(const QString &selector, const QString &prop, const QString &css);
+    // A script that answers the page as the canvas shows it, edits and all,
+    // without the marks the canvas tools leave (the tool attribute, an
+    // element still being retyped, a layer flash); null when it fails.
+    static QString canvasPageScript();
     static bool isColorProperty(const QString &prop);
 
     // A drop as QML's DropArea delivers it (its drag event).
@@ -169,6 +177,8 @@ signals:
     void colorScriptDue(const QString &script);
     // The text of the exception a colour script met in the page, after it was logged.
     void colorApplyFailed(const QString &error);
+    // After an edit in the page: the view runs `script` and hands its answer to keepCanvasPage.
+    void canvasPageDue(const QString &script);
 
 private:
     void refreshPage();

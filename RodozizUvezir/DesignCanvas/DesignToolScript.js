@@ -1,12 +1,15 @@
 // The design canvas's tool script, run once in every page the canvas loads.
 // It keeps the tool the studio last set and, by that tool, reports where a
 // comment was dropped, lets an element's text be retyped, reports an
-// element's colour or flashes and reports its place in the page. Reports go
-// to the studio's "dazeror" message handler.
+// element's colour or flashes and reports its place in the page, and keeps
+// the studio told where the page lies as it scrolls. Reports go to the
+// studio's "dazeror" message handler.
 (function () {
     'use strict';
     var activeTool = 'select';
     var editing = null;
+    // Set by a press that ended an edit, so that its click starts nothing.
+    var endingClick = false;
 
     window.__dazerorSetTool = function (t) {
         activeTool = t;
@@ -86,8 +89,13 @@
 
     function retype(event) {
         var target = event.target;
+        if (endingClick) {
+            endingClick = false;
+            stop(event);
+            return;
+        }
         // A click inside the element being retyped places the caret as usual.
-        if (isPageFrame(target) || target === editing)
+        if (isPageFrame(target) || (editing && editing.contains(target)))
             return;
         stop(event);
         var before = target.innerText;
@@ -140,6 +148,20 @@
         post(message);
     }
 
+    // The press, not the click, moves the focus away (and the edit ends on
+    // blur), so a press outside the text being retyped is caught here: it
+    // only ends that edit, neither starting another on what was clicked nor
+    // leaving text selected for the next key to replace.
+    document.addEventListener('mousedown', function (event) {
+        endingClick = false;
+        if (activeTool !== 'type' || !editing || editing.contains(event.target))
+            return;
+        stop(event);
+        endingClick = true;
+        editing.blur();
+        window.getSelection().removeAllRanges();
+    }, true);
+
     document.addEventListener('click', function (event) {
         switch (activeTool) {
         case 'comment': dropComment(event); break;
@@ -149,4 +171,31 @@
         default: break;
         }
     }, true);
+
+    // Where the page's root box lies in the view, as comments are measured
+    // against it: the studio places their markers by it, so they follow the
+    // page as it scrolls, grows or is resized. At most one report a frame.
+    var boxReportDue = false;
+    var lastBox = '';
+    function reportPageBox() {
+        boxReportDue = false;
+        var box = document.documentElement.getBoundingClientRect();
+        var key = [box.left, box.top, box.width, box.height].join(',');
+        if (key === lastBox)
+            return;
+        lastBox = key;
+        post({ type: 'page-box', left: box.left, top: box.top, width: box.width, height: box.height });
+    }
+    function schedulePageBox() {
+        if (boxReportDue)
+            return;
+        boxReportDue = true;
+        window.requestAnimationFrame(reportPageBox);
+    }
+    window.addEventListener('scroll', schedulePageBox, { passive: true, capture: true });
+    window.addEventListener('resize', schedulePageBox);
+    window.addEventListener('load', schedulePageBox);
+    if (window.ResizeObserver)
+        new ResizeObserver(schedulePageBox).observe(document.documentElement);
+    schedulePageBox();
 })();

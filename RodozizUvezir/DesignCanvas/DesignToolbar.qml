@@ -5,7 +5,8 @@ import RodozizUvezir
 
 // The one-line strip of design controls: the chat mode, the six canvas
 // tools, variants, live preview, the viewport and Revise, closed by a hint
-// for the active tool. The row scrolls sideways when narrow. DesignToolbarModel
+// for the active tool, which wraps onto a second line when the row is short
+// of room. The row scrolls sideways when narrower still. DesignToolbarModel
 // works everything out; this draws and forwards.
 Item {
     id: bar
@@ -84,7 +85,8 @@ Item {
             id: row
             x: 2
             y: (flick.height - height) / 2
-            width: Math.max(flick.width - 4, implicitWidth)
+            // As wide as the bar: the hint wraps before the row scrolls.
+            width: Math.max(flick.width - 4, Layout.minimumWidth)
             spacing: 6
 
             Chip {
@@ -250,8 +252,14 @@ Item {
 
             Text {
                 objectName: "statusHint"
+                Layout.fillWidth: true
+                Layout.minimumWidth: Math.min(implicitWidth, 96)
+                Layout.maximumWidth: implicitWidth
                 text: toolbarModel.statusHint
                 textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
                 font.pixelSize: 10
                 color: Surface.colours.textTertiary
             }

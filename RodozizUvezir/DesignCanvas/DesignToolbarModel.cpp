@@ -4,6 +4,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
+#include "Chat/HTMLCodeExtractor.h"
 #include "DesignCanvas/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
@@ -145,7 +146,8 @@ void DesignToolbarModel::relink()
     if (m_project) {
         m_links << connect(m_project, &DesignProjectViewModel::currentChanged, this,
                            &DesignToolbarModel::refreshComments)
-                << connect(m_project, &DesignProjectViewModel::currentChanged, this, redraw);
+                << connect(m_project, &DesignProjectViewModel::currentChanged, this, redraw)
+                << connect(m_project, &DesignProjectViewModel::briefChanged, this, redraw);
     }
     if (m_variants) {
         const QMetaObject *meta = m_variants->metaObject();
@@ -176,8 +178,8 @@ QString DesignToolbarModel::modeHelp() const
 {
     return isDesignMode() ? QStringLiteral("Design mode — agent HTML emissions render here. Tap to switch to Plan "
                                            "mode (conversation only).")
-                          : QStringLiteral("Plan mode — conversation only, the design plane stays in placeholder. "
-                                           "Tap to switch to Design mode.");
+                          : QStringLiteral("Plan mode — conversation only: agents are not asked for designs, and "
+                                           "the canvas keeps the last one. Tap to switch to Design mode.");
 }
 
 QString DesignToolbarModel::activeTool() const
@@ -192,8 +194,9 @@ int DesignToolbarModel::noteCount() const
 
 QString DesignToolbarModel::variantsBrief() const
 {
+    // The brief as shown: the one just typed counts before it is stored.
     if (m_project && m_project->current())
-        return m_project->current()->brief;
+        return m_project->brief();
     if (!m_chat)
         return {};
     const QList<ChatMessage> &messages = m_chat->messages();
@@ -356,7 +359,7 @@ void DesignToolbarModel::applyRevise()
     if (!RevisionPrompt::hasRevisableWork(comments, edits))
         return;
     RevisionPrompt::Inputs inputs;
-    inputs.brief = m_project->current() ? m_project->current()->brief : QString();
+    inputs.brief = m_project->brief();
     inputs.html = html;
     inputs.comments = comments;
     inputs.edits = edits;
@@ -376,15 +379,22 @@ QCoro::Task<> DesignToolbarModel::sendRevision(QString prompt, QSet<QUuid> sentE
     QPointer<DesignToolbarState> toolbar = m_toolbar;
     const QSet<QUuid> before = messageIDs(chat->messages());
     co_await chat->sendAndWait(prompt);
-    // A turn that went out left the user's message; a dropped one left nothing.
+    // A turn that went out left the user's message; a dropped one left
+    // nothing. The edits leave the log only when a reply brought a design:
+    // after a failed or stopped turn the canvas still shows them, and the
+    // next Revise sends them again.
     bool went = false;
+    bool revised = false;
     if (chat) {
-        const QList<ChatMessage> &messages = chat->messages();
-        went = std::any_of(messages.cbegin(), messages.cend(), [&before](const ChatMessage &message) {
-            return message.author() == ChatAuthors::user && !before.contains(message.id());
-        });
+        for (const ChatMessage &message : chat->messages()) {
+            if (before.contains(message.id()))
+                continue;
+            went = went || message.author() == ChatAuthors::user;
+            revised = revised || (ChatAuthors::mayHoldDesign(message)
+                                  && HTMLCodeExtractor::firstHTMLBlock(message.body()).has_value());
+        }
     }
-    if (went && toolbar) {
+    if (revised && toolbar) {
         toolbar->removeEdits(sentEdits);
         toolbar->clearLastLayerInspect();
     }

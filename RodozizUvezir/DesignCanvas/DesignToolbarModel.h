@@ -120,8 +120,8 @@ public:
     Q_INVOKABLE void generateVariants();
     // Sends the canvas work as one chat turn when there is a project, a
     // non-blank design and a comment or edit to send; otherwise does nothing.
-    // The edits that went out leave the log once the turn has ended, unless
-    // the chat engine dropped the message.
+    // The edits that went out leave the log once the turn has ended with a
+    // reply that holds a design; a failed, stopped or dropped turn keeps them.
     Q_INVOKABLE void applyRevise();
 
 signals:

@@ -96,4 +96,9 @@ QString build(const Inputs &inputs)
     return prompt;
 }
 
+bool isRevisionPrompt(const QString &body)
+{
+    return body.startsWith(opening);
+}
+
 } // namespace RevisionPrompt

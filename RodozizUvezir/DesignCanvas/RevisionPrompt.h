@@ -35,5 +35,7 @@ QString editLines(const QList<VisualEdit> &edits);
 // Whether there is anything to revise: a comment, or a text or colour edit.
 bool hasRevisableWork(const QList<DesignComment> &comments, const QList<VisualEdit> &edits);
 QString build(const Inputs &inputs);
+// Whether a chat message is a revision this namespace built.
+bool isRevisionPrompt(const QString &body);
 
 } // namespace RevisionPrompt

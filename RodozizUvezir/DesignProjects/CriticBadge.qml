@@ -3,8 +3,9 @@ import QtQuick.Controls
 import RodozizUvezir
 
 // The Reviewer's verdict on the design in one glance: waiting, reviewing,
-// clean, or the number of findings in the colour of the worst. A click asks
-// the main window for the Reviewer's drawer. Everything shown comes from the
+// clean, the number of findings in the colour of the worst, or a failed
+// review with its reason in the help. A click asks the main window for the
+// Reviewer's drawer. Everything shown comes from the
 // critic's badge state.
 AbstractButton {
     id: badge
@@ -24,7 +25,7 @@ AbstractButton {
     topPadding: 3
     bottomPadding: 3
     ToolTip.visible: hovered
-    ToolTip.text: "Click for Reviewer's critique"
+    ToolTip.text: badgeState !== null ? badgeState.help : ""
     ToolTip.delay: 500
 
     onClicked: NotificationCenter.post(NotificationNames.dazerorOpenCriticDrawer)

@@ -4,7 +4,7 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // Every finding of the Reviewer's last audit, worst-first as the critic lists
-// them, over the dimmed window. It only reads the critic; "Done", Return,
+// them, and why the last audit failed when it did, over the dimmed window. It only reads the critic; "Done", Return,
 // Escape (while it is the frontmost view) or a click beside it close it.
 Item {
     id: drawer
@@ -16,6 +16,7 @@ Item {
     property bool frontmost: true
     property QtObject critic: link.critic
     readonly property int issueCount: critic ? critic.issueCount : 0
+    readonly property string failureReason: critic ? critic.failureReason : ""
 
     function close() { isOpen = false }
 
@@ -104,9 +105,33 @@ Item {
                 opacity: 0.3
             }
 
+            // The last audit failed: why, over whatever an earlier audit found.
+            RowLayout {
+                objectName: "criticDrawerFailure"
+                visible: drawer.failureReason !== ""
+                Layout.fillWidth: true
+                spacing: 8
+                DazerorIcon {
+                    Layout.alignment: Qt.AlignTop
+                    name: "exclamationmark.bubble"
+                    size: 14
+                    color: CriticPalette.colourIn(CriticPalette.headerRole, Surface.colours)
+                }
+                Text {
+                    objectName: "criticDrawerFailureText"
+                    Layout.fillWidth: true
+                    text: "The Reviewer could not audit the design on the canvas: " + drawer.failureReason
+                          + ". It tries again with the next design."
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 12
+                    color: Surface.colours.textPrimary
+                }
+            }
+
             ColumnLayout {
                 objectName: "criticDrawerEmptyState"
-                visible: drawer.issueCount === 0
+                visible: drawer.issueCount === 0 && drawer.failureReason === ""
                 Layout.fillWidth: true
                 Layout.topMargin: 30
                 Layout.bottomMargin: 30

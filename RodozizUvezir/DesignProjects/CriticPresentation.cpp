@@ -6,10 +6,17 @@
 #include <algorithm>
 
 CriticBadgeState CriticBadgeState::of(const QList<CriticIssue> &issues, const QString &lastAnalyzedHTML,
-                                      bool isAnalyzing)
+                                      bool isAnalyzing, const std::optional<QString> &failure)
 {
     CriticBadgeState state;
-    if (lastAnalyzedHTML.isEmpty()) {
+    state.help = CriticPresentation::badgeHelp;
+    if (failure) {
+        state.icon = QStringLiteral("exclamationmark.bubble");
+        state.colourRole = QStringLiteral("orange");
+        state.text = CriticPresentation::failedText;
+        state.help = QStringLiteral("The Reviewer could not audit this design: ") + *failure
+                     + QStringLiteral(". Click for details.");
+    } else if (lastAnalyzedHTML.isEmpty()) {
         state.icon = QStringLiteral("circle.dotted");
         state.colourRole = QStringLiteral("secondary");
         state.text = QStringLiteral("waiting…");

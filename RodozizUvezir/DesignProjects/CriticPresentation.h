@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <optional>
+
 // What the critic badge shows, decided in one place: the views only bind it.
 class CriticBadgeState
 {
@@ -17,6 +19,7 @@ class CriticBadgeState
     Q_PROPERTY(QString colourRole MEMBER colourRole)
     Q_PROPERTY(QString text MEMBER text)
     Q_PROPERTY(bool reviewing MEMBER reviewing)
+    Q_PROPERTY(QString help MEMBER help)
 public:
     QString icon;
     // A name of CriticPalette's table.
@@ -26,8 +29,14 @@ public:
     // The spinner stands in for the icon, and the text is drawn subdued; the
     // outline keeps the colour of the result shown before.
     bool reviewing = false;
+    // The badge's hover help: what a click opens, and why the last review
+    // failed when it did.
+    QString help;
 
-    static CriticBadgeState of(const QList<CriticIssue> &issues, const QString &lastAnalyzedHTML, bool isAnalyzing);
+    // A failed audit (`failure` set) outranks the results it left in place:
+    // they belong to an earlier design, not the one on the canvas.
+    static CriticBadgeState of(const QList<CriticIssue> &issues, const QString &lastAnalyzedHTML, bool isAnalyzing,
+                               const std::optional<QString> &failure = std::nullopt);
 
     friend bool operator==(const CriticBadgeState &, const CriticBadgeState &) = default;
 };
@@ -35,6 +44,8 @@ public:
 namespace CriticPresentation {
 
 inline const QString reviewingText = QStringLiteral("reviewing…");
+inline const QString failedText = QStringLiteral("review failed");
+inline const QString badgeHelp = QStringLiteral("Click for Reviewer's critique");
 
 // "1 issue", "0 issues", "7 issues".
 QString countText(qsizetype count);

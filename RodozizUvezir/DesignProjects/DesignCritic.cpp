@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <utility>
+
 namespace {
 
 const QString promptOpening = QStringLiteral(
@@ -178,7 +180,15 @@ QVariantList DesignCritic::issueRows() const
 
 CriticBadgeState DesignCritic::badge() const
 {
-    return CriticBadgeState::of(m_issues, m_lastAnalyzedHTML, m_isAnalyzing);
+    return CriticBadgeState::of(m_issues, m_lastAnalyzedHTML, m_isAnalyzing,
+                                m_lastError ? std::optional<QString>(failureReason()) : std::nullopt);
+}
+
+QString DesignCritic::failureReason() const
+{
+    if (!m_lastError)
+        return {};
+    return m_failureCause ? *m_lastError + QStringLiteral(" (") + *m_failureCause + u')' : *m_lastError;
 }
 
 QString DesignCritic::reviewerPrompt(const QString &tokenManifest, const QString &html)
@@ -216,8 +226,12 @@ QCoro::Task<> DesignCritic::settleThenAudit(QPointer<DesignCritic> self, std::ch
 
 QCoro::Task<> DesignCritic::runCritic(QPointer<DesignCritic> self, CancelToken change, CancelToken lifetime)
 {
-    if (!self->m_pendingHTML || self->m_pendingHTML->isEmpty() || self->m_isAnalyzing)
+    if (!self->m_pendingHTML || self->m_pendingHTML->isEmpty())
         co_return;
+    if (self->m_isAnalyzing) {
+        self->m_auditMissed = true;
+        co_return;
+    }
     self->setAnalyzing(true);
     const QString auditedHTML = *self->m_pendingHTML;
     const QString prompt =
@@ -227,6 +241,11 @@ QCoro::Task<> DesignCritic::runCritic(QPointer<DesignCritic> self, CancelToken c
     if (!self || lifetime.isCancelled())
         co_return;
     self->finishAudit(auditedHTML, answer);
+    if (std::exchange(self->m_auditMissed, false) && self->m_pendingHTML != self->m_lastAnalyzedHTML
+        && !lifetime.isCancelled()) {
+        auto next = runCritic(self, self->m_change, lifetime);
+        Q_UNUSED(next) // runs on by itself
+    }
 }
 
 QCoro::Task<DesignCritic::ReviewerAnswer> DesignCritic::callReviewer(QPointer<DesignCritic> self, QString prompt,
@@ -256,7 +275,7 @@ void DesignCritic::finishAudit(const QString &auditedHTML, const ReviewerAnswer 
     } else {
         // Whatever went wrong, the published error stays the one text; the
         // line tells a broken model server from a bad answer.
-        setLastError(malformedAnswerError);
+        setLastError(malformedAnswerError, answer.failure);
         const QString cause = answer.failure ? *answer.failure
                                              : QStringLiteral("unusable answer: ")
                                                    + Graphemes::truncated(answer.text, quotedAnswerLimit);
@@ -292,10 +311,14 @@ void DesignCritic::setLastAnalyzedHTML(const QString &html)
     emit badgeChanged();
 }
 
-void DesignCritic::setLastError(std::optional<QString> error)
+void DesignCritic::setLastError(std::optional<QString> error, std::optional<QString> cause)
 {
-    if (m_lastError == error)
+    if (!error)
+        cause.reset();
+    if (m_lastError == error && m_failureCause == cause)
         return;
     m_lastError = std::move(error);
+    m_failureCause = std::move(cause);
     emit lastErrorChanged();
+    emit badgeChanged();
 }

@@ -33,6 +33,9 @@ class DesignCritic : public QObject
     Q_PROPERTY(QString lastAnalyzedHTML READ lastAnalyzedHTML NOTIFY lastAnalyzedHTMLChanged)
     // Null after a successful audit.
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
+    // Why the last audit failed as the user reads it: the error and, when the
+    // model itself did not answer, why; empty after a successful audit.
+    Q_PROPERTY(QString failureReason READ failureReason NOTIFY lastErrorChanged)
     Q_PROPERTY(int issueCount READ issueCount NOTIFY issuesChanged)
     // The findings as the drawer lists them (see CriticPresentation::row).
     Q_PROPERTY(QVariantList issueRows READ issueRows NOTIFY issuesChanged)
@@ -65,6 +68,7 @@ public:
     bool isAnalyzing() const { return m_isAnalyzing; }
     const QString &lastAnalyzedHTML() const { return m_lastAnalyzedHTML; }
     const std::optional<QString> &lastError() const { return m_lastError; }
+    QString failureReason() const;
     int issueCount() const { return int(m_issues.size()); }
     QVariantList issueRows() const;
     CriticBadgeState badge() const;
@@ -106,13 +110,17 @@ private:
     void setIssues(QList<CriticIssue> issues);
     void setAnalyzing(bool analyzing);
     void setLastAnalyzedHTML(const QString &html);
-    void setLastError(std::optional<QString> error);
+    void setLastError(std::optional<QString> error, std::optional<QString> cause = std::nullopt);
     QVariant lastErrorValue() const { return m_lastError ? QVariant(*m_lastError) : QVariant(); }
 
     QList<CriticIssue> m_issues;
     bool m_isAnalyzing = false;
     QString m_lastAnalyzedHTML;
     std::optional<QString> m_lastError;
+    std::optional<QString> m_failureCause;
+    // A quiet spell ended while an audit ran: the design it left waiting is
+    // audited as soon as that audit is done.
+    bool m_auditMissed = false;
     std::optional<QString> m_pendingHTML;
     std::chrono::milliseconds m_settleDelay = defaultSettleDelay;
     std::chrono::milliseconds m_requestTimeout;

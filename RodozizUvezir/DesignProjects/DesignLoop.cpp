@@ -143,7 +143,7 @@ QCoro::Task<DesignLoop::LoopResult> DesignLoop::runLoop(QString brief, QString i
     QPointer<DesignLoop> self(this);
     const CancelToken lifetime = m_lifetime;
     const auto gone = [&] { return !self || lifetime.isCancelled(); };
-    setRunning(true);
+    setRunning(true, initialHTML);
     setCurrentIteration(0);
     const double start = m_clock();
     setCurrentIteration(1);
@@ -227,11 +227,13 @@ DesignLoop::LoopResult DesignLoop::stop(StopReason reason, QString html, QList<C
     return result;
 }
 
-void DesignLoop::setRunning(bool running)
+void DesignLoop::setRunning(bool running, const QString &subject)
 {
-    if (m_isRunning == running)
+    const QString subjectHTML = running ? subject.trimmed() : QString();
+    if (m_isRunning == running && m_subjectHTML == subjectHTML)
         return;
     m_isRunning = running;
+    m_subjectHTML = subjectHTML;
     emit isRunningChanged();
 }
 

@@ -31,6 +31,8 @@ class DesignLoop : public QualityLoop
     // The iteration of the current or last run, from 1 (the audit of the design handed in).
     Q_PROPERTY(int currentIteration READ currentIteration NOTIFY currentIterationChanged)
     Q_PROPERTY(int maxIterations READ maxIterations NOTIFY maxIterationsChanged)
+    // The design the running loop started from, trimmed; empty while idle.
+    Q_PROPERTY(QString subjectHTML READ subjectHTML NOTIFY isRunningChanged)
 public:
     static constexpr int defaultMaxIterations = 3;
     // How often, and how many times, an audit is looked for: 25 s in all.
@@ -80,6 +82,7 @@ public:
     QCoro::Task<Outcome> reviseDesign(QString brief, QString html) override;
 
     bool isRunning() const { return m_isRunning; }
+    const QString &subjectHTML() const { return m_subjectHTML; }
     int currentIteration() const { return m_currentIteration; }
     const std::optional<LoopResult> &lastResult() const { return m_lastResult; }
 
@@ -108,7 +111,8 @@ signals:
     void lastResultChanged();
 
 protected:
-    void setRunning(bool running);
+    // A run begins on `subject`; an ended one forgets it.
+    void setRunning(bool running, const QString &subject = {});
     void setCurrentIteration(int iteration);
 
 private:
@@ -121,6 +125,7 @@ private:
     LoopResult stop(StopReason reason, QString html, QList<CriticIssue> issues, double start);
 
     bool m_isRunning = false;
+    QString m_subjectHTML;
     int m_currentIteration = 0;
     std::optional<LoopResult> m_lastResult;
     int m_maxIterations = defaultMaxIterations;

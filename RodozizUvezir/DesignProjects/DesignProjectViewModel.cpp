@@ -108,6 +108,23 @@ void DesignProjectViewModel::createNewProject()
     beginSession(project);
 }
 
+QUuid DesignProjectViewModel::ensureProject(const QString &conversationBrief)
+{
+    // A brief typed a moment ago makes or updates the project first.
+    flushPendingBrief();
+    const QString brief = m_brief.isEmpty() ? conversationBrief : m_brief;
+    if (!m_current) {
+        const DesignProject project = m_store.createProject(DesignProject::untitled, brief);
+        setCurrent(project);
+        showBrief(brief);
+        beginSession(project);
+    } else if (m_brief.isEmpty() && !brief.isEmpty()) {
+        showBrief(brief);
+        flushPendingBrief();
+    }
+    return m_current->id;
+}
+
 void DesignProjectViewModel::selectProject(const QUuid &projectID)
 {
     if (!m_store.project(projectID))

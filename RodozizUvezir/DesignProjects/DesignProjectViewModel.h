@@ -44,6 +44,11 @@ public:
     DesignSessionRecorder *recorder() const;
 
     Q_INVOKABLE void createNewProject();
+    // The current project, made now when there is none (a comment or a build
+    // on the design needs one). It keeps the brief the user gave: a project
+    // made here, or a current one whose brief is still empty, takes the brief
+    // shown, else `conversationBrief` (what the user asked for in the chat).
+    QUuid ensureProject(const QString &conversationBrief);
     // An id no project has changes nothing.
     Q_INVOKABLE void selectProject(const QUuid &projectID);
     // Moves to the most recent remaining project; the open session stays.

@@ -242,6 +242,22 @@ void DesignToolbarState::clearLastLayerInspect()
     emit lastLayerInspectChanged();
 }
 
+void DesignToolbarState::keepCanvasPage(const QString &artifact, const QString &page)
+{
+    if (artifact == m_canvasArtifact && page == m_canvasPage)
+        return;
+    m_canvasArtifact = artifact;
+    m_canvasPage = page;
+    emit canvasPageChanged();
+}
+
+std::optional<QString> DesignToolbarState::canvasPageFor(const QString &artifact) const
+{
+    if (m_canvasPage.isEmpty() || artifact != m_canvasArtifact)
+        return std::nullopt;
+    return m_canvasPage;
+}
+
 int DesignToolbarState::changingEditCount() const
 {
     return static_cast<int>(std::count_if(m_editLog.cbegin(), m_editLog.cend(), [](const VisualEdit &edit) {

@@ -14,7 +14,8 @@
 
 // The one shared record of the design tools: the canvas tool in force, the
 // viewport width of the design, live preview of the brief, the project's
-// comment count and the visual edits made since the last revision. One per
+// comment count, the visual edits made since the last revision and the page
+// those edits left on the canvas. One per
 // process, owned by the application object; main thread only. Nothing of it
 // is saved.
 //
@@ -102,6 +103,13 @@ public:
     // The text and colour edits of the log: those that change the design.
     int changingEditCount() const;
 
+    // The page the canvas shows for the design `artifact` once the user has
+    // edited it in place (text retyped, colours picked): a canvas built
+    // anew shows it rather than the bare design, and a build writes it.
+    // Kept for one design at a time; a newer design's page replaces it.
+    void keepCanvasPage(const QString &artifact, const QString &page);
+    std::optional<QString> canvasPageFor(const QString &artifact) const;
+
 signals:
     void activeToolChanged();
     void noteCountChanged();
@@ -109,6 +117,7 @@ signals:
     void lastLayerInspectChanged();
     void viewportChanged();
     void liveModeChanged();
+    void canvasPageChanged();
 
 private:
     QString activeToolText() const { return rawValue(m_activeTool); }
@@ -126,6 +135,8 @@ private:
     std::optional<VisualEdit> m_lastLayerInspect;
     Viewport m_viewport = Viewport::fluid;
     bool m_liveMode = false;
+    QString m_canvasArtifact;
+    QString m_canvasPage;
 };
 
 size_t qHash(const DesignToolbarState::VisualEdit &edit, size_t seed = 0);

@@ -1,4 +1,5 @@
 #include "CanvasRig.h"
+#include "OpenRecorder.h"
 
 #include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
@@ -14,6 +15,8 @@
 #include "Chat/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
+#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Platform/Endpoints.h"
 
 #include <QDesktopServices>
@@ -28,18 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Stands in for the desktop's application for HTML: records each file it is asked to open.
-class OpenRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    OpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 // The design sessions handed over, instead of the capture files.
 class SessionRecorderSink : public CaptureService
@@ -140,32 +131,40 @@ private slots:
                                           : QStringLiteral("Ask an agent for HTML first"));
     }
 
-    void wrapsFragmentsOnly_data()
+    // The build is the page the canvas shows: the design tokens inline in
+    // its head, once, around a fragment or inside a whole document.
+    void buildsTheCanvasPage_data()
     {
         QTest::addColumn<QString>("html");
-        QTest::addColumn<bool>("wrapped");
-        QTest::newRow("fragment") << "<p>x</p>" << true;
-        QTest::newRow("svg fragment") << "<svg viewBox='0 0 1 1'></svg>" << true;
-        QTest::newRow("empty") << "" << true;
-        QTest::newRow("doctype, upper case") << "<!DOCTYPE html><p>x</p>" << false;
-        QTest::newRow("html tag, upper case") << "<HTML><body>x</body></HTML>" << false;
-        QTest::newRow("html only in a comment") << "<!-- no <html here --><p>x</p>" << false;
-        QTest::newRow("html only in a string") << "<p title='<html'>x</p>" << false;
+        QTest::addColumn<QString>("opening");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("fragment") << "<p>x</p>" << "<!doctype html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<style>"
+                                  << "<body>\n<p>x</p>\n</body>\n</html>";
+        QTest::newRow("svg fragment") << "<svg viewBox='0 0 1 1'></svg>" << "<!doctype html>\n<html>\n<head>"
+                                      << "<body>\n<svg viewBox='0 0 1 1'></svg>\n</body>\n</html>";
+        QTest::newRow("document") << "<!DOCTYPE html><html><head><title>T</title></head><body>x</body></html>"
+                                  << "<!DOCTYPE html><html><head>\n<style id=\"__dazeror_design_plane_base\">"
+                                  << "</style>\n<title>T</title></head><body>x</body></html>";
     }
-    void wrapsFragmentsOnly()
+    void buildsTheCanvasPage()
     {
         QFETCH(QString, html);
-        QFETCH(bool, wrapped);
-        const QString page = BuildBarModel::wrapPreview(html);
-        if (!wrapped) {
-            QCOMPARE(page, html);
-            return;
-        }
-        QCOMPARE(page, QStringLiteral("<!doctype html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-                                      "<title>Dazeror Design build</title>\n<style>\n")
-                           + QStringLiteral("  html,body{margin:0;padding:0;background:#0a0c14;color:#e6e6f0;"
-                                            "font:14px system-ui}\n</style>\n</head>\n<body>\n")
-                           + html + QStringLiteral("\n</body>\n</html>"));
+        QFETCH(QString, opening);
+        QFETCH(QString, closing);
+        const QString page = BuildBarModel::buildPage(html, nullptr);
+        QVERIFY2(page.startsWith(opening), qPrintable(page.left(200)));
+        QVERIFY2(page.endsWith(closing), qPrintable(page.right(200)));
+        QCOMPARE(page.count(QStringLiteral("--color-text-primary:")), 1);
+        QCOMPARE(page.count(QStringLiteral("--color-surface-0:")), 1);
+        QCOMPARE(page, DesignPlanePage::wrapHTML(html));
+
+        // Once the user has edited the design on the canvas, its page, edits
+        // and all, is the build; for another design it is not.
+        DesignToolbarState toolbar;
+        toolbar.keepCanvasPage(html, QStringLiteral("<!doctype html>\n<html><body>edited</body></html>"));
+        QCOMPARE(BuildBarModel::buildPage(html, &toolbar), QStringLiteral("<!doctype html>\n<html><body>edited</body></html>"));
+        QCOMPARE(BuildBarModel::buildPage(QStringLiteral("<p>other</p>"), &toolbar),
+                 DesignPlanePage::wrapHTML(QStringLiteral("<p>other</p>")));
     }
 
     // No project yet: one "Untitled Concept" gets the build, the desktop is
@@ -180,7 +179,7 @@ private slots:
         QCOMPARE(m_store->projects().constFirst().title, QStringLiteral("Untitled Concept"));
         const QUuid project = m_project->current()->id;
         const QString path = buildPath(project);
-        QCOMPARE(QString::fromUtf8(readFile(path)), BuildBarModel::wrapPreview(QStringLiteral("<h1>Shop 🛍️</h1>")));
+        QCOMPARE(QString::fromUtf8(readFile(path)), DesignPlanePage::wrapHTML(QStringLiteral("<h1>Shop 🛍️</h1>")));
         QCOMPARE(m_opener->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
         QCOMPARE(m_capture->sessions.size(), 1);
         QVERIFY(m_capture->sessions.constFirst().accepted);
@@ -198,6 +197,26 @@ private slots:
         QCOMPARE(m_opener->opened.size(), 3);
     }
 
+    // The user asked for the design in the chat: the project the build makes
+    // keeps that ask as its brief (the studio's own prompts are not asks).
+    void aBuildKeepsTheBriefGivenInTheChat()
+    {
+        m_chat->appendMessage(m_chat->makeMessage(QStringLiteral("You"), ChatColors::gray(),
+                                                  QStringLiteral("  a calm shop page \n")));
+        say(QStringLiteral("```html\n<h1>Shop</h1>\n```"));
+        m_chat->appendMessage(m_chat->makeMessage(
+            QStringLiteral("You"), ChatColors::gray(),
+            QStringLiteral("You are revising an HTML/SVG artifact based on direct manipulation from the zoruviz. "
+                           "Emit ONLY a single ```html code block with the FULL revised document (no commentary)."
+                           "\n\nCurrent brief:\n(no brief yet)\n\nCurrent HTML:\n```html\n<h1>Shop</h1>\n```")));
+        say(QStringLiteral("```html\n<h1>Shop, revised</h1>\n```"));
+        m_model->build();
+        QVERIFY(m_model->buildError().isEmpty());
+        QCOMPARE(m_project->current()->brief, QStringLiteral("a calm shop page"));
+        QCOMPARE(m_project->brief(), QStringLiteral("a calm shop page"));
+        QCOMPARE(m_store->projects().constFirst().brief, QStringLiteral("a calm shop page"));
+    }
+
     void bigAndAstralDesignsAreWrittenWhole()
     {
         QString design = QStringLiteral("<p>𝄞🎨</p>");
@@ -205,7 +224,7 @@ private slots:
         say(QStringLiteral("```html\n") + design + QStringLiteral("\n```"));
         m_model->build();
         QVERIFY(m_model->buildError().isEmpty());
-        QCOMPARE(readFile(buildPath(m_project->current()->id)), BuildBarModel::wrapPreview(design).toUtf8());
+        QCOMPARE(readFile(buildPath(m_project->current()->id)), DesignPlanePage::wrapHTML(design).toUtf8());
     }
 
     // A root that cannot be written: the reason, nothing opened or marked,

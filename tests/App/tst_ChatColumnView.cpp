@@ -198,9 +198,11 @@ private slots:
         QTRY_VERIFY(!banner->isVisible());
     }
 
-    // The variants sit between the stage banner and the chat pane, across
-    // the column, and take no height while there are none.
-    void variantsRowBetweenTheBannerAndThePane()
+    // The variants come up at the foot of the column, where they leave the
+    // conversation its room: in design mode in the build bar, in the
+    // palette's place; in plan mode alone. Idle with none, they take no
+    // height, and the pane starts right under the design toolbar.
+    void variantsRowAtTheFootOfTheColumn()
     {
         FakeHttpServer ollama;
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
@@ -221,41 +223,46 @@ private slots:
         BundledLLMService bundled;
         QCoro::waitFor(catalog.refresh());
         m_rig->variants.attach(&m_rig->cluster, &catalog, &bundled);
+        m_rig->chat->setMode(ChatMode::design);
 
-        m_rig->chat->setStageClearDelay(60s);
         QmlScene scene(canvas(), {1280, 800});
         QVERIFY_SCENE(scene);
         QQuickItem *toolbar = scene.find("designToolbar");
-        QQuickItem *banner = scene.find("stageBanner");
-        QQuickItem *row = scene.find("variantsRow");
         QQuickItem *pane = scene.find("chatPane");
-        QVERIFY(row);
+        QVERIFY(toolbar && pane);
         QVERIFY(scene.waitForLayout());
-        QCOMPARE(row->height(), 0.0);
-        QVERIFY(!row->isVisible());
-        // Idle, the pane starts right under the design toolbar.
-        QVERIFY(toolbar);
+        QVERIFY(!visibleItem(scene.root(), "variantsRow"));
+        QVERIFY(visibleItem(scene.root(), "bottomBarPalette"));
         QCOMPARE(sceneRect(pane).top(), sceneRect(toolbar).bottom() + 6);
+        const QRectF idlePane = sceneRect(pane);
 
-        m_rig->chat->updateStage(QStringLiteral("designer"), std::nullopt);
-        QTRY_VERIFY(banner->height() > 10);
         QCoro::waitFor(m_rig->variants.generate(QStringLiteral("a plant shop")));
-        QTRY_VERIFY(row->isVisible() && row->height() > 150);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = visibleItem(scene.root(), "variantsRow")) && row->height() > 150);
         QVERIFY(scene.waitForLayout());
-        const QRectF column = sceneRect(scene.find("chatColumnRegion"));
-        QTRY_VERIFY(sceneRect(row).top() >= sceneRect(toolbar).bottom());
-        QVERIFY(sceneRect(toolbar).top() >= sceneRect(banner).bottom());
-        QVERIFY(sceneRect(pane).top() >= sceneRect(row).bottom());
-        QCOMPARE(sceneRect(row).width(), column.width() - 16);
+        QQuickItem *bar = scene.find("bottomBar");
+        QVERIFY(!visibleItem(scene.root(), "bottomBarPalette"));
+        QVERIFY(sceneRect(bar).contains(sceneRect(row)));
+        QVERIFY(sceneRect(row).right() < sceneRect(scene.find("buildButton")).left());
+        QCOMPARE(sceneRect(pane).top(), idlePane.top());
+        QVERIFY(sceneRect(pane).bottom() <= sceneRect(bar).top() + 1);
+        QVERIFY(sceneRect(pane).height() > idlePane.height() - 80);
         QTRY_COMPARE(itemsNamed(row, "thumbnailWebView").size(), 3);
         for (QQuickItem *view : itemsNamed(row, "thumbnailWebView"))
             QTRY_VERIFY_WITH_TIMEOUT(view->property("loadProgress").toInt() == 100 && !view->property("loading").toBool(),
                                      20000);
         QTest::qWait(500); // their first frames
-        QVERIFY(scene.window().grabWindow().copy(sceneRect(row).toAlignedRect())
-                    .save(CanvasRig::artifactsDir() + "/chat-column-variants.png"));
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/chat-column-variants.png"));
+
+        m_rig->chat->setMode(ChatMode::plan);
+        QTRY_VERIFY((row = visibleItem(scene.root(), "variantsRow")) && row->height() > 150);
+        QVERIFY(scene.waitForLayout());
+        QVERIFY(sceneRect(row).top() >= sceneRect(pane).bottom());
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/chat-column-variants-plan.png"));
         m_rig->variants.clear();
-        QTRY_VERIFY(!row->isVisible());
+        QTRY_VERIFY(!visibleItem(scene.root(), "variantsRow"));
+        m_rig->chat->setMode(ChatMode::design);
+        QTRY_VERIFY(visibleItem(scene.root(), "bottomBarPalette"));
     }
 
     void stagePillsForOtherIDs_data()

@@ -28,18 +28,21 @@ QList<QQuickItem *> shownItems(QQuickItem *from, const QString &name)
     return found;
 }
 
-// Scrolls every flickable around `item` so that it shows, as a reader would.
+// Scrolls every flickable around `item` so that it shows, as a reader would
+// (the conversation keeps its newest message in view, not its first).
 void bringIntoView(QQuickItem *item)
 {
     for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        // A list positions its own rows; the conversation here fits its view.
-        if (!up->inherits("QQuickFlickable") || up->inherits("QQuickItemView"))
+        if (!up->inherits("QQuickFlickable"))
             continue;
         auto *content = up->property("contentItem").value<QQuickItem *>();
         const QRectF area = item->mapRectToItem(content, item->boundingRect());
         const qreal room = up->height() - area.height();
-        const qreal most = std::max<qreal>(0, up->property("contentHeight").toReal() - up->height());
-        up->setProperty("contentY", std::clamp<qreal>(area.top() - room / 2, 0, most));
+        const qreal origin = up->property("originY").toReal() - up->property("topMargin").toReal();
+        const qreal most = std::max<qreal>(origin, origin + up->property("contentHeight").toReal()
+                                                       + up->property("topMargin").toReal()
+                                                       + up->property("bottomMargin").toReal() - up->height());
+        up->setProperty("contentY", std::clamp<qreal>(area.top() - room / 2, origin, most));
     }
 }
 

@@ -44,6 +44,10 @@ class ChatViewModelTest : public QObject
     {
         return m_chat->makeMessage(QStringLiteral("You"), ChatColors::gray(), body);
     }
+    ChatViewModel::Message reply(const QString &body)
+    {
+        return m_chat->makeMessage(QStringLiteral("Designer"), ChatColors::cyan(), body);
+    }
 
 private slots:
     void init()
@@ -229,17 +233,57 @@ private slots:
     void latestArtifactFollowsTheNewestMessageWithABlock()
     {
         QSignalSpy spy(m_chat.get(), &ChatViewModel::latestArtifactHTMLChanged);
-        m_chat->appendMessage(message(QStringLiteral("no block")));
+        m_chat->appendMessage(reply(QStringLiteral("no block")));
         QVERIFY(!m_chat->latestArtifactHTML());
-        m_chat->appendMessage(message(QStringLiteral("```html\n<p>a</p>\n```")));
+        m_chat->appendMessage(reply(QStringLiteral("```html\n<p>a</p>\n```")));
         QCOMPARE(m_chat->latestArtifactHTML(), QStringLiteral("<p>a</p>"));
-        const ChatViewModel::Message later = message(QStringLiteral("just words"));
+        const ChatViewModel::Message later = reply(QStringLiteral("just words"));
         m_chat->appendMessage(later);
         QCOMPARE(m_chat->latestArtifactHTML(), QStringLiteral("<p>a</p>"));
         QCOMPARE(spy.count(), 1);
         QVERIFY(m_chat->replaceMessage(later.withQualityLoop({}, QStringLiteral("```svg\n<svg/>\n```"))));
         QCOMPARE(m_chat->property("latestArtifactHTML").toString(), QStringLiteral("<svg/>"));
         QCOMPARE(spy.count(), 2);
+    }
+
+    // Only agents' replies and the studio's design entries hold the design:
+    // a fenced block the user quotes (the studio's own prompts quote fences
+    // too), a notice, a tool result or an error line never replaces it.
+    void onlyRepliesAndDesignEntriesHoldTheDesign_data()
+    {
+        QTest::addColumn<QString>("author");
+        QTest::addColumn<bool>("isError");
+        QTest::addColumn<bool>("holdsDesign");
+        QTest::newRow("the user") << "You" << false << false;
+        QTest::newRow("a notice") << "system" << false << false;
+        QTest::newRow("a tool result") << "Tool" << false << false;
+        QTest::newRow("an agent's error") << "Designer" << true << false;
+        QTest::newRow("an agent") << "Designer" << false << true;
+        QTest::newRow("a block dropped on the canvas") << "Design Plane" << false << true;
+        QTest::newRow("a promoted variant") << "Variants" << false << true;
+        QTest::newRow("a kept live preview") << "Live preview" << false << true;
+    }
+    void onlyRepliesAndDesignEntriesHoldTheDesign()
+    {
+        QFETCH(QString, author);
+        QFETCH(bool, isError);
+        QFETCH(bool, holdsDesign);
+        m_chat->appendMessage(reply(QStringLiteral("Here\n```html\n<h1>Earlier</h1>\n```")));
+        m_chat->appendMessage(m_chat->makeMessage(author, ChatColors::gray(),
+                                                  QStringLiteral("Quoting:\n```html\n<h1>Quoted</h1>\n```"), isError));
+        QCOMPARE(m_chat->latestArtifactHTML(),
+                 holdsDesign ? QStringLiteral("<h1>Quoted</h1>") : QStringLiteral("<h1>Earlier</h1>"));
+    }
+
+    // The first-cut prompt as "Sketch this" sends it: its own words name a
+    // fence, which once read as the design " code block (no commentary …".
+    void theStudiosPromptIsNoDesign()
+    {
+        m_chat->appendMessage(message(QStringLiteral(
+            "You are an Apple-style UI designer. Emit a SINGLE ```html code block (no commentary before or after) "
+            "with a first-cut design for the brief below.\n\nBrief:\nA pricing page\n\nOutput: one ```html "
+            "block, full document.")));
+        QVERIFY(!m_chat->latestArtifactHTML());
     }
 
     void attachingTheLogWritesTheBacklogOnce()

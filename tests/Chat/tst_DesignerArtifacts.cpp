@@ -482,7 +482,10 @@ private slots:
     {
         const QString prompt = QStringLiteral("fix the spacing");
         QVERIFY(!m_chat->shouldForceDesignerArtifact(prompt));
-        say("You", "Mine: " + fence + "html\n<p>pasted</p>\n" + fence); // the user's own HTML counts
+        // HTML the user pastes is not the design on the canvas: only a reply's is.
+        say("You", "Mine: " + fence + "html\n<p>pasted</p>\n" + fence);
+        QVERIFY(!m_chat->shouldForceDesignerArtifact(prompt));
+        say("designer", "Here: " + fence + "html\n<p>made</p>\n" + fence);
         say("designer", "No block here.");
         QVERIFY(m_chat->shouldForceDesignerArtifact(prompt));
     }

@@ -20,7 +20,7 @@ class ScriptedDesignLoop : public LateDesignLoop
 public:
     QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML) override
     {
-        setRunning(true);
+        setRunning(true, initialHTML);
         setCurrentIteration(1);
         auto loop = LateDesignLoop::runLoop(std::move(brief), std::move(initialHTML));
         LoopResult result = co_await loop;

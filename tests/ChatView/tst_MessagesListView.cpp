@@ -279,15 +279,19 @@ private slots:
             append(rig, QStringLiteral("message %1").arg(i));
         QTRY_VERIFY(list->property("contentY").toReal() > 500);
         QTRY_VERIFY(!list->property("scrolling").toBool());
-        const qreal bottom = list->property("contentY").toReal();
+        QVERIFY(list->property("atYEnd").toBool());
         list->setProperty("contentY", 0);
         ChatMessage last = rig.chat->messages().last();
         QVERIFY(rig.chat->replaceMessage(last.withQualityLoop(QualityLoopBadge{2, 0, 1, QStringLiteral("clean")})));
         QTest::qWait(300);
         QVERIFY(!list->property("scrolling").toBool());
         QCOMPARE(list->property("contentY").toReal(), 0.0);
+        // Back at the end, the new message in view. The list's origin moves
+        // as rows far from the view are laid out again, so the end is not
+        // the same contentY as before.
         append(rig, QStringLiteral("one more"));
-        QTRY_VERIFY(list->property("contentY").toReal() >= bottom);
+        QTRY_VERIFY(list->property("atYEnd").toBool() && !list->property("scrolling").toBool());
+        QVERIFY(list->property("contentY").toReal() > 500);
     }
 
     // As a user sees it: the routed reply with its design, the card rendering it.

@@ -524,6 +524,55 @@ private slots:
         QTRY_VERIFY(iterate->isEnabled());
     }
 
+    // While a loop runs only the reply it works on shows its progress; the
+    // other replies' chips wait, and the user's own text, fences and all,
+    // carries no design row at all.
+    void onlyTheIteratedReplyShowsTheLoop()
+    {
+        ChatPaneRig rig;
+        ScriptedDesignLoop loop;
+        rig.chat->attachDesignLoop(&loop);
+        QmlScene scene("ChatMessagesList { width: 600; height: 700; artifactPreviewEnabled: false\n"
+                       "  paneState: ChatPaneState {} }",
+                       {600, 700});
+        QVERIFY_SCENE(scene);
+        const QString prompt = QStringLiteral("Emit a SINGLE ```html code block with the page.\n\nOutput: one "
+                                              "```html block, full document.");
+        rig.chat->appendMessage(ChatMessage(QStringLiteral("You"), Qt::gray, prompt));
+        const ChatMessage older(QStringLiteral("Designer"), Qt::cyan, QStringLiteral("Old\n```html\n<p>old</p>\n```"));
+        const ChatMessage newer(QStringLiteral("Designer"), Qt::cyan, QStringLiteral("New\n```html\n<p>new</p>\n```"));
+        rig.chat->appendMessage(older);
+        rig.chat->appendMessage(newer);
+        // The bubble of a message, found by its body.
+        const auto bubble = [&](const QString &body) -> QQuickItem * {
+            auto *content = scene.root()->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *item : content->childItems()) {
+                if (item->property("body").toString() == body)
+                    return item;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(bubble(prompt) && bubble(older.body()) && bubble(newer.body()));
+        QVERIFY(!QmlScene::itemBelow(bubble(prompt), QStringLiteral("artifactRow"))->isVisible());
+        QCOMPARE(QmlScene::itemBelow(bubble(prompt), QStringLiteral("bubbleText"))->property("text").toString(), prompt);
+        const QList<QQuickItem *> chips{nullptr, QmlScene::itemBelow(bubble(older.body()), QStringLiteral("iterateChip")),
+                                        QmlScene::itemBelow(bubble(newer.body()), QStringLiteral("iterateChip"))};
+        QVERIFY(chips.at(1)->isVisible() && chips.at(2)->isVisible());
+
+        QMetaObject::invokeMethod(chips.at(2), "clicked");
+        QCOMPARE(loop.htmls, QStringList{"<p>new</p>"});
+        const auto label = [&](int row) {
+            return QmlScene::itemBelow(chips.at(row), QStringLiteral("iterateLabel"))->property("text").toString();
+        };
+        QTRY_COMPARE(label(2), QStringLiteral("Iter 1/3"));
+        QCOMPARE(label(1), QStringLiteral("Iterate"));
+        QVERIFY(!chips.at(1)->isEnabled() && !chips.at(2)->isEnabled());
+        QVERIFY(!QmlScene::itemBelow(chips.at(1), QStringLiteral("iterateProgress"))->isVisible());
+        loop.gate.open();
+        QTRY_VERIFY(chips.at(1)->isEnabled());
+        QCOMPARE(label(2), QStringLiteral("Iterate"));
+    }
+
     void missingPartnersHideOrDisableChips()
     {
         ChatPaneRig rig;

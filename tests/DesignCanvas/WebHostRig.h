@@ -16,9 +16,9 @@ public:
     explicit WebHostRig(const QSize &size = {800, 600})
         : scene("Item { id: root; width: " + QByteArray::number(size.width()) + "; height: "
                     + QByteArray::number(size.height())
-                    + "\n  property var result; property int answers: 0\n"
-                      "  function evaluate(source) { host.runScript(source, function (r) { root.result = r;"
-                      " root.answers += 1 }) }\n"
+                    + "\n  property var result; property int answered: 0\n"
+                      "  function evaluate(source, id) { host.runScript(source, function (r) {"
+                      " if (id > root.answered) { root.result = r; root.answered = id } }) }\n"
                       "  DesignWebHost { id: host; objectName: 'host'; anchors.fill: parent } }",
                 size)
     {
@@ -36,12 +36,14 @@ public:
     bool ready() const { return scene.ready() && host && bridge; }
     bool active() const { return m_active; }
 
-    // The script's value, or an invalid variant when no answer came.
+    // The script's value, or an invalid variant when no answer came. Each
+    // question has its own number, so a late answer to an earlier one (one
+    // that timed out) is never taken for this one's.
     QVariant evaluate(const QString &source, int timeoutMs = 10000)
     {
-        const int before = scene.root()->property("answers").toInt();
-        QMetaObject::invokeMethod(scene.root(), "evaluate", Q_ARG(QVariant, source));
-        if (!QTest::qWaitFor([&] { return scene.root()->property("answers").toInt() > before; }, timeoutMs))
+        const int id = ++m_asked;
+        QMetaObject::invokeMethod(scene.root(), "evaluate", Q_ARG(QVariant, source), Q_ARG(QVariant, id));
+        if (!QTest::qWaitFor([&] { return scene.root()->property("answered").toInt() == id; }, timeoutMs))
             return {};
         return scene.root()->property("result");
     }
@@ -99,6 +101,7 @@ public:
 
 private:
     bool m_active = false;
+    int m_asked = 0;
 };
 
 #define QVERIFY_RIG(rig) QVERIFY2((rig).ready(), qPrintable((rig).scene.errors()))

@@ -1,3 +1,4 @@
+#include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -8,6 +9,7 @@
 #include "Core/ComponentCatalog.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -31,6 +33,20 @@ public:
     }
 
     bool ready() const { return scene.ready() && page; }
+
+    // "rgb(1, 2, 3)" or "rgba(1, 2, 3, 0.5)" as the page reports colours.
+    static QColor cssColour(const QString &css)
+    {
+        static const QRegularExpression pattern(
+            QStringLiteral("^rgba?\\((\\d+), (\\d+), (\\d+)(?:, ([\\d.]+))?\\)$"));
+        const QRegularExpressionMatch match = pattern.match(css);
+        if (!match.hasMatch())
+            return {};
+        QColor colour(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+        if (!match.captured(4).isEmpty())
+            colour.setAlphaF(match.captured(4).toFloat());
+        return colour;
+    }
 
     // Each question has its own number, so a late answer to an earlier one
     // is never taken for this one's.
@@ -108,6 +124,70 @@ private slots:
         QVERIFY(rig.show(QStringLiteral("<p id='next'>Next</p>")));
         QCOMPARE(rig.page->loads(), 2);
         QVERIFY(rig.waitFor(QStringLiteral("document.getElementById('next') !== null")));
+    }
+
+    // The shipped blocks on the shipped (light) token theme: each tile is
+    // painted on the theme's own page background, and its text reads on
+    // it. The text colour comes from the page; the background is grabbed
+    // with the glyphs hidden, every pixel under each line of text.
+    void shippedBlocksReadOnTheirTile_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("texts"); // at least this many lines show in the tile
+        QTest::newRow("Ghost Button") << "Buttons" << "ghost-button" << 1;
+        QTest::newRow("FAQ Accordion") << "Marketing" << "faq-accordion" << 2;
+        QTest::newRow("Empty State") << "Feedback" << "empty-state" << 2;
+        QTest::newRow("Skeleton Loader") << "Animations" << "skeleton-loader" << 0;
+    }
+    void shippedBlocksReadOnTheirTile()
+    {
+        QFETCH(QString, category);
+        QFETCH(QString, name);
+        QFETCH(int, texts);
+        const std::optional<QString> html = ComponentCatalog::snippet(category, name);
+        QVERIFY(html);
+        ThumbnailRig rig;
+        QVERIFY_RIG(rig);
+        QVERIFY(rig.show(*html));
+        // The page is the theme's surface, not a dark page under light-theme text.
+        QCOMPARE(rig.evaluate(QStringLiteral("getComputedStyle(document.body).backgroundColor")).toString(),
+                 rig.evaluate(QStringLiteral("(function () { var d = document.createElement('div');"
+                                             " d.style.color = 'var(--color-surface-0)'; document.body.appendChild(d);"
+                                             " var c = getComputedStyle(d).color; d.remove(); return c })()"))
+                     .toString());
+        // Every visible line of text: its colour and its box in the view.
+        const QVariantList lines = rig.evaluate(QStringLiteral(
+            "(function () { var out = []; var walk = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);"
+            " for (var n = walk.nextNode(); n; n = walk.nextNode()) { if (!n.data.trim()) continue;"
+            " var range = document.createRange(); range.selectNodeContents(n); var r = range.getBoundingClientRect();"
+            " if (r.width < 1 || r.height < 1 || r.top >= innerHeight) continue;"
+            " out.push([getComputedStyle(n.parentElement).color, r.left, r.top, r.width, r.height]); }"
+            " return out })()")).toList();
+        QVERIFY2(lines.size() >= texts, qPrintable(QString::number(lines.size())));
+        rig.evaluate(QStringLiteral("var s = document.createElement('style'); s.textContent = '* { color: transparent"
+                                    " !important; -webkit-text-fill-color: transparent !important; }';"
+                                    " document.head.appendChild(s); true"));
+        QTest::qWait(300);
+        const QImage shot = rig.scene.window().grabWindow();
+        const qreal scale = qreal(shot.width()) / rig.scene.window().width();
+        QVERIFY(shot.save(artifactsDir() + QStringLiteral("/thumbnail-%1-background.png").arg(name)));
+        for (const QVariant &entry : lines) {
+            const QVariantList line = entry.toList();
+            const QColor text = ThumbnailRig::cssColour(line.at(0).toString());
+            QVERIFY2(text.isValid(), qPrintable(line.at(0).toString()));
+            const QRectF box = rig.thumbnail->mapRectToScene(
+                QRectF(line.at(1).toDouble(), line.at(2).toDouble(), line.at(3).toDouble(), line.at(4).toDouble()));
+            double worst = 21;
+            for (qreal y = box.top(); y < box.bottom(); y += 0.5) {
+                for (qreal x = box.left(); x < box.right(); x += 0.5) {
+                    const QColor behind = shot.pixelColor(int(x * scale), int(y * scale));
+                    worst = std::min(worst, Contrast::ratio(Contrast::over(text, 1, behind), behind));
+                }
+            }
+            QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1: %2 at %3:1").arg(name, line.at(0).toString())
+                                                  .arg(worst, 0, 'f', 2)));
+        }
     }
 
     // A block is model-chosen text with scripts on: it reaches nothing local

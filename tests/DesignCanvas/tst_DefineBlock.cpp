@@ -4,6 +4,7 @@
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
+#include "ChatView/ChatViewQmlTypes.h"
 #include "DesignCanvas/DefineBlockState.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/LiveDesignService.h"
@@ -172,6 +173,8 @@ private slots:
         QVERIFY_SCENE(scene);
         scene.window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        scene.find("defineBriefEditor")->forceActiveFocus();
+        QTRY_VERIFY(scene.find("defineBriefEditor")->hasActiveFocus());
 
         QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
         rig.project.setBrief(QStringLiteral("  \n"));
@@ -195,6 +198,39 @@ private slots:
         QTRY_VERIFY(scene.find("sketchThis")->isEnabled());
         QCOMPARE(rig.routed().size(), 1);
         QVERIFY(rig.routed().first().json().value("text").toString().contains(QStringLiteral("Brief:\na kanban board\n")));
+    }
+
+    // The brief's Ctrl+Return belongs to the brief: typed in the composer,
+    // the same keys send the composer's message, and no first cut.
+    void ctrlReturnBelongsToTheBrief()
+    {
+        BlockRig rig;
+        registerChatViewQmlTypes();
+        rig.project.setBrief(QStringLiteral("a kanban board"));
+        QmlScene scene("Column { width: 640\n  DefineBlock { objectName: 'block'; width: 640 }\n"
+                       "  ChatComposerBar { width: 640; paneState: ChatPaneState {} } }",
+                       {640, 480});
+        QVERIFY_SCENE(scene);
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        QQuickItem *composer = scene.find("composerEditor");
+        composer->forceActiveFocus();
+        QTRY_VERIFY(composer->hasActiveFocus());
+        for (const char c : QByteArrayLiteral("hello there"))
+            QTest::keyClick(&scene.window(), c);
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(rig.daemon.waitForRequests(1, 10s));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.chat->isSending(), 10000);
+        QCOMPARE(rig.routed().size(), 1);
+        QCOMPARE(rig.routed().first().json().value("text").toString(), QStringLiteral("hello there"));
+
+        QQuickItem *brief = scene.find("defineBriefEditor");
+        brief->forceActiveFocus();
+        QTRY_VERIFY(brief->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.routed().size(), 2, 10000);
+        QVERIFY(rig.routed().last().json().value("text").toString().contains(QStringLiteral("Brief:\na kanban board\n")));
+        QCOMPARE(brief->property("text").toString(), QStringLiteral("a kanban board"));
     }
 
     void anotherAgentIsNamedAndAsked()

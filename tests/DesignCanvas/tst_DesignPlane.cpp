@@ -8,6 +8,7 @@
 #include "Chat/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/Colours.h"
+#include "DesignCanvas/CanvasWheelGate.h"
 #include "DesignCanvas/DesignPlanePage.h"
 #include "DesignCanvas/DesignPlaneState.h"
 #include "DesignProjects/DesignToolbarState.h"
@@ -17,6 +18,7 @@
 #include <QBuffer>
 #include <QJsonArray>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -156,6 +158,67 @@ private slots:
         QVERIFY(m_toolbar->lastLayerInspect());
     }
 
+    // An edit asks the page for itself; the answer is kept for the design
+    // shown, and a plane built anew shows it, while the plane that made it
+    // keeps its loaded page (no reload under the user's caret). A newer
+    // design goes back to its own page.
+    void theEditedPageOutlivesThePlane()
+    {
+        append(fenced(QStringLiteral("<h1>Hi</h1>")));
+        const QString bare = m_plane->page();
+        QSignalSpy due(m_plane.get(), &DesignPlaneState::canvasPageDue);
+        m_plane->handleTextEdit(QStringLiteral("h1"), QStringLiteral("body > h1"), QStringLiteral("Hi"),
+                                QStringLiteral("Hello"));
+        QCOMPARE(due.size(), 1);
+        QCOMPARE(due.at(0).at(0).toString(), DesignPlaneState::canvasPageScript());
+        m_plane->reportColorApply(QVariant());
+        QCOMPARE(due.size(), 2);
+        m_plane->reportColorApply(QStringLiteral("TypeError"));
+        QCOMPARE(due.size(), 2);
+
+        const QString edited = QStringLiteral("<!doctype html>\n<html><body><h1>Hello</h1></body></html>");
+        m_plane->keepCanvasPage(QVariant());
+        m_plane->keepCanvasPage(42);
+        QVERIFY(!m_toolbar->canvasPageFor(QStringLiteral("<h1>Hi</h1>")));
+        m_plane->keepCanvasPage(edited);
+        QCOMPARE(m_toolbar->canvasPageFor(QStringLiteral("<h1>Hi</h1>")), edited);
+        QCOMPARE(m_plane->page(), bare);
+
+        DesignPlaneState rebuilt;
+        rebuilt.setChat(m_chat.get());
+        rebuilt.setToolbar(m_toolbar.get());
+        QCOMPARE(rebuilt.page(), edited);
+
+        append(fenced(QStringLiteral("<h1>Next</h1>")));
+        QCOMPARE(rebuilt.page(), DesignPlanePage::wrapHTML(QStringLiteral("<h1>Next</h1>")));
+        QCOMPARE(m_plane->page(), rebuilt.page());
+    }
+
+    // The wheel over the canvas stays with the page only while the page can
+    // still scroll that way.
+    void theWheelGoesToThePageWhileItCanScroll_data()
+    {
+        QTest::addColumn<QRectF>("box");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<bool>("page");
+        QTest::newRow("unknown box") << QRectF() << -120 << true;
+        QTest::newRow("fits, down") << QRectF(0, 0, 800, 400) << -120 << false;
+        QTest::newRow("fits, up") << QRectF(0, 0, 800, 400) << 120 << false;
+        QTest::newRow("tall at the top, down") << QRectF(0, 0, 800, 1500) << -120 << true;
+        QTest::newRow("tall at the top, up") << QRectF(0, 0, 800, 1500) << 120 << false;
+        QTest::newRow("tall midway, up") << QRectF(0, -300, 800, 1500) << 120 << true;
+        QTest::newRow("tall at the end, down") << QRectF(0, -1000, 800, 1500) << -120 << false;
+        QTest::newRow("a fraction from the end") << QRectF(0, -999.7, 800, 1500) << -120 << false;
+        QTest::newRow("sideways") << QRectF(0, 0, 800, 400) << 0 << true;
+    }
+    void theWheelGoesToThePageWhileItCanScroll()
+    {
+        QFETCH(QRectF, box);
+        QFETCH(int, delta);
+        QFETCH(bool, page);
+        QCOMPARE(CanvasWheelGate::pageScrolls(box, 500, delta), page);
+    }
+
     void layerToastClearsAfterItsOwnTime()
     {
         using namespace std::chrono_literals;
@@ -263,7 +326,9 @@ private slots:
         const QJsonObject request = ollama.requestsTo(QStringLiteral("/api/generate")).constFirst().json();
         QCOMPARE(request.value("model").toString(), QStringLiteral("llava:7b"));
         QCOMPARE(request.value("stream").toBool(true), false);
-        QCOMPARE(request.value("prompt").toString(), DesignPlaneState::critiquePrompt);
+        QCOMPARE(request.value("prompt").toString(),
+                 QStringLiteral("You are a design critic. Comment briefly on the visual hierarchy, contrast, "
+                                "spacing, and Apple-feel of this UI screenshot. 3-5 bullets max."));
         const QJsonArray images = request.value("images").toArray();
         QCOMPARE(images.size(), 1);
         const QImage sent = QImage::fromData(QByteArray::fromBase64(images.at(0).toString().toLatin1()), "PNG");

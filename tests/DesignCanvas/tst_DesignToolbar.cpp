@@ -215,8 +215,10 @@ private slots:
                                                      "to Plan mode (conversation only)."));
         m_model->toggleMode();
         QCOMPARE(m_chat->mode(), ChatMode::plan);
-        QCOMPARE(m_model->modeHelp(), QStringLiteral("Plan mode — conversation only, the design plane stays in "
-                                                     "placeholder. Tap to switch to Design mode."));
+        // The canvas keeps showing the last design in plan mode; the help says so.
+        QCOMPARE(m_model->modeHelp(), QStringLiteral("Plan mode — conversation only: agents are not asked for "
+                                                     "designs, and the canvas keeps the last one. Tap to switch to "
+                                                     "Design mode."));
 
         const QStringList hints{"tool · select", "click on the design to drop a comment",
                                 "click any element to edit its text", "click any element to pick a colour",

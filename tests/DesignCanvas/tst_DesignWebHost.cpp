@@ -149,6 +149,74 @@ private slots:
                  false);
     }
 
+    // A press outside the text being retyped only ends the edit: the
+    // clicked container is not made editable with all its text selected,
+    // so the next key replaces nothing.
+    void aClickOutsideOnlyEndsTheEdit()
+    {
+        WebHostRig rig;
+        QVERIFY_RIG(rig);
+        QVERIFY(rig.active());
+        QVERIFY(rig.load(harnessPage));
+        QSignalSpy edits(rig.host, SIGNAL(textEdit(QString, QString, QString, QString)));
+        rig.setTool(QStringLiteral("type"));
+        QVERIFY(rig.waitFor(QStringLiteral("document.body.getAttribute('data-tool') === 'type'")));
+        const QPoint para = rig.centreOf(QStringLiteral("#para"));
+        const auto clickUntilEditing = [&] {
+            if (!rig.evaluate(QStringLiteral("document.querySelector('#para').isContentEditable")).toBool())
+                QTest::mouseClick(&rig.scene.window(), Qt::LeftButton, {}, para);
+            return rig.evaluate(QStringLiteral("document.querySelector('#para').isContentEditable")).toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(clickUntilEditing(), 20000);
+        QTRY_COMPARE(rig.evaluate(QStringLiteral("window.getSelection().toString()")).toString(),
+                     QStringLiteral("Hello there"));
+        QTest::keyClick(&rig.scene.window(), Qt::Key_G);
+        QTRY_COMPARE(rig.evaluate(QStringLiteral("document.querySelector('#para').innerText")).toString(),
+                     QStringLiteral("g"));
+
+        QTest::mouseClick(&rig.scene.window(), Qt::LeftButton, {}, rig.centreOf(QStringLiteral("#main-area .card")));
+        QTRY_COMPARE_WITH_TIMEOUT(edits.size(), 1, 10000);
+        QCOMPARE(edits.at(0), (QVariantList{"p#para", "html > body > p", "Hello there", "g"}));
+        QVERIFY(!rig.evaluate(QStringLiteral("document.querySelector('#para').isContentEditable")).toBool());
+        QCOMPARE(rig.evaluate(QStringLiteral("document.querySelectorAll('[contenteditable]').length")).toInt(), 0);
+        QCOMPARE(rig.evaluate(QStringLiteral("window.getSelection().toString()")).toString(), QString());
+        QTest::keyClick(&rig.scene.window(), Qt::Key_X);
+        QTest::qWait(300);
+        QCOMPARE(rig.evaluate(QStringLiteral("document.querySelector('#main-area').innerText.replace(/\\s+/g, ' ')"
+                                             ".trim()")).toString(),
+                 QStringLiteral("one Title"));
+        QCOMPARE(rig.evaluate(QStringLiteral("window.pageClicks")).toInt(), 0);
+
+        // The next click starts the next edit.
+        QTest::mouseClick(&rig.scene.window(), Qt::LeftButton, {}, rig.centreOf(QStringLiteral("#main-area .card")));
+        QVERIFY(rig.waitFor(QStringLiteral("document.querySelector('#main-area .card').isContentEditable")));
+    }
+
+    // The page keeps the studio told where its root box lies as it scrolls.
+    void thePageReportsItsBoxAsItScrolls()
+    {
+        WebHostRig rig({400, 300});
+        QVERIFY_RIG(rig);
+        QVERIFY(rig.load(QStringLiteral("<!doctype html><html><body style='margin:0'>"
+                                        "<div style='height:1200px'>tall</div></body></html>")));
+        // As wide as the view less its scroll bar.
+        const double width = rig.evaluate(QStringLiteral("document.documentElement.clientWidth")).toDouble();
+        QVERIFY(width > 300 && width <= 400);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.bridge->pageBox(), QRectF(0, 0, width, 1200), 10000);
+        rig.evaluate(QStringLiteral("window.scrollTo(0, 250); true"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.bridge->pageBox(), QRectF(0, -250, width, 1200), 10000);
+        rig.evaluate(QStringLiteral("document.querySelector('div').style.height = '2000px'; true"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.bridge->pageBox(), QRectF(0, -250, width, 2000), 10000);
+        // A box without an area, or with something else than numbers, is no box.
+        QSignalSpy layers(rig.host, SIGNAL(layerInspect(QString, QString)));
+        for (const char *box : {"{type: 'page-box', left: 0, top: 0, width: 0, height: 10}",
+                                "{type: 'page-box', left: 0, top: '1', width: 10, height: 10}",
+                                "{type: 'page-box', left: 0, top: 0, width: 10}"})
+            rig.post(QString::fromLatin1(box));
+        QVERIFY(sentinel(rig, layers));
+        QCOMPARE(rig.bridge->pageBox(), QRectF(0, -250, width, 2000));
+    }
+
     void bodyClicksPassUntouchedWithTypeOrColour()
     {
         WebHostRig rig;

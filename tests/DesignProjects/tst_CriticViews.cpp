@@ -115,8 +115,15 @@ private slots:
         QCOMPARE(outline->property("color").value<QColor>(),
                  dark.alpha(CriticPalette::colour("red", dark), 0.4));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("CriticBadge-reviewing.png")));
+        // A failed audit says so, with its reason in the help, instead of
+        // passing the last design's count off as this one's.
         QTRY_VERIFY_WITH_TIMEOUT(rig.critic.lastError(), 10000);
-        check("exclamationmark.octagon.fill", "red", "2 issues", "CriticBadge-after-a-failure.png");
+        check("exclamationmark.bubble", "orange", "review failed", "CriticBadge-after-a-failure.png");
+        QCOMPARE(rig.critic.badge().help, QStringLiteral("The Reviewer could not audit this design: Reviewer "
+                                                         "returned malformed JSON (HTTP 500). Click for details."));
+        // The next design is audited again.
+        rig.audit(R"({"issues":[]})", "<p>5</p>");
+        check("checkmark.seal.fill", "green", "0 issues", "CriticBadge-after-the-next-audit.png");
 
         QSignalSpy posted(&NotificationCenter::shared(), &NotificationCenter::posted);
         QTest::mouseClick(&scene.window(), Qt::LeftButton, {}, badge->mapToScene({10, 8}).toPoint());
@@ -162,6 +169,16 @@ private slots:
         QCOMPARE(selectors, (QStringList{"button.cta", "-", ".card"}));
         QCOMPARE(suggestions, (QStringList{"→ Use the ink colour for its label.", "-", "→ Use space.3 instead"}));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("CriticDrawer-three-findings.png")));
+
+        // A failed audit: its reason over the findings an earlier one left.
+        QVERIFY(!scene.find("criticDrawerFailure")->isVisible());
+        rig.audit(QStringLiteral("Sorry, no JSON today."), "<p>later</p>");
+        QTRY_VERIFY(scene.find("criticDrawerFailure")->isVisible());
+        QCOMPARE(textOf(scene, "criticDrawerFailureText"),
+                 QStringLiteral("The Reviewer could not audit the design on the canvas: Reviewer returned malformed "
+                                "JSON. It tries again with the next design."));
+        QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("CriticDrawer-failed-review.png")));
 
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QTRY_VERIFY(!scene.root()->property("isOpen").toBool());

@@ -292,7 +292,14 @@ private slots:
             QCOMPARE(state.colourRole, colour); // the outline keeps it while reviewing
             QCOMPARE(state.text, analyzing ? QStringLiteral("reviewing…") : text);
             QCOMPARE(state.reviewing, analyzing);
+            QCOMPARE(state.help, QStringLiteral("Click for Reviewer's critique"));
         }
+        // A failed audit outranks whatever an earlier one found.
+        const CriticBadgeState failed = CriticBadgeState::of(issues, analyzed, false, QStringLiteral("HTTP 500"));
+        QCOMPARE(failed.icon, QStringLiteral("exclamationmark.bubble"));
+        QCOMPARE(failed.colourRole, QStringLiteral("orange"));
+        QCOMPARE(failed.text, QStringLiteral("review failed"));
+        QCOMPARE(failed.help, QStringLiteral("The Reviewer could not audit this design: HTTP 500. Click for details."));
     }
 };
 DZ_TEST(ReviewerAnswerTest)
@@ -402,13 +409,54 @@ private slots:
             rig.audit("<p>bad</p>", 1);
         }
         const QString printed = output.text();
-        QCOMPARE(rig.critic->lastError(), DesignCritic::malformedAnswerError);
+        QCOMPARE(rig.critic->lastError(), QStringLiteral("Reviewer returned malformed JSON"));
         QCOMPARE(rig.critic->issues(), kept);
         QCOMPARE(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>good</p>"));
         QVERIFY(!rig.critic->isAnalyzing());
         QCOMPARE(printed.count("[DesignCritic] audit failed: "), 1);
         QVERIFY2(printed.contains("[DesignCritic] audit failed: " + cause), qPrintable(printed));
-        QCOMPARE(rig.critic->badge().text, QStringLiteral("1 issue"));
+
+        // The badge says the review failed, and why; it no longer passes the
+        // earlier design's count off as this one's.
+        const CriticBadgeState badge = rig.critic->badge();
+        QCOMPARE(badge.text, QStringLiteral("review failed"));
+        QCOMPARE(badge.icon, QStringLiteral("exclamationmark.bubble"));
+        // Why the model itself did not answer goes with it; a bad answer is the error alone.
+        const QString reason = rig.critic->failureReason();
+        if (failure == QLatin1String("answer"))
+            QCOMPARE(reason, QStringLiteral("Reviewer returned malformed JSON"));
+        else
+            QVERIFY2(reason.startsWith("Reviewer returned malformed JSON (" + cause) && reason.endsWith(')'),
+                     qPrintable(reason));
+        QCOMPARE(badge.help, "The Reviewer could not audit this design: " + reason + ". Click for details.");
+
+        // The next design is audited again, and a good audit clears the failure.
+        if (failure == QLatin1String("none"))
+            rig.list({QStringLiteral("reviewer:7b")});
+        rig.answer(clean);
+        rig.critic->onDesignChanged("<p>next</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>next</p>"), 10000);
+        QVERIFY(!rig.critic->lastError());
+        QCOMPARE(rig.critic->failureReason(), QString());
+        QCOMPARE(rig.critic->badge().text, QStringLiteral("0 issues"));
+        QCOMPARE(rig.critic->badge().help, QStringLiteral("Click for Reviewer's critique"));
+    }
+
+    // A quiet spell that ends while an earlier audit still waits for its
+    // answer does not lose the newer design: it is audited right after.
+    void aDesignThatWaitedOnARunningAuditIsAuditedNext()
+    {
+        CriticRig rig(200ms);
+        rig.generate().respond(200, generateReply(oneWarning)).after(1500ms);
+        rig.answer(clean);
+        rig.critic->onDesignChanged("<p>first</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.generated().size(), 1, 10000);
+        // Handed in again, the design cancels the open request; with no quiet
+        // spell its new wait ends before the cancelled audit has finished.
+        rig.critic->setSettleDelay(0ms);
+        QVERIFY(rig.critic->isAnalyzing());
+        rig.critic->onDesignChanged("<p>first</p>");
+        QTRY_COMPARE_WITH_TIMEOUT(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>first</p>"), 10000);
     }
 
     void aLongUnusableAnswerIsQuotedShort()
@@ -443,7 +491,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>second</p>"), 10000);
         QVERIFY(sinceChange.elapsed() >= 450);
         QCOMPARE(rig.generated().size(), 2);
-        QCOMPARE(errors, (QStringList{DesignCritic::malformedAnswerError, "none"}));
+        QCOMPARE(errors, (QStringList{QStringLiteral("Reviewer returned malformed JSON"), "none"}));
         QCOMPARE(analyzing.size(), 4); // each audit on and off
         QVERIFY(!rig.critic->isAnalyzing());
     }

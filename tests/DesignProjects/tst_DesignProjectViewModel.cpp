@@ -190,6 +190,48 @@ private slots:
         QCOMPARE(briefOnDisk(rig.sandbox, model.current()->id), QStringLiteral("   "));
     }
 
+    // A comment or a build needs a project: made with the brief shown, else
+    // the one the conversation gives; a current project keeps its brief
+    // unless it has none.
+    void aProjectForTheCanvasKeepsTheBriefGiven_data()
+    {
+        QTest::addColumn<QString>("current"); // "none", or the current project's brief
+        QTest::addColumn<QString>("typed");   // typed a moment ago, still waiting
+        QTest::addColumn<QString>("conversation");
+        QTest::addColumn<QString>("brief");
+        QTest::addColumn<int>("projects");
+        QTest::newRow("none, from the chat") << "none" << "" << "a tea shop" << "a tea shop" << 1;
+        QTest::newRow("none, typed wins") << "none" << "a bakery" << "a tea shop" << "a bakery" << 1;
+        QTest::newRow("none, nothing given") << "none" << "" << "" << "" << 1;
+        QTest::newRow("an empty brief takes the chat's") << "" << "" << "a tea shop" << "a tea shop" << 1;
+        QTest::newRow("a brief stays") << "a bakery" << "" << "a tea shop" << "a bakery" << 1;
+    }
+    void aProjectForTheCanvasKeepsTheBriefGiven()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, typed);
+        QFETCH(QString, conversation);
+        QFETCH(QString, brief);
+        QFETCH(int, projects);
+        ProjectRig rig;
+        if (current != QLatin1String("none"))
+            rig.addProject("Untitled Concept", current);
+        DesignProjectViewModel &model = rig.open();
+        model.attachRecorder(&rig.recorder);
+        if (!typed.isEmpty())
+            model.setBrief(typed);
+        const QUuid id = model.ensureProject(conversation);
+        QCOMPARE(model.current()->id, id);
+        QCOMPARE(model.brief(), brief);
+        QCOMPARE(model.current()->brief, brief);
+        QCOMPARE(briefOnDisk(rig.sandbox, id), brief);
+        QCOMPARE(rig.store->projects().size(), projects);
+        QCOMPARE(model.ensureProject(QStringLiteral("something else")), id);
+        QTest::qWait(settle);
+        QCOMPARE(briefOnDisk(rig.sandbox, id), brief.isEmpty() ? QStringLiteral("something else") : brief);
+        QCOMPARE(rig.store->projects().size(), projects);
+    }
+
     void newProjectsAndClearedBriefs()
     {
         ProjectRig rig;

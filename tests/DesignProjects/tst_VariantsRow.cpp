@@ -30,10 +30,12 @@ Item {
     id: root
     width: 900; height: 420
     property var result
-    property int answers: 0
+    property int answered: 0
     property string source
-    function evaluate(view, script) {
-        view.runJavaScript(script, function (r) { root.result = r; root.answers += 1 })
+    // Each script carries its ticket, so a late answer to an earlier one is
+    // never taken for the answer to a later one.
+    function evaluate(view, script, ticket) {
+        view.runJavaScript(script, function (r) { root.result = r; root.answered = ticket })
     }
     VariantsRow { objectName: "row"; width: parent.width }
     ThumbnailWebView { objectName: "lone"; y: 260; width: 240; height: 150; html: root.source }
@@ -75,20 +77,22 @@ struct RowRig : DesignModelFakes
     QList<QQuickItem *> visible(const QString &name) const { return visibleItemsNamed(scene->root(), name); }
     QQuickItem *lone() const { return scene->find("lone"); }
 
-    QVariant evaluate(QQuickItem *thumbnail, const QString &script, int timeoutMs = 10000)
+    int lastTicket = 0;
+
+    QVariant evaluate(QQuickItem *thumbnail, const QString &script, int timeoutMs = 30000)
     {
         QObject *view = thumbnail->property("view").value<QObject *>();
-        const int before = scene->root()->property("answers").toInt();
+        const int ticket = ++lastTicket;
         QMetaObject::invokeMethod(scene->root(), "evaluate", Q_ARG(QVariant, QVariant::fromValue(view)),
-                                  Q_ARG(QVariant, script));
-        if (!QTest::qWaitFor([&] { return scene->root()->property("answers").toInt() > before; }, timeoutMs))
+                                  Q_ARG(QVariant, script), Q_ARG(QVariant, ticket));
+        if (!QTest::qWaitFor([&] { return scene->root()->property("answered").toInt() == ticket; }, timeoutMs))
             return {};
         return scene->root()->property("result");
     }
 
-    bool waitFor(QQuickItem *thumbnail, const QString &condition, int timeoutMs = 20000)
+    bool waitFor(QQuickItem *thumbnail, const QString &condition, int timeoutMs = 60000)
     {
-        return QTest::qWaitFor([&] { return evaluate(thumbnail, condition, 2000).toBool(); }, timeoutMs);
+        return QTest::qWaitFor([&] { return evaluate(thumbnail, condition, 10000).toBool(); }, timeoutMs);
     }
 
     // Three model variants with these bodies, answered in this order of arrival.

@@ -1,0 +1,32 @@
+#include "ConversationBrief.h"
+
+#include "Chat/HTMLCodeExtractor.h"
+#include "DesignCanvas/DefineBlockState.h"
+#include "DesignCanvas/RevisionPrompt.h"
+
+namespace ConversationBrief {
+
+bool isStudioPrompt(const QString &body)
+{
+    return DefineBlockState::isFirstCutPrompt(body) || RevisionPrompt::isRevisionPrompt(body);
+}
+
+QString leadingToDesign(const QList<ChatMessage> &messages)
+{
+    qsizetype design = messages.size();
+    while (--design >= 0) {
+        const ChatMessage &message = messages.at(design);
+        if (ChatAuthors::mayHoldDesign(message) && HTMLCodeExtractor::firstHTMLBlock(message.body()))
+            break;
+    }
+    for (qsizetype row = design - 1; row >= 0; --row) {
+        const ChatMessage &message = messages.at(row);
+        if (message.author() != ChatAuthors::user || isStudioPrompt(message.body()))
+            continue;
+        if (const QString brief = message.body().trimmed(); !brief.isEmpty())
+            return brief;
+    }
+    return {};
+}
+
+} // namespace ConversationBrief
