@@ -44,11 +44,14 @@
 #include "Models/ModelInstallerService.h"
 #include "Models/ModelsQmlTypes.h"
 #include "Models/OllamaCatalogService.h"
+#include "Onboarding/MacPermissionPrimer.h"
+#include "Onboarding/ToolDetectorService.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Network.h"
+#include "Platform/PermissionBackend.h"
 #include "Platform/SentenceEmbedder.h"
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
@@ -92,6 +95,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
     , m_driftBridge(std::make_unique<DriftBridgeService>())
+    , m_permissionPrimer(std::make_unique<MacPermissionPrimer>(
+          m_options.makePermissionBackend ? m_options.makePermissionBackend() : nullptr))
     , m_memGuard(std::make_unique<MemoryPressureGuard>())
     , m_lmStudioCatalog(std::make_unique<LMStudioCatalogService>())
     , m_profileStore(std::make_unique<ProfileStore>())
@@ -113,6 +118,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
+    , m_toolDetector(std::make_unique<ToolDetectorService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -157,6 +163,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
+        {20, QStringLiteral("permissionPrimer"), QStringLiteral("MacPermissionPrimer"), false,
+         m_permissionPrimer.get()},
         {21, QStringLiteral("memGuard"), QStringLiteral("MemoryPressureGuard"), true, m_memGuard.get()},
         {22, QStringLiteral("lmStudioCatalog"), QStringLiteral("LMStudioCatalogService"), true, m_lmStudioCatalog.get()},
         {23, QStringLiteral("profileStore"), QStringLiteral("ProfileStore"), true, m_profileStore.get()},
@@ -177,6 +185,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
+        {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -236,6 +245,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
+    QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -322,7 +332,7 @@ void RodozizUvezirApp::startStartupOnce()
 {
     if (m_startup)
         return;
-    m_startup = std::make_unique<StartupSequence>(StartupSequence::Services{
+    StartupSequence::Services services{
         m_cluster.get(), m_chat.get(), m_conversations.get(), m_ollamaCatalog.get(), m_brainDownloads.get(),
         m_meeting.get(), m_driftBridge.get(), m_lmStudioCatalog.get(), m_profileStore.get(), m_bundledLLM.get(),
         m_modelCatalog.get(), m_appleAI.get(), m_project.get(), m_sessionRecorder.get(), m_memGuard.get(),
@@ -331,7 +341,9 @@ void RodozizUvezirApp::startStartupOnce()
         m_toolDispatcher.get(), m_knowledge.get(), m_knowledgeSync.get(),
         m_localKnowledge.get(), m_webSearch.get(), m_flowTelemetry.get(), m_cameraContext.get(),
         m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
-        m_toolbar.get(), m_blockRecommender.get()});
+        m_toolbar.get(), m_blockRecommender.get()};
+    services.permissionPrimer = m_permissionPrimer.get();
+    m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }
 

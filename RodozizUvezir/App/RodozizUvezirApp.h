@@ -36,6 +36,7 @@ class HardwareProfiler;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LiveDesignService;
+class MacPermissionPrimer;
 class MemoryBudgetService;
 class MemoryPressureGuard;
 class MeetingService;
@@ -43,6 +44,7 @@ class ModelCatalogService;
 class ModelInstallerService;
 class OllamaCatalogService;
 class OrchestrationService;
+class PermissionBackend;
 class ProfileStore;
 class ProjectStore;
 class SkillInvokerService;
@@ -50,6 +52,7 @@ class SkillWorkflowStore;
 class QQmlApplicationEngine;
 class SpeechService;
 class StartupSequence;
+class ToolDetectorService;
 class ToolDispatcher;
 class VariantsService;
 class VoiceOutputService;
@@ -77,6 +80,8 @@ public:
         // Make the speech service and the listen recorder; the platform's when unset.
         std::function<std::unique_ptr<SpeechService>()> makeSpeech;
         std::function<std::unique_ptr<AudioListenService>()> makeAudioListen;
+        // Makes the permission primer's backend; the platform's when unset.
+        std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
     };
 
     // One row of the service table that this build of the studio has.
@@ -127,6 +132,7 @@ public:
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
+    MacPermissionPrimer &permissionPrimer() const { return *m_permissionPrimer; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
     ProfileStore &profileStore() const { return *m_profileStore; }
@@ -154,6 +160,7 @@ public:
     DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
     BlockRecommender &blockRecommender() const { return *m_blockRecommender; }
+    ToolDetectorService &toolDetector() const { return *m_toolDetector; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
@@ -180,6 +187,7 @@ private:
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
+    std::unique_ptr<MacPermissionPrimer> m_permissionPrimer;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;
     std::unique_ptr<ProfileStore> m_profileStore;
@@ -199,6 +207,7 @@ private:
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
+    std::unique_ptr<ToolDetectorService> m_toolDetector;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -35,6 +35,7 @@
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
+#include "Onboarding/MacPermissionPrimer.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Platform/Diagnostics.h"
 #include "Skills/SkillInvokerService.h"
@@ -415,6 +416,12 @@ void StartupSequence::linkAfterRefresh()
 void StartupSequence::startBackground()
 {
     const Services &s = m_services;
+    // Once per user, and nothing waits for it.
+    if (s.permissionPrimer) {
+        auto prime = StartupTasks::primePermissions(s.permissionPrimer);
+        Q_UNUSED(prime)
+        done(60);
+    }
     if (s.cluster) {
         s.cluster->rebuildLLMs();
         done(61);

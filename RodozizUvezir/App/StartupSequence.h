@@ -35,6 +35,7 @@ class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
 class LiveDesignService;
+class MacPermissionPrimer;
 class MeetingService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
@@ -98,6 +99,7 @@ public:
         QPointer<LiveDesignService> liveDesign;
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
+        QPointer<MacPermissionPrimer> permissionPrimer;
     };
 
     // The background periods; tests shorten them.

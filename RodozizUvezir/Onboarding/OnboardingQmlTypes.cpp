@@ -1,6 +1,7 @@
 #include "OnboardingQmlTypes.h"
 
 #include "Core/QmlEnvironment.h"
+#include "Onboarding/AutoDetectCardModel.h"
 #include "Onboarding/BrainChooserModel.h"
 #include "Onboarding/ConnectionDiagramCanvas.h"
 #include "Onboarding/ConnectionDiagramModel.h"
@@ -20,6 +21,7 @@ void registerOnboardingQmlTypes()
         qmlRegisterType<BrainChooserModel>(moduleUri, 1, 0, "BrainChooserModel");
         qmlRegisterType<ConnectionDiagramModel>(moduleUri, 1, 0, "ConnectionDiagramModel");
         qmlRegisterType<ConnectionDiagramCanvas>(moduleUri, 1, 0, "ConnectionDiagramCanvas");
+        qmlRegisterType<AutoDetectCardModel>(moduleUri, 1, 0, "AutoDetectCardModel");
         return true;
     }();
     Q_UNUSED(registered);

@@ -39,6 +39,7 @@ const QHash<QString, QString> &defaults()
         {lmStudio, QStringLiteral("http://localhost:1234")},
         {lmStudioApp, QString()},
         {lmStudioWebsite, QStringLiteral("https://lmstudio.ai")},
+        {exo, QStringLiteral("http://localhost:8080")},
         {voiceCloneDaemon, QStringLiteral("http://127.0.0.1:8767")},
         {localVoiceService, QStringLiteral("http://127.0.0.1:8765")},
         {elevenLabsApi, QStringLiteral("https://api.elevenlabs.io")},

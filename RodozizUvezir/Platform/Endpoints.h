@@ -34,6 +34,8 @@ inline const QString lmStudio = QStringLiteral("lmStudio");
 // its web site.
 inline const QString lmStudioApp = QStringLiteral("lmStudioApp");
 inline const QString lmStudioWebsite = QStringLiteral("lmStudioWebsite");
+// A local EXO model runtime's server.
+inline const QString exo = QStringLiteral("exo");
 inline const QString voiceCloneDaemon = QStringLiteral("voiceCloneDaemon");
 inline const QString localVoiceService = QStringLiteral("localVoiceService");
 // The cloud speech services' base addresses.

@@ -7,6 +7,7 @@ class UnsupportedPersonalVoice : public PersonalVoiceProvider
 public:
     QCoro::Task<Authorization> requestAuthorization() override { co_return Authorization::Unsupported; }
     std::optional<SystemVoice> personalVoice() override { return std::nullopt; }
+    bool isSupported() const override { return false; }
 };
 
 } // namespace

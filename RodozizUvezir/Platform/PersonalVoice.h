@@ -20,6 +20,8 @@ public:
     virtual QCoro::Task<Authorization> requestAuthorization() = 0;
     // The first Personal Voice in the system's listing order.
     virtual std::optional<SystemVoice> personalVoice() = 0;
+    // Whether the platform has Personal Voice at all, known without asking.
+    virtual bool isSupported() const { return true; }
 
     static std::shared_ptr<PersonalVoiceProvider> platformDefault();
 };

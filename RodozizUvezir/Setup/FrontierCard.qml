@@ -17,10 +17,9 @@ LaneCard {
     timeScale: model !== null ? model.animationTimeScale : 1
     contentSpacing: 12
 
-    Item {
-        objectName: "voiceQualitySlot"
+    VoiceQualitySection {
         width: parent.width
-        implicitHeight: childrenRect.height
+        model: card.model
     }
 
     Rectangle {

@@ -11,6 +11,7 @@ Column {
     property string title
     property string placeholder
     property string value
+    property real fontSize: 12
     readonly property alias input: input
 
     signal edited(string text)
@@ -22,6 +23,7 @@ Column {
 
     Text {
         objectName: "keyFieldTitle"
+        visible: text.length > 0
         text: field.title
         font.pixelSize: 9
         font.weight: Font.DemiBold
@@ -36,10 +38,11 @@ Column {
         echoMode: TextInput.Password
         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
         placeholderText: field.placeholder
-        placeholderTextColor: Surface.colours.textTertiary
+        // Secondary: the tertiary grey does not read on the field's backing.
+        placeholderTextColor: Surface.colours.textSecondary
         color: Surface.colours.textPrimary
         font.family: "monospace"
-        font.pixelSize: 12
+        font.pixelSize: field.fontSize
         leftPadding: 10
         rightPadding: 10
         topPadding: 6
@@ -50,9 +53,9 @@ Column {
         onAccepted: field.submitted()
         background: Rectangle {
             radius: 6
-            color: Qt.rgba(0, 0, 0, 0.18)
+            color: Surface.colours.ink(0.06)
             border.width: 1
-            border.color: Qt.rgba(1, 1, 1, 0.08)
+            border.color: Surface.colours.ink(0.12)
         }
     }
 }

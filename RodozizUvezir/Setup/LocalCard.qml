@@ -9,8 +9,6 @@ LaneCard {
     id: card
 
     property SetupViewModel model
-    // The privacy card takes the "Local only" row once it is there.
-    property bool showsLocalOnlyRow: true
 
     objectName: "localCard"
     label: "LOCAL"
@@ -81,12 +79,6 @@ LaneCard {
 
     LaneToggle {
         lane: LaneIds.local
-        model: card.model
-    }
-
-    LocalOnlyRow {
-        width: parent.width
-        visible: card.showsLocalOnlyRow
         model: card.model
     }
 }

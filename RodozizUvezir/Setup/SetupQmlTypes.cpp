@@ -4,6 +4,8 @@
 #include "Setup/CloudProbeState.h"
 #include "Setup/SetupFocus.h"
 #include "Setup/SetupViewModel.h"
+#include "Setup/VoiceQualityModel.h"
+#include "Setup/VoiceSettingsModel.h"
 
 #include <QQmlEngine>
 
@@ -13,6 +15,11 @@ void registerSetupQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
+        // Made by the page's view model only; named so sections can hold them.
+        qmlRegisterUncreatableType<VoiceSettingsModel>(moduleUri, 1, 0, "VoiceSettingsModel",
+                                                       QStringLiteral("the setup page's view model owns it"));
+        qmlRegisterUncreatableType<VoiceQualityModel>(moduleUri, 1, 0, "VoiceQualityModel",
+                                                      QStringLiteral("the setup page's view model owns it"));
         qRegisterMetaType<CloudProbeState>();
         return true;
     }();

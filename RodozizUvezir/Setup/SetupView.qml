@@ -149,13 +149,13 @@ Item {
                 implicitHeight: childrenRect.height
             }
 
-            // 7. Privacy, opened by the on-device model's status.
+            // 7. Privacy: the on-device model, learning, "Local only" and voice.
             Column {
                 objectName: "privacySlot"
                 width: column.innerWidth
-                spacing: 10
 
-                AppleIntelligenceStatusRow {
+                PrivacyCard {
+                    id: privacyCard
                     width: parent.width
                     model: setup
                 }

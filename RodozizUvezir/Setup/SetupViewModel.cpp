@@ -31,7 +31,7 @@ SetupViewModel::Seams &SetupViewModel::seams()
 
 const QStringList &SetupViewModel::frontierAccounts()
 {
-    static const QStringList accounts{anthropicAccount, openAIAccount, googleAccount};
+    static const QStringList accounts{anthropicAccount, openAIAccount, googleAccount, elevenLabsAccount};
     return accounts;
 }
 
@@ -47,6 +47,8 @@ SetupViewModel::SetupViewModel(QObject *parent)
     // Listens from here on, so a request that arrives while the page is
     // still being built is answered.
     , m_focus(new SetupFocus(this))
+    , m_voice(new VoiceSettingsModel([this] { refreshVoicePick(); }, this))
+    , m_voiceQuality(new VoiceQualityModel(this))
 {
     m_focus->setClearDelay(seams().focusClearDelay);
     connect(m_focus, &SetupFocus::focusedAuthRequirementChanged, this,
@@ -75,7 +77,7 @@ void SetupViewModel::componentComplete()
     if (!m_lmStudio)
         setLMStudioCatalog(QmlEnvironment::lookup<LMStudioCatalogService>(this, "LMStudioCatalogService"));
     if (!m_voiceOutput)
-        m_voiceOutput = QmlEnvironment::lookup<VoiceOutputService>(this, "VoiceOutputService");
+        setVoiceOutput(QmlEnvironment::lookup<VoiceOutputService>(this, "VoiceOutputService"));
     if (!m_appleAI)
         setAppleIntelligence(QmlEnvironment::lookup<AppleIntelligenceService>(this, "AppleIntelligenceService"));
 }
@@ -87,6 +89,8 @@ void SetupViewModel::setProfileStore(ProfileStore *store)
     if (m_profileStore)
         m_profileStore->disconnect(this);
     m_profileStore = store;
+    m_voice->setProfileStore(store);
+    m_voiceQuality->setProfileStore(store);
     if (store) {
         connect(store, &ProfileStore::profileChanged, this, &SetupViewModel::connectedLanesChanged);
         connect(store, &ProfileStore::profileChanged, this, &SetupViewModel::localOnlyChanged);
@@ -129,6 +133,8 @@ void SetupViewModel::setLMStudioCatalog(LMStudioCatalogService *catalog)
 void SetupViewModel::setVoiceOutput(VoiceOutputService *voiceOutput)
 {
     m_voiceOutput = voiceOutput;
+    m_voice->setVoiceOutput(voiceOutput);
+    m_voiceQuality->setVoiceOutput(voiceOutput);
 }
 
 void SetupViewModel::setAppleIntelligence(AppleIntelligenceService *service)
@@ -242,6 +248,22 @@ QVariantMap SetupViewModel::connectedLanes() const
             lanes.insert(it.key(), it.value());
     }
     return lanes;
+}
+
+bool SetupViewModel::learningLaneShown(const std::optional<Profile> &profile, const QString &lane)
+{
+    const bool byDefault = lane == LaneIds::personalize;
+    return profile ? profile->connectedLanes.value(lane, byDefault) : byDefault;
+}
+
+QVariantMap SetupViewModel::learningLanes() const
+{
+    static const std::optional<Profile> noProfile;
+    const std::optional<Profile> &profile = m_profileStore ? m_profileStore->profile() : noProfile;
+    QVariantMap shown;
+    for (const QString &lane : {LaneIds::personalize, LaneIds::oLearning, LaneIds::contribute})
+        shown.insert(lane, learningLaneShown(profile, lane));
+    return shown;
 }
 
 bool SetupViewModel::isLaneConnected(const QString &lane) const
@@ -376,12 +398,14 @@ void SetupViewModel::submitKey(const QString &account)
 
 // A blank text deletes the item: an empty key would count as a key and make
 // every call of its lane fail. A key loaded from the keyring is written back
-// as it is, and a blank one is left alone.
+// as it is, and a blank one is left alone. The voice key is stored trimmed,
+// while its field keeps what was typed.
 void SetupViewModel::commitKey(const QString &account, bool loaded)
 {
     if (!frontierAccounts().contains(account))
         return;
-    const QString text = m_keys.value(account);
+    const QString typed = m_keys.value(account);
+    const QString text = account == elevenLabsAccount ? typed.trimmed() : typed;
     const bool blank = text.trimmed().isEmpty();
     if (loaded && blank)
         return;
@@ -394,7 +418,8 @@ void SetupViewModel::keyWritten(quint64 ticket, const QString &account, bool suc
 {
     if (!m_ownTickets.remove(ticket))
         return;
-    if (account == openAIAccount)
+    // Both cloud voices follow their key at once.
+    if (account == openAIAccount || account == elevenLabsAccount)
         refreshVoicePick();
     if (ticket < m_latestSettledTicket)
         return;
@@ -411,6 +436,40 @@ void SetupViewModel::refreshVoicePick()
         m_refreshVoicePickOverride();
     else if (m_voiceOutput)
         m_voiceOutput->refreshVoicePick();
+}
+
+// ---- Personal Voice ------------------------------------------------------------
+
+void SetupViewModel::enablePersonalVoice()
+{
+    startTask(enablePersonalVoiceNow());
+}
+
+QCoro::Task<> SetupViewModel::enablePersonalVoiceNow()
+{
+    return runEnablePersonalVoice(QPointer<SetupViewModel>(this));
+}
+
+QCoro::Task<> SetupViewModel::runEnablePersonalVoice(QPointer<SetupViewModel> page)
+{
+    if (!page)
+        co_return;
+    // Long-lived: the profile gets its writes even when the page has gone.
+    const QPointer<VoiceOutputService> voice = page->m_voiceOutput;
+    const QPointer<ProfileStore> profiles = page->m_profileStore;
+    if (!voice)
+        co_return;
+    const bool granted = co_await voice->requestPersonalVoiceAuthorization();
+    if (!granted || !voice)
+        co_return;
+    co_await voice->probePersonalVoice();
+    if (!voice)
+        co_return;
+    const std::optional<SystemVoice> best = voice->bestPersonalVoice();
+    if (profiles) {
+        profiles->setPersonalVoiceID(best ? best->identifier : QString());
+        profiles->setPersonalVoiceEnabled(true);
+    }
 }
 
 // ---- Free lane ---------------------------------------------------------------

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "AppleIntelligenceStatus.h"
+#include "Core/Profile.h"
 #include "CloudProbeState.h"
 #include "SetupFocus.h"
 #include "SetupKeyStore.h"
+#include "VoiceQualityModel.h"
+#include "VoiceSettingsModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,6 +61,12 @@ class SetupViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(SetupFocus *focus READ focus CONSTANT)
     Q_PROPERTY(QVariantMap connectedLanes READ connectedLanes NOTIFY connectedLanesChanged)
     Q_PROPERTY(bool canContinue READ canContinue NOTIFY connectedLanesChanged)
+    // What each learning lane's switch shows: the profile's flag, else its
+    // default (personalize on, the others off).
+    Q_PROPERTY(QVariantMap learningLanes READ learningLanes NOTIFY connectedLanesChanged)
+    // The privacy card's voice rows and the frontier card's voice quality section.
+    Q_PROPERTY(VoiceSettingsModel *voice READ voice CONSTANT)
+    Q_PROPERTY(VoiceQualityModel *voiceQuality READ voiceQuality CONSTANT)
     // The latest key write or delete of this page failed: keys are not kept.
     Q_PROPERTY(bool keysNotSaved READ keysNotSaved NOTIFY keysNotSavedChanged)
     Q_PROPERTY(bool onAppearFinished READ onAppearFinished NOTIFY onAppearFinishedChanged)
@@ -147,6 +156,11 @@ public:
     SetupFocus *focus() const { return m_focus; }
     QVariantMap connectedLanes() const;
     bool canContinue() const;
+    QVariantMap learningLanes() const;
+    // The value a learning lane's switch shows for this profile.
+    static bool learningLaneShown(const std::optional<Profile> &profile, const QString &lane);
+    VoiceSettingsModel *voice() const { return m_voice; }
+    VoiceQualityModel *voiceQuality() const { return m_voiceQuality; }
     bool keysNotSaved() const { return m_keysNotSaved; }
     bool onAppearFinished() const { return m_onAppearFinished; }
     AppleIntelligenceStatus appleStatus() const;
@@ -174,6 +188,10 @@ public:
     QCoro::Task<> pollUntilCloudReady(int deadlineSeconds);
     // Both catalogs, one after the other, then the snapshots.
     QCoro::Task<> refreshLocal();
+    // Asks for Personal Voice access; when granted probes, then stores the
+    // best Personal Voice (or none) and turns it on. Runs to its end when the
+    // page goes first; without a profile it stores nothing.
+    QCoro::Task<> enablePersonalVoiceNow();
 
     // Button actions: each starts its work and returns.
     Q_INVOKABLE void testConnection();
@@ -181,6 +199,8 @@ public:
     Q_INVOKABLE void pressRefresh();
     Q_INVOKABLE void pressLMStudioButton();
     Q_INVOKABLE void browseFreeModels();
+    // The Personal Voice row's Enable: starts its task and returns.
+    Q_INVOKABLE void enablePersonalVoice();
 
     // The on-appear task: loads the keys, refreshes both catalogs one after
     // the other, counts what they found and switches "personalize" on for a
@@ -205,7 +225,8 @@ public:
     // presents; null when the studio has none.
     Q_INVOKABLE QObject *service(const QString &typeName) const;
 
-    // The three keys this page commits, in field order.
+    // The keys this page commits: the three model-lane keys in field order,
+    // then the ElevenLabs voice key.
     static const QStringList &frontierAccounts();
 
 signals:
@@ -236,6 +257,7 @@ private:
     static QCoro::Task<> runCloudProbe(QPointer<SetupViewModel> page);
     static QCoro::Task<> runCloudPoll(QPointer<SetupViewModel> page, int deadlineSeconds);
     static QCoro::Task<> runLocalRefresh(QPointer<SetupViewModel> page);
+    static QCoro::Task<> runEnablePersonalVoice(QPointer<SetupViewModel> page);
     static QCoro::Task<> openSignInPage(std::optional<QStringList> toolCandidates);
     // Starts a task the caller does not await; the task guards the page itself.
     void startTask(QCoro::Task<> task);
@@ -265,6 +287,8 @@ private:
     std::optional<QStringList> m_ollamaToolCandidates;
     std::optional<QStringList> m_lmStudioCandidates;
     SetupFocus *m_focus;
+    VoiceSettingsModel *m_voice;
+    VoiceQualityModel *m_voiceQuality;
 
     QHash<QString, QString> m_keys;
     // Fields the user has edited in this presentation: a key loaded late

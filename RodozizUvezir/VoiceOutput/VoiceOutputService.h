@@ -49,6 +49,8 @@ class VoiceOutputService : public QObject
     Q_PROPERTY(bool hasPersonalVoiceAuthorized READ hasPersonalVoiceAuthorized NOTIFY hasPersonalVoiceAuthorizedChanged)
     Q_PROPERTY(QVariant personalVoiceDisplayName READ personalVoiceDisplayNameValue NOTIFY personalVoiceDisplayNameChanged)
     Q_PROPERTY(bool hasLocalCloneVoices READ hasLocalCloneVoices CONSTANT)
+    // Whether this platform has Personal Voice at all (Linux has none).
+    Q_PROPERTY(bool personalVoiceSupported READ personalVoiceSupported CONSTANT)
     Q_PROPERTY(bool f5DaemonReady READ f5DaemonReady NOTIFY f5DaemonReadyChanged)
 public:
     // What the service speaks through; each is replaceable for tests.
@@ -119,6 +121,7 @@ public:
     bool hasPersonalVoiceAuthorized() const { return m_hasPersonalVoiceAuthorized; }
     const std::optional<QString> &personalVoiceDisplayName() const { return m_personalVoiceDisplayName; }
     bool hasLocalCloneVoices() const { return m_hasLocalCloneVoices; }
+    bool personalVoiceSupported() const { return m_layers.personalVoice && m_layers.personalVoice->isSupported(); }
     bool f5DaemonReady() const { return m_f5DaemonReady; }
     const std::optional<SystemVoice> &preferredVoice() const { return m_preferredVoice; }
     const std::optional<QString> &lastAgentID() const { return m_lastAgentID; }

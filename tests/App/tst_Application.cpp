@@ -90,7 +90,7 @@ private slots:
                            "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
                            "12 webSearch injected",
-                           "18 driftBridge injected", "21 memGuard injected", "22 lmStudioCatalog injected",
+                           "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "28 fleetScan injected", "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
@@ -98,7 +98,7 @@ private slots:
                            "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
-                           "41 knowledgeSync injected", "44 blockRecommender injected",
+                           "41 knowledgeSync injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
@@ -113,14 +113,18 @@ private slots:
     {
         QVERIFY(shownWindow());
         QQmlComponent component(m_app->engine());
+        QList<RodozizUvezirApp::ServiceSlot> injected = m_app->serviceSlots();
+        injected.removeIf([](const RodozizUvezirApp::ServiceSlot &slot) { return !slot.injected; });
         QByteArray source = "import QtQml\nimport RodozizUvezir\nQtObject {\n";
-        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
+        for (const RodozizUvezirApp::ServiceSlot &slot : injected)
             source += "    property QtObject " + slot.property.toLatin1() + ": " + slot.type.toLatin1() + "\n";
         component.setData(source + "}\n", QUrl(QStringLiteral("file:///tests/App/Services.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));
-        for (const RodozizUvezirApp::ServiceSlot &slot : m_app->serviceSlots())
+        for (const RodozizUvezirApp::ServiceSlot &slot : injected)
             QCOMPARE(probe->property(qPrintable(slot.property)).value<QObject *>(), slot.service);
+        // The permission primer works in the background only.
+        QCOMPARE(qmlTypeId(QmlEnvironment::moduleUri, 1, 0, "MacPermissionPrimer"), -1);
         // The layout's hand-off reads the studio's chat engine.
         auto *handoff = m_app->mainWindow()->findChild<DesignReviewHandoff *>("designReviewHandoff");
         QVERIFY(handoff);

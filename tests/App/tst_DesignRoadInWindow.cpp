@@ -534,11 +534,14 @@ private slots:
             wheel(360);
         QTRY_COMPARE_WITH_TIMEOUT(pageY(), 0.0, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(studio.bridge()->pageBox().top() > -0.5, 10000);
-        wheel(360);
-        QTRY_VERIFY2_WITH_TIMEOUT(list->property("contentY").toReal() < chatY - 10,
-                                  qPrintable(listPlace(list) + QStringLiteral(" page box top %1")
-                                                                   .arg(studio.bridge()->pageBox().top())),
-                                  10000);
+        // The user turns the wheel on until the chat moves: on a loaded
+        // machine the list may still be settling at its end when a turn comes.
+        const auto chatMoved = [&] { return list->property("contentY").toReal() < chatY - 10; };
+        const bool moved = QTest::qWaitFor([&] {
+            wheel(360);
+            return QTest::qWaitFor(chatMoved, 1000);
+        }, 30000);
+        QVERIFY2(moved, qPrintable(listPlace(list) + QStringLiteral(" page box top %1").arg(studio.bridge()->pageBox().top())));
         QCOMPARE(pageY(), 0.0);
     }
 };

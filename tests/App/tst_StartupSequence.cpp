@@ -29,6 +29,7 @@
 #include "Models/LMStudioCatalogService.h"
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"
+#include "Onboarding/MacPermissionPrimer.h"
 #include "App/OllamaRefreshLoop.h"
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
@@ -52,7 +53,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 48, 49, 50, 52, 54, 55, 57, 58, 61, 62, 63, 64, 65, 71, 72, 73};
+                              38, 48, 49, 50, 52, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -92,6 +93,7 @@ struct StartupStudio
     std::unique_ptr<SkillInvokerService> skillInvoker;
     std::unique_ptr<DesignCritic> designCritic;
     std::unique_ptr<DesignLoop> designLoop;
+    std::unique_ptr<MacPermissionPrimer> permissionPrimer;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -129,6 +131,7 @@ struct StartupStudio
         skillInvoker = std::make_unique<SkillInvokerService>();
         designCritic = std::make_unique<DesignCritic>();
         designLoop = std::make_unique<DesignLoop>();
+        permissionPrimer = std::make_unique<MacPermissionPrimer>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -149,6 +152,7 @@ struct StartupStudio
         services.skillInvoker = skillInvoker.get();
         services.designCritic = designCritic.get();
         services.designLoop = designLoop.get();
+        services.permissionPrimer = permissionPrimer.get();
         return services;
     }
 

@@ -58,3 +58,12 @@ inline ChildRun runClassInChild(const QString &className, const QList<QPair<QStr
         run.exitCode = -2, run.output.prepend(QStringLiteral("child skipped its checks\n"));
     return run;
 }
+
+#ifdef DZ_TEST_SOURCE_DIR
+// The script that starts an unlocked keyring in the current D-Bus session
+// and then runs its arguments: a child's own keyring, on a bus of its own.
+inline QString withKeyringScript()
+{
+    return QStringLiteral(DZ_TEST_SOURCE_DIR "/../../scripts/with-keyring");
+}
+#endif

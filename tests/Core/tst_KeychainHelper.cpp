@@ -52,11 +52,6 @@ auto within2s(Call call)
     return std::pair(result, timer.elapsed() <= 2000);
 }
 
-QString withKeyringScript()
-{
-    return QStringLiteral(DZ_TEST_SOURCE_DIR "/../../scripts/with-keyring");
-}
-
 bool bothFalseOrEmpty(const QString &account)
 {
     return !KeychainHelper::set("k", account) && !KeychainHelper::get(account) && !KeychainHelper::hasValue(account)

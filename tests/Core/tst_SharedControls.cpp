@@ -40,7 +40,8 @@ private slots:
         QTest::addColumn<QString>("symbol");
         for (const char *name : {"exclamationmark.triangle.fill", "gift.fill", "xmark.circle.fill", "info.circle",
                                  "plus.circle", "checkmark.circle.fill", "arrow.right", "arrow.down.circle.fill",
-                                 "arrow.clockwise", "tray", "sparkles", "clock.arrow.circlepath"})
+                                 "arrow.clockwise", "tray", "sparkles", "clock.arrow.circlepath",
+                                 "sparkle.magnifyingglass"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 

@@ -1,10 +1,9 @@
-#include "OnboardingFixture.h"
+#include "StudioRig.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
-#include "App/RodozizUvezirApp.h"
 #include "Core/Colours.h"
 #include "Onboarding/ConnectionDiagramModel.h"
 #include "Platform/Endpoints.h"
@@ -13,49 +12,9 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <QQuickWindow>
-#include <QTest>
-
 #include <algorithm>
 
 using namespace Onboarding;
-
-namespace {
-
-// The studio's window with its shell, active for keys.
-struct Studio
-{
-    RodozizUvezirApp app;
-    QQuickWindow *window = nullptr;
-
-    bool show()
-    {
-        if (!app.showMainWindow())
-            return false;
-        window = app.mainWindow();
-        window->requestActivate();
-        return QTest::qWaitForWindowActive(window, 20000);
-    }
-    QQuickItem *shell() const { return window->findChild<QQuickItem *>(QStringLiteral("onboardingShell")); }
-    QList<QQuickItem *> stageSlots() const
-    {
-        return window->findChild<QQuickItem *>(QStringLiteral("stageLayer"))->childItems();
-    }
-    QQuickItem *item(const QString &name) const { return QmlScene::itemBelow(window->contentItem(), name); }
-    bool settledOn(const QString &stage) const
-    {
-        const QList<QQuickItem *> shown = stageSlots();
-        return shown.size() == 1 && shown.first()->property("stage").toString() == stage
-               && qFuzzyCompare(shown.first()->opacity(), 1.0);
-    }
-    void click(const QString &name)
-    {
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(item(name)));
-    }
-    bool shoot(const QString &name) const { return window->grabWindow().save(artifactPath(name)); }
-};
-
-} // namespace
 
 // The first-run flow as the studio shows it, on the temporary home.
 class OnboardingInStudioTest : public QObject

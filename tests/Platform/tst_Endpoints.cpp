@@ -22,6 +22,7 @@ private slots:
         QCOMPARE(table.value(Endpoints::onDeviceModel), QString()); // the smallest chat model
         QCOMPARE(QUrl(table.value(Endpoints::ollamaWindows)).port(), 11434);
         QCOMPARE(table.value(Endpoints::lmStudio), QStringLiteral("http://localhost:1234"));
+        QCOMPARE(table.value(Endpoints::exo), QStringLiteral("http://localhost:8080"));
         QCOMPARE(QUrl(table.value(Endpoints::voiceCloneDaemon)).port(), 8767);
         QCOMPARE(QUrl(table.value(Endpoints::localVoiceService)).port(), 8765);
         QCOMPARE(QUrl(table.value(Endpoints::fullDuplexVoice)).port(), 8998);

@@ -14,6 +14,7 @@
 #include "Platform/SecretService.h"
 #include "Setup/KeyringQueue.h"
 #include "Setup/SetupViewModel.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -118,6 +119,35 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+// A key store that holds nothing and accepts every write, for tests that
+// leave the session's keyring to the tests that use it.
+inline SetupKeyStore emptyKeyStore()
+{
+    return {[](const QString &) { return std::optional<QString>(); }, [](const QString &, const QString &) { return true; },
+            [](const QString &) { return true; }};
+}
+
+// The key writes have all been answered, and their outcomes are back on the
+// GUI thread.
+inline bool keysSettled()
+{
+    const bool idle = KeyringQueue::shared().waitForIdle(10000);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return idle;
+}
+
+// The voice line's hints below the tier, as the page words them.
+inline const QString openAIVoiceHint = QStringLiteral(
+    "OpenAI tts-1-hd is active. Paste an ElevenLabs key in the Voice Quality section above for the best assistant "
+    "voice.");
+inline const QString premiumVoiceHint = QStringLiteral(
+    "On-device Premium voice active. For richer prosody, paste an ElevenLabs or OpenAI key in the Voice Quality "
+    "section above.");
+inline const QString noVoiceKeyHint = QStringLiteral(
+    "Paste an ElevenLabs key in the Voice Quality section above for a top-grade assistant voice. OpenAI tts-1-hd with "
+    "the voice fable is the cheaper path; the free path is the system voice you hear now.");
+
 // The keyring's own copy of an account: its bytes, or nothing without an item.
 inline std::optional<QByteArray> storedBytes(const QString &account)
 {
@@ -216,6 +246,16 @@ public:
             TempHome::overrideEndpoint(name, "http://127.0.0.1:9");
     }
 
+    // A voice output over these layers (the platform's by default) reading
+    // this profile store; pages built afterwards find it.
+    VoiceOutputService &addVoiceOutput(VoiceOutputService::Layers layers = VoiceOutputService::Layers::platformDefault())
+    {
+        voiceOutput = std::make_unique<VoiceOutputService>(std::move(layers));
+        voiceOutput->setProfileStore(profiles.get());
+        QmlEnvironment::expose(*voiceOutput, "VoiceOutputService");
+        return *voiceOutput;
+    }
+
     // The services as the page would find them in the application.
     void attach(SetupViewModel &page)
     {
@@ -223,6 +263,7 @@ public:
         page.setOllamaCatalog(ollamaCatalog.get());
         page.setLMStudioCatalog(lmStudioCatalog.get());
         page.setAppleIntelligence(appleAI.get());
+        page.setVoiceOutput(voiceOutput.get());
     }
 
     // Under their type names, for pages built by QML.
@@ -241,6 +282,7 @@ public:
     std::unique_ptr<OllamaCatalogService> ollamaCatalog;
     std::unique_ptr<LMStudioCatalogService> lmStudioCatalog;
     std::unique_ptr<AppleIntelligenceService> appleAI;
+    std::unique_ptr<VoiceOutputService> voiceOutput;
 };
 
 // Page seams for one test, put back when it ends.

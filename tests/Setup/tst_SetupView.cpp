@@ -2,14 +2,13 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "SetupPage.h"
 #include "SetupRig.h"
 
 #include "Core/QmlScene.h"
 
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
-#include "Models/ModelsQmlTypes.h"
-#include "Souls/SoulsQmlTypes.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,62 +30,6 @@ void focusOn(const QString &requirement)
     NotificationCenter::shared().post(NotificationNames::dazerorFocusSetupAuth, {{"auth", requirement}});
 }
 
-// One page as a host shows it, over the real services.
-class PageScene
-{
-public:
-    explicit PageScene(const QSize &size = {480, 800})
-        : scene(QByteArray("SetupView { objectName: 'page'; width: ") + QByteArray::number(size.width())
-                    + "; height: " + QByteArray::number(size.height()) + " }",
-                size)
-    {
-    }
-
-    bool ready() const { return scene.ready(); }
-    QQuickItem *page() const { return scene.root(); }
-    SetupViewModel *model() const { return page()->property("viewModel").value<SetupViewModel *>(); }
-    QQuickItem *find(const QString &name) const { return scene.find(name); }
-    QQuickItem *flickable() const { return find("setupScroll"); }
-    bool appeared() const
-    {
-        return QTest::qWaitFor([this] { return model()->onAppearFinished(); }, 30000);
-    }
-    bool scrollSettled() const
-    {
-        QObject *animation = scene.find<QObject>("setupScrollAnimation");
-        return QTest::qWaitFor([animation] { return !animation->property("running").toBool(); }, 10000);
-    }
-    qreal ringWidth(const QString &card) const
-    {
-        return QmlScene::itemBelow(find(card), "flashRing")->property("border").value<QObject *>()
-                   ->property("width").toReal();
-    }
-    // Where the card's centre is against the middle of the view, and whether
-    // the content rests against one of its ends.
-    qreal offCentre(const QString &card) const
-    {
-        QQuickItem *item = find(card);
-        const qreal centre = item->mapToItem(flickable(), QPointF(0, item->height() / 2)).y();
-        return centre - flickable()->height() / 2;
-    }
-    // Scrolls the item to the middle of the view, as near as the content allows.
-    void reveal(QQuickItem *item) const
-    {
-        QQuickItem *content = flickable()->property("contentItem").value<QQuickItem *>();
-        const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
-        const qreal highest = flickable()->property("contentHeight").toReal() - flickable()->height();
-        flickable()->setProperty("contentY", qBound(0.0, middle - flickable()->height() / 2, qMax(0.0, highest)));
-    }
-    bool clamped() const
-    {
-        const qreal y = flickable()->property("contentY").toReal();
-        const qreal highest = flickable()->property("contentHeight").toReal() - flickable()->height();
-        return qFuzzyIsNull(y) || qAbs(y - highest) < 1;
-    }
-
-    QmlScene scene;
-};
-
 } // namespace
 
 class SetupPageTest : public QObject
@@ -98,10 +41,7 @@ class SetupPageTest : public QObject
 private slots:
     void initTestCase()
     {
-        registerSoulsQmlTypes();
-        registerModelsQmlTypes();
-        m_services = std::make_unique<SetupServices>();
-        m_services->expose();
+        m_services = exposedPageServices();
     }
     void cleanupTestCase() { m_services.reset(); }
     void init()

@@ -36,14 +36,6 @@ struct PageRig
     std::unique_ptr<SetupViewModel> page;
 };
 
-bool settled()
-{
-    const bool idle = KeyringQueue::shared().waitForIdle(10000);
-    // The outcomes travel back to the GUI thread.
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
-    return idle;
-}
 
 } // namespace
 
@@ -223,7 +215,7 @@ private slots:
             QTRY_COMPARE(keys.writes("frontier.anthropic").size(), before + 1);
         }
         rig.page->submitKey("frontier.anthropic");
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         const QStringList writes = keys.writes("frontier.anthropic");
         QCOMPARE(writes.size(), 7);
         QCOMPARE(writes.at(5), writes.at(6));
@@ -241,6 +233,9 @@ private slots:
         QTest::newRow("10 KB") << "frontier.google" << QString(10240, QLatin1Char('k')) << QVariant(QString(10240, QLatin1Char('k')));
         QTest::newRow("emoji, controls, right to left")
             << "frontier.google" << QString::fromUtf8("🔑\x01\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d") << QVariant(QString::fromUtf8("🔑\x01\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d"));
+        // The voice key alone is stored trimmed.
+        QTest::newRow("padded elevenlabs key trimmed") << "frontier.elevenlabs" << " el-1 \n" << QVariant("el-1");
+        QTest::newRow("blank elevenlabs") << "frontier.elevenlabs" << " \t\n" << QVariant();
     }
 
     void commitRules()
@@ -256,13 +251,14 @@ private slots:
         PageRig rig(services, keys);
         QVERIFY(rig.finished());
         rig.page->editKey(account, typed);
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         if (stored.isValid())
             QCOMPARE(storedBytes(account), std::optional<QByteArray>(stored.toString().toUtf8()));
         else
             QVERIFY(!storedBytes(account));
         QVERIFY(keys.calls().filter(QRegularExpression("^set .*=$")).isEmpty());
-        QCOMPARE(voicePicks, account == "frontier.openai" ? 1 : 0);
+        // Each cloud voice follows its key.
+        QCOMPARE(voicePicks, account == "frontier.openai" || account == "frontier.elevenlabs" ? 1 : 0);
     }
 
     // Clearing a stored key deletes its item; the lane flag stays as it was.
@@ -276,7 +272,7 @@ private slots:
         QVERIFY(rig.finished());
         QCOMPARE(rig.page->googleKey(), QStringLiteral("AIza-1"));
         rig.page->editKey("frontier.google", "");
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QVERIFY(!storedBytes("frontier.google"));
         QCOMPARE(keys.writes("frontier.google").last(), QStringLiteral("delete frontier.google"));
         QVERIFY(rig.page->isLaneConnected(LaneIds::frontier));
@@ -298,7 +294,7 @@ private slots:
         seams->refreshVoicePick = [&] { ++voicePicks; };
         PageRig rig(services, keys);
         QVERIFY(rig.finished());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(rig.page->openAIKey(), QStringLiteral("k1"));
         QCOMPARE(rig.page->anthropicKey(), QString());
         QCOMPARE(rig.page->googleKey(), QString());
@@ -313,7 +309,7 @@ private slots:
         QCOMPARE(storedBytes("frontier.anthropic"), std::optional<QByteArray>("\xFF\xFE"));
         // The first edit replaces the unreadable item.
         rig.page->editKey("frontier.anthropic", "sk-ant-2");
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(storedBytes("frontier.anthropic"), std::optional<QByteArray>("sk-ant-2"));
     }
 
@@ -331,7 +327,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
         rig.page->editKey("frontier.openai", "new-key");
         QVERIFY(rig.finished());
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(rig.page->openAIKey(), QStringLiteral("new-key"));
         QCOMPARE(keys.writes("frontier.openai"), QStringList{"set frontier.openai=new-key"});
         QCOMPARE(storedBytes("frontier.openai"), std::optional<QByteArray>("new-key"));
@@ -353,7 +349,7 @@ private slots:
             rig.page->editKey("frontier.google", text);
         }
         QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(settled());
+        QVERIFY(keysSettled());
         QCOMPARE(storedBytes("frontier.google"), std::optional<QByteArray>(text.toUtf8()));
         QCOMPARE(keys.writes("frontier.google").last(), "set frontier.google=" + text);
         QVERIFY(keys.writes("frontier.google").size() <= 200);

@@ -115,6 +115,9 @@ private slots:
         auto service = std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault());
         QVERIFY(!QCoro::waitFor(service->requestPersonalVoiceAuthorization()));
         QVERIFY(!service->bestPersonalVoice());
+        QVERIFY(!service->personalVoiceSupported());
+        VoiceRig rig;
+        QVERIFY(rig.make()->personalVoiceSupported());
     }
 
     void voicePick_data()

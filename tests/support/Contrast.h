@@ -84,7 +84,11 @@ inline double worstBehind(QQuickWindow &window, QQuickItem *text, const QString 
         shot.save(shotPath);
     // The grab's scale comes from its size: its device pixel ratio can say 1 at 2x.
     const qreal scale = qreal(shot.width()) / window.width();
-    const QRect area = text->mapRectToScene(text->boundingRect()).toAlignedRect().intersected(
+    // Padding holds no glyphs: a switch's label pads itself past the switch.
+    const QRectF drawn = text->boundingRect().adjusted(
+        text->property("leftPadding").toReal(), text->property("topPadding").toReal(),
+        -text->property("rightPadding").toReal(), -text->property("bottomPadding").toReal());
+    const QRect area = text->mapRectToScene(drawn).toAlignedRect().intersected(
         QRect(0, 0, window.width(), window.height()));
     double worst = 21;
     for (int y = area.top(); y <= area.bottom(); y += 2) {

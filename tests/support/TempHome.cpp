@@ -34,6 +34,11 @@ TempHome::TempHome()
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
     qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
+    // The machine's own daemons stay out of reach too: the system bus is the
+    // test session's private bus, where no service discovery daemon answers
+    // (one on the real bus would browse the LAN).
+    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
 
     // Every address of the table goes to a closed loopback port until a test says otherwise.
     QJsonObject overrides;
