@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Core/Profile.h"
+#include "Core/ProfileStore.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <optional>
-
-class ProfileStore;
-class VoiceOutputService;
 
 // What the page's voice models read: the profile and the voice output, both
 // owned by the application. It says when either changes, so a model only

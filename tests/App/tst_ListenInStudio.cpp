@@ -229,7 +229,7 @@ private slots:
 
         // A second recording runs when the session ends the studio.
         QVERIFY(clickOnce(window, QStringLiteral("listenButton")));
-        QTRY_VERIFY_WITH_TIMEOUT(listen.isListening(), 15000);
+        QTRY_VERIFY2_WITH_TIMEOUT(listen.isListening(), qPrintable(listen.phase() + QStringLiteral(" | ") + listen.lastError()), 15000);
         QCOMPARE(childrenNamed("ffmpeg"), 1);
         TerminationSignals termination;
         QSignalSpy ending(&termination, &TerminationSignals::terminationRequested);

@@ -146,7 +146,7 @@ private slots:
         QVERIFY(settledAt("setupDrawerPanel", 0));
         QQuickItem *field = QmlScene::itemBelow(find(QStringLiteral("openAIKeyField")), "keyFieldInput");
         QVERIFY(field);
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(field));
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::scrolledToCentreOf(field));
         QTRY_VERIFY(field->hasActiveFocus());
         QGuiApplication::clipboard()->setText(QStringLiteral("sk-proj-pasted"));
         QTest::keyClick(m_window, Qt::Key_V, Qt::ControlModifier);

@@ -90,6 +90,23 @@ public:
         waitForLayoutOf(item);
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // As a user would: the nearest list or page holding the item is scrolled
+    // until the item stands in the middle of it, as near as its content allows,
+    // and then the item's centre is read.
+    static QPoint scrolledToCentreOf(QQuickItem *item)
+    {
+        QQuickItem *flickable = item ? item->parentItem() : nullptr;
+        while (flickable && !flickable->inherits("QQuickFlickable"))
+            flickable = flickable->parentItem();
+        if (flickable) {
+            waitForLayoutOf(item);
+            auto *content = flickable->property("contentItem").value<QQuickItem *>();
+            const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
+            const qreal highest = flickable->property("contentHeight").toReal() - flickable->height();
+            flickable->setProperty("contentY", qBound(0.0, middle - flickable->height() / 2, qMax(0.0, highest)));
+        }
+        return centreOf(item);
+    }
     // A window that never settles (a running animation keeps asking) is
     // read as it stands after the wait; one not on screen lays nothing out.
     static void waitForLayoutOf(const QQuickItem *item)

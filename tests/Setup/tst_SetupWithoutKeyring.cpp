@@ -92,7 +92,7 @@ private slots:
         scene.window().requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(&scene.window(), 20000));
         QQuickItem *field = QmlScene::itemBelow(scene.find("anthropicKeyField"), "keyFieldInput");
-        scene.click(QmlScene::centreOf(field));
+        scene.click(QmlScene::scrolledToCentreOf(field));
         QTRY_VERIFY(field->hasActiveFocus());
         for (const char c : QByteArray("sk-ant-secret"))
             QTest::keyClick(&scene.window(), c);

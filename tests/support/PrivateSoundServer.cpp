@@ -69,8 +69,12 @@ PrivateSoundServer::~PrivateSoundServer()
 {
     stopRecording();
     if (m_pipeFeeder) {
-        m_pipeFeeder->kill();
-        m_pipeFeeder->waitForFinished(5000);
+        // Asked, not killed, so the feeder's shell can end the player it holds.
+        m_pipeFeeder->terminate();
+        if (!m_pipeFeeder->waitForFinished(5000)) {
+            m_pipeFeeder->kill();
+            m_pipeFeeder->waitForFinished(5000);
+        }
     }
     if (m_server.state() != QProcess::NotRunning) {
         m_server.terminate();
@@ -119,12 +123,19 @@ bool PrivateSoundServer::addPipeSource(const QString &name, const QString &wavPa
                 QStringLiteral("source_name=") + name, QStringLiteral("file=") + pipe, QStringLiteral("format=s16le"),
                 QStringLiteral("rate=16000"), QStringLiteral("channels=1")}))
         return false;
+    // The recording plays on at its own pace, as a microphone hears a room:
+    // the pipe source takes whatever is written at once, so an unpaced feed
+    // would run dry within seconds on a fast machine and leave a later
+    // recording with no sound at all. The player runs under a shell of its
+    // own, so the programs the tests count among their children are only
+    // the studio's.
     m_pipeFeeder = std::make_unique<QProcess>();
-    m_pipeFeeder->start(QStringLiteral("sox"), {wavPath, QStringLiteral("-t"), QStringLiteral("raw"), QStringLiteral("-r"),
-                                                QStringLiteral("16000"), QStringLiteral("-e"), QStringLiteral("signed"),
-                                                QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-c"),
-                                                QStringLiteral("1"), pipe, QStringLiteral("repeat"),
-                                                QStringLiteral("1000")});
+    m_pipeFeeder->start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("ffmpeg -hide_banner -nostdin -loglevel error -re -stream_loop -1 -i \"$1\" "
+                                        "-f s16le -ar 16000 -ac 1 pipe:1 > \"$2\" & player=$!; "
+                                        "trap 'kill $player' TERM; wait $player"),
+                         QStringLiteral("feeder"), wavPath, pipe});
     return m_pipeFeeder->waitForStarted(10000);
 }
 

@@ -25,8 +25,9 @@ public:
     bool addNullSink(const QString &name, const QString &description, const QMap<QString, QString> &properties = {});
     // A silent microphone; `description` must hold no white space.
     bool addNullSource(const QString &name, const QString &description);
-    // A source that plays a WAV, over and over while the server lives: sox
-    // writes it as 16 kHz mono into the named pipe the source reads.
+    // A source that plays a WAV, over and over while the server lives: ffmpeg
+    // writes it at its own pace as 16 kHz mono into the named pipe the source
+    // reads.
     bool addPipeSource(const QString &name, const QString &wavPath);
     // Unloads every module of that name, and the sinks or sources it made.
     bool unloadModule(const QString &module);
