@@ -29,7 +29,6 @@ signals:
 protected:
     // None without a store or a loaded profile.
     const std::optional<Profile> &profile() const;
-    // Out of line: the two types are only declared here.
     ProfileStore *profileStore() const;
     VoiceOutputService *voiceOutput() const;
 
