@@ -39,7 +39,6 @@ std::chrono::milliseconds SetupViewModel::scaledCloudTime(std::chrono::milliseco
     return std::chrono::milliseconds(qint64(double(time.count()) * m_cloudTimeScale));
 }
 
-
 void SetupViewModel::testConnection()
 {
     startTask(probeCloudLaneNow());
