@@ -1,3 +1,5 @@
+// The chat's state: its published properties, the message list and the services it is attached to.
+
 #include "ChatViewModel.h"
 
 #include "HTMLCodeExtractor.h"

@@ -1,3 +1,5 @@
+// One turn to one model: the framed prompt with its context, history and briefing, and its dispatch.
+
 #include "ChatViewModel.h"
 
 #include "ChatPromptTexts.h"

@@ -1,3 +1,5 @@
+// What may follow a reply: the designer/critic pass, a skill's run and image generation.
+
 #include "ChatViewModel.h"
 
 #include "Chat/HTMLCodeExtractor.h"

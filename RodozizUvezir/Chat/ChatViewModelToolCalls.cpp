@@ -1,3 +1,5 @@
+// Tool calls in a reply: finding them, dispatching them and appending their results.
+
 #include "ChatViewModel.h"
 
 #include "Chat/MeetingService.h"

@@ -1,4 +1,4 @@
-// The meeting service's texts: each turn's and the synthesis prompt, a reply's clean-up, and the model each agent speaks through.
+// The meeting service's texts: the turn and synthesis prompts, a reply's clean-up and each agent's model.
 
 #include "MeetingService.h"
 
