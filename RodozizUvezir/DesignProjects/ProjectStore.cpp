@@ -18,7 +18,7 @@ namespace {
 
 const QString tag = QStringLiteral("ProjectStore");
 
-void log(const QString &message)
+void logStore(const QString &message)
 {
     Diagnostics::log(tag, message);
 }
@@ -85,7 +85,7 @@ ProjectStore::ProjectStore(const QString &rootPath, Clock clock, QObject *parent
     , m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTimeUtc))
 {
     if (const std::optional<QString> problem = FileModes::makeFolders(projectsPath()))
-        log(*problem);
+        logStore(*problem);
     loadIndex();
 }
 
@@ -153,7 +153,7 @@ void ProjectStore::loadIndex()
     if (!projects) {
         // Starts empty; the file is kept aside before the first rewrite.
         m_indexUnreadable = true;
-        log(QStringLiteral("index unreadable: ") + reason);
+        logStore(QStringLiteral("index unreadable: ") + reason);
         return;
     }
     sortNewestFirst(*projects);
@@ -207,7 +207,7 @@ void ProjectStore::deleteProject(const QUuid &projectID)
     persistIndex();
     const QString folder = projectDir(projectID);
     if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
-        log(QStringLiteral("cannot remove %1").arg(folder));
+        logStore(QStringLiteral("cannot remove %1").arg(folder));
 }
 
 QList<DesignComment> ProjectStore::loadComments(const QUuid &projectID)
@@ -224,7 +224,7 @@ QList<DesignComment> ProjectStore::loadComments(const QUuid &projectID)
         comments = decodeAll<DesignComment>(*read.array, &reason);
     if (!comments) {
         m_unreadableComments.insert(projectID);
-        log(QStringLiteral("comments unreadable: ") + reason);
+        logStore(QStringLiteral("comments unreadable: ") + reason);
     }
     const QList<DesignComment> list = comments.value_or(QList<DesignComment>());
     storeComments(projectID, list);
@@ -283,7 +283,7 @@ void ProjectStore::persistIndex()
 void ProjectStore::ensureProjectDir(const QUuid &projectID)
 {
     if (const std::optional<QString> problem = FileModes::makeFolders(projectDir(projectID)))
-        log(*problem);
+        logStore(*problem);
 }
 
 // The folder is not made here: a project whose folder is gone stays without one.
@@ -308,7 +308,7 @@ bool ProjectStore::writeJson(const QString &path, const QJsonDocument &document)
     QString error;
     if (Json::writeFileAtomically(path, document, &error))
         return true;
-    log(error);
+    logStore(error);
     return false;
 }
 
@@ -321,9 +321,9 @@ bool ProjectStore::keepAside(const QString &path)
     QString error;
     const std::optional<QString> aside = UnreadableFile::keepAside(path, &error, now());
     if (!aside) {
-        log(error);
+        logStore(error);
         return false;
     }
-    log(QStringLiteral("unreadable %1 kept as %2").arg(QFileInfo(path).fileName(), QFileInfo(*aside).fileName()));
+    logStore(QStringLiteral("unreadable %1 kept as %2").arg(QFileInfo(path).fileName(), QFileInfo(*aside).fileName()));
     return true;
 }
