@@ -1,5 +1,7 @@
 #include "RodozizUvezirApp.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
 #include "Core/DazerorConversationStore.h"
@@ -64,6 +66,9 @@
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QApplication>
@@ -90,10 +95,13 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_toolbar(std::make_unique<DesignToolbarState>())
     , m_conversations(std::make_unique<DazerorConversationStore>())
     , m_ollamaCatalog(std::make_unique<OllamaCatalogService>())
+    , m_adapterPruner(std::make_unique<AdapterPruneService>())
     , m_brainDownloads(std::make_unique<BrainDownloadManager>())
     , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
+    , m_glassesAudio(std::make_unique<GlassesAudioRouter>())
+    , m_homePod(std::make_unique<HomePodRoutingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
     , m_permissionPrimer(std::make_unique<MacPermissionPrimer>(
           m_options.makePermissionBackend ? m_options.makePermissionBackend() : nullptr))
@@ -103,6 +111,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_bundledLLM(std::make_unique<BundledLLMService>())
     , m_captureService(std::make_unique<CaptureService>())
     , m_localKnowledge(std::make_unique<LocalKnowledgeService>())
+    , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
     , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
     , m_cameraContext(std::make_unique<CameraContextService>())
@@ -117,6 +126,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_knowledge(std::make_unique<BundledKnowledgeService>(std::make_shared<SentenceEmbedder>()))
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
+    , m_adapterInstaller(std::make_unique<AdapterInstallerService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_toolDetector(std::make_unique<ToolDetectorService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
@@ -158,10 +168,13 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {5, QStringLiteral("toolbar"), QStringLiteral("DesignToolbarState"), true, m_toolbar.get()},
         {6, QStringLiteral("conversations"), QStringLiteral("DazerorConversationStore"), true, m_conversations.get()},
         {7, QStringLiteral("ollamaCatalog"), QStringLiteral("OllamaCatalogService"), true, m_ollamaCatalog.get()},
+        {8, QStringLiteral("adapterPruner"), QStringLiteral("AdapterPruneService"), true, m_adapterPruner.get()},
         {9, QStringLiteral("brainDownloads"), QStringLiteral("BrainDownloadManager"), true, m_brainDownloads.get()},
         {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
+        {16, QStringLiteral("glassesAudio"), QStringLiteral("GlassesAudioRouter"), true, m_glassesAudio.get()},
+        {17, QStringLiteral("homePod"), QStringLiteral("HomePodRoutingService"), true, m_homePod.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
         {20, QStringLiteral("permissionPrimer"), QStringLiteral("MacPermissionPrimer"), false,
          m_permissionPrimer.get()},
@@ -171,6 +184,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {24, QStringLiteral("bundledLLM"), QStringLiteral("BundledLLMService"), true, m_bundledLLM.get()},
         {25, QStringLiteral("captureService"), QStringLiteral("CaptureService"), true, m_captureService.get()},
         {26, QStringLiteral("localKnowledge"), QStringLiteral("LocalKnowledgeService"), true, m_localKnowledge.get()},
+        {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
         {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
@@ -184,6 +198,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {39, QStringLiteral("knowledge"), QStringLiteral("BundledKnowledgeService"), true, m_knowledge.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
+        {42, QStringLiteral("adapterInstaller"), QStringLiteral("AdapterInstallerService"), true,
+         m_adapterInstaller.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
@@ -221,10 +237,13 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_toolbar, "DesignToolbarState");
     QmlEnvironment::expose(*m_conversations, "DazerorConversationStore");
     QmlEnvironment::expose(*m_ollamaCatalog, "OllamaCatalogService");
+    QmlEnvironment::expose(*m_adapterPruner, "AdapterPruneService");
     QmlEnvironment::expose(*m_brainDownloads, "BrainDownloadManager");
     QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
+    QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
+    QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
     QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
@@ -244,6 +263,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
+    QmlEnvironment::expose(*m_adapterInstaller, "AdapterInstallerService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
@@ -343,6 +363,11 @@ void RodozizUvezirApp::startStartupOnce()
         m_glassesContext.get(), m_designCritic.get(), m_designLoop.get(), m_liveDesign.get(),
         m_toolbar.get(), m_blockRecommender.get()};
     services.permissionPrimer = m_permissionPrimer.get();
+    services.adapterInstaller = m_adapterInstaller.get();
+    services.adapterPruner = m_adapterPruner.get();
+    services.voiceWatchdog = m_voiceWatchdog.get();
+    services.glassesAudio = m_glassesAudio.get();
+    services.homePod = m_homePod.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

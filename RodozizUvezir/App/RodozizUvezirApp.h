@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 
+class AdapterInstallerService;
+class AdapterPruneService;
 class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
@@ -31,8 +33,10 @@ class DesignToolbarState;
 class DriftBridgeService;
 class FleetScanService;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LiveDesignService;
@@ -55,6 +59,7 @@ class StartupSequence;
 class ToolDetectorService;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -127,10 +132,13 @@ public:
     DesignToolbarState &toolbar() const { return *m_toolbar; }
     DazerorConversationStore &conversations() const { return *m_conversations; }
     OllamaCatalogService &ollamaCatalog() const { return *m_ollamaCatalog; }
+    AdapterPruneService &adapterPruner() const { return *m_adapterPruner; }
     BrainDownloadManager &brainDownloads() const { return *m_brainDownloads; }
     AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
+    GlassesAudioRouter &glassesAudio() const { return *m_glassesAudio; }
+    HomePodRoutingService &homePod() const { return *m_homePod; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
     MacPermissionPrimer &permissionPrimer() const { return *m_permissionPrimer; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
@@ -139,6 +147,7 @@ public:
     BundledLLMService &bundledLLM() const { return *m_bundledLLM; }
     CaptureService &captureService() const { return *m_captureService; }
     LocalKnowledgeService &localKnowledge() const { return *m_localKnowledge; }
+    VoiceDaemonWatchdog &voiceWatchdog() const { return *m_voiceWatchdog; }
     FleetScanService &fleetScan() const { return *m_fleetScan; }
     VariantsService &variantsService() const { return *m_variantsService; }
     DesignCritic &designCritic() const { return *m_designCritic; }
@@ -146,6 +155,7 @@ public:
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
+    AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
@@ -182,10 +192,13 @@ private:
     std::unique_ptr<DesignToolbarState> m_toolbar;
     std::unique_ptr<DazerorConversationStore> m_conversations;
     std::unique_ptr<OllamaCatalogService> m_ollamaCatalog;
+    std::unique_ptr<AdapterPruneService> m_adapterPruner;
     std::unique_ptr<BrainDownloadManager> m_brainDownloads;
     std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
+    std::unique_ptr<GlassesAudioRouter> m_glassesAudio;
+    std::unique_ptr<HomePodRoutingService> m_homePod;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
     std::unique_ptr<MacPermissionPrimer> m_permissionPrimer;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
@@ -194,6 +207,7 @@ private:
     std::unique_ptr<BundledLLMService> m_bundledLLM;
     std::unique_ptr<CaptureService> m_captureService;
     std::unique_ptr<LocalKnowledgeService> m_localKnowledge;
+    std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
     std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
     std::unique_ptr<CameraContextService> m_cameraContext;
@@ -206,6 +220,7 @@ private:
     std::unique_ptr<BundledKnowledgeService> m_knowledge;
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
+    std::unique_ptr<AdapterInstallerService> m_adapterInstaller;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ToolDetectorService> m_toolDetector;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;

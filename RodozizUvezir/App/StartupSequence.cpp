@@ -1,5 +1,7 @@
 #include "StartupSequence.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
@@ -42,6 +44,9 @@
 #include "Skills/ToolDispatcher.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 StartupSequence::Periods StartupSequence::defaultPeriods()
@@ -103,6 +108,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
+    attachAdapterInstaller();
     primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
@@ -110,7 +116,10 @@ QCoro::Task<> StartupSequence::runSteps()
     co_await refresh;
     if (!self)
         co_return;
-    linkAfterRefresh();
+    auto afterRefresh = linkAfterRefresh();
+    co_await afterRefresh;
+    if (!self)
+        co_return;
     startBackground();
     auto hardware = probeHardware();
     co_await hardware;
@@ -144,6 +153,10 @@ void StartupSequence::prepare()
         s.appleAI->probeAvailability();
         done(2);
     }
+    if (s.voiceWatchdog) {
+        s.voiceWatchdog->start();
+        done(3);
+    }
     if (s.chat && s.conversations) {
         s.chat->attachConversationStore(s.conversations);
         done(4);
@@ -175,6 +188,7 @@ void StartupSequence::linkCatalogs()
         s.cluster->attachOllamaCatalog(s.ollamaCatalog);
         done(7);
     }
+    startAudioDevices();
     startMemoryGuard();
     if (s.cluster && s.lmStudioCatalog) {
         s.cluster->attachLMStudioCatalog(s.lmStudioCatalog);
@@ -248,6 +262,25 @@ void StartupSequence::linkPromptContexts()
     if (s.voiceOutput)
         s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
     done(28);
+}
+
+// From here on a turn taken while the glasses are the output is captured as a
+// live glasses session.
+void StartupSequence::startAudioDevices()
+{
+    const Services &s = m_services;
+    if (s.glassesAudio) {
+        s.glassesAudio->start();
+        done(11);
+    }
+    if (s.homePod) {
+        s.homePod->start();
+        done(12);
+    }
+    if (s.chat && s.glassesAudio) {
+        s.chat->attachGlassesAudio(s.glassesAudio);
+        done(13);
+    }
 }
 
 // The paired phone's half of the link stays empty until the studio has one.
@@ -384,13 +417,34 @@ QCoro::Task<> StartupSequence::refreshCatalogs()
     }
 }
 
-void StartupSequence::linkAfterRefresh()
+// The installer loads its records and starts its passes, which do nothing
+// unless the profile's "o-learning" lane is on.
+void StartupSequence::attachAdapterInstaller()
 {
     const Services &s = m_services;
+    if (!s.adapterInstaller)
+        return;
+    s.adapterInstaller->attach(s.profileStore, s.ollamaCatalog);
+    done(41);
+}
+
+QCoro::Task<> StartupSequence::linkAfterRefresh()
+{
+    QPointer self(this);
+    const Services &s = m_services;
+    if (s.adapterPruner && s.ollamaCatalog) {
+        s.adapterPruner->attach(s.ollamaCatalog);
+        done(51);
+    }
     if (s.brainDownloads && s.ollamaCatalog) {
         s.brainDownloads->attach(s.ollamaCatalog);
         done(52);
     }
+    auto prune = pruneAdapters();
+    co_await prune;
+    if (!self)
+        co_return;
+    // Also the rebuild after the start-up prune, whose post the observer below is too late for.
     if (s.cluster) {
         s.cluster->rebuildLLMs();
         done(54);
@@ -411,6 +465,18 @@ void StartupSequence::linkAfterRefresh()
         s.driftBridge->attach(s.cluster, s.ollamaCatalog);
         done(58);
     }
+}
+
+QCoro::Task<> StartupSequence::pruneAdapters()
+{
+    QPointer self(this);
+    QPointer pruner = m_services.adapterPruner;
+    if (!pruner)
+        co_return;
+    auto run = pruner->runOnce(AdapterPruneService::startupReason);
+    co_await run;
+    if (self)
+        done(53);
 }
 
 void StartupSequence::startBackground()

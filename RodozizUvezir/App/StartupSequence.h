@@ -10,6 +10,8 @@
 
 #include <chrono>
 
+class AdapterInstallerService;
+class AdapterPruneService;
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BlockRecommender;
@@ -29,8 +31,10 @@ class DesignSessionRecorder;
 class DriftBridgeService;
 class FallbackWarmUp;
 class FlowTelemetryService;
+class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -47,6 +51,7 @@ class ProfileStore;
 class SkillInvokerService;
 class ToolDispatcher;
 class VariantsService;
+class VoiceDaemonWatchdog;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -100,6 +105,11 @@ public:
         QPointer<DesignToolbarState> toolbar;
         QPointer<BlockRecommender> blockRecommender;
         QPointer<MacPermissionPrimer> permissionPrimer;
+        QPointer<AdapterInstallerService> adapterInstaller;
+        QPointer<AdapterPruneService> adapterPruner;
+        QPointer<VoiceDaemonWatchdog> voiceWatchdog;
+        QPointer<GlassesAudioRouter> glassesAudio;
+        QPointer<HomePodRoutingService> homePod;
     };
 
     // The background periods; tests shorten them.
@@ -139,17 +149,20 @@ private:
     void prepare();
     QCoro::Task<> probePersonalVoice();
     void linkCatalogs();
+    void startAudioDevices();
     void startMemoryGuard();
     void linkChat();
     void linkPromptContexts();
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();
+    void attachAdapterInstaller();
     void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();
     QCoro::Task<> refreshCatalogs();
-    void linkAfterRefresh();
+    QCoro::Task<> linkAfterRefresh();
+    QCoro::Task<> pruneAdapters();
     void startBackground();
     QCoro::Task<> probeHardware();
     void linkTools();

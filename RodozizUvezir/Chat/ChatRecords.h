@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Skills/SkillArtifact.h"
+#include "Skills/SkillChainRunner.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -104,19 +105,6 @@ struct StagePlayer
 
     QVariantMap toVariantMap() const;
     friend bool operator==(const StagePlayer &, const StagePlayer &) = default;
-};
-
-// One step of a skill workflow chain; `viaLLM` is false for the composed
-// fallback text.
-struct WorkflowStepResult
-{
-    QUuid id = QUuid::createUuid();
-    QString agentID;
-    QString title;
-    QString output;
-    bool viaLLM = false;
-
-    friend bool operator==(const WorkflowStepResult &, const WorkflowStepResult &) = default;
 };
 
 // Colours hash by their spec and 16-bit components, as they compare.

@@ -60,9 +60,10 @@ class QTimer;
 // Its work is split by aspect over ChatViewModel<Aspect>.cpp files. Every
 // link may be absent or go away at any time: each use checks it first, and a
 // step whose partner is missing skips itself.
-class ChatViewModel : public QObject
+class ChatViewModel : public QObject, public SkillChainRunner
 {
     Q_OBJECT
+    Q_INTERFACES(SkillChainRunner)
     Q_PROPERTY(ChatMessageListModel *messages READ messagesModel NOTIFY messagesChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
     // The optional texts and numbers read as null when absent.
@@ -235,6 +236,8 @@ public:
     QCoro::Task<QList<WorkflowStepResult>>
     runWorkflowChain(QString goal, QList<WorkflowStep> steps, CancelToken cancel = {},
                      std::chrono::milliseconds requestDeadline = SkillWorkflowChain::requestDeadline);
+    // The builder's way in: the chain with no cancel and the standard deadline.
+    QCoro::Task<QList<WorkflowStepResult>> runSkillChain(QString goal, QList<WorkflowStep> steps) override;
 
     // ---- Model selection ---------------------------------------------------
     // The first id picked; nothing when none is.

@@ -60,3 +60,8 @@ QCoro::Task<QList<WorkflowStepResult>> ChatViewModel::runWorkflowChain(QString g
     }
     co_return results;
 }
+
+QCoro::Task<QList<WorkflowStepResult>> ChatViewModel::runSkillChain(QString goal, QList<WorkflowStep> steps)
+{
+    co_return co_await runWorkflowChain(std::move(goal), std::move(steps));
+}

@@ -5,7 +5,7 @@
 namespace HTMLCodeExtractor {
 
 namespace {
-const QString &fence()
+const QString &codeFence()
 {
     static const QString backticks = QStringLiteral("```");
     return backticks;
@@ -15,14 +15,14 @@ const QString &fence()
 std::optional<BlockRange> firstHTMLBlockRange(const QString &text)
 {
     static const std::array<QString, 4> markers = {
-        fence() + QStringLiteral("html"), fence() + QStringLiteral("HTML"),
-        fence() + QStringLiteral("svg"), fence() + QStringLiteral("SVG")};
+        codeFence() + QStringLiteral("html"), codeFence() + QStringLiteral("HTML"),
+        codeFence() + QStringLiteral("svg"), codeFence() + QStringLiteral("SVG")};
     for (const QString &marker : markers) {
         const qsizetype start = text.indexOf(marker);
         if (start < 0)
             continue;
         const qsizetype contentStart = start + marker.size();
-        const qsizetype close = text.indexOf(fence(), contentStart);
+        const qsizetype close = text.indexOf(codeFence(), contentStart);
         if (close < 0)
             continue;
         return BlockRange{contentStart, close};

@@ -2,6 +2,7 @@
 
 #include "Core/LLM.h"
 #include "Lanes/ClusterClient.h"
+#include "Skills/SkillChainRunner.h"
 
 #include <QList>
 #include <QString>
@@ -18,12 +19,7 @@ class SoulLoader;
 namespace SkillWorkflowChain {
 
 // One step as the workflow builder gives it.
-struct Step
-{
-    QString agentID;
-    QString title;
-    friend bool operator==(const Step &, const Step &) = default;
-};
+using Step = ::SkillChainStep;
 
 // The one model of a chain: its server and the name to request.
 struct Lane

@@ -18,7 +18,13 @@ Item {
     // built with `agent` set to the target agent.
     property Component lineageView: null
     property Component twinView: null
-    property Component workflowView: null
+    // The skill workflow builder, found in the module by name. The pane is the
+    // component's parent: unparented, the garbage collector takes it away and
+    // a second visit to Workflow mode finds nothing to show.
+    property Component workflowView: PartnerViews.has("SkillWorkflowBuilderView")
+                                     ? Qt.createComponent(PartnerViews.url("SkillWorkflowBuilderView"),
+                                                          Component.PreferSynchronous, pane)
+                                     : null
     property Component voiceOverlay: null
     // The header's menus and badges, filled by their own views.
     property alias headerLeading: headerLeadingSlot.data

@@ -28,6 +28,9 @@ inline const QString dazerorSourcesChanged = QStringLiteral("dazeror.sourcesChan
 // The critic badge's click: the main window opens the Reviewer's drawer.
 inline const QString dazerorOpenCriticDrawer = QStringLiteral("dazeror.openCriticDrawer");
 
+// A change of smart-glasses pairing: "paired" (bool) and, while paired, "name".
+inline const QString dazerorGlassesAudioPairingChanged = QStringLiteral("dazeror.glassesAudioPairingChanged");
+
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
 {
@@ -43,6 +46,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorKeychainDidChange"), dazerorKeychainDidChange},
         {QStringLiteral("dazerorSourcesChanged"), dazerorSourcesChanged},
         {QStringLiteral("dazerorOpenCriticDrawer"), dazerorOpenCriticDrawer},
+        {QStringLiteral("dazerorGlassesAudioPairingChanged"), dazerorGlassesAudioPairingChanged},
     };
 }
 

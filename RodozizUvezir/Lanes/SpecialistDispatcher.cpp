@@ -48,7 +48,7 @@ const QStringList &dataDesignKeywords()
 }
 
 // Space-padded, so they match only as whole words between spaces.
-const QStringList &codeKeywords()
+const QStringList &specialistCodeKeywords()
 {
     static const QStringList keywords = {
         " refactor ", " function ",    " class ",  " method ",   " bug ",     " fix ",  " unit test ",
@@ -168,7 +168,7 @@ Specialty classify(const QString &text)
     const QString padded = QLatin1Char(' ') + text.toLower() + QLatin1Char(' ');
     if (containsAny(padded, dataDesignKeywords()))
         return Specialty::dataDesign;
-    if (containsAny(padded, codeKeywords()))
+    if (containsAny(padded, specialistCodeKeywords()))
         return Specialty::code;
     if (containsAny(padded, visualKeywords()))
         return Specialty::visual;

@@ -56,6 +56,7 @@ const QHash<QString, QString> &defaults()
         {pythonTool, QStringLiteral("python3")},
         {serviceManagerTool, QStringLiteral("systemctl")},
         {ipTool, QStringLiteral("ip")},
+        {soundServerTool, QStringLiteral("pactl")},
         {soundSettingsTool, QStringLiteral("gnome-control-center")},
         {speechInputFile, QString()},
         // Where new profiles look for trained-adapter updates; a deployment sets its own.

@@ -54,6 +54,8 @@ inline const QString ffmpegTool = QStringLiteral("ffmpegTool");
 inline const QString pythonTool = QStringLiteral("pythonTool");
 inline const QString serviceManagerTool = QStringLiteral("serviceManagerTool");
 inline const QString ipTool = QStringLiteral("ipTool");
+// The sound server's control tool (PulseAudio's, or PipeWire's PulseAudio server).
+inline const QString soundServerTool = QStringLiteral("soundServerTool");
 // The desktop's sound settings program; opened on its "sound" panel.
 inline const QString soundSettingsTool = QStringLiteral("soundSettingsTool");
 // A WAV file that replaces the microphone for speech recognition; empty: the real input.

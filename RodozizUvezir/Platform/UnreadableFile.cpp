@@ -7,9 +7,9 @@
 
 namespace UnreadableFile {
 
-QString asideName(const QString &path, const QDateTime &now)
+QString asideName(const QString &path, const QDateTime &now, const QString &word)
 {
-    const QString stem = path + QStringLiteral(".unreadable-")
+    const QString stem = path + QLatin1Char('.') + word + QLatin1Char('-')
                          + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     QString candidate = stem;
     for (int n = 2; QFileInfo::exists(candidate); ++n)
@@ -17,9 +17,9 @@ QString asideName(const QString &path, const QDateTime &now)
     return candidate;
 }
 
-std::optional<QString> keepAside(const QString &path, QString *error, const QDateTime &now)
+std::optional<QString> keepAside(const QString &path, QString *error, const QDateTime &now, const QString &word)
 {
-    const QString aside = asideName(path, now);
+    const QString aside = asideName(path, now, word);
     QFile file(path);
     if (!file.rename(aside)) {
         if (error)

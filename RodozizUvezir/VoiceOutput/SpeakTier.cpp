@@ -6,6 +6,14 @@
 
 #include "Platform/Graphemes.h"
 
+// As speak chooses, without its log line: a cloud key counts only while
+// Local only is off.
+bool VoiceOutputService::clonedVoiceLeadsFor(const QString &agentID) const
+{
+    const bool cloud = (m_hasElevenLabsVoice || m_hasFrontierVoice) && !LocalOnly::isOn();
+    return !cloud && m_hasLocalCloneVoices && shouldUseLocalCloneForAgent(agentID);
+}
+
 // Cloned voice (only without a cloud key), Personal Voice, ElevenLabs,
 // OpenAI, the cloned voice in one piece, and the on-device engine last.
 void VoiceOutputService::speak(const QString &text, const std::optional<QUuid> &messageID,

@@ -75,10 +75,13 @@ VoiceOutputService::VoiceOutputService(Layers layers, VoiceWaits waits, QObject 
     readKeys();
     m_hasLocalCloneVoices = hasCloneToolchain();
     setActiveTierLabel(computeActiveTierLabel());
+    startF5Watchdog();
 }
 
 VoiceOutputService::~VoiceOutputService()
 {
+    if (m_f5WatchdogTask)
+        m_f5WatchdogTask->cancel();
     if (m_fetchTask)
         m_fetchTask->cancel();
     if (m_layers.synthesizer)

@@ -173,6 +173,22 @@ public:
     // The last tier: the on-device engine, when one loaded.
     bool speakWithLocalEngine(const QString &text);
 
+    // The health check over the cloned-voice daemon, started as the last step
+    // of creation: a probe 5 s later, then one 60 s after each probe ended;
+    // three failures in a row restart the daemon.
+    static constexpr std::chrono::milliseconds f5FirstProbeDelay{5'000};
+    static constexpr std::chrono::milliseconds f5ProbePause{60'000};
+    static constexpr std::chrono::milliseconds f5ProbeTimeout{4'000};
+    static constexpr int f5FailsBeforeRestart = 3;
+    // Restarts the watch; the one running before ends.
+    void startF5Watchdog();
+    QCoro::Task<> runF5HealthProbe();
+    QCoro::Task<> attemptF5Restart();
+    int f5ConsecutiveFails() const { return m_f5ConsecutiveFails; }
+    // Whether the agent's next reply would go to the cloned voice first: no
+    // cloud key, the toolchain, and the agent's reference sample.
+    bool clonedVoiceLeadsFor(const QString &agentID) const;
+
 signals:
     void isSpeakingChanged();
     void currentMessageIDChanged();
@@ -237,6 +253,10 @@ private:
                                                      QList<QPair<QByteArray, QByteArray>> headers,
                                                      std::chrono::milliseconds timeout, CancelToken cancel);
     QString openAIVoice() const;
+    QCoro::Task<> runF5Watch(CancelToken stop);
+    // The health check speaks for the voice only while the voice would speak.
+    void showDaemonHealth(const QString &label);
+    void setF5DaemonReady(bool ready);
 
     Layers m_layers;
     VoiceWaits m_waits;
@@ -263,4 +283,6 @@ private:
     quint64 m_utterance = 0;
     bool m_prewarming = false;
     quint64 m_synthUtterance = 0;
+    std::optional<CancelToken> m_f5WatchdogTask;
+    int m_f5ConsecutiveFails = 0;
 };

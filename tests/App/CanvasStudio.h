@@ -1,8 +1,7 @@
 #pragma once
 
-#include "PageProbe.h"
-
 #include "support/FakeHttpServer.h"
+#include "support/PageProbe.h"
 #include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"

@@ -87,18 +87,19 @@ private slots:
         QCOMPARE(rows, (QStringList{
                            "1 cluster injected", "2 store injected", "3 project injected",
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
-                           "7 ollamaCatalog injected", "9 brainDownloads injected", "10 agentGreeting injected",
+                           "7 ollamaCatalog injected", "8 adapterPruner injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
-                           "12 webSearch injected",
+                           "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
                            "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
-                           "26 localKnowledge injected", "28 fleetScan injected", "29 audioListen injected", "31 cameraContext injected",
+                           "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
+                           "29 audioListen injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
-                           "41 knowledgeSync injected", "44 blockRecommender injected", "45 toolDetector injected",
+                           "41 knowledgeSync injected", "42 adapterInstaller injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
@@ -123,8 +124,9 @@ private slots:
         QVERIFY2(probe, qPrintable(component.errorString()));
         for (const RodozizUvezirApp::ServiceSlot &slot : injected)
             QCOMPARE(probe->property(qPrintable(slot.property)).value<QObject *>(), slot.service);
-        // The permission primer works in the background only.
+        // The permission primer and the voice daemon's watchdog work in the background only.
         QCOMPARE(qmlTypeId(QmlEnvironment::moduleUri, 1, 0, "MacPermissionPrimer"), -1);
+        QCOMPARE(qmlTypeId(QmlEnvironment::moduleUri, 1, 0, "VoiceDaemonWatchdog"), -1);
         // The layout's hand-off reads the studio's chat engine.
         auto *handoff = m_app->mainWindow()->findChild<DesignReviewHandoff *>("designReviewHandoff");
         QVERIFY(handoff);

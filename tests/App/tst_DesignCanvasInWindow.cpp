@@ -4,7 +4,7 @@
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
 #include "CanvasRig.h"
-#include "PageProbe.h"
+#include "support/PageProbe.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Chat/ChatViewModel.h"

@@ -35,6 +35,8 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, voiceDaemon.baseUrl().toString());
         router.on("POST", "/route").respondJson({{"text", reply}});
         voiceDaemon.on("GET", "/tts").respond(200, VoiceFiles::espeakWav(QStringLiteral("spoken")), "audio/wav");
+        // The voice output's health check asks beside the speech.
+        voiceDaemon.on("GET", "/healthz").respond(200, "ok", "text/plain");
         VoiceFiles::installToolchain({QStringLiteral("designer")});
         // No cloud key: the keyring is shared with the test classes that store them.
         QVERIFY(!KeychainHelper::hasValue(VoiceOutputService::elevenLabsAccount));
@@ -59,17 +61,17 @@ private slots:
         VoiceOutputService &voice = app.voiceOutput();
         // Start-up warmed the designer's cache phrase by phrase first.
         QTRY_VERIFY_WITH_TIMEOUT(!voice.isPrewarming(), 60000);
-        const qsizetype warmed = voiceDaemon.requests().size();
+        const qsizetype warmed = voiceDaemon.requestsTo(QStringLiteral("/tts")).size();
         QCOMPARE(warmed, qsizetype(88));
         QList<bool> speaking;
         connect(&voice, &VoiceOutputService::isSpeakingChanged, this, [&] { speaking << voice.isSpeaking(); });
         QCoro::waitFor(app.chat().sendAndWait(QStringLiteral("hi")));
-        QTRY_COMPARE_WITH_TIMEOUT(voiceDaemon.requests().size(), warmed + 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(voiceDaemon.requestsTo(QStringLiteral("/tts")).size(), warmed + 2, 10000);
         QTRY_VERIFY(!voice.isSpeaking());
         QCOMPARE(speaking, (QList<bool>{true, false}));
         QCOMPARE(players->openedPaths.size(), 2);
         QTest::qWait(200);
-        QCOMPARE(voiceDaemon.requests().size(), warmed + 2); // each sentence once
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/tts")).size(), warmed + 2); // each sentence once
 
         // Read aloud: the window's reply actions (what the chip calls) play
         // the cached sentences again, and a second tap stops them.
@@ -84,7 +86,7 @@ private slots:
         QVERIFY(actions->isPlaying(id));
         actions->tapSpeak(id, last.prose());
         QVERIFY(!voice.isSpeaking());
-        QCOMPARE(voiceDaemon.requests().size(), warmed + 2);
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/tts")).size(), warmed + 2);
     }
 };
 

@@ -1,7 +1,11 @@
 #include "support/FakeHttpServer.h"
+#include "support/FakeTools.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/RodozizUvezirApp.h"
 #include "Core/DazerorConversationStore.h"
 #include "DesignProjects/LiveDesignService.h"
@@ -9,6 +13,8 @@
 #include "App/StartupTasks.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
+#include "Core/AppPaths.h"
+#include "Core/LaneIds.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
@@ -22,6 +28,9 @@
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 #include "Skills/ToolDispatcher.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,8 +50,12 @@ private slots:
     {
         FakeHttpServer ollama;
         FakeHttpServer lmStudio;
+        FakeHttpServer voiceDaemon;
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, voiceDaemon.baseUrl().toString());
+        voiceDaemon.on("GET", "/").respond(200, "ok", "text/plain");
+        voiceDaemon.on("GET", "/healthz").respond(200, "ok", "text/plain");
         QJsonArray models{QJsonObject{{"name", "qwen2.5:7b"}, {"modified_at", "2025-01-01T00:00:00Z"}}};
         ollama.on("GET", "/api/tags").respondJson({{"models", models}});
         lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "lm-one"}}}}});
@@ -59,11 +72,15 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1, 2, 4, 5, 7, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 44, 45, 46, 47, 48, 49,
-                                  50, 52, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
+        const QList<int> expected{1, 2, 3, 4, 5, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 41, 44, 45, 46, 47, 48, 49,
+                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
+        // The watchdog's first probe goes out at once; the next one only after 30 s.
+        QVERIFY(app.voiceWatchdog().isRunning());
+        QTRY_VERIFY(app.voiceWatchdog().alive());
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
@@ -87,6 +104,9 @@ private slots:
         QCOMPARE(app.chat().webSearch(), &app.webSearch());
         QCOMPARE(app.chat().flowTelemetry(), &app.flowTelemetry());
         QCOMPARE(app.chat().glassesContext(), &app.glassesContext());
+        QCOMPARE(app.chat().glassesAudio(), &app.glassesAudio());
+        QVERIFY(app.glassesAudio().isPolling());
+        QVERIFY(app.homePod().isPolling());
         QCOMPARE(app.chat().cameraContext(), &app.cameraContext());
         QVERIFY(app.glassesContext().isAttached());
         QCOMPARE(app.toolDispatcher().hardware(), &app.hardware());
@@ -109,6 +129,8 @@ private slots:
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(logText(app), logAfterStart);
         QCOMPARE(sequence->findChildren<OllamaRefreshLoop *>().size(), 1);
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
+        QVERIFY(voiceDaemon.unexpected().isEmpty());
 
         // One observer: a pruning run rebuilds the merged list once.
         int rebuilds = 0;
@@ -180,5 +202,80 @@ private slots:
     }
 };
 DZ_TEST(StartupRecommenderTest)
+
+// The adapters as the started studio runs them: old snapshots are removed
+// before the merged list is first rebuilt, and with the "o-learning" lane on
+// a trained adapter of the training folder is created in this machine's
+// Ollama and shows in the catalog after its refresh.
+class StartupAdaptersTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void pruneAtStartAndInstallWithTheLearningLane()
+    {
+        FakeHttpServer ollama;
+        FakeHttpServer lmStudio;
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::lmStudio, lmStudio.baseUrl().toString());
+        lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray()}});
+        const auto listing = [](const QStringList &names) {
+            QJsonArray models;
+            for (const QString &name : names)
+                models.append(QJsonObject{{"name", name}, {"modified_at", "2025-01-10T00:00:00Z"}});
+            return QJsonObject{{"models", models}};
+        };
+        const QStringList snapshots{"dazerorbuilder-mac-20250101-0900:latest", "dazerorbuilder-mac-20250102-0900:latest",
+                                    "dazerorbuilder-mac-20250103-0900:latest"};
+        ollama.on("GET", "/api/tags").respondJson(listing(snapshots));
+        FakeTools tools;
+        TempHome::overrideEndpoint(
+            Endpoints::ollamaTool,
+            tools.add("ollama").whenFirstArgument("create").waitFor("created").endWhen().install());
+        const QString adapter = AppPaths::home() + "/.claude/data/lora-train/adapters-ollama/style-run";
+        writeFile(adapter + "/manifest.json", R"({"model_name": "style-adapter", "training_date": "2025-01-10"})");
+        writeFile(adapter + "/Modelfile", "FROM qwen2.5:3b\nADAPTER ./adapter.gguf\n");
+        TempHome::writeFinishedProfile();
+
+        RodozizUvezirApp app;
+        app.profileStore().setLane(LaneIds::oLearning, true);
+        QList<int> traceAtPost;
+        bool observerAtPost = true;
+        QObject postsSeen; // the observer ends with the test
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, &postsSeen,
+                                                 [&](const QVariantMap &info) {
+                                                     QCOMPARE(info.value("reason").toString(), QStringLiteral("app startup"));
+                                                     traceAtPost = app.startup()->trace();
+                                                     observerAtPost = app.startup()->adaptersPrunedObserver() != nullptr;
+                                                 });
+        QVERIFY(app.showMainWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 20000);
+
+        const QList<int> &trace = app.startup()->trace();
+        QVERIFY(trace.indexOf(39) < trace.indexOf(41) && trace.indexOf(41) < trace.indexOf(44));
+        QVERIFY(trace.indexOf(50) < trace.indexOf(51) && trace.indexOf(51) < trace.indexOf(52));
+        QCOMPARE(trace.indexOf(53), trace.indexOf(52) + 1);
+        QVERIFY(!traceAtPost.isEmpty());
+        QCOMPARE(traceAtPost.constLast(), 52);
+        QVERIFY(!observerAtPost);
+        QVERIFY(tools.calls("ollama").contains(QStringList{"rm", snapshots[0]}));
+        QCOMPARE(app.adapterPruner().lastPruneSummary(), QStringLiteral("Pruned 1 old training snapshot · freed 0.5 GB"));
+
+        // The create waits until this machine's server lists the new model.
+        QTRY_VERIFY_WITH_TIMEOUT(tools.calls("ollama").contains(QStringList({"create", "style-adapter", "-f", "Modelfile"})),
+                                 20000);
+        ollama.on("GET", "/api/tags").respondJson(listing(snapshots.mid(1) + QStringList{"style-adapter:latest"}));
+        tools.open("created");
+        const auto listed = [&app] {
+            const QList<LLM> &models = app.ollamaCatalog().discoveredLLMs();
+            return std::any_of(models.cbegin(), models.cend(),
+                               [](const LLM &model) { return model.name == QLatin1String("style-adapter:latest"); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(listed(), 20000);
+        QCOMPARE(app.adapterInstaller().installedCount(), 1);
+        QCOMPARE(app.adapterInstaller().latestInstall()->trainer, std::optional<QString>("zode1"));
+        QCOMPARE(app.adapterInstaller().lastError(), QString());
+    }
+};
+DZ_TEST(StartupAdaptersTest)
 
 #include "tst_Startup.moc"

@@ -1,7 +1,11 @@
 #include "support/FakeHttpServer.h"
+#include "support/FakeTools.h"
+#include "support/SteppedWaits.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
+#include "Adapters/AdapterInstallerService.h"
+#include "Adapters/AdapterPruneService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
@@ -35,6 +39,9 @@
 #include "Platform/NotificationCenter.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 #include "VoiceOutput/VoiceFakes.h"
 
 #include <QDir>
@@ -53,7 +60,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 48, 49, 50, 52, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 71, 72, 73};
+                              38, 41, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -94,6 +101,8 @@ struct StartupStudio
     std::unique_ptr<DesignCritic> designCritic;
     std::unique_ptr<DesignLoop> designLoop;
     std::unique_ptr<MacPermissionPrimer> permissionPrimer;
+    std::unique_ptr<AdapterInstallerService> adapterInstaller;
+    std::unique_ptr<AdapterPruneService> adapterPruner;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -132,6 +141,8 @@ struct StartupStudio
         designCritic = std::make_unique<DesignCritic>();
         designLoop = std::make_unique<DesignLoop>();
         permissionPrimer = std::make_unique<MacPermissionPrimer>();
+        adapterInstaller = std::make_unique<AdapterInstallerService>();
+        adapterPruner = std::make_unique<AdapterPruneService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -153,6 +164,8 @@ struct StartupStudio
         services.designCritic = designCritic.get();
         services.designLoop = designLoop.get();
         services.permissionPrimer = permissionPrimer.get();
+        services.adapterInstaller = adapterInstaller.get();
+        services.adapterPruner = adapterPruner.get();
         return services;
     }
 
@@ -257,6 +270,43 @@ private slots:
         QCOMPARE(voice->profileStore(), studio.profileStore.get());
     }
 
+    // The voice daemon's watchdog starts right after the on-device probe, the
+    // audio device watches after the catalog link, and each once, however
+    // often the sequence is asked to run.
+    void backgroundVoiceServicesStartOnce()
+    {
+        StartupStudio studio;
+        SteppedWaits clock;
+        VoiceDaemonWatchdog watchdog(clock.waits());
+        GlassesAudioRouter glasses(clock.waits());
+        HomePodRoutingService homePod(clock.waits());
+        StartupSequence::Services services = studio.services();
+        services.voiceWatchdog = &watchdog;
+        services.glassesAudio = &glasses;
+        services.homePod = &homePod;
+        studio.sequence = std::make_unique<StartupSequence>(services);
+        studio.sequence->setPeriods({60s, 60s});
+        studio.runToEnd();
+        studio.sequence->start();
+
+        QList<int> expected = presentSteps;
+        expected.insert(expected.indexOf(4), 3);
+        for (int step : {13, 12, 11})
+            expected.insert(expected.indexOf(7) + 1, step);
+        QCOMPARE(studio.sequence->trace(), expected);
+        QVERIFY(watchdog.isRunning());
+        QVERIFY(glasses.isPolling());
+        QVERIFY(homePod.isPolling());
+        QCOMPARE(studio.chat->glassesAudio(), &glasses);
+        // One loop each: the watchdog's pause and the two 5 s polls.
+        const auto sortedPending = [&] {
+            QList<std::chrono::milliseconds> pending = clock.pending();
+            std::sort(pending.begin(), pending.end());
+            return pending;
+        };
+        QTRY_COMPARE(sortedPending(), (QList<std::chrono::milliseconds>{5s, 5s, 30s}));
+    }
+
     void everyLinkIsMadeWithoutAProfile()
     {
         StartupStudio studio;
@@ -334,7 +384,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
-        QCOMPARE(studio.sequence->trace().last(), 38); // waiting in the first refresh
+        QCOMPARE(studio.sequence->trace().last(), 41); // waiting in the first refresh
         QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
 
         QVERIFY(timerFired);
@@ -372,6 +422,49 @@ private slots:
         studio.ollamaCatalog.reset();
         QTest::qWait(800);
         QVERIFY(studio.chat->ollamaCatalog() == nullptr);
+    }
+
+    // Old snapshots go before the merged list is rebuilt: the start-up run's
+    // post comes before the pruned-adapters observer exists, and step 54
+    // rebuilds the list without the removed tag.
+    void pruneRunsBeforeTheListIsRebuilt()
+    {
+        StartupStudio studio;
+        const auto tags = [](const QStringList &days) {
+            QJsonArray models;
+            for (const QString &day : days)
+                models.append(QJsonObject{{"name", "dazerorbuilder-mac-202501" + day + "-0900:latest"},
+                                          {"modified_at", "2025-01-01T00:00:00Z"}});
+            return QJsonObject{{"models", models}};
+        };
+        // After the first answer of the rig: the bootstrap's refresh, then the prune's.
+        studio.ollama.on("GET", "/api/tags").respondJson(tags({"01", "02", "03"})).respondJson(tags({"02", "03"}));
+        FakeTools tools;
+        TempHome::overrideEndpoint(Endpoints::ollamaTool, tools.add("ollama").install());
+        QList<QList<int>> traceAtPost;
+        QObject postsSeen; // the observer ends with the test
+        NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, &postsSeen,
+                                                 [&](const QVariantMap &info) {
+                                                     QCOMPARE(info.value("reason").toString(), QStringLiteral("app startup"));
+                                                     traceAtPost << studio.sequence->trace();
+                                                 });
+        bool removedAtRebuild = true;
+        connect(studio.sequence.get(), &StartupSequence::stepDone, this, [&](int step) {
+            if (step == 54)
+                removedAtRebuild = !studio.clusterHas("dazerorbuilder-mac-20250101-0900:latest");
+        });
+
+        studio.runToEnd();
+
+        QCOMPARE(tools.calls("ollama"), (QList<QStringList>{{"rm", "dazerorbuilder-mac-20250101-0900:latest"}}));
+        QCOMPARE(traceAtPost.size(), 1);
+        QCOMPARE(traceAtPost.constFirst().constLast(), 52);
+        QVERIFY(removedAtRebuild);
+        const QList<int> &trace = studio.sequence->trace();
+        QVERIFY(trace.indexOf(38) < trace.indexOf(41) && trace.indexOf(41) < trace.indexOf(48));
+        QVERIFY(trace.indexOf(50) < trace.indexOf(51) && trace.indexOf(51) < trace.indexOf(52));
+        QCOMPARE(trace.indexOf(53), trace.indexOf(52) + 1);
+        QCOMPARE(studio.adapterInstaller->installedCount(), 0);
     }
 
     void runsOnce()

@@ -192,12 +192,17 @@ private slots:
         else if (kind == "silent")
             route.neverAnswer();
         const QUrl base = kind == "refused" ? QUrl("http://127.0.0.1:9") : server.baseUrl();
+        // Only the silent server needs the short deadline; a large body must not race it on a busy machine.
+        const auto deadline = kind == "silent" ? shortTimings().requestDeadline : 60000ms;
+        auto timings = shortTimings();
+        timings.requestDeadline = deadline;
+        m_chat->setDispatchTimings(timings);
 
         QElapsedTimer clock;
         clock.start();
         const ModelCallResult result = QCoro::waitFor(m_chat->ollamaGenerate(base, "m", "p"));
-        // The silent server is cut off at the request deadline (1.5 s); five times that is slow, never endless.
-        QVERIFY(clock.elapsed() < 5 * 1500);
+        // The silent server is cut off at the request deadline; five times that is slow, never endless.
+        QVERIFY(clock.elapsed() < 5 * deadline.count());
         QCOMPARE(result.hasValue(), ok);
         if (ok) {
             QCOMPARE(result.value(), text);

@@ -90,9 +90,17 @@ public:
         waitForLayoutOf(item);
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
+    // Scrolls `flickable` until the item stands in its middle, as near as its
+    // content allows.
+    static void centreIn(QQuickItem *flickable, QQuickItem *item)
+    {
+        auto *content = flickable->property("contentItem").value<QQuickItem *>();
+        const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
+        const qreal highest = flickable->property("contentHeight").toReal() - flickable->height();
+        flickable->setProperty("contentY", qBound(0.0, middle - flickable->height() / 2, qMax(0.0, highest)));
+    }
     // As a user would: the nearest list or page holding the item is scrolled
-    // until the item stands in the middle of it, as near as its content allows,
-    // and then the item's centre is read.
+    // until the item stands in its middle, and then the item's centre is read.
     static QPoint scrolledToCentreOf(QQuickItem *item)
     {
         QQuickItem *flickable = item ? item->parentItem() : nullptr;
@@ -100,10 +108,7 @@ public:
             flickable = flickable->parentItem();
         if (flickable) {
             waitForLayoutOf(item);
-            auto *content = flickable->property("contentItem").value<QQuickItem *>();
-            const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
-            const qreal highest = flickable->property("contentHeight").toReal() - flickable->height();
-            flickable->setProperty("contentY", qBound(0.0, middle - flickable->height() / 2, qMax(0.0, highest)));
+            centreIn(flickable, item);
         }
         return centreOf(item);
     }

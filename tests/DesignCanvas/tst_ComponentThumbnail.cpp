@@ -1,5 +1,6 @@
 #include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
+#include "support/PageProbe.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -22,9 +23,6 @@ class ThumbnailRig
 public:
     ThumbnailRig()
         : scene("Item { id: root; width: 140; height: 100\n"
-                "  property var result; property int answered: 0\n"
-                "  function evaluate(source, id) { thumb.view.runJavaScript(source, function (r) {"
-                " if (id > root.answered) { root.result = r; root.answered = id } }) }\n"
                 "  ComponentThumbnail { id: thumb; objectName: 'thumb'; x: 10; y: 10; width: 120; height: 80 } }",
                 {140, 100})
     {
@@ -48,20 +46,8 @@ public:
         return colour;
     }
 
-    // Each question has its own number, so a late answer to an earlier one
-    // is never taken for this one's.
-    QVariant evaluate(const QString &source, int timeoutMs = 10000)
-    {
-        const int id = ++m_asked;
-        QMetaObject::invokeMethod(scene.root(), "evaluate", Q_ARG(QVariant, source), Q_ARG(QVariant, id));
-        if (!QTest::qWaitFor([&] { return scene.root()->property("answered").toInt() == id; }, timeoutMs))
-            return {};
-        return scene.root()->property("result");
-    }
-    bool waitFor(const QString &condition, int timeoutMs = 20000)
-    {
-        return QTest::qWaitFor([&] { return evaluate(condition, 2000).toBool(); }, timeoutMs);
-    }
+    QVariant evaluate(const QString &source) { return m_pages.run(view(), source); }
+    bool waitFor(const QString &condition) { return m_pages.waitFor(view(), condition); }
     // Shows `html` and waits until its page is the one loaded.
     bool show(const QString &html)
     {
@@ -82,7 +68,9 @@ public:
     ComponentThumbnailPage *page = nullptr;
 
 private:
-    int m_asked = 0;
+    QObject *view() const { return thumbnail->property("view").value<QObject *>(); }
+
+    PageProbe m_pages{&scene.engine()};
 };
 
 #define QVERIFY_RIG(rig) QVERIFY2((rig).ready(), qPrintable((rig).scene.errors()))

@@ -1,5 +1,6 @@
 #include "DesignModelFakes.h"
 
+#include "support/PageProbe.h"
 #include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -29,14 +30,7 @@ const QByteArray sceneSource = R"(
 Item {
     id: root
     width: 900; height: 420
-    property var result
-    property int answered: 0
     property string source
-    // Each script carries its ticket, so a late answer to an earlier one is
-    // never taken for the answer to a later one.
-    function evaluate(view, script, ticket) {
-        view.runJavaScript(script, function (r) { root.result = r; root.answered = ticket })
-    }
     VariantsRow { objectName: "row"; width: parent.width }
     ThumbnailWebView { objectName: "lone"; y: 260; width: 240; height: 150; html: root.source }
 }
@@ -62,6 +56,8 @@ struct RowRig : DesignModelFakes
     DazerorConversationStore conversations;
     std::unique_ptr<ChatViewModel> chat = std::make_unique<ChatViewModel>(cluster);
     std::unique_ptr<QmlScene> scene;
+    // Runs scripts in the thumbnails' pages; made after the scene, gone before it.
+    std::unique_ptr<PageProbe> pages;
 
     RowRig()
     {
@@ -70,6 +66,7 @@ struct RowRig : DesignModelFakes
         QmlEnvironment::expose(service, "VariantsService");
         QmlEnvironment::expose(*chat, "ChatViewModel");
         scene = std::make_unique<QmlScene>(sceneSource, QSize(900, 420));
+        pages = std::make_unique<PageProbe>(&scene->engine());
     }
 
     QQuickItem *row() const { return scene->find("row"); }
@@ -77,23 +74,9 @@ struct RowRig : DesignModelFakes
     QList<QQuickItem *> visible(const QString &name) const { return visibleItemsNamed(scene->root(), name); }
     QQuickItem *lone() const { return scene->find("lone"); }
 
-    int lastTicket = 0;
-
-    QVariant evaluate(QQuickItem *thumbnail, const QString &script, int timeoutMs = 30000)
-    {
-        QObject *view = thumbnail->property("view").value<QObject *>();
-        const int ticket = ++lastTicket;
-        QMetaObject::invokeMethod(scene->root(), "evaluate", Q_ARG(QVariant, QVariant::fromValue(view)),
-                                  Q_ARG(QVariant, script), Q_ARG(QVariant, ticket));
-        if (!QTest::qWaitFor([&] { return scene->root()->property("answered").toInt() == ticket; }, timeoutMs))
-            return {};
-        return scene->root()->property("result");
-    }
-
-    bool waitFor(QQuickItem *thumbnail, const QString &condition, int timeoutMs = 60000)
-    {
-        return QTest::qWaitFor([&] { return evaluate(thumbnail, condition, 10000).toBool(); }, timeoutMs);
-    }
+    static QObject *viewOf(QQuickItem *thumbnail) { return thumbnail->property("view").value<QObject *>(); }
+    QVariant evaluate(QQuickItem *thumbnail, const QString &script) { return pages->run(viewOf(thumbnail), script); }
+    bool waitFor(QQuickItem *thumbnail, const QString &condition) { return pages->waitFor(viewOf(thumbnail), condition); }
 
     // Three model variants with these bodies, answered in this order of arrival.
     void generateThree(const QStringList &htmls)

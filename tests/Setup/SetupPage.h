@@ -74,13 +74,7 @@ public:
         return centre - flickable()->height() / 2;
     }
     // Scrolls the item to the middle of the view, as near as the content allows.
-    void reveal(QQuickItem *item) const
-    {
-        QQuickItem *content = flickable()->property("contentItem").value<QQuickItem *>();
-        const qreal middle = item->mapToItem(content, QPointF(0, item->height() / 2)).y();
-        const qreal highest = flickable()->property("contentHeight").toReal() - flickable()->height();
-        flickable()->setProperty("contentY", qBound(0.0, middle - flickable()->height() / 2, qMax(0.0, highest)));
-    }
+    void reveal(QQuickItem *item) const { QmlScene::centreIn(flickable(), item); }
     // Each text scrolled into view and read against what is drawn behind it:
     // the ones below 4.5:1 (3:1 when large), with their ratio.
     QStringList unreadable(const QList<QQuickItem *> &texts)

@@ -148,7 +148,8 @@ public:
     std::optional<SystemVoice> personalVoice() override { return answer == Authorization::Authorized ? voice : std::nullopt; }
 };
 
-// Waits that pass at once on a clock of their own, with every wait recorded.
+// Speech waits that pass at once on a clock of their own, with every wait
+// recorded.
 struct ManualWaits
 {
     QList<std::chrono::milliseconds> waited;
@@ -161,6 +162,10 @@ struct ManualWaits
             waited << duration;
             now += duration;
             co_return co_await cancellableSleep(std::chrono::milliseconds(0), token);
+        };
+        // The daemon watch stays parked: these tests are about speech.
+        result.watchSleep = [](std::chrono::milliseconds, CancelToken token) {
+            return cancellableSleep(std::chrono::hours(24), token);
         };
         return result;
     }

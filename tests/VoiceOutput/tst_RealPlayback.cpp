@@ -104,6 +104,8 @@ private slots:
         FakeHttpServer daemon;
         TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, daemon.baseUrl().toString());
         daemon.on("GET", "/tts").respond(200, first, "audio/wav").respond(200, second, "audio/wav");
+        // The service's health check asks beside the speech.
+        daemon.on("GET", "/healthz").respond(200, "ok", "text/plain");
         VoiceFiles::installToolchain({QStringLiteral("designer")});
 
         VoiceOutputService voice(VoiceOutputService::Layers::platformDefault());
@@ -116,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!voice.isSpeaking(), 60000);
         const double seconds = timer.elapsed() / 1000.0;
         m_server->stopRecording();
-        QCOMPARE(daemon.requests().size(), 2);
+        QCOMPARE(daemon.requestsTo(QStringLiteral("/tts")).size(), 2);
         QVERIFY2(seconds > firstSeconds + secondSeconds * 0.7, qPrintable(QString::number(seconds)));
         const double loudness = PrivateSoundServer::rmsAmplitude(recording);
         QVERIFY2(loudness > 0.005, qPrintable(QStringLiteral("RMS amplitude %1").arg(loudness)));

@@ -36,6 +36,34 @@ FakeTools::Tool &FakeTools::Tool::printError(const QString &line)
     return *this;
 }
 
+FakeTools::Tool &FakeTools::Tool::printErrorBytes(const QByteArray &bytes)
+{
+    QString escaped;
+    for (const char byte : bytes)
+        escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+    m_steps << QStringLiteral("printf '%1' >&2").arg(escaped);
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::exitNow(int code)
+{
+    m_steps << QStringLiteral("exit %1").arg(code);
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::whenFirstArgument(const QString &argument)
+{
+    m_steps << QStringLiteral("if [ \"${1-}\" = %1 ]; then").arg(shellQuote(argument));
+    return *this;
+}
+
+FakeTools::Tool &FakeTools::Tool::endWhen()
+{
+    // "true" keeps a block without steps valid.
+    m_steps << QStringLiteral("true; fi");
+    return *this;
+}
+
 FakeTools::Tool &FakeTools::Tool::exitWith(int code)
 {
     m_exitCode = code;
@@ -68,6 +96,8 @@ QString FakeTools::Tool::install()
     // the lock keeps records of calls running at once from interleaving.
     script += QStringLiteral("( flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036' ) 9>> %1 >&9\n")
                   .arg(shellQuote(m_callsPath));
+    script += QStringLiteral("( flock 9; printf '%s\\0%s\\0\\036' \"$PWD\" \"${HOME-}\" ) 9>> %1 >&9\n")
+                  .arg(shellQuote(m_placesPath));
     script += m_steps.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (m_waitForSignal)
         script += QStringLiteral("trap 'exit 143' TERM\nwhile :; do sleep 0.05; done\n");
@@ -99,6 +129,7 @@ FakeTools::Tool &FakeTools::add(const QString &name)
     tool = Tool();
     tool.m_path = m_dir.filePath(name);
     tool.m_callsPath = m_dir.filePath(name + QStringLiteral(".calls"));
+    tool.m_placesPath = m_dir.filePath(name + QStringLiteral(".places"));
     return tool;
 }
 
@@ -109,9 +140,22 @@ void FakeTools::open(const QString &gate)
         qFatal("cannot open the gate %s", qPrintable(gate));
 }
 
+QList<FakeTools::CallPlace> FakeTools::callPlaces(const QString &name) const
+{
+    QList<CallPlace> places;
+    for (const QStringList &fields : records(name + QStringLiteral(".places")))
+        places.append({fields.value(0), fields.value(1)});
+    return places;
+}
+
 QList<QStringList> FakeTools::calls(const QString &name) const
 {
-    QFile file(m_dir.filePath(name + QStringLiteral(".calls")));
+    return records(name + QStringLiteral(".calls"));
+}
+
+QList<QStringList> FakeTools::records(const QString &fileName) const
+{
+    QFile file(m_dir.filePath(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QList<QByteArray> records = file.readAll().split('\036');

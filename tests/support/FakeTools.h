@@ -19,7 +19,15 @@ public:
         // Prints the line only on a call whose arguments, joined by spaces, are these.
         Tool &printLineWhen(const QStringList &arguments, const QString &line);
         Tool &printError(const QString &line);
+        // Writes these bytes to standard error as they are, with no line end.
+        Tool &printErrorBytes(const QByteArray &bytes);
         Tool &exitWith(int code);
+        // Ends the call at this step with that status.
+        Tool &exitNow(int code);
+        // The steps up to endWhen() play only on calls whose first argument is
+        // this ("list" of `ollama list`); other calls pass over them.
+        Tool &whenFirstArgument(const QString &argument);
+        Tool &endWhen();
         // Keeps running until it receives a terminate or kill signal.
         Tool &sleepUntilTerminated();
         Tool &sleepFor(double seconds);
@@ -34,6 +42,7 @@ public:
         friend class FakeTools;
         QString m_path;
         QString m_callsPath;
+        QString m_placesPath;
         QStringList m_steps;
         int m_exitCode = 0;
         bool m_waitForSignal = false;
@@ -50,7 +59,19 @@ public:
     // The argument lists of every call of `name`, oldest first.
     QList<QStringList> calls(const QString &name) const;
 
+    // Where a call ran: its working folder and its HOME.
+    struct CallPlace
+    {
+        QString workingDirectory;
+        QString home;
+    };
+    // One per call of `name`, in the order of calls().
+    QList<CallPlace> callPlaces(const QString &name) const;
+
 private:
+    // The NUL-separated fields of each record of a file of the bin folder.
+    QList<QStringList> records(const QString &fileName) const;
+
     QTemporaryDir m_dir;
     QByteArray m_oldPath;
     std::map<QString, Tool> m_tools;

@@ -50,6 +50,9 @@ TempHome::TempHome()
     // The real `ip` lists this machine's true neighbours: a scan in a test reads
     // a fake table unless the test itself hands the real tool back.
     overrides.insert(Endpoints::ipTool, root + "/no-ip-tool");
+    // Nor does any test restart a real service: a test that wants the
+    // service manager puts a fake one in its place.
+    overrides.insert(Endpoints::serviceManagerTool, root + QStringLiteral("/no-service-manager"));
     overridesPath() = root + "/endpoints.json";
     qputenv(Endpoints::overrideVariable, overridesPath().toUtf8());
     writeOverrides(overrides);

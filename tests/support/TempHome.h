@@ -5,8 +5,9 @@
 
 // A throw-away home for one test program: HOME and the XDG folders point into
 // a temporary folder, every outside address in the endpoint table points at
-// a closed loopback port and the `ip` tool at nothing, and the system bus is
-// the test's private session bus, so nothing a test does can leave the machine.
+// a closed loopback port, the `ip` tool and the service manager at nothing,
+// and the system bus is the test's private session bus, so nothing a test
+// does can leave the machine or restart a real service.
 class TempHome
 {
 public:
