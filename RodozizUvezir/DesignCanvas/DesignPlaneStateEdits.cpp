@@ -2,7 +2,7 @@
 
 #include "DesignPlaneState.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/ColorPanelBridge.h"
 #include "DesignCanvas/ColorText.h"

@@ -12,7 +12,7 @@
 #include "App/StartupSequence.h"
 #include "Capture/CaptureService.h"
 #include "Capture/Session.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignCanvas/DesignPlanePage.h"

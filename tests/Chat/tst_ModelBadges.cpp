@@ -1,8 +1,8 @@
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
 #include "Chat/ModelBadges.h"
 #include "Core/CastAccent.h"
+#include "Core/ChatColors.h"
 #include "Core/LLMHostNames.h"
 
 #include <QTest>

@@ -8,7 +8,7 @@
 
 #include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignProjects/ThumbnailLoader.h"
