@@ -7,7 +7,7 @@ import RodozizUvezir
 DazerorPress {
     id: control
 
-    property string icon
+    property string symbol
     property color tint: Surface.colours.accent
     property string help
     property real size: 30
@@ -18,7 +18,7 @@ DazerorPress {
     ToolTip.text: help
     ToolTip.delay: 500
     contentItem: TintedDisc {
-        icon: control.icon
+        icon: control.symbol
         size: control.size
         tint: control.tint
         active: true

@@ -62,6 +62,8 @@ Item {
                     compact: true
                     accentColor: look.accentColor
                     waveform: false
+                    voiceMode: look.voiceMode
+                    voiceOutput: look.voiceOutput
                     scale: 1.25
                 }
             }
@@ -79,13 +81,6 @@ Item {
                     color: Surface.colours.textPrimary
                     elide: Text.ElideRight
                     maximumLineCount: 1
-                    Behavior on text {
-                        SequentialAnimation {
-                            NumberAnimation { target: headline; property: "opacity"; to: 0.3; duration: 100; easing.type: Easing.InOutQuad }
-                            PropertyAction {}
-                            NumberAnimation { target: headline; property: "opacity"; to: 1; duration: 100; easing.type: Easing.InOutQuad }
-                        }
-                    }
                 }
                 Text {
                     objectName: "voiceOverlayDetail"
@@ -104,14 +99,14 @@ Item {
             VoiceCircleControl {
                 objectName: "voiceOverlayInterrupt"
                 visible: look.showsInterrupt
-                icon: "hand.raised.fill"
+                symbol: "hand.raised.fill"
                 tint: Surface.colours.warning
                 help: "Interrupt"
                 onClicked: look.interrupt()
             }
             VoiceCircleControl {
                 objectName: "voiceOverlayEnd"
-                icon: "xmark"
+                symbol: "xmark"
                 tint: Surface.colours.error
                 help: "End voice"
                 onClicked: look.stop()

@@ -12,6 +12,9 @@ Item {
     property bool waveform: false
     // Pill form only: the idle text; undefined shows the waveform alone.
     property var label: undefined
+    // The loop and the voice output; unset, the studio's.
+    property QtObject voiceMode: null
+    property QtObject voiceOutput: null
 
     readonly property VoiceModeViewState look: look
 
@@ -25,6 +28,8 @@ Item {
         accentColor: button.accentColor
         compact: button.compact
     }
+    Binding { target: look; property: "voiceMode"; value: button.voiceMode; when: button.voiceMode !== null }
+    Binding { target: look; property: "voiceOutput"; value: button.voiceOutput; when: button.voiceOutput !== null }
 
     // Breathing while listening, one turn a second while routing.
     SequentialAnimation on scale {

@@ -98,13 +98,6 @@ Item {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 horizontalAlignment: Text.AlignLeft
-                Behavior on text {
-                    SequentialAnimation {
-                        NumberAnimation { target: caption; property: "opacity"; to: 0.3; duration: 90; easing.type: Easing.InOutQuad }
-                        PropertyAction {}
-                        NumberAnimation { target: caption; property: "opacity"; to: 1; duration: 90; easing.type: Easing.InOutQuad }
-                    }
-                }
             }
 
             DazerorPress {
