@@ -3,6 +3,7 @@
 #include "Core/QmlScene.h"
 #include "support/Contrast.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "Core/ProfileStore.h"
@@ -75,7 +76,7 @@ private slots:
         // The card rests at the foot of the area it covers.
         QQuickItem *card = rig.item("voiceOverlayCard");
         QTRY_COMPARE(card->mapToScene(QPointF(0, card->height())).y(), 320.0 - 10);
-        QVERIFY(rig.scene->window().grabWindow().save(QDir::temp().filePath("voice-overlay-speaking.png")));
+        QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + QStringLiteral("/voice-overlay-speaking.png")));
 
         QVERIFY(rig.loop.reachListening());
         QTRY_COMPARE(rig.text("voiceOverlayHeadline"), QStringLiteral("Listening…"));
@@ -85,7 +86,7 @@ private slots:
             words += QStringLiteral(" the header much bluer");
         rig.loop.hear(words);
         QTRY_VERIFY(rig.text("voiceOverlayDetail").endsWith(QStringLiteral("much bluer")));
-        QVERIFY(rig.scene->window().grabWindow().save(QDir::temp().filePath("voice-overlay-listening.png")));
+        QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + QStringLiteral("/voice-overlay-listening.png")));
         for (const char *name : {"voiceOverlayHeadline", "voiceOverlayDetail"}) {
             QQuickItem *text = rig.item(name);
             QVERIFY(text->height() < 24); // one line
@@ -135,7 +136,7 @@ private slots:
         QVERIFY(rig.text("transcriptOverlayText").contains(QStringLiteral("…")));
         QTRY_VERIFY(rig.item("transcriptOverlayText")->property("lineCount").toInt() <= 2);
         QTRY_VERIFY(rig.item("transcriptOverlayCard")->opacity() == 1.0);
-        QVERIFY(rig.scene->window().grabWindow().save(QDir::temp().filePath("voice-transcript-card.png")));
+        QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + QStringLiteral("/voice-transcript-card.png")));
         QQuickItem *text = rig.item("transcriptOverlayText");
         QVERIFY(Contrast::worstBehind(rig.scene->window(), text) >= Contrast::required(text));
 
