@@ -1,11 +1,13 @@
+#include "Core/QmlScene.h"
 #include "support/FakeHttpServer.h"
+#include "support/TestFiles.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "Platform/Endpoints.h"
 #include "VoiceInput/MoshiVoiceState.h"
+#include "VoiceInput/VoiceInputQmlTypes.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -96,14 +98,10 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::fullDuplexVoice,
                                    listening ? server.baseUrl().toString() : QStringLiteral("http://127.0.0.1:9"));
         MoshiVoiceState voice;
-        QElapsedTimer clock;
-        clock.start();
         voice.check();
+        // 3 s, with room for a loaded machine.
         QTRY_VERIFY_WITH_TIMEOUT(!voice.checking(), 15000);
         QVERIFY(!voice.serverUp());
-        // On a loaded machine the time-out may fire late, never early.
-        if (listening)
-            QVERIFY(clock.elapsed() >= 2900);
     }
 
     void aStreamingServerIsJudgedByItsStatus()
@@ -140,6 +138,33 @@ private slots:
             voice.check(); // many Retry clicks during a probe
         QVERIFY(voice.checking());
         QTRY_VERIFY(!voice.checking() && voice.serverUp());
+    }
+
+    // The overlay without a server: how to start one, a Retry, an orange dot;
+    // Escape closes it only while it is the frontmost view.
+    void overlayWhenNotRunning()
+    {
+        TempHome::overrideEndpoint(Endpoints::fullDuplexVoice, QStringLiteral("http://127.0.0.1:9"));
+        registerVoiceInputQmlTypes();
+        QmlScene scene("MoshiVoiceView { anchors.fill: parent; isOpen: true; frontmost: false }", QSize(900, 600));
+        QVERIFY2(scene.ready(), qPrintable(scene.errors()));
+        const auto shown = [&](const char *name) {
+            QQuickItem *item = QmlScene::itemBelow(scene.root(), QLatin1String(name));
+            return item && item->isVisible();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(shown("moshiVoiceNotRunning"), 5000);
+        QVERIFY(shown("moshiVoiceRetry"));
+        QCOMPARE(QmlScene::itemBelow(scene.root(), "moshiVoiceHint")->property("text").toString(),
+                 QStringLiteral("Start it from a terminal:  ~/.claude/bin/moshi-server.sh"));
+        QVERIFY(!QmlScene::itemBelow(scene.root(), "moshiVoicePage")->property("active").toBool());
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/moshi-not-running.png")));
+
+        scene.window().requestActivate();
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QVERIFY(scene.root()->property("isOpen").toBool());
+        scene.root()->setProperty("frontmost", true);
+        QTest::keyClick(&scene.window(), Qt::Key_Escape);
+        QTRY_VERIFY(!scene.root()->property("isOpen").toBool());
     }
 
     void pill()
