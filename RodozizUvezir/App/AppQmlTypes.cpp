@@ -8,6 +8,7 @@
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
+#include "Orchestration/OrchestrationQmlTypes.h"
 #include "VoiceInput/VoiceInputQmlTypes.h"
 
 #include <QQmlEngine>
@@ -24,6 +25,8 @@ void registerAppQmlTypes()
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();
+        // ... and the orchestration page.
+        registerOrchestrationQmlTypes();
         // The chat pane and the tool strip place the voice views.
         registerVoiceInputQmlTypes();
         return true;

@@ -53,6 +53,7 @@ class ProfileStore;
 class ProjectStore;
 class SkillInvokerService;
 class SkillWorkflowStore;
+class WorkflowStateStore;
 class QQmlApplicationEngine;
 class SpeechService;
 class BargeInService;
@@ -180,6 +181,7 @@ public:
     ToolDetectorService &toolDetector() const { return *m_toolDetector; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
+    WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
@@ -242,6 +244,7 @@ private:
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
+    std::unique_ptr<WorkflowStateStore> m_workflowStore;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
