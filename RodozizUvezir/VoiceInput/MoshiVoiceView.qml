@@ -89,14 +89,27 @@ Rectangle {
             font.pixelSize: 12
             color: Surface.colours.textSecondary
         }
-        Button {
+        // The prominent form: filled with the palette's cyan.
+        DazerorBorderedButton {
+            id: retry
             objectName: "moshiVoiceRetry"
             Layout.alignment: Qt.AlignHCenter
             visible: !voice.checking
             text: "Retry"
-            highlighted: true
-            palette.button: Surface.colours.cyan
-            palette.buttonText: Surface.colours.window
+            font.pixelSize: 13
+            font.weight: Font.Medium
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 6
+            bottomPadding: 6
+            textColour: Surface.colours.onAccent
+            background: Rectangle {
+                objectName: "moshiVoiceRetryFill"
+                implicitHeight: 28
+                radius: 6
+                color: Surface.colours.cyan
+                opacity: retry.down ? 0.8 : 1
+            }
             onClicked: voice.check()
         }
     }

@@ -10,12 +10,18 @@ import RodozizUvezir
 // and `address` are handed in as it is made.
 WebEngineView {
     id: web
+    objectName: "moshiWebView"
 
     property MoshiVoiceState voice
     property url address
 
     profile: WebEngineProfile { offTheRecord: true }
-    url: voice && voice.allowsNavigation(address) ? address : ""
+    // Loaded once, as the view is made: a later change of either input
+    // does not reload the page.
+    Component.onCompleted: {
+        if (voice && voice.allowsNavigation(address))
+            url = address
+    }
     backgroundColor: "transparent"
     settings.playbackRequiresUserGesture: false
     settings.javascriptCanOpenWindows: false

@@ -1,9 +1,11 @@
 #include "Core/QmlScene.h"
+#include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestFiles.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
+#include "Core/Colours.h"
 #include "Platform/Endpoints.h"
 #include "VoiceInput/MoshiVoiceState.h"
 #include "VoiceInput/VoiceInputQmlTypes.h"
@@ -158,6 +160,15 @@ private slots:
                  QStringLiteral("Start it from a terminal:  ~/.claude/bin/moshi-server.sh"));
         QVERIFY(!QmlScene::itemBelow(scene.root(), "moshiVoicePage")->property("active").toBool());
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/moshi-not-running.png")));
+        const ColourGroup &dark = *Colours::shared().dark();
+        QCOMPARE(QmlScene::itemBelow(scene.root(), "moshiVoiceRetryFill")->property("color").value<QColor>(), dark.cyan);
+        QCOMPARE(QmlScene::itemBelow(scene.root(), "moshiVoiceDot")->property("color").value<QColor>(), dark.warning);
+        QQuickItem *retryText = QmlScene::itemBelow(scene.root(), "moshiVoiceRetry")->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *text : {QmlScene::itemBelow(scene.root(), "moshiVoiceNotRunning"),
+                                 QmlScene::itemBelow(scene.root(), "moshiVoiceHint"),
+                                 QmlScene::itemBelow(scene.root(), "moshiVoicePillText"), retryText})
+            QVERIFY2(Contrast::worstBehind(scene.window(), text) >= Contrast::required(text),
+                     qPrintable(text->property("text").toString()));
 
         scene.window().requestActivate();
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
