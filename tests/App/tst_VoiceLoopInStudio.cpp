@@ -99,15 +99,7 @@ struct VoiceStudio
                            "hello world | good morning;\n");
 
         RodozizUvezirApp::Options options;
-        options.makeSpeech = [grammar] {
-            SpeechService::Layers layers = SpeechService::Layers::platformDefault();
-            layers.makeRecognizer = [grammar](const QString &) {
-                PocketSphinxRecognizer::Model model = PocketSphinxRecognizer::Model::debianEnUs();
-                model.grammarFile = grammar;
-                return std::make_unique<PocketSphinxRecognizer>(model);
-            };
-            return std::make_unique<SpeechService>(layers);
-        };
+        options.makeSpeech = [grammar] { return SpeechTesting::grammarSpeech(grammar); };
         options.makeVoiceOutput = [players = players] {
             VoiceOutputService::Layers layers{players, std::make_shared<FakeSystemVoices>(),
                                               std::make_shared<FakeSynthesizer>(), std::make_shared<FakePersonalVoice>(),
