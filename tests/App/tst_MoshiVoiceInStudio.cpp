@@ -9,6 +9,7 @@
 #include "Platform/Endpoints.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -74,10 +75,15 @@ private slots:
         QVERIFY(escapeCloses());
         QVERIFY(openAndWaitFor("moshiVoiceNotRunning", QStringLiteral("/Studio-moshi-not-running.png")));
         QVERIFY(escapeCloses());
-        QVERIFY(openAndWaitFor("moshiWebView", QStringLiteral("/Studio-moshi-page.png")));
+        QVERIFY(openAndWaitFor("moshiWebView", QStringLiteral("/Studio-moshi-loading.png")));
         QQuickItem *web = QmlScene::itemBelow(layer, QStringLiteral("moshiWebView"));
         QTRY_COMPARE_WITH_TIMEOUT(web->property("title").toString(), QStringLiteral("voice"), 60000);
-        QVERIFY(window->grabWindow().save(artifactsDir() + QStringLiteral("/Studio-moshi-page.png")));
+        // The page itself is what the window shows.
+        const QColor pageColour(0x0b, 0x1a, 0x2a);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = window->grabWindow(), shot.pixelColor(shot.width() / 2, shot.height() / 2) == pageColour),
+                                 30000);
+        QVERIFY(shot.save(artifactsDir() + QStringLiteral("/Studio-moshi-page.png")));
         QCOMPARE(web->size(), layer->size());
         QVERIFY(escapeCloses());
         QTest::qWait(200);
