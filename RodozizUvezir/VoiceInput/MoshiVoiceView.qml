@@ -34,9 +34,15 @@ Rectangle {
     // Clicks stop here rather than reaching the window beneath.
     MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; onWheel: (wheel) => wheel.accepted = true }
 
+    // The page starts below the bar: the server's own heading would
+    // otherwise run under the back button and the status pill.
     Loader {
         objectName: "moshiVoicePage"
-        anchors.fill: parent
+        anchors.top: topBar.bottom
+        anchors.topMargin: 12
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
         active: voice.serverUp
         sourceComponent: WebViewHost {
             view: Component { MoshiWebView {} }
@@ -115,6 +121,7 @@ Rectangle {
     }
 
     RowLayout {
+        id: topBar
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right

@@ -84,7 +84,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((shot = window->grabWindow(), shot.pixelColor(shot.width() / 2, shot.height() / 2) == pageColour),
                                  30000);
         QVERIFY(shot.save(artifactsDir() + QStringLiteral("/Studio-moshi-page.png")));
-        QCOMPARE(web->size(), layer->size());
+        QCOMPARE(web->width(), layer->width());
+        QVERIFY(web->height() < layer->height());
         QVERIFY(escapeCloses());
         QTest::qWait(200);
         QCOMPARE(interrupts(posts), 0);

@@ -84,15 +84,23 @@ private slots:
         registerVoiceInputQmlTypes();
     }
 
-    // A server that answers 200 fills the overlay with its own page, whatever
-    // the probe's body said.
+    // A server that answers 200 fills the overlay below its bar with its own
+    // page, whatever the probe's body said; nothing of the bar covers the page.
     void thePageFillsTheOverlay()
     {
         FakeHttpServer server;
         server.on("GET", "/").respond(200, serverPage(QStringLiteral("/")), "text/html");
         Overlay overlay;
         QVERIFY(open(overlay, server));
-        QCOMPARE(overlay.web->size(), overlay.scene->root()->size());
+        QQuickItem *root = overlay.scene->root();
+        const QRectF page = overlay.web->mapRectToItem(root, QRectF(QPointF(), overlay.web->size()));
+        QCOMPARE(page.width(), root->width());
+        QCOMPARE(page.bottom(), root->height());
+        for (const char *name : {"moshiVoiceBack", "moshiVoicePill"}) {
+            QQuickItem *item = QmlScene::itemBelow(root, name);
+            QVERIFY2(item, name);
+            QVERIFY2(item->mapToItem(root, QPointF(0, item->height())).y() <= page.top(), name);
+        }
         QCOMPARE(QmlScene::itemBelow(overlay.scene->root(), "moshiVoiceDot")->property("color").value<QColor>(),
                  Colours::shared().dark()->success);
         QVERIFY(!QmlScene::itemBelow(overlay.scene->root(), "moshiVoiceNotRunning")->isVisible());
