@@ -2,6 +2,7 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
 #include "Core/DazerorConversationStore.h"
@@ -66,7 +67,9 @@
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
+#include "VoiceInput/BargeInService.h"
 #include "VoiceInput/SpeechService.h"
+#include "VoiceInput/VoiceModeService.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
 #include "VoiceOutput/VoiceDaemonWatchdog.h"
@@ -134,6 +137,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
     , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
+    , m_voiceMode(m_options.makeVoiceMode ? m_options.makeVoiceMode()
+                                          : std::make_unique<VoiceModeService>(VoiceModeLinks::routerClassify()))
+    , m_bargeIn(m_options.makeBargeIn ? m_options.makeBargeIn() : std::make_unique<BargeInService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
@@ -208,6 +214,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
         {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
+        {51, QStringLiteral("voiceMode"), QStringLiteral("VoiceModeService"), true, m_voiceMode.get()},
+        {52, QStringLiteral("bargeIn"), QStringLiteral("BargeInService"), false, m_bargeIn.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
@@ -273,6 +281,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
     QmlEnvironment::expose(*m_speech, "SpeechService");
+    QmlEnvironment::expose(*m_voiceMode, "VoiceModeService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
@@ -372,6 +381,9 @@ void RodozizUvezirApp::startStartupOnce()
     services.voiceWatchdog = m_voiceWatchdog.get();
     services.glassesAudio = m_glassesAudio.get();
     services.homePod = m_homePod.get();
+    services.speech = m_speech.get();
+    services.voiceMode = m_voiceMode.get();
+    services.bargeIn = m_bargeIn.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

@@ -56,6 +56,8 @@ class SkillWorkflowStore;
 class WorkflowStateStore;
 class QQmlApplicationEngine;
 class SpeechService;
+class BargeInService;
+class VoiceModeService;
 class StartupSequence;
 class ToolDetectorService;
 class ToolDispatcher;
@@ -86,6 +88,9 @@ public:
         // Make the speech service and the listen recorder; the platform's when unset.
         std::function<std::unique_ptr<SpeechService>()> makeSpeech;
         std::function<std::unique_ptr<AudioListenService>()> makeAudioListen;
+        // Make the voice loop and its barge-in detector; the platform's when unset.
+        std::function<std::unique_ptr<VoiceModeService>()> makeVoiceMode;
+        std::function<std::unique_ptr<BargeInService>()> makeBargeIn;
         // Makes the permission primer's backend; the platform's when unset.
         std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
     };
@@ -165,6 +170,8 @@ public:
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     SpeechService &speech() const { return *m_speech; }
+    VoiceModeService &voiceMode() const { return *m_voiceMode; }
+    BargeInService &bargeIn() const { return *m_bargeIn; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
@@ -229,6 +236,8 @@ private:
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
     std::unique_ptr<SpeechService> m_speech;
+    std::unique_ptr<VoiceModeService> m_voiceMode;
+    std::unique_ptr<BargeInService> m_bargeIn;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;

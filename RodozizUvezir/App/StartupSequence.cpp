@@ -5,6 +5,7 @@
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
+#include "App/VoiceModeLinks.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
@@ -44,6 +45,8 @@
 #include "Skills/ToolDispatcher.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceInput/BargeInService.h"
+#include "VoiceInput/SpeechService.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
 #include "VoiceOutput/VoiceDaemonWatchdog.h"
@@ -105,6 +108,7 @@ QCoro::Task<> StartupSequence::runSteps()
         co_return;
     linkCatalogs();
     linkChat();
+    linkVoiceMode();
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
@@ -262,6 +266,32 @@ void StartupSequence::linkPromptContexts()
     if (s.voiceOutput)
         s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
     done(28);
+}
+
+// The hands-free loop with its partners, the user's choices, and the chat
+// engine's view of it.
+void StartupSequence::linkVoiceMode()
+{
+    const Services &s = m_services;
+    if (!s.voiceMode)
+        return;
+    s.voiceMode->attach(s.speech, VoiceModeLinks::output(s.voiceOutput), VoiceModeLinks::chat(s.chat));
+    done(29);
+    if (s.bargeIn) {
+        s.voiceMode->attachBargeIn(s.bargeIn);
+        done(30);
+    }
+    s.voiceMode->setTargetProvider(StartupTasks::targetProvider(s.chat));
+    done(31);
+    if (s.profileStore && s.profileStore->profile()) {
+        s.voiceMode->setContinuousMode(s.profileStore->profile()->voiceModeContinuous);
+        s.voiceMode->setSilenceThreshold(s.profileStore->profile()->voiceModeSilenceThreshold);
+        done(32);
+    }
+    if (s.chat) {
+        s.chat->attachVoiceMode(s.voiceMode);
+        done(33);
+    }
 }
 
 // From here on a turn taken while the glasses are the output is captured as a

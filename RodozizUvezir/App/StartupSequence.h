@@ -14,6 +14,7 @@ class AdapterInstallerService;
 class AdapterPruneService;
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
+class BargeInService;
 class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
@@ -49,9 +50,11 @@ class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
 class SkillInvokerService;
+class SpeechService;
 class ToolDispatcher;
 class VariantsService;
 class VoiceDaemonWatchdog;
+class VoiceModeService;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -110,6 +113,9 @@ public:
         QPointer<VoiceDaemonWatchdog> voiceWatchdog;
         QPointer<GlassesAudioRouter> glassesAudio;
         QPointer<HomePodRoutingService> homePod;
+        QPointer<SpeechService> speech;
+        QPointer<VoiceModeService> voiceMode;
+        QPointer<BargeInService> bargeIn;
     };
 
     // The background periods; tests shorten them.
@@ -153,6 +159,7 @@ private:
     void startMemoryGuard();
     void linkChat();
     void linkPromptContexts();
+    void linkVoiceMode();
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();

@@ -13,6 +13,9 @@
 #include "Core/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "VoiceInput/BargeInService.h"
+#include "VoiceInput/SpeechService.h"
+#include "VoiceInput/VoiceModeService.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/DesignToolbarState.h"
@@ -268,6 +271,50 @@ private slots:
         QCOMPARE(voice->hasPersonalVoiceAuthorized(), personalVoice);
         QCOMPARE(studio.chat->voiceOutput(), voice.get());
         QCOMPARE(voice->profileStore(), studio.profileStore.get());
+    }
+
+    // The voice loop gets its partners, its target, the profile's choices and
+    // the chat engine's link, right after the engine's prompt contexts.
+    void voiceModeSteps_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("no profile") << false;
+        QTest::newRow("a profile") << true;
+    }
+    void voiceModeSteps()
+    {
+        QFETCH(bool, profile);
+        StartupStudio studio;
+        if (profile) {
+            studio.writeProfile(QString());
+            studio.profileStore->update([](Profile &p) {
+                p.voiceModeContinuous = false;
+                p.voiceModeSilenceThreshold = 2.5;
+            });
+        }
+        SpeechService speech;
+        VoiceModeService voiceMode;
+        BargeInService bargeIn;
+        StartupSequence::Services services = studio.services();
+        services.speech = &speech;
+        services.voiceMode = &voiceMode;
+        services.bargeIn = &bargeIn;
+        studio.sequence = std::make_unique<StartupSequence>(services);
+        studio.sequence->setPeriods({60s, 60s});
+        studio.runToEnd();
+
+        QList<int> expected = presentSteps;
+        for (int step : profile ? QList<int>{29, 30, 31, 32, 33} : QList<int>{29, 30, 31, 33})
+            expected.insert(expected.indexOf(34), step);
+        QCOMPARE(studio.sequence->trace(), expected);
+        QCOMPARE(studio.chat->voiceMode(), &voiceMode);
+        QCOMPARE(voiceMode.continuousMode(), !profile);
+        QCOMPARE(voiceMode.silenceThreshold(), profile ? 2.5 : 1.5);
+        // The loop's target follows the chat engine, and the loop reaches its speech service.
+        studio.chat->setTargetAgent(QStringLiteral("lex"));
+        voiceMode.start();
+        QVERIFY(!voiceMode.lastError());
+        voiceMode.stop();
     }
 
     // The voice daemon's watchdog starts right after the on-device probe, the
