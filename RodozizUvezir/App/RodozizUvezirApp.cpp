@@ -30,8 +30,10 @@
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/FleetScanService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -135,6 +137,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_substrates(std::make_unique<SubstrateProfiler>(HardwareFlags::detect()))
+    , m_hostRole(std::make_unique<HostRoleCoordinator>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
@@ -208,6 +212,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {55, QStringLiteral("substrates"), QStringLiteral("SubstrateProfiler"), true, m_substrates.get()},
+        {56, QStringLiteral("hostRole"), QStringLiteral("HostRoleCoordinator"), true, m_hostRole.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
@@ -272,6 +278,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_speech, "SpeechService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_substrates, "SubstrateProfiler");
+    QmlEnvironment::expose(*m_hostRole, "HostRoleCoordinator");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
@@ -368,6 +376,8 @@ void RodozizUvezirApp::startStartupOnce()
     services.voiceWatchdog = m_voiceWatchdog.get();
     services.glassesAudio = m_glassesAudio.get();
     services.homePod = m_homePod.get();
+    services.substrates = m_substrates.get();
+    services.hostRole = m_hostRole.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

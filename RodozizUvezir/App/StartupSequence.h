@@ -35,6 +35,7 @@ class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
 class HomePodRoutingService;
+class HostRoleCoordinator;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -49,6 +50,7 @@ class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
 class SkillInvokerService;
+class SubstrateProfiler;
 class ToolDispatcher;
 class VariantsService;
 class VoiceDaemonWatchdog;
@@ -110,6 +112,8 @@ public:
         QPointer<VoiceDaemonWatchdog> voiceWatchdog;
         QPointer<GlassesAudioRouter> glassesAudio;
         QPointer<HomePodRoutingService> homePod;
+        QPointer<SubstrateProfiler> substrates;
+        QPointer<HostRoleCoordinator> hostRole;
     };
 
     // The background periods; tests shorten them.
@@ -165,6 +169,7 @@ private:
     QCoro::Task<> pruneAdapters();
     void startBackground();
     QCoro::Task<> probeHardware();
+    void linkPlacement();
     void linkTools();
     // The last links: the chat engine's web search, the revision loop and the skill runs.
     void linkLast();
