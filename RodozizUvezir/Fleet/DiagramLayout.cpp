@@ -22,7 +22,10 @@ DiagramLayout::DiagramLayout(QSizeF canvas, const QString &machineCaption) : siz
     const double h = std::max(canvas.height(), 0.0);
     const double left = std::max(0.18 * w, 76.0);
     const double right = std::min(0.82 * w, w - 76);
-    const double bottom = std::min(0.84 * h, h - 60);
+    // A bottom node's name, memory bar, captions and chips reach 78 below its
+    // centre, and the legend's line sits on h - 10: leaving 100 keeps the
+    // chips clear of the legend at the view's 320 and at every taller height.
+    const double bottom = std::min(0.84 * h, h - 100);
     const double third = (right - left) / 3;
     hosts = {
         {LLMHost::anthropic, QStringLiteral("Cloud"), QStringLiteral("Anthropic · OpenAI · Google · Ollama Turbo"),

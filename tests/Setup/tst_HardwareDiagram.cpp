@@ -265,8 +265,7 @@ private slots:
         item.setSubstrates(&rig.substrates);
         item.setHostRole(&rig.hostRole);
         item.setClock([] { return 0.0; });
-        // Tall enough for the bottom row's chips to fall inside the canvas.
-        const QSizeF size(1000, 600);
+        const QSizeF size(1000, 320);
         const DiagramLayout layout(size);
         const QPointF mac = layout.hosts[1].position;
         const QList<QRectF> chips = HardwareDiagramMaths::chipRects(mac + QPointF(0, 73), 2);

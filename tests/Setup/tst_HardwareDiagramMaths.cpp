@@ -50,11 +50,11 @@ private slots:
         QCOMPARE(wide.hosts[0].position, QPointF(500, 44.8));
         QCOMPARE(wide.hosts[0].glyph, "☁");
         QCOMPARE(wide.hosts[0].subLabel, "Anthropic · OpenAI · Google · Ollama Turbo");
-        // Bottom row: L = 180, R = 820, B = 260 (0.84 h = 268.8 is clamped to h - 60).
+        // Bottom row: L = 180, R = 820, B = 220 (0.84 h = 268.8 is clamped to h - 100).
         const QList<double> xs{180, 180 + 640.0 / 3, 180 + 1280.0 / 3, 820};
         for (int i = 1; i < 5; ++i) {
             QVERIFY2(closeTo(wide.hosts[i].position.x(), xs[i - 1]), qPrintable(wide.hosts[i].displayName));
-            QCOMPARE(wide.hosts[i].position.y(), 260.0);
+            QCOMPARE(wide.hosts[i].position.y(), 220.0);
         }
         QCOMPARE(wide.hosts[1].glyph, "M");
         QCOMPARE(wide.hosts[1].subLabel, "NVIDIA Corporation GA102 [G…");
@@ -73,6 +73,30 @@ private slots:
             for (const HostNode &node : tiny.hosts)
                 QVERIFY(std::isfinite(node.position.x()) && std::isfinite(node.position.y()));
         }
+    }
+
+    // The view is 320 high and may grow: at every such height the bottom row
+    // sits between the centre's halo and the legend, touching neither.
+    void bottomRowFitsBetweenCentreAndLegend_data()
+    {
+        QTest::addColumn<double>("height");
+        for (double h : {320.0, 400.0, 587.0, 625.0, 800.0, 2000.0})
+            QTest::newRow(qPrintable(QString::number(h))) << h;
+    }
+    void bottomRowFitsBetweenCentreAndLegend()
+    {
+        QFETCH(double, height);
+        const DiagramLayout layout(QSizeF(1000, height));
+        const double bottom = layout.hosts[1].position.y();
+        // The chips, 10 high, are centred 73 below the node; the legend's
+        // 9-point line is centred 10 above the canvas's foot.
+        const double chipsEnd = bottom + 73 + 5;
+        const double legendTop = height - 10 - 9 * 1.2 / 2;
+        QVERIFY2(chipsEnd < legendTop, qPrintable(QStringLiteral("%1 vs %2").arg(chipsEnd).arg(legendTop)));
+        // The node's circle (radius 18) stays under the centre's halo at its
+        // widest (18 * 0.16 + 6 below the rectangle).
+        const double haloEnd = layout.dazerorRect.bottom() + 18 * 0.16 + 6;
+        QVERIFY2(bottom - 18 > haloEnd, qPrintable(QStringLiteral("%1 vs %2").arg(bottom - 18).arg(haloEnd)));
     }
 
     void nodeForEachHost()
