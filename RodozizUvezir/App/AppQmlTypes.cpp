@@ -8,6 +8,7 @@
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
+#include "Orchestration/OrchestrationQmlTypes.h"
 
 #include <QQmlEngine>
 
@@ -23,6 +24,8 @@ void registerAppQmlTypes()
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();
+        // ... and the orchestration page.
+        registerOrchestrationQmlTypes();
         return true;
     }();
     Q_UNUSED(registered);

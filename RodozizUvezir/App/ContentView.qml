@@ -22,6 +22,7 @@ Item {
     property bool criticDrawerOpen: false
     // Opened from the window's Tools menu.
     property bool captureBrowserOpen: false
+    property bool orchestrationOpen: false
 
     // The views of the layers. Each view's own work puts it in its slot; an
     // empty slot leaves its layer empty and the others working.
@@ -35,6 +36,7 @@ Item {
     property Component moshiVoiceView: null
     property Component criticDrawer: Component { CriticDrawer {} }
     property Component captureBrowser: Component { CaptureBrowser {} }
+    property Component orchestrationPage: Component { OrchestrationPage {} }
 
     // What the window adopts, whatever the desktop's appearance.
     readonly property string colorScheme: canvasLayer.colorScheme
@@ -49,7 +51,7 @@ Item {
     readonly property bool holdsEscape: escapeLayer !== null
     readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
     // Frontmost first.
-    readonly property var escapeLayers: [criticLayer, moshiVoiceLayer, knowledgeBrainLayer, lineageLayer,
+    readonly property var escapeLayers: [criticLayer, orchestrationLayer, moshiVoiceLayer, knowledgeBrainLayer, lineageLayer,
                                          oBrainLayer, setupDrawerLayer, recentPanelLayer]
     readonly property Item escapeLayer: {
         for (const layer of escapeLayers) {
@@ -183,6 +185,26 @@ Item {
         sourceComponent: root.moshiVoiceView
         isOpen: root.moshiVoiceOpen
         onIsOpenEdited: (value) => root.moshiVoiceOpen = value
+    }
+
+    // The orchestration page covers the window above the overlays; it asks
+    // to be closed through its dismiss signal, and each showing is a new page.
+    ContentViewLayer {
+        id: orchestrationLayer
+        objectName: "orchestrationLayer"
+        frontmost: root.ownsEscape(orchestrationLayer)
+        anchors.fill: parent
+        z: 150
+        sourceComponent: root.orchestrationPage
+        isOpen: root.orchestrationOpen
+        onIsOpenEdited: (value) => root.orchestrationOpen = value
+        active: isOpen
+    }
+
+    Connections {
+        target: orchestrationLayer.item
+        ignoreUnknownSignals: true
+        function onDismissRequested() { root.orchestrationOpen = false }
     }
 
     // The reviewer's drawer as a sheet over everything.

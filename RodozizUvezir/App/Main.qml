@@ -66,6 +66,12 @@ ApplicationWindow {
                 enabled: shell.mainWindow !== null
                 onTriggered: shell.mainWindow.captureBrowserOpen = true
             }
+            Action {
+                objectName: "orchestrationAction"
+                text: qsTr("Agentic Orchestration…")
+                enabled: shell.mainWindow !== null
+                onTriggered: shell.mainWindow.orchestrationOpen = true
+            }
         }
     }
 

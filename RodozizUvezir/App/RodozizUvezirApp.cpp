@@ -51,6 +51,7 @@
 #include "Onboarding/MacPermissionPrimer.h"
 #include "Onboarding/ToolDetectorService.h"
 #include "Orchestration/OrchestrationService.h"
+#include "Orchestration/WorkflowStateStore.h"
 #include "Platform/AppIdentity.h"
 #include "Platform/AudioPlayer.h"
 #include "Platform/Diagnostics.h"
@@ -143,6 +144,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
+    , m_workflowStore(std::make_unique<WorkflowStateStore>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
@@ -218,6 +220,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
         {63, QStringLiteral("flowTelemetry"), QStringLiteral("FlowTelemetryService"), true, m_flowTelemetry.get()},
+        {64, QStringLiteral("workflowStore"), QStringLiteral("WorkflowStateStore"), true, m_workflowStore.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
     };
@@ -284,6 +287,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
+    QmlEnvironment::expose(*m_workflowStore, "WorkflowStateStore");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
 }
 

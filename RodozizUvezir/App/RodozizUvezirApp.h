@@ -55,6 +55,7 @@ class ProjectStore;
 class SkillInvokerService;
 class SubstrateProfiler;
 class SkillWorkflowStore;
+class WorkflowStateStore;
 class QQmlApplicationEngine;
 class SpeechService;
 class StartupSequence;
@@ -177,6 +178,7 @@ public:
     ToolDetectorService &toolDetector() const { return *m_toolDetector; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
+    WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
 
 private slots:
@@ -239,6 +241,7 @@ private:
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
+    std::unique_ptr<WorkflowStateStore> m_workflowStore;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -1,5 +1,6 @@
 #include "AgentCardLook.h"
 
+#include "Core/ColourContrast.h"
 #include "Core/Colours.h"
 #include "Platform/Graphemes.h"
 
@@ -18,31 +19,11 @@ double fraction(double x)
     return x - std::trunc(x);
 }
 
-double linear(double channel)
-{
-    return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
-}
-
-double luminance(const QColor &colour)
-{
-    const QColor c = colour.toRgb();
-    return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-}
+using ColourContrast::over;
 
 double contrast(const QColor &a, const QColor &b)
 {
-    const double x = luminance(a);
-    const double y = luminance(b);
-    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
-}
-
-QColor over(const QColor &colour, double opacity, const QColor &behind)
-{
-    const QColor c = colour.toRgb();
-    const QColor b = behind.toRgb();
-    const double a = std::clamp(opacity * c.alphaF(), 0.0, 1.0);
-    const auto mix = [a](double top, double bottom) { return float(a * top + (1 - a) * bottom); };
-    return QColor::fromRgbF(mix(c.redF(), b.redF()), mix(c.greenF(), b.greenF()), mix(c.blueF(), b.blueF()));
+    return ColourContrast::ratio(a, b);
 }
 
 } // namespace

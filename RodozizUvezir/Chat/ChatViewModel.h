@@ -5,7 +5,7 @@
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
 #include "Capture/VoiceCaptureTagsService.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatMessageListModel.h"
 #include "Chat/ChatMode.h"
 #include "Chat/ChatRecords.h"

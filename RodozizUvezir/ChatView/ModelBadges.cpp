@@ -1,6 +1,6 @@
 #include "ModelBadges.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Core/CastAccent.h"
 #include "Core/LLMHostNames.h"
 

@@ -1,7 +1,7 @@
 #include "DesignPlaneState.h"
 
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/ConversationBrief.h"
 #include "DesignCanvas/DesignPlanePage.h"

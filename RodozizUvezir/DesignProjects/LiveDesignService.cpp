@@ -1,6 +1,6 @@
 #include "LiveDesignService.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/HTMLCodeExtractor.h"
 #include "Core/ProfileStore.h"

@@ -1,7 +1,7 @@
 #include "VariantsRowState.h"
 
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/VariantsService.h"
 

@@ -112,6 +112,15 @@ QJsonValue Reader::present(const QString &key) const
     return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value;
 }
 
+bool settle(const Reader &reader, QString &problem, QString *error)
+{
+    if (problem.isEmpty())
+        problem = reader.error();
+    if (!problem.isEmpty() && error)
+        *error = problem;
+    return problem.isEmpty();
+}
+
 void Reader::fail(const QString &key, const QString &problem)
 {
     if (!m_error.isEmpty())

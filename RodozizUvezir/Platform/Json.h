@@ -79,6 +79,39 @@ private:
     QString m_error;
 };
 
+// A required list under `key` whose every element is an object that
+// `Record::fromJson(object, &problem)` reads. The first problem, with the
+// element's place ("lanes[2]: ..."), lands in `problem`; nothing is read once
+// `problem` holds one.
+template <typename Record>
+QList<Record> readRecords(Reader &reader, const QString &key, QString &problem)
+{
+    if (!problem.isEmpty())
+        return {};
+    const QJsonArray array = reader.requireArray(key);
+    QList<Record> records;
+    records.reserve(array.size());
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        const QString where = QStringLiteral("%1[%2]").arg(key, QString::number(index));
+        if (!array.at(index).isObject()) {
+            problem = QStringLiteral("'%1' must be an object").arg(where);
+            break;
+        }
+        QString recordProblem;
+        std::optional<Record> record = Record::fromJson(array.at(index).toObject(), &recordProblem);
+        if (!record) {
+            problem = where + QStringLiteral(": ") + recordProblem;
+            break;
+        }
+        records.append(std::move(*record));
+    }
+    return records;
+}
+
+// The reader's first problem, else `problem`, handed to `error`; true when
+// there is none.
+bool settle(const Reader &reader, QString &problem, QString *error);
+
 // Writes `value` under `key` only when it is present: absent optionals are
 // left out of a record, never written as null.
 template <typename T>

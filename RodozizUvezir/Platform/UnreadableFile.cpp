@@ -1,7 +1,10 @@
 #include "UnreadableFile.h"
 
+#include "Diagnostics.h"
 #include "FileModes.h"
+#include "Json.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -28,6 +31,49 @@ std::optional<QString> keepAside(const QString &path, QString *error, const QDat
     }
     FileModes::tightenFile(aside);
     return aside;
+}
+
+std::optional<QByteArray> readWhole(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+namespace {
+
+// Never over an earlier copy, nor through a link left where a copy would go.
+QString freeRejectedPath(const QString &path, const QDateTime &now)
+{
+    const QFileInfo info(path);
+    const QString stem = info.completeBaseName() + QStringLiteral(".rejected-")
+                         + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const QDir folder = info.dir();
+    QString candidate = folder.filePath(stem + QStringLiteral(".json"));
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = folder.filePath(stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".json"));
+    return candidate;
+}
+
+} // namespace
+
+void keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
+                      const QString &logTag, const QDateTime &now)
+{
+    const QString copy = freeRejectedPath(path, now);
+    const QString name = QFileInfo(path).fileName();
+    QString writeError;
+    if (Json::writeBytesAtomically(copy, bytes, &writeError)) {
+        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); kept as %3")
+                                     .arg(name, decodeError, QFileInfo(copy).fileName()));
+    } else {
+        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); no copy kept: %3")
+                                     .arg(name, decodeError, writeError));
+    }
 }
 
 } // namespace UnreadableFile

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -22,5 +23,15 @@ QString asideName(const QString &path, const QDateTime &now = QDateTime::current
 std::optional<QString> keepAside(const QString &path, QString *error = nullptr,
                                  const QDateTime &now = QDateTime::currentDateTimeUtc(),
                                  const QString &word = defaultWord);
+
+// The whole file, or nothing when it is missing or cannot be read whole.
+std::optional<QByteArray> readWhole(const QString &path);
+
+// A JSON document that did not decode is replaced by the caller's fallback,
+// but its bytes are first copied beside it as
+// "<name>.rejected-20250301T093000Z.json" (numbered when taken, owner-only)
+// and one "[<tag>]" line says why. The file itself stays for the caller.
+void keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
+                      const QString &logTag, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace UnreadableFile

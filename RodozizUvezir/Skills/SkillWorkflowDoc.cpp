@@ -9,32 +9,6 @@ namespace {
 
 const QString idKey = QStringLiteral("id");
 
-// A required list whose every element must be an object that T reads.
-template <typename T>
-QList<T> readList(Json::Reader &reader, const QString &key, QString &problem)
-{
-    if (!problem.isEmpty())
-        return {};
-    const QJsonArray array = reader.requireArray(key);
-    QList<T> items;
-    items.reserve(array.size());
-    for (qsizetype index = 0; index < array.size(); ++index) {
-        const QString where = QStringLiteral("%1[%2]").arg(key, QString::number(index));
-        if (!array.at(index).isObject()) {
-            problem = QStringLiteral("'%1' must be an object").arg(where);
-            break;
-        }
-        QString itemProblem;
-        std::optional<T> item = T::fromJson(array.at(index).toObject(), &itemProblem);
-        if (!item) {
-            problem = where + QStringLiteral(": ") + itemProblem;
-            break;
-        }
-        items.append(std::move(*item));
-    }
-    return items;
-}
-
 template <typename T>
 QVariantList variantList(const QList<T> &items)
 {
@@ -43,16 +17,6 @@ QVariantList variantList(const QList<T> &items)
     for (const T &item : items)
         list.append(QVariant::fromValue(item));
     return list;
-}
-
-// The reader's first problem, else `problem`; true when there is none.
-bool settle(const Json::Reader &reader, QString &problem, QString *error)
-{
-    if (problem.isEmpty())
-        problem = reader.error();
-    if (!problem.isEmpty() && error)
-        *error = problem;
-    return problem.isEmpty();
 }
 
 } // namespace
@@ -88,7 +52,7 @@ std::optional<SkillNode> SkillNode::fromJson(const QJsonObject &object, QString 
     QString problem;
     if (reader.ok() && !(std::isfinite(node.x) && std::isfinite(node.y)))
         problem = QStringLiteral("'node.x' and 'node.y' must be finite numbers");
-    if (!settle(reader, problem, error))
+    if (!Json::settle(reader, problem, error))
         return std::nullopt;
     return node;
 }
@@ -110,7 +74,7 @@ std::optional<SkillEdge> SkillEdge::fromJson(const QJsonObject &object, QString 
     edge.fromNodeID = reader.requireString(QStringLiteral("fromNodeID"));
     edge.toNodeID = reader.requireString(QStringLiteral("toNodeID"));
     QString problem;
-    if (!settle(reader, problem, error))
+    if (!Json::settle(reader, problem, error))
         return std::nullopt;
     return edge;
 }
@@ -149,9 +113,9 @@ std::optional<SkillWorkflow> SkillWorkflow::fromJson(const QJsonObject &object, 
     workflow.id = reader.requireString(idKey);
     workflow.name = reader.requireString(QStringLiteral("name"));
     workflow.subtitle = reader.requireString(QStringLiteral("subtitle"));
-    workflow.nodes = readList<SkillNode>(reader, QStringLiteral("nodes"), problem);
-    workflow.edges = readList<SkillEdge>(reader, QStringLiteral("edges"), problem);
-    if (!settle(reader, problem, error))
+    workflow.nodes = Json::readRecords<SkillNode>(reader, QStringLiteral("nodes"), problem);
+    workflow.edges = Json::readRecords<SkillEdge>(reader, QStringLiteral("edges"), problem);
+    if (!Json::settle(reader, problem, error))
         return std::nullopt;
     return workflow;
 }
@@ -181,10 +145,10 @@ std::optional<SkillWorkflowDoc> SkillWorkflowDoc::fromJson(const QJsonObject &ob
     Json::Reader reader(object, QStringLiteral("document"));
     SkillWorkflowDoc doc;
     QString problem;
-    doc.workflows = readList<SkillWorkflow>(reader, QStringLiteral("workflows"), problem);
+    doc.workflows = Json::readRecords<SkillWorkflow>(reader, QStringLiteral("workflows"), problem);
     doc.schemaVersion = reader.requireInteger(QStringLiteral("schemaVersion"));
     doc.lastModifiedAt = reader.optString(QStringLiteral("lastModifiedAt"));
-    if (!settle(reader, problem, error))
+    if (!Json::settle(reader, problem, error))
         return std::nullopt;
     return doc;
 }

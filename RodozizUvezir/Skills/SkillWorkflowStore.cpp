@@ -1,9 +1,9 @@
 #include "SkillWorkflowStore.h"
 
 #include "Core/AppPaths.h"
-#include "Platform/Diagnostics.h"
 #include "Platform/Json.h"
 #include "Platform/ResourceBundle.h"
+#include "Platform/UnreadableFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,30 +14,6 @@
 namespace {
 
 const QString logTag = QStringLiteral("SkillWorkflows");
-
-// Nothing when the file is missing or cannot be read whole.
-std::optional<QByteArray> readWhole(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
-}
-
-// "skill-workflows.rejected-20250301T093000Z.json" beside the file; a
-// numbered name when that one is taken, so no earlier copy is overwritten.
-QString freeRejectedPath(const QString &folder, const QDateTime &now)
-{
-    const QString stem = QStringLiteral("skill-workflows.rejected-")
-        + now.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString path = QDir(folder).filePath(stem + QStringLiteral(".json"));
-    for (int number = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++number)
-        path = QDir(folder).filePath(stem + u'-' + QString::number(number) + QStringLiteral(".json"));
-    return path;
-}
 
 } // namespace
 
@@ -63,7 +39,7 @@ QString SkillWorkflowStore::stateFilePath()
 void SkillWorkflowStore::loadFromDisk()
 {
     const QString path = stateFilePath();
-    const std::optional<QByteArray> bytes = readWhole(path);
+    const std::optional<QByteArray> bytes = UnreadableFile::readWhole(path);
     if (!bytes) {
         seedFromBundle();
         return;
@@ -84,7 +60,7 @@ void SkillWorkflowStore::loadFromDisk()
 void SkillWorkflowStore::seedFromBundle()
 {
     const QString seedPath = ResourceBundle::path(seedResource);
-    const std::optional<QByteArray> bytes = seedPath.isEmpty() ? std::nullopt : readWhole(seedPath);
+    const std::optional<QByteArray> bytes = seedPath.isEmpty() ? std::nullopt : UnreadableFile::readWhole(seedPath);
     std::optional<SkillWorkflowDoc> seed = bytes ? SkillWorkflowDoc::decode(*bytes) : std::nullopt;
     if (!seed) {
         m_doc = SkillWorkflowDoc();
@@ -174,14 +150,5 @@ QVariant SkillWorkflowStore::lastErrorValue() const
 
 void SkillWorkflowStore::keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const
 {
-    const QString folder = QFileInfo(stateFilePath()).path();
-    const QString copy = freeRejectedPath(folder, m_clock());
-    QString writeError;
-    if (Json::writeBytesAtomically(copy, bytes, &writeError)) {
-        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); kept as %3")
-                                     .arg(fileName, decodeError, QFileInfo(copy).fileName()));
-    } else {
-        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); no copy kept: %3")
-                                     .arg(fileName, decodeError, writeError));
-    }
+    UnreadableFile::keepRejectedCopy(stateFilePath(), bytes, decodeError, logTag, m_clock());
 }

@@ -9,6 +9,8 @@
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
+#include "Core/ProfileStore.h"
+#include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignProjects/ProjectStore.h"
 #include "Platform/Endpoints.h"
 
@@ -38,6 +40,10 @@ struct CanvasStudio
     std::unique_ptr<RodozizUvezirApp> app;
     QQuickWindow *window = nullptr;
 
+    // A returning user has dismissed the palette's coach mark, whose arrival
+    // otherwise moves the chat pane up while a test clicks in it.
+    bool paletteCoachSeen = false;
+
     bool launch()
     {
         TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
@@ -53,6 +59,8 @@ struct CanvasStudio
         for (const DesignProject &project : ProjectStore::shared().projects())
             ProjectStore::shared().deleteProject(project.id);
         app = std::make_unique<RodozizUvezirApp>();
+        if (paletteCoachSeen)
+            app->profileStore().markCoachMarkSeen(ComponentPaletteModel::coachMarkID);
         if (!app->showMainWindow())
             return false;
         window = app->mainWindow();

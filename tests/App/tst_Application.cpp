@@ -16,6 +16,7 @@
 #include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/NotificationCenter.h"
+#include "Orchestration/WorkflowStateStore.h"
 #include "Skills/SkillWorkflowStore.h"
 #include "VoiceInput/VoiceModeService.h"
 
@@ -105,7 +106,7 @@ private slots:
                            "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "63 flowTelemetry injected",
-                           "65 skillWorkflowStore injected"}));
+                           "64 workflowStore injected", "65 skillWorkflowStore injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
@@ -151,6 +152,9 @@ private slots:
         QVERIFY(shownWindow());
         QVERIFY(!m_app->skillWorkflowStore().isLoaded());
         QVERIFY(!QFileInfo::exists(SkillWorkflowStore::stateFilePath()));
+        QVERIFY(!m_app->workflowStore().isLoaded());
+        QVERIFY(m_app->workflowStore().current().workflows.isEmpty());
+        QVERIFY(!QFileInfo::exists(WorkflowStateStore::primaryStatePath()));
         QQmlComponent component(m_app->engine());
         component.setData("import QtQml\nimport RodozizUvezir\nQtObject {\n"
                           "    property var order: SkillRegistry.agentOrder\n"

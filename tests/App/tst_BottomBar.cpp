@@ -11,7 +11,7 @@
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "Capture/CaptureService.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignCanvas/DesignPlanePage.h"

@@ -1,4 +1,6 @@
+#include "ToolsMenu.h"
 #include "support/FakeHttpServer.h"
+#include "support/QuickItems.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -15,23 +17,6 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
-
-namespace {
-
-QQuickItem *itemWithText(QQuickItem *from, const QString &text)
-{
-    if (!from)
-        return nullptr;
-    if (from->isVisible() && from->property("text").toString() == text && from->inherits("QQuickAbstractButton"))
-        return from;
-    for (QQuickItem *child : from->childItems()) {
-        if (QQuickItem *found = itemWithText(child, text))
-            return found;
-    }
-    return nullptr;
-}
-
-} // namespace
 
 // Tried as a new user would, in the studio's own window: one message, then
 // Tools → "Recent Captures…", then the trash.
@@ -64,17 +49,9 @@ private slots:
         const QString today = CaptureService::localPath(QDateTime::currentDateTimeUtc());
         QTRY_VERIFY_WITH_TIMEOUT(readFile(today).count('\n') == 1, 20000);
 
-        QObject *menuBar = window->findChild<QObject *>(QStringLiteral("menuBar"));
-        QVERIFY(menuBar);
-        QQuickItem *toolsItem = nullptr;
-        QMetaObject::invokeMethod(menuBar, "itemAt", Q_RETURN_ARG(QQuickItem *, toolsItem), Q_ARG(int, 1));
-        QVERIFY(toolsItem);
-        QCOMPARE(toolsItem->property("text").toString(), QStringLiteral("Tools"));
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(toolsItem));
-        QQuickItem *menuItem = nullptr;
-        QTRY_VERIFY((menuItem = itemWithText(window->contentItem(), QStringLiteral("Recent Captures…"))));
-        QTRY_VERIFY(QmlScene::centreOf(menuItem).y() > 0);
-        QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(menuItem));
+        chooseFromToolsMenu(window, QStringLiteral("Recent Captures…"));
+        if (QTest::currentTestFailed())
+            return;
 
         QQuickItem *count = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((count = find(QStringLiteral("captureCount"))) && count->isVisible(), 10000);

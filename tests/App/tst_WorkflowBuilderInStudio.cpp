@@ -45,6 +45,7 @@ private slots:
     void buildSaveRunAndReturnToChat()
     {
         CanvasStudio studio;
+        studio.paletteCoachSeen = true;
         studio.ollama.on("POST", "/api/generate")
             .respond(200, generateReply("Hero with a headline and one call to action."));
         QVERIFY(studio.launch());

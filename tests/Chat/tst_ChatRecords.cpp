@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatMode.h"
 #include "Chat/ChatRecords.h"
 #include "DesignProjects/DesignLoop.h"

@@ -3,7 +3,7 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Models/ModelCatalogService.h"
 #include "Models/OllamaCatalogService.h"

@@ -2,7 +2,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/ComponentCatalog.h"
 

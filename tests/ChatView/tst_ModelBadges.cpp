@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "ChatView/ChatModeChoice.h"
 #include "ChatView/ModelBadges.h"
 #include "Core/CastAccent.h"

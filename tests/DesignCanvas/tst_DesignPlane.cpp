@@ -5,7 +5,7 @@
 #include "Core/QmlScene.h"
 
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/CanvasWheelGate.h"

@@ -4,7 +4,7 @@
 #include "Core/QmlScene.h"
 
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarModel.h"
 #include "DesignCanvas/DesignToolbarState.h"

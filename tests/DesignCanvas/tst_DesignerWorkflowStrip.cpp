@@ -4,7 +4,7 @@
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "DesignCanvas/DesignerScaffolds.h"
 #include "DesignCanvas/DesignerWorkflowStripState.h"
 #include "Lanes/DazerorRouterClient.h"

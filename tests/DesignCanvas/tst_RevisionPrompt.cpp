@@ -3,7 +3,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarModel.h"
 #include "DesignCanvas/DesignToolbarState.h"

@@ -2,7 +2,7 @@
 
 #include "support/TestMain.h"
 
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"

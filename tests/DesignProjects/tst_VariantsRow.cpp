@@ -7,7 +7,7 @@
 #include "Core/QmlScene.h"
 
 #include "Core/QmlEnvironment.h"
-#include "Chat/ChatColors.h"
+#include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/DazerorConversationStore.h"
 #include "DesignCanvas/DesignCanvasProfile.h"

@@ -1,4 +1,5 @@
 #include "support/FileAssertions.h"
+#include "support/FileSizeLimit.h"
 #include "support/SignalRecorder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestFiles.h"
@@ -16,8 +17,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -70,29 +69,6 @@ struct StepClock
     {
         return [this] { return now; };
     }
-};
-
-// Writes fail while it lives, whatever the test's rights: a file-size
-// limit makes the atomic write stop short.
-class FileSizeLimit
-{
-public:
-    FileSizeLimit()
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        const struct rlimit tiny = {16, m_old.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &tiny);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    struct rlimit m_old = {};
-    void (*m_oldHandler)(int) = nullptr;
 };
 
 } // namespace

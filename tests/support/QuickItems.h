@@ -35,6 +35,20 @@ inline QQuickItem *visibleItem(QQuickItem *from, const QString &name)
     return nullptr;
 }
 
+// The first shown button under `from` whose text is `text` (a menu's item, say).
+inline QQuickItem *visibleButtonWithText(QQuickItem *from, const QString &text)
+{
+    if (!from || !from->isVisible())
+        return nullptr;
+    if (from->property("text").toString() == text && from->inherits("QQuickAbstractButton"))
+        return from;
+    for (QQuickItem *child : from->childItems()) {
+        if (QQuickItem *found = visibleButtonWithText(child, text))
+            return found;
+    }
+    return nullptr;
+}
+
 // The item with this object name below the window's content, shown and enabled.
 inline QQuickItem *clickableItem(QQuickWindow *window, const QString &name)
 {
