@@ -26,6 +26,7 @@ ColumnLayout {
             anchors.fill: parent
             ink: Surface.colours.textPrimary
             mutedInk: Surface.colours.textSecondary
+            accentInk: Surface.colours.onAccent
         }
     }
 

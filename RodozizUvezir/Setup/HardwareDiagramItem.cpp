@@ -166,12 +166,8 @@ void HardwareDiagramItem::followFlows()
 QString HardwareDiagramItem::hostDisplayName(const QString &rawHost) const
 {
     const std::optional<LLMHost> host = LLMHost::fromRawValue(rawHost);
-    if (host && m_hardware) {
-        const HardwareProfiler::Budgets budgets = m_hardware->budgets();
-        if (const auto budget = budgets.constFind(*host); budget != budgets.cend())
-            return budget->displayName;
-    }
-    return rawHost;
+    const std::optional<HostBudget> budget = host ? budgetFor(*host) : std::nullopt;
+    return budget ? budget->displayName : rawHost;
 }
 
 QVariantList HardwareDiagramItem::flowRows() const
@@ -200,13 +196,62 @@ void HardwareDiagramItem::paint(QPainter *painter)
     const double t = m_clock();
     const QList<ActiveFlow> flows = currentFlows();
     const DiagramLayout layout(size(), m_substrates ? m_substrates->processorName() : QString());
+    // Lines and dots pass behind the centre's body and the nodes' names and
+    // captions, so no text has a line or a dot across it.
+    const QPainterPath routes = routeArea(layout);
     drawBackdrop(p);
+    p.setClipPath(routes);
     drawPaths(p, layout, flows);
+    p.setClipRect(QRectF(0, 0, width(), height()));
     for (const HostNode &node : layout.hosts)
         drawHost(p, node, flows, t);
     drawCentre(p, layout, int(flows.size()), t);
+    p.setClipPath(routes);
     drawFlowDots(p, layout, flows, t);
+    p.setClipRect(QRectF(0, 0, width(), height()));
     drawLegend(p, int(flows.size()));
+}
+
+std::optional<HostBudget> HardwareDiagramItem::budgetFor(LLMHost host) const
+{
+    if (!m_hardware)
+        return std::nullopt;
+    const HardwareProfiler::Budgets budgets = m_hardware->budgets();
+    const auto budget = budgets.constFind(host);
+    return budget != budgets.cend() ? std::optional(*budget) : std::nullopt;
+}
+
+// The texts under a node (its name, the caption lines and the chips), as
+// drawHost lays them out, with a little room around them.
+QRectF HardwareDiagramItem::labelBlock(const HostNode &node) const
+{
+    const std::optional<HostBudget> budget = budgetFor(node.host);
+    const bool withBar = DiagramMaths::nodeCaption(budget) == DiagramMaths::NodeCaption::memoryBar;
+    double widest = QFontMetricsF(diagramFont(11, QFont::DemiBold)).horizontalAdvance(node.displayName);
+    const QFontMetricsF caption(diagramFont(9));
+    widest = std::max(widest, caption.horizontalAdvance(QStringLiteral("∞ cloud budget")));
+    if (withBar) {
+        widest = std::max(widest, QFontMetricsF(diagramFont(8)).horizontalAdvance(node.subLabel));
+        widest = std::max(widest, 60.0);
+    }
+    const double top = node.position.y() + 23;
+    const double bottom = node.position.y() + (withBar ? 79 : 50);
+    return QRectF(node.position.x() - widest / 2 - 3, top, widest + 6, bottom - top);
+}
+
+QPainterPath HardwareDiagramItem::routeArea(const DiagramLayout &layout) const
+{
+    QPainterPath area;
+    area.addRect(QRectF(0, 0, width(), height()));
+    QPainterPath body;
+    body.addRoundedRect(layout.dazerorRect, 10, 10);
+    area = area.subtracted(body);
+    for (const HostNode &node : layout.hosts) {
+        QPainterPath label;
+        label.addRect(labelBlock(node));
+        area = area.subtracted(label);
+    }
+    return area;
 }
 
 void HardwareDiagramItem::drawBackdrop(QPainter &p) const
@@ -250,13 +295,11 @@ void HardwareDiagramItem::drawHost(QPainter &p, const HostNode &node, const QLis
     const QPointF at = node.position;
     if (const ActiveFlow *flow = firstFlowOn(flows, node.host))
         discAt(p, at, 56, accentAt(flow->laneAccent, DiagramMaths::glowOpacity(t)));
-    const std::optional<HostBudget> budget =
-        m_hardware && m_hardware->budgets().contains(node.host) ? std::optional(m_hardware->budgets().value(node.host))
-                                                                 : std::nullopt;
+    const std::optional<HostBudget> budget = budgetFor(node.host);
     const bool reachable = budget && budget->reachable;
     if (reachable) {
         discAt(p, at, 36, accentAt(node.tint, 0.85), QPen(whiteAt(0.5), 1));
-        drawText(p, at, node.glyph, diagramFont(13, QFont::Bold), whiteAt(0.85));
+        drawText(p, at, node.glyph, diagramFont(13, QFont::Bold), DiagramMaths::inkOn(node.tint, m_ink, m_accentInk));
     } else {
         discAt(p, at, 36, accentAt(Qt::gray, 0.3), QPen(whiteAt(0.12), 1));
         drawText(p, at, QStringLiteral("⊘"), diagramFont(14, QFont::Bold), accentAt(Qt::gray, 0.7));
@@ -304,7 +347,7 @@ void HardwareDiagramItem::drawChips(QPainter &p, const HostNode &node, QPointF c
         p.setBrush(isLit ? accentAt(node.tint, DiagramMaths::litChipOpacity(t)) : whiteAt(0.1));
         p.drawRoundedRect(chips.at(i), 3, 3);
         drawText(p, chips.at(i).center(), Substrates::displayLabel(offered.at(i)), diagramFont(7, QFont::Bold, true),
-                 isLit ? m_ink : m_mutedInk);
+                 isLit ? DiagramMaths::inkOn(node.tint, m_ink, m_accentInk) : m_ink);
     }
 }
 
@@ -321,7 +364,8 @@ void HardwareDiagramItem::drawCentre(QPainter &p, const DiagramLayout &layout, i
     QFont title = diagramFont(13, QFont::Bold);
     title.setLetterSpacing(QFont::AbsoluteSpacing, 2.5);
     drawText(p, body.center() - QPointF(0, 5), QStringLiteral("DAZEROR"), title, m_ink);
-    drawText(p, body.center() + QPointF(0, 10), DiagramMaths::subtitle(flowCount), diagramFont(9, QFont::Normal, true), m_mutedInk);
+    // In full ink: the pulsing halo behind it is too light for the muted one.
+    drawText(p, body.center() + QPointF(0, 10), DiagramMaths::subtitle(flowCount), diagramFont(9, QFont::Normal, true), m_ink);
 }
 
 void HardwareDiagramItem::drawFlowDots(QPainter &p, const DiagramLayout &layout, const QList<ActiveFlow> &flows,

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QPainterPath>
 #include <QTimer>
 #include <QVariantList>
 
@@ -33,6 +34,8 @@ class HardwareDiagramItem : public QQuickPaintedItem
     // Text colours of the surface it is drawn on.
     Q_PROPERTY(QColor ink MEMBER m_ink NOTIFY inkChanged)
     Q_PROPERTY(QColor mutedInk MEMBER m_mutedInk NOTIFY inkChanged)
+    // The dark ink for marks on a light tint.
+    Q_PROPERTY(QColor accentInk MEMBER m_accentInk NOTIFY inkChanged)
     Q_PROPERTY(int frameInterval READ frameInterval NOTIFY frameIntervalChanged)
     Q_PROPERTY(int flowCount READ flowCount NOTIFY flowRowsChanged)
     // One map per flow: "name", "host", "accent", "failed", "split", "rate".
@@ -81,6 +84,9 @@ private:
     QString hostDisplayName(const QString &rawHost) const;
 
     void drawBackdrop(QPainter &p) const;
+    std::optional<HostBudget> budgetFor(LLMHost host) const;
+    QRectF labelBlock(const HostNode &node) const;
+    QPainterPath routeArea(const DiagramLayout &layout) const;
     void drawPaths(QPainter &p, const DiagramLayout &layout, const QList<ActiveFlow> &flows) const;
     void drawHost(QPainter &p, const HostNode &node, const QList<ActiveFlow> &flows, double t) const;
     void drawCaption(QPainter &p, const HostNode &node, double t) const;
@@ -97,6 +103,7 @@ private:
     QPointer<ProfileStore> m_profileStore;
     QColor m_ink = Qt::white;
     QColor m_mutedInk = QColor(255, 255, 255, 170);
+    QColor m_accentInk = QColor(16, 16, 20);
     QTimer m_frames;
     std::function<double()> m_clock;
 };

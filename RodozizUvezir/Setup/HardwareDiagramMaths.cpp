@@ -1,5 +1,7 @@
 #include "HardwareDiagramMaths.h"
 
+#include "Core/ColourContrast.h"
+
 #include <QHashFunctions>
 
 #include <algorithm>
@@ -98,7 +100,13 @@ std::optional<Substrate> litSubstrate(LLMHost host, const QList<Substrate> &offe
     return newest->substrate;
 }
 
-double litChipOpacity(double t) { return (std::sin(4 * t) * 0.4 + 0.6) * 0.25 + 0.55; }
+// Between 0.8 and 1, so the chip's label reads on it throughout the pulse.
+double litChipOpacity(double t) { return (std::sin(4 * t) * 0.4 + 0.6) * 0.25 + 0.75; }
+
+QColor inkOn(const QColor &fill, const QColor &light, const QColor &dark)
+{
+    return ColourContrast::ratio(dark, fill) > ColourContrast::ratio(light, fill) ? dark : light;
+}
 
 NodeCaption nodeCaption(const std::optional<HostBudget> &budget)
 {

@@ -48,6 +48,9 @@ QList<QRectF> chipRects(QPointF centre, int count);
 std::optional<Substrate> litSubstrate(LLMHost host, const QList<Substrate> &offered,
                                       const QList<HostRoleCoordinator::Assignment> &newestFirst);
 double litChipOpacity(double t);
+// Whichever of `light` and `dark` reads better on `fill`: the marks and the
+// lit chip's label sit on the node's tint.
+QColor inkOn(const QColor &fill, const QColor &light, const QColor &dark);
 
 // What sits under a node's name.
 enum class NodeCaption { memoryBar, offline, cloudBudget };

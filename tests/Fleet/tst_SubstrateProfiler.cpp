@@ -1,6 +1,7 @@
 #include "support/SignalRecorder.h"
 #include "support/TestMain.h"
 
+#include "Core/DazerorIconProvider.h"
 #include "Fleet/SubstrateProfiler.h"
 #include "Platform/HostFacts.h"
 
@@ -94,6 +95,7 @@ private slots:
         for (Substrate substrate : Substrates::allCases()) {
             labels << Substrates::displayLabel(substrate);
             symbols << Substrates::symbolName(substrate);
+            QVERIFY2(!DazerorIconProvider::iconPath(symbols.last()).isEmpty(), qPrintable(symbols.last()));
             raws << Substrates::rawValue(substrate);
             QVERIFY(Substrates::fromRawValue(raws.last()) == substrate);
         }

@@ -216,6 +216,7 @@ private slots:
 
     // The cloud's line and glow light only for a flow on the host the node
     // stands for; a flow on another cloud host still runs its dots there.
+    // Line and dots pass behind the cloud's name and caption and the centre.
     void cloudLineLightsOnlyForItsOwnHost_data()
     {
         QTest::addColumn<QString>("host");
@@ -233,17 +234,23 @@ private slots:
         HardwareDiagramItem item;
         item.setHardware(&rig.hardware);
         item.setTelemetry(&rig.telemetry);
-        const double t = 7.0;
-        item.setClock([t] { return t; });
-        const QImage image = renderDiagram(item, QSizeF(1000, 320));
         const DiagramLayout layout(QSizeF(1000, 320));
         const QPointF node = layout.hosts[0].position;
         const QPointF centre = layout.dazerorCenter;
-        // A point on the line well away from every dot.
-        const QList<QPointF> dots = HardwareDiagramMaths::dotPositions(rig.telemetry.flows().first(), node, centre, t);
+        const ActiveFlow flow = rig.telemetry.flows().first();
+        // A moment when the first dot is in the open stretch of the line,
+        // between the cloud's caption and the centre's body.
+        double t = 7.0;
+        while (!(HardwareDiagramMaths::dotPositions(flow, node, centre, t).first().y() > 105 &&
+                 HardwareDiagramMaths::dotPositions(flow, node, centre, t).first().y() < 130))
+            t += 0.01;
+        item.setClock([t] { return t; });
+        const QImage image = renderDiagram(item, QSizeF(1000, 320));
+        // A point on the open stretch well away from every dot.
+        const QList<QPointF> dots = HardwareDiagramMaths::dotPositions(flow, node, centre, t);
         QPointF sample;
-        for (double s = 0.45; s < 0.9; s += 0.01) {
-            const QPointF p = node + s * (centre - node);
+        for (double y = 100; y < 138; y += 1) {
+            const QPointF p(node.x(), y);
             if (std::all_of(dots.cbegin(), dots.cend(), [&](QPointF d) { return QLineF(d, p).length() > 10; })) {
                 sample = p;
                 break;
@@ -255,6 +262,10 @@ private slots:
         QCOMPARE(magentaNear(image, node + QPointF(-23, 0), 25), lit);
         // The dots run on the cloud line either way.
         QVERIFY(magentaNear(image, dots.first()));
+        // Between the name and the caption, and inside the centre's body,
+        // neither line nor dot shows.
+        for (const QPointF covered : {node + QPointF(0, 37), node + QPointF(0, 48), centre - QPointF(0, 20)})
+            QVERIFY2(!magentaNear(image, covered, 60), qPrintable(QStringLiteral("%1,%2").arg(covered.x()).arg(covered.y())));
     }
 
     void litChipFollowsTheNewestAssignment()
@@ -276,6 +287,7 @@ private slots:
         QCOMPARE(chipColour(before, 0), chipColour(before, 1));
         QVERIFY(rig.hostRole.assign(WorkloadShape::criticLoop, {LLMHost::mac}));
         const QImage after = renderDiagram(item, size);
+        QVERIFY(after.save(screenshotPath("hardware-diagram-lit-chip.png")));
         QCOMPARE(chipColour(after, 0), chipColour(before, 0));
         QVERIFY(chipColour(after, 1) != chipColour(before, 1));
         QVERIFY(chipColour(after, 1).green() > chipColour(after, 1).red());

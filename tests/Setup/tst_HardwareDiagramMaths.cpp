@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "Core/ColourContrast.h"
 #include "Fleet/DiagramLayout.h"
 #include "Setup/HardwareDiagramMaths.h"
 
@@ -204,10 +205,32 @@ private slots:
         QVERIFY(!HDM::litSubstrate(LLMHost::ollamaDera2, {Substrate::cpu}, log));
         QVERIFY(!HDM::litSubstrate(LLMHost::ollamaPeer3, offered, log));
         for (double t : {0.0, 0.4, 1.2, 100.0}) {
-            QVERIFY(HDM::litChipOpacity(t) >= 0.6 - 1e-9 && HDM::litChipOpacity(t) <= 0.8 + 1e-9);
+            QVERIFY(HDM::litChipOpacity(t) >= 0.8 - 1e-9 && HDM::litChipOpacity(t) <= 1.0 + 1e-9);
             QVERIFY(HDM::glowOpacity(t) >= 0.06 - 1e-9 && HDM::glowOpacity(t) <= 0.3 + 1e-9);
             QVERIFY(HDM::centrePulse(0, t) <= 0.06 + 1e-9 && HDM::centrePulse(3, t) <= 0.16 + 1e-9);
         }
+    }
+
+    // Marks and the lit chip's label take the ink that reads on the node's
+    // tint, even at the faintest the tint is drawn (0.8 over the dark surface).
+    void marksReadOnEveryTint_data()
+    {
+        QTest::addColumn<QColor>("tint");
+        QTest::newRow("this machine") << QColor::fromRgbF(0.18f, 0.71f, 0.55f);
+        QTest::newRow("Dera2") << QColor::fromRgbF(0.20f, 0.80f, 0.50f);
+        QTest::newRow("Zode1") << QColor::fromRgbF(0.024f, 0.714f, 0.831f);
+        QTest::newRow("Peer3") << QColor::fromRgbF(0.95f, 0.66f, 0.21f);
+    }
+    void marksReadOnEveryTint()
+    {
+        QFETCH(QColor, tint);
+        const QColor light("#f2f2f7"), dark("#101014"), surface("#1e1f24");
+        const QColor ink = HDM::inkOn(tint, light, dark);
+        for (double opacity : {0.8, 0.85, 1.0}) {
+            const double r = ColourContrast::ratio(ink, ColourContrast::over(tint, opacity, surface));
+            QVERIFY2(r >= 4.5, qPrintable(QStringLiteral("%1 at %2").arg(r).arg(opacity)));
+        }
+        QCOMPARE(HDM::inkOn(QColor("#1e1f24"), light, dark), light);
     }
 
     void nodeCaptions_data()
