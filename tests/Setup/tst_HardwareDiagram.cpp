@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -239,11 +241,15 @@ private slots:
         const QPointF centre = layout.dazerorCenter;
         const ActiveFlow flow = rig.telemetry.flows().first();
         // A moment when the first dot is in the open stretch of the line,
-        // between the cloud's caption and the centre's body.
+        // between the cloud's caption and the centre's body. Steps of the
+        // glow's period keep the glow as bright as at t = 7.
         double t = 7.0;
-        while (!(HardwareDiagramMaths::dotPositions(flow, node, centre, t).first().y() > 105 &&
-                 HardwareDiagramMaths::dotPositions(flow, node, centre, t).first().y() < 130))
-            t += 0.01;
+        for (int step = 0; step < 1000; ++step) {
+            const double y = HardwareDiagramMaths::dotPositions(flow, node, centre, t).first().y();
+            if (y > 105 && y < 130)
+                break;
+            t += M_PI / 2;
+        }
         item.setClock([t] { return t; });
         const QImage image = renderDiagram(item, QSizeF(1000, 320));
         // A point on the open stretch well away from every dot.
