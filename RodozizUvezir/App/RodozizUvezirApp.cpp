@@ -31,8 +31,10 @@
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/FleetScanService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -142,6 +144,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_bargeIn(m_options.makeBargeIn ? m_options.makeBargeIn() : std::make_unique<BargeInService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_substrates(std::make_unique<SubstrateProfiler>(HardwareFlags::detect()))
+    , m_hostRole(std::make_unique<HostRoleCoordinator>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
@@ -218,6 +222,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {52, QStringLiteral("bargeIn"), QStringLiteral("BargeInService"), false, m_bargeIn.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {55, QStringLiteral("substrates"), QStringLiteral("SubstrateProfiler"), true, m_substrates.get()},
+        {56, QStringLiteral("hostRole"), QStringLiteral("HostRoleCoordinator"), true, m_hostRole.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
@@ -284,6 +290,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_voiceMode, "VoiceModeService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_substrates, "SubstrateProfiler");
+    QmlEnvironment::expose(*m_hostRole, "HostRoleCoordinator");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
@@ -384,6 +392,8 @@ void RodozizUvezirApp::startStartupOnce()
     services.speech = m_speech.get();
     services.voiceMode = m_voiceMode.get();
     services.bargeIn = m_bargeIn.get();
+    services.substrates = m_substrates.get();
+    services.hostRole = m_hostRole.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

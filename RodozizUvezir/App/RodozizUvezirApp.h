@@ -36,6 +36,7 @@ class FlowTelemetryService;
 class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HostRoleCoordinator;
 class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
@@ -52,6 +53,7 @@ class PermissionBackend;
 class ProfileStore;
 class ProjectStore;
 class SkillInvokerService;
+class SubstrateProfiler;
 class SkillWorkflowStore;
 class WorkflowStateStore;
 class QQmlApplicationEngine;
@@ -174,6 +176,8 @@ public:
     BargeInService &bargeIn() const { return *m_bargeIn; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    SubstrateProfiler &substrates() const { return *m_substrates; }
+    HostRoleCoordinator &hostRole() const { return *m_hostRole; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
@@ -240,6 +244,8 @@ private:
     std::unique_ptr<BargeInService> m_bargeIn;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<SubstrateProfiler> m_substrates;
+    std::unique_ptr<HostRoleCoordinator> m_hostRole;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;

@@ -24,8 +24,10 @@
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -586,5 +588,21 @@ QCoro::Task<> StartupSequence::probeHardware()
         if (!self || !hardware)
             co_return;
         done(65);
+    }
+    linkPlacement();
+}
+
+// Placement reads the budgets just probed; the substrate map is rebuilt once
+// the link exists.
+void StartupSequence::linkPlacement()
+{
+    const Services &s = m_services;
+    if (s.hostRole && s.hardware && s.substrates) {
+        s.hostRole->attach(s.hardware, s.substrates);
+        done(66);
+    }
+    if (s.substrates) {
+        s.substrates->refreshStaticMap();
+        done(67);
     }
 }

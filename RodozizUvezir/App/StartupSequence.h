@@ -36,6 +36,7 @@ class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
 class HomePodRoutingService;
+class HostRoleCoordinator;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -51,6 +52,7 @@ class OrchestrationService;
 class ProfileStore;
 class SkillInvokerService;
 class SpeechService;
+class SubstrateProfiler;
 class ToolDispatcher;
 class VariantsService;
 class VoiceDaemonWatchdog;
@@ -116,6 +118,8 @@ public:
         QPointer<SpeechService> speech;
         QPointer<VoiceModeService> voiceMode;
         QPointer<BargeInService> bargeIn;
+        QPointer<SubstrateProfiler> substrates;
+        QPointer<HostRoleCoordinator> hostRole;
     };
 
     // The background periods; tests shorten them.
@@ -172,6 +176,7 @@ private:
     QCoro::Task<> pruneAdapters();
     void startBackground();
     QCoro::Task<> probeHardware();
+    void linkPlacement();
     void linkTools();
     // The last links: the chat engine's web search, the revision loop and the skill runs.
     void linkLast();

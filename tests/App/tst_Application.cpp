@@ -103,6 +103,7 @@ private slots:
                            "41 knowledgeSync injected", "42 adapterInstaller injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "51 voiceMode injected", "52 bargeIn -", "53 hardware injected", "54 memoryBudget injected",
+                           "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "63 flowTelemetry injected",
                            "64 workflowStore injected", "65 skillWorkflowStore injected"}));

@@ -25,8 +25,10 @@
 #include "DesignProjects/VariantsService.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Capture/CaptureService.h"
@@ -63,7 +65,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 41, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 71, 72, 73};
+                              38, 41, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -96,6 +98,8 @@ struct StartupStudio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<SubstrateProfiler> substrates;
+    std::unique_ptr<HostRoleCoordinator> hostRole;
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
     std::unique_ptr<LiveDesignService> liveDesign;
@@ -136,6 +140,8 @@ struct StartupStudio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        substrates = std::make_unique<SubstrateProfiler>(HardwareFlags{false, true, {}});
+        hostRole = std::make_unique<HostRoleCoordinator>();
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
         liveDesign = std::make_unique<LiveDesignService>();
@@ -169,6 +175,8 @@ struct StartupStudio
         services.permissionPrimer = permissionPrimer.get();
         services.adapterInstaller = adapterInstaller.get();
         services.adapterPruner = adapterPruner.get();
+        services.substrates = substrates.get();
+        services.hostRole = hostRole.get();
         return services;
     }
 
@@ -395,6 +403,11 @@ private slots:
         // The LAN GPU host sits behind a closed port here: probed, unreachable.
         QVERIFY(studio.hardware->lastProbe().has_value());
         QVERIFY(!studio.hardware->budgets().value(LLMHost::ollamaDera2).reachable);
+        // Placement is linked to the budgets just probed: the LAN GPU host is no
+        // candidate while unreachable, this machine is.
+        QVERIFY(!studio.hostRole->pickHost(WorkloadShape::loraTraining, {LLMHost::ollamaDera2}));
+        QCOMPARE(studio.hostRole->pickHost(WorkloadShape::general, {LLMHost::mac})->host, LLMHost::mac);
+        QVERIFY(studio.substrates->lastProbe().has_value());
         // The cluster's merged list holds both catalogs' models.
         QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
         QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));
