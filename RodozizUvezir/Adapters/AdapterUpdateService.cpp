@@ -21,7 +21,7 @@
 
 namespace {
 
-using Outcome = AdapterInstallerService::InstallOutcome;
+using InstallOutcome = AdapterInstallerService::InstallOutcome;
 
 QString refusedEntryText(int number, const QString &key)
 {
@@ -58,18 +58,12 @@ AdapterUpdateService::~AdapterUpdateService()
 
 QVariantList AdapterUpdateService::availableAdaptersForScreens() const
 {
-    QVariantList list;
-    for (const ManifestEntry &entry : m_availableAdapters)
-        list.append(QVariant::fromValue(entry));
-    return list;
+    return AdapterRecords::forScreens(m_availableAdapters);
 }
 
 QVariantList AdapterUpdateService::newAdaptersForScreens() const
 {
-    QVariantList list;
-    for (const ManifestEntry &entry : m_newAdapters)
-        list.append(QVariant::fromValue(entry));
-    return list;
+    return AdapterRecords::forScreens(m_newAdapters);
 }
 
 std::chrono::milliseconds AdapterUpdateService::pollInterval() const
@@ -304,11 +298,11 @@ QCoro::Task<> AdapterUpdateService::installAdapter(ManifestEntry entry, int numb
     }
     auto install = installer->installFrom(folder.path, entry.ollamaModelName, entry.child, entry.version,
                                           entry.trainingSamples, QStringLiteral("manifest"));
-    const Outcome outcome = co_await install;
+    const InstallOutcome outcome = co_await install;
     if (!self)
         co_return;
     // A create that failed is the installer's to report; it is no new adapter.
-    if (outcome == Outcome::created || outcome == Outcome::alreadyInOllama) {
+    if (outcome == InstallOutcome::created || outcome == InstallOutcome::alreadyInOllama) {
         m_newAdapters.append(entry);
         emit newAdaptersThisSessionChanged();
     }

@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(pruning.count(), 2); // one pass, started and ended
         QList<QStringList> removals = tools.calls("ollama");
         removals.removeIf([](const QStringList &call) { return call.value(0) != QLatin1String("rm"); });
-        QCOMPARE(removals, QList<QStringList>{{"rm", snapshots.first()}});
+        QCOMPARE(removals, (QList<QStringList>{{"rm", snapshots.first()}}));
         const QList<LLM> &llms = cluster.llms();
         QVERIFY(std::none_of(llms.cbegin(), llms.cend(), [&](const LLM &model) { return model.name == snapshots.first(); }));
         QVERIFY(std::any_of(llms.cbegin(), llms.cend(), [](const LLM &model) { return model.name == "o-designer:latest"; }));
