@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QHostAddress>
+#include <QNetworkReply>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -49,9 +50,16 @@ AdapterUpdateService::AdapterUpdateService(QObject *parent)
 {
 }
 
-// Callers that joined a running check must not wait for an end that never comes.
+// The exchanges in flight end now, while the state they report into still
+// exists; the check then finds no installer, ends, and lets those who joined
+// it go on. Nothing new starts from here.
 AdapterUpdateService::~AdapterUpdateService()
 {
+    m_closing = true;
+    m_adapterInstaller = nullptr;
+    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
+    for (QNetworkReply *reply : replies)
+        reply->abort();
     if (m_isChecking)
         emit checkEnded();
 }
@@ -97,7 +105,7 @@ void AdapterUpdateService::attach(ProfileStore *profileStore, AdapterInstallerSe
 
 bool AdapterUpdateService::updatesEnabled() const
 {
-    return m_profileStore && m_profileStore->profile() && m_profileStore->profile()->adapterUpdatesEnabled;
+    return !m_closing && m_profileStore && m_profileStore->profile() && m_profileStore->profile()->adapterUpdatesEnabled;
 }
 
 void AdapterUpdateService::startPolling()

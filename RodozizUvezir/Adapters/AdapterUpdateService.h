@@ -133,6 +133,7 @@ private:
     QList<ManifestEntry> m_availableAdapters;
     QList<ManifestEntry> m_newAdapters;
     bool m_isChecking = false;
+    bool m_closing = false;
     bool m_isInstalling = false;
     QString m_currentInstall;
 

@@ -603,9 +603,6 @@ private slots:
     {
         UpdateRig rig;
         rig.publish({rig.entry("designer", designerVersion, weightsOf(100))});
-        rig.publisher.on("GET", "/weights/designer-" + designerVersion + ".gguf")
-            .respond(200, weightsOf(100), "application/octet-stream")
-            .after(300ms);
         rig.service.attach(&rig.profileStore, &rig.installer);
         rig.service.stopPolling();
         bool secondEnded = false;
