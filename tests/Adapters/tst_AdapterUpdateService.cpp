@@ -7,11 +7,10 @@
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterManifest.h"
 #include "Adapters/AdapterUpdateService.h"
+#include "Platform/Json.h"
 
 #include <QCryptographicHash>
-#include <QDirIterator>
 #include <QJsonArray>
-#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -53,17 +52,6 @@ QString stagingRoot()
 QString stagingFolder(const QString &child = QStringLiteral("designer"), const QString &version = designerVersion)
 {
     return stagingRoot() + QLatin1Char('/') + child + QLatin1Char('/') + version;
-}
-
-// Every path under the home, links included, for a before-and-after comparison.
-QSet<QString> treeUnder(const QString &root)
-{
-    QSet<QString> paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        paths.insert(it.next());
-    return paths;
 }
 
 // A publisher on loopback, the installer over a fake `ollama`, and the
@@ -438,7 +426,7 @@ private slots:
         QJsonObject entry = rig.entry("designer", designerVersion, weightsOf(100));
         entry.insert(key, value);
         rig.publish({entry});
-        const QSet<QString> before = treeUnder(AppPaths::home());
+        const QStringList before = treeUnder(AppPaths::home());
 
         rig.attach();
 

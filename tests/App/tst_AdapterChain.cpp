@@ -22,11 +22,11 @@
 
 namespace {
 
-QJsonObject tagsOf(const QStringList &names)
+QJsonObject tagsOf(const QStringList &names, const QString &modifiedAt = QStringLiteral("2026-01-01T00:00:00Z"))
 {
     QJsonArray models;
     for (const QString &name : names)
-        models.append(QJsonObject{{"name", name}, {"modified_at", "2026-01-01T00:00:00Z"}});
+        models.append(QJsonObject{{"name", name}, {"modified_at", modifiedAt}});
     return {{"models", models}};
 }
 
@@ -50,13 +50,16 @@ private slots:
 
         const QStringList snapshots{"dazerorbuilder-mac-20250101-0900:latest", "dazerorbuilder-mac-20250102-0900:latest",
                                     "dazerorbuilder-mac-20250103-0900:latest"};
-        trainingHost.on("GET", "/api/tags").respondJson(tagsOf({"o-designer:latest"}));
+        // A newer build of a trained model this machine already has: the
+        // catalog knows its name, so only the pull announces it.
+        trainingHost.on("GET", "/api/tags").respondJson(tagsOf({"o-designer:latest"}, "2026-02-01T00:00:00Z"));
+        const QStringList here3 = snapshots + QStringList{"o-designer:latest"};
         // The catalog's first listing and the pull's two looks, then the listing after the removal.
         here.on("GET", "/api/tags")
-            .respondJson(tagsOf(snapshots))
-            .respondJson(tagsOf(snapshots))
-            .respondJson(tagsOf(snapshots + QStringList{"o-designer:latest"}))
-            .respondJson(tagsOf(snapshots.mid(1) + QStringList{"o-designer:latest"}));
+            .respondJson(tagsOf(here3))
+            .respondJson(tagsOf(here3))
+            .respondJson(tagsOf(here3, "2026-02-01T00:00:00Z"))
+            .respondJson(tagsOf(here3.mid(1), "2026-02-01T00:00:00Z"));
 
         OllamaCatalogService catalog;
         ClusterClient cluster;
