@@ -219,8 +219,9 @@ private slots:
 
         QCOMPARE(rig.service.lastError(), QString());
         const QString folder = stagingFolder();
-        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-                 (QStringList{"Modelfile", designerModel + ".gguf", "manifest.json"}));
+        QStringList staged = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        staged.sort();
+        QCOMPARE(staged, (QStringList{"Modelfile", designerModel + ".gguf", "manifest.json"}));
         QCOMPARE(fileMode(folder), 0700);
         QCOMPARE(fileMode(folder + "/" + designerModel + ".gguf"), 0600);
         QCOMPARE(fileMode(folder + "/Modelfile"), 0600);
@@ -231,9 +232,9 @@ private slots:
         QVERIFY(modelfile.open(QIODevice::ReadOnly));
         QCOMPARE(modelfile.readAll(),
                  QByteArray("FROM llama3.2:3b\nADAPTER ./dazerordesigner-20250301-0900.gguf\nPARAMETER temperature 0.6"));
-        const std::optional<QJsonObject> staged = Json::readObjectFile(folder + "/manifest.json");
-        QVERIFY(staged);
-        QCOMPARE(*staged, (QJsonObject{{"base_model", "llama3.2:3b"},
+        const std::optional<QJsonObject> stagedManifest = Json::readObjectFile(folder + "/manifest.json");
+        QVERIFY(stagedManifest);
+        QCOMPARE(*stagedManifest, (QJsonObject{{"base_model", "llama3.2:3b"},
                                        {"child", "designer"},
                                        {"kind", "lora-gguf"},
                                        {"model_name", designerModel},
@@ -355,7 +356,10 @@ private slots:
         UpdateRig rig;
         const QByteArray weights = weightsOf(256 * 1024);
         QJsonObject designer = rig.entry("designer", designerVersion, weights);
-        auto &route = rig.publisher.on("GET", "/weights/designer-" + designerVersion + ".gguf");
+        // The cases that play a publisher's answer get a route of their own.
+        auto &route = rig.publisher.on("GET", "/broken/designer.gguf");
+        if (QList<int>{1, 3, 4, 6, 7, 8, 9}.contains(failure))
+            designer.insert("download_url", rig.publisher.url("/broken/designer.gguf").toString());
         const QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
         switch (failure) {
         case 0: writeFile(stagingFolder(), "in the way"); break;
