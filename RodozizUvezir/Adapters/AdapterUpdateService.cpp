@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QHostAddress>
-#include <QNetworkReply>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -57,9 +56,7 @@ AdapterUpdateService::~AdapterUpdateService()
 {
     m_closing = true;
     m_adapterInstaller = nullptr;
-    const QList<QNetworkReply *> replies = m_network->findChildren<QNetworkReply *>();
-    for (QNetworkReply *reply : replies)
-        reply->abort();
+    m_stop.cancel();
     if (m_isChecking)
         emit checkEnded();
 }
@@ -171,6 +168,7 @@ QCoro::Task<> AdapterUpdateService::runCheck()
     Net::Options options;
     options.deadline = m_manifestTimeout;
     options.maxBodyBytes = maxManifestBytes;
+    options.cancel = m_stop;
     auto fetch = Net::get(*m_network, url, options);
     const Net::Response response = co_await fetch;
     if (!self)
@@ -257,7 +255,8 @@ QCoro::Task<> AdapterUpdateService::installAdapter(ManifestEntry entry, int numb
         co_return;
     }
 
-    auto download = WeightsDownload::fetch(*m_network, url, folder.path, entry.sizeBytes, m_downloadInactivity);
+    auto download = WeightsDownload::fetch(*m_network, url, folder.path, entry.sizeBytes, m_downloadInactivity,
+                                            m_stop);
     const WeightsDownload::Result fetched = co_await download;
     if (!self)
         co_return;

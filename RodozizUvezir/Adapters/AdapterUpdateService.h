@@ -2,6 +2,8 @@
 
 #include "AdapterManifest.h"
 
+#include "Platform/Async.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -134,6 +136,8 @@ private:
     QList<ManifestEntry> m_newAdapters;
     bool m_isChecking = false;
     bool m_closing = false;
+    // Ends the exchanges in flight when the service goes.
+    CancelToken m_stop;
     bool m_isInstalling = false;
     QString m_currentInstall;
 

@@ -19,7 +19,7 @@ constexpr qint64 readAheadBytes = 1024 * 1024;
 } // namespace
 
 QCoro::Task<Result> fetch(QNetworkAccessManager &manager, QUrl url, QString folder, qint64 maxBytes,
-                          std::chrono::milliseconds inactivity)
+                          std::chrono::milliseconds inactivity, CancelToken cancel)
 {
     Result result;
     // Made 600 and exclusively by QTemporaryFile; removed by us on every
@@ -80,6 +80,7 @@ QCoro::Task<Result> fetch(QNetworkAccessManager &manager, QUrl url, QString fold
         }
     });
     QObject::connect(reply.get(), &QNetworkReply::readyRead, &receiver, drain);
+    cancel.onCancel(&receiver, [&reply] { reply->abort(); });
     if (!reply->isFinished())
         co_await qCoro(reply.get()).waitForFinished();
     if (!tooLarge && writeError.isEmpty() && reply->isOpen())

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "Platform/Async.h"
+
 #include <QCoro/QCoroTask>
 
 #include <chrono>
@@ -31,8 +33,9 @@ struct Result
     QString errorText;
 };
 
-// The manager is one of Net::makeManager's, which follows no redirect.
+// The manager is one of Net::makeManager's, which follows no redirect. A
+// cancelled token ends the transfer as a failure.
 QCoro::Task<Result> fetch(QNetworkAccessManager &manager, QUrl url, QString folder, qint64 maxBytes,
-                          std::chrono::milliseconds inactivity);
+                          std::chrono::milliseconds inactivity, CancelToken cancel = {});
 
 } // namespace WeightsDownload

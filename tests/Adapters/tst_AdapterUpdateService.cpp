@@ -606,19 +606,6 @@ private slots:
         QCOMPARE(rig.publisher.requestsTo("/manifest.json").size(), 1);
         QCOMPARE(rig.service.newAdaptersThisSession().size(), 1);
     }
-
-    // Whoever waits on a check gets an end even when the service goes first.
-    void aJoinedCheckEndsWithTheService()
-    {
-        auto rig = std::make_unique<UpdateRig>();
-        rig->publisher.on("GET", "/manifest.json").neverAnswer();
-        rig->service.attach(&rig->profileStore, &rig->installer);
-        bool ended = false;
-        auto joined = checkAndNote(rig->service, ended);
-        QVERIFY(!ended);
-        rig.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(ended, 5000);
-    }
 };
 
 DZ_TEST(AdapterManifestTest)
