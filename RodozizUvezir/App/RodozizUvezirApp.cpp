@@ -2,6 +2,7 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
 #include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
@@ -133,6 +134,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
     , m_adapterInstaller(std::make_unique<AdapterInstallerService>())
+    , m_adapterUpdates(std::make_unique<AdapterUpdateService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_toolDetector(std::make_unique<ToolDetectorService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
@@ -212,6 +214,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
         {42, QStringLiteral("adapterInstaller"), QStringLiteral("AdapterInstallerService"), true,
          m_adapterInstaller.get()},
+        {43, QStringLiteral("adapterUpdates"), QStringLiteral("AdapterUpdateService"), true, m_adapterUpdates.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
@@ -281,6 +284,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
     QmlEnvironment::expose(*m_adapterInstaller, "AdapterInstallerService");
+    QmlEnvironment::expose(*m_adapterUpdates, "AdapterUpdateService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
@@ -385,6 +389,7 @@ void RodozizUvezirApp::startStartupOnce()
         m_toolbar.get(), m_blockRecommender.get()};
     services.permissionPrimer = m_permissionPrimer.get();
     services.adapterInstaller = m_adapterInstaller.get();
+    services.adapterUpdates = m_adapterUpdates.get();
     services.adapterPruner = m_adapterPruner.get();
     services.voiceWatchdog = m_voiceWatchdog.get();
     services.glassesAudio = m_glassesAudio.get();

@@ -12,6 +12,7 @@
 
 class AdapterInstallerService;
 class AdapterPruneService;
+class AdapterUpdateService;
 class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
@@ -164,6 +165,7 @@ public:
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
     AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
+    AdapterUpdateService &adapterUpdates() const { return *m_adapterUpdates; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
@@ -234,6 +236,7 @@ private:
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
     std::unique_ptr<AdapterInstallerService> m_adapterInstaller;
+    std::unique_ptr<AdapterUpdateService> m_adapterUpdates;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ToolDetectorService> m_toolDetector;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;

@@ -2,6 +2,7 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
@@ -115,6 +116,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkDesignSessions();
     startKnowledgeSync();
     attachAdapterInstaller();
+    startAdapterUpdates();
     primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
@@ -458,6 +460,20 @@ void StartupSequence::attachAdapterInstaller()
         return;
     s.adapterInstaller->attach(s.profileStore, s.ollamaCatalog);
     done(41);
+}
+
+// Polling starts with the link; the start-up check runs on by itself, and
+// nothing here waits for a publisher.
+void StartupSequence::startAdapterUpdates()
+{
+    const Services &s = m_services;
+    if (!s.adapterUpdates)
+        return;
+    s.adapterUpdates->attach(s.profileStore, s.adapterInstaller);
+    done(42);
+    auto check = StartupTasks::checkAdapterUpdates(s.adapterUpdates);
+    Q_UNUSED(check)
+    done(43);
 }
 
 QCoro::Task<> StartupSequence::linkAfterRefresh()

@@ -12,6 +12,7 @@
 
 class AdapterInstallerService;
 class AdapterPruneService;
+class AdapterUpdateService;
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
 class BargeInService;
@@ -111,6 +112,7 @@ public:
         QPointer<BlockRecommender> blockRecommender;
         QPointer<MacPermissionPrimer> permissionPrimer;
         QPointer<AdapterInstallerService> adapterInstaller;
+        QPointer<AdapterUpdateService> adapterUpdates;
         QPointer<AdapterPruneService> adapterPruner;
         QPointer<VoiceDaemonWatchdog> voiceWatchdog;
         QPointer<GlassesAudioRouter> glassesAudio;
@@ -168,6 +170,7 @@ private:
     void linkDesignSessions();
     void startKnowledgeSync();
     void attachAdapterInstaller();
+    void startAdapterUpdates();
     void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();

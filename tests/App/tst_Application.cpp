@@ -100,7 +100,7 @@ private slots:
                            "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
-                           "41 knowledgeSync injected", "42 adapterInstaller injected", "44 blockRecommender injected", "45 toolDetector injected",
+                           "41 knowledgeSync injected", "42 adapterInstaller injected", "43 adapterUpdates injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
                            "49 appleAI injected", "50 speech injected", "51 voiceMode injected", "52 bargeIn -", "53 hardware injected", "54 memoryBudget injected",
                            "55 substrates injected", "56 hostRole injected",

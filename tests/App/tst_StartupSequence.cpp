@@ -6,6 +6,7 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
@@ -65,7 +66,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 41, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
+                              38, 41, 42, 43, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -110,6 +111,7 @@ struct StartupStudio
     std::unique_ptr<MacPermissionPrimer> permissionPrimer;
     std::unique_ptr<AdapterInstallerService> adapterInstaller;
     std::unique_ptr<AdapterPruneService> adapterPruner;
+    std::unique_ptr<AdapterUpdateService> adapterUpdates;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -152,6 +154,7 @@ struct StartupStudio
         permissionPrimer = std::make_unique<MacPermissionPrimer>();
         adapterInstaller = std::make_unique<AdapterInstallerService>();
         adapterPruner = std::make_unique<AdapterPruneService>();
+        adapterUpdates = std::make_unique<AdapterUpdateService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -177,6 +180,7 @@ struct StartupStudio
         services.adapterPruner = adapterPruner.get();
         services.substrates = substrates.get();
         services.hostRole = hostRole.get();
+        services.adapterUpdates = adapterUpdates.get();
         return services;
     }
 
@@ -444,7 +448,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
-        QCOMPARE(studio.sequence->trace().last(), 41); // waiting in the first refresh
+        QCOMPARE(studio.sequence->trace().last(), 43); // waiting in the first refresh
         QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
 
         QVERIFY(timerFired);
@@ -525,6 +529,39 @@ private slots:
         QVERIFY(trace.indexOf(50) < trace.indexOf(51) && trace.indexOf(51) < trace.indexOf(52));
         QCOMPARE(trace.indexOf(53), trace.indexOf(52) + 1);
         QCOMPARE(studio.adapterInstaller->installedCount(), 0);
+    }
+
+    // The update check starts right after the installer's link, through the
+    // profile's manifest address, and the sequence does not wait for the
+    // publisher: the link's own check and the start-up check are one fetch,
+    // then the restarted polling checks once more.
+    void adapterUpdatesCheckWithoutHoldingTheSequence()
+    {
+        StartupStudio studio;
+        FakeHttpServer publisher;
+        publisher.on("GET", "/adapters/manifest.json")
+            .respondJson({{"schema_version", 1}, {"published_at", "now"}, {"publisher", "p"}, {"adapters", QJsonArray()}})
+            .after(2000ms);
+        studio.writeProfile(QString());
+        studio.profileStore->setAdapterManifestURL(publisher.url("/adapters/manifest.json").toString());
+        bool checkingAtRefresh = false;
+        connect(studio.sequence.get(), &StartupSequence::stepDone, this, [&](int step) {
+            if (step == 48)
+                checkingAtRefresh = studio.adapterUpdates->isChecking();
+        });
+
+        studio.runToEnd();
+
+        const QList<int> &trace = studio.sequence->trace();
+        QCOMPARE(trace.indexOf(42), trace.indexOf(41) + 1);
+        QCOMPARE(trace.indexOf(43), trace.indexOf(42) + 1);
+        QVERIFY(checkingAtRefresh);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.requestsTo("/adapters/manifest.json").size(), 2, 20000);
+        QCOMPARE(publisher.peakOpenRequests(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.adapterUpdates->isChecking(), 10000);
+        QCOMPARE(studio.adapterUpdates->pollIntervalSeconds(), 15 * 60);
+        QVERIFY(studio.adapterUpdates->lastError().isNull());
+        QVERIFY(publisher.unexpected().isEmpty());
     }
 
     void runsOnce()
