@@ -38,10 +38,15 @@ void CastHello::speakHello()
     if (m_player)
         m_player->disconnect(this);
     m_player.reset();
-    m_output = std::make_unique<QAudioOutput>(QMediaDevices::defaultAudioOutput());
-    m_output->setVolume(1.0f);
     m_player = std::make_unique<QMediaPlayer>();
-    m_player->setAudioOutput(m_output.get());
+    // The media backend writes into a sink without a device and crashes; with
+    // no device the hello plays silently to its end instead.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    m_output = device.isNull() ? nullptr : std::make_unique<QAudioOutput>(device);
+    if (m_output) {
+        m_output->setVolume(1.0f);
+        m_player->setAudioOutput(m_output.get());
+    }
     QMediaPlayer *player = m_player.get();
     connect(player, &QMediaPlayer::mediaStatusChanged, this, &CastHello::follow);
     connect(player, &QMediaPlayer::durationChanged, this, &CastHello::armDeadline);

@@ -12,6 +12,8 @@
 #include "Core/QmlEnvironment.h"
 #include "Core/QmlScene.h"
 #include "Souls/DriftBridgeService.h"
+#include "Souls/SoulsQmlTypes.h"
+#include "VoiceInput/VoiceInputQmlTypes.h"
 #include "VoiceInput/VoiceModeService.h"
 
 #include <QJsonDocument>
@@ -57,9 +59,13 @@ struct CastPageRig
 {
     explicit CastPageRig(const QSize &size = {1280, 800})
     {
+        // The mic button's and the soul dashboard's types, as the studio
+        // registers them; the services follow.
+        registerVoiceInputQmlTypes();
+        registerSoulsQmlTypes();
         QmlEnvironment::expose(store, "ProfileStore");
         QmlEnvironment::expose(voiceMode, "VoiceModeService");
-        QmlEnvironment::expose(drift, "DriftBridgeService");
+        registerDriftBridgeSingleton(drift);
         scene = std::make_unique<QmlScene>(
             "Item { anchors.fill: parent\n"
             " CastPage { objectName: 'page'; anchors.fill: parent } }",

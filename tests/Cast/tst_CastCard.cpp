@@ -146,7 +146,7 @@ private slots:
         }
         QQuickItem *letter = card.item("castPortraitInitial");
         QCOMPARE(letter->property("text").toString(), initial);
-        QCOMPARE(letter->property("color").value<QColor>(), QColor::fromRgbF(1, 1, 1, 0.85));
+        QCOMPARE(letter->property("color").value<QColor>().rgba(), QColor::fromRgbF(1, 1, 1, 0.85).rgba());
     }
 
     void helloPlaysToItsEndAndAgainFromTheStart()

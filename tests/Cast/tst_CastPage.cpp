@@ -1,3 +1,4 @@
+#include "BrainTierRows.h"
 #include "CastPageRig.h"
 
 #include "support/Contrast.h"
@@ -8,10 +9,6 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-
-#include <limits>
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -29,21 +26,7 @@ class CastPageTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void cardsShowTheTierOfTheChosenBrain_data()
-    {
-        QTest::addColumn<bool>("hasProfile");
-        QTest::addColumn<std::optional<qint64>>("chosen");
-        QTest::addColumn<int>("tier");
-        QTest::addColumn<QString>("count");
-        QTest::newRow("no profile") << false << std::optional<qint64>() << 1 << "4 of 8 skills";
-        QTest::newRow("absent") << true << std::optional<qint64>() << 1 << "4 of 8 skills";
-        for (const qint64 value : {qint64(1), qint64(0), qint64(-3), qint64(6), qint64(std::numeric_limits<int>::max())})
-            QTest::addRow("%lld", static_cast<long long>(value)) << true << std::optional(value) << 1 << "4 of 8 skills";
-        QTest::newRow("2") << true << std::optional<qint64>(2) << 2 << "7 of 8 skills";
-        QTest::newRow("3") << true << std::optional<qint64>(3) << 2 << "7 of 8 skills";
-        QTest::newRow("4") << true << std::optional<qint64>(4) << 3 << "8 of 8 skills";
-        QTest::newRow("5") << true << std::optional<qint64>(5) << 3 << "8 of 8 skills";
-    }
+    void cardsShowTheTierOfTheChosenBrain_data() { addBrainTierRows(); }
     void cardsShowTheTierOfTheChosenBrain()
     {
         QFETCH(bool, hasProfile);
@@ -59,7 +42,7 @@ private slots:
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards.first()->property("brainTier").toInt(), tier);
         QCOMPARE(QmlScene::itemBelow(cards.first(), "castSkillCount")->property("text").toString(), count);
-        if (QTest::currentDataTag() == QLatin1String("absent") || QTest::currentDataTag() == QLatin1String("4")) {
+        if (QTest::currentDataTag() == QLatin1String("absent") || QTest::currentDataTag() == QLatin1String("5")) {
             QVERIFY(rig.scene->waitForLayout());
             QTest::qWait(300);
             QVERIFY(rig.scene->window().grabWindow().save(

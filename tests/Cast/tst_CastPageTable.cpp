@@ -1,15 +1,13 @@
+#include "BrainTierRows.h"
+
 #include "support/TestMain.h"
 
 #include "Cast/CastPage.h"
 
 #include <QTest>
 
-#include <limits>
-
 using CastPage::CastDef;
 using CastPage::CastSkill;
-
-Q_DECLARE_METATYPE(std::optional<qint64>)
 
 // The cast the onboarding page introduces and the tier rules of its cards.
 class CastPageTableTest : public QObject
@@ -39,36 +37,21 @@ private slots:
         QCOMPARE(&CastPage::freeCasts(), &casts);
     }
 
-    void brainTierAndUnlockedSkills_data()
-    {
-        QTest::addColumn<bool>("hasProfile");
-        QTest::addColumn<std::optional<qint64>>("chosen");
-        QTest::addColumn<int>("tier");
-        QTest::addColumn<int>("unlocked");
-        const std::optional<qint64> absent;
-        QTest::newRow("no profile") << false << absent << 1 << 4;
-        QTest::newRow("absent") << true << absent << 1 << 4;
-        for (const qint64 value : {qint64(1), qint64(0), qint64(-3), qint64(6), qint64(std::numeric_limits<int>::max()),
-                                   std::numeric_limits<qint64>::min()})
-            QTest::addRow("chose %lld", static_cast<long long>(value)) << true << std::optional(value) << 1 << 4;
-        for (const qint64 value : {qint64(2), qint64(3)})
-            QTest::addRow("chose %lld", static_cast<long long>(value)) << true << std::optional(value) << 2 << 7;
-        for (const qint64 value : {qint64(4), qint64(5)})
-            QTest::addRow("chose %lld", static_cast<long long>(value)) << true << std::optional(value) << 3 << 8;
-    }
+    void brainTierAndUnlockedSkills_data() { addBrainTierRows(); }
     void brainTierAndUnlockedSkills()
     {
         QFETCH(bool, hasProfile);
         QFETCH(std::optional<qint64>, chosen);
         QFETCH(int, tier);
-        QFETCH(int, unlocked);
+        QFETCH(QString, count);
         std::optional<Profile> profile;
         if (hasProfile) {
             profile.emplace(QStringLiteral("ann@example.org"), QString(), QDateTime::currentDateTimeUtc());
             profile->chosenBrainTier = chosen;
         }
         QCOMPARE(CastPage::castBrainTier(profile), tier);
-        QCOMPARE(CastPage::unlockedSkillCount(CastPage::freeCasts().first(), tier), unlocked);
+        QCOMPARE(QStringLiteral("%1 of 8 skills").arg(CastPage::unlockedSkillCount(CastPage::freeCasts().first(), tier)),
+                 count);
     }
 
     void unlockedCountsOutsideThePagesTiers()
