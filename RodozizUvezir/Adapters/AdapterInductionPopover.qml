@@ -20,7 +20,8 @@ Rectangle {
     implicitHeight: content.implicitHeight + 28
     height: implicitHeight
     radius: 10
-    color: Surface.colours.surfaceElevated
+    // The plain surface: the blue pill's text needs all the light it can get behind it.
+    color: Surface.colours.surface
     border.color: Surface.colours.border
 
     component LanePill: Rectangle {
