@@ -97,6 +97,8 @@ public:
     // Replaces both callbacks; each is called on the main thread after the
     // record it reports was saved (or its save failed).
     void setObservers(OllamaObserver onNewOllama, MacObserver onNewMac);
+    const OllamaObserver &ollamaObserver() const { return m_onNewOllama; }
+    const MacObserver &macObserver() const { return m_onNewMac; }
 
     // The record whose name, after "dazeror<child in lower case>-" (letter
     // case ignored), is greatest in plain text order; the earliest of equals.

@@ -3,6 +3,7 @@
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
 #include "Adapters/AdapterUpdateService.h"
+#include "Adapters/DesignerAdapterStatusService.h"
 #include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
@@ -63,6 +64,7 @@
 #include "Platform/TerminationSignals.h"
 #include "Platform/UserDefaults.h"
 #include "Setup/SetupQmlTypes.h"
+#include "Skills/SkillInductionService.h"
 #include "Skills/SkillInvokerService.h"
 #include "Skills/SkillWorkflowStore.h"
 #include "Skills/SkillsQmlTypes.h"
@@ -130,6 +132,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
                         ? m_options.makeVoiceOutput()
                         : std::make_unique<VoiceOutputService>(VoiceOutputService::Layers::platformDefault()))
     , m_sessionRecorder(std::make_unique<DesignSessionRecorder>())
+    , m_adapterStatus(std::make_unique<DesignerAdapterStatusService>())
     , m_knowledge(std::make_unique<BundledKnowledgeService>(std::make_shared<SentenceEmbedder>()))
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
@@ -137,6 +140,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_adapterUpdates(std::make_unique<AdapterUpdateService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_toolDetector(std::make_unique<ToolDetectorService>())
+    , m_skillInduction(std::make_unique<SkillInductionService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
@@ -209,6 +213,8 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {36, QStringLiteral("voiceOutput"), QStringLiteral("VoiceOutputService"), true, m_voiceOutput.get()},
         {37, QStringLiteral("sessionRecorder"), QStringLiteral("DesignSessionRecorder"), true,
          m_sessionRecorder.get()},
+        {38, QStringLiteral("adapterStatus"), QStringLiteral("DesignerAdapterStatusService"), true,
+         m_adapterStatus.get()},
         {39, QStringLiteral("knowledge"), QStringLiteral("BundledKnowledgeService"), true, m_knowledge.get()},
         {40, QStringLiteral("orchestration"), QStringLiteral("OrchestrationService"), true, m_orchestration.get()},
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
@@ -217,6 +223,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {43, QStringLiteral("adapterUpdates"), QStringLiteral("AdapterUpdateService"), true, m_adapterUpdates.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
+        {46, QStringLiteral("skillInduction"), QStringLiteral("SkillInductionService"), true, m_skillInduction.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
@@ -280,6 +287,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_liveDesign, "LiveDesignService");
     QmlEnvironment::expose(*m_voiceOutput, "VoiceOutputService");
     QmlEnvironment::expose(*m_sessionRecorder, "DesignSessionRecorder");
+    QmlEnvironment::expose(*m_adapterStatus, "DesignerAdapterStatusService");
     QmlEnvironment::expose(*m_knowledge, "BundledKnowledgeService");
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
@@ -287,6 +295,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_adapterUpdates, "AdapterUpdateService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
+    QmlEnvironment::expose(*m_skillInduction, "SkillInductionService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
@@ -391,6 +400,8 @@ void RodozizUvezirApp::startStartupOnce()
     services.adapterInstaller = m_adapterInstaller.get();
     services.adapterUpdates = m_adapterUpdates.get();
     services.adapterPruner = m_adapterPruner.get();
+    services.adapterStatus = m_adapterStatus.get();
+    services.skillInduction = m_skillInduction.get();
     services.voiceWatchdog = m_voiceWatchdog.get();
     services.glassesAudio = m_glassesAudio.get();
     services.homePod = m_homePod.get();

@@ -13,6 +13,8 @@
 class AdapterInstallerService;
 class AdapterPruneService;
 class AdapterUpdateService;
+class DesignerAdapterStatusService;
+class SkillInductionService;
 class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
@@ -162,6 +164,7 @@ public:
     DesignCritic &designCritic() const { return *m_designCritic; }
     LiveDesignService &liveDesign() const { return *m_liveDesign; }
     DesignSessionRecorder &sessionRecorder() const { return *m_sessionRecorder; }
+    DesignerAdapterStatusService &adapterStatus() const { return *m_adapterStatus; }
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
     AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
@@ -185,6 +188,7 @@ public:
     OrchestrationService &orchestration() const { return *m_orchestration; }
     BlockRecommender &blockRecommender() const { return *m_blockRecommender; }
     ToolDetectorService &toolDetector() const { return *m_toolDetector; }
+    SkillInductionService &skillInduction() const { return *m_skillInduction; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
@@ -232,6 +236,7 @@ private:
     std::unique_ptr<LiveDesignService> m_liveDesign;
     std::unique_ptr<VoiceOutputService> m_voiceOutput;
     std::unique_ptr<DesignSessionRecorder> m_sessionRecorder;
+    std::unique_ptr<DesignerAdapterStatusService> m_adapterStatus;
     std::unique_ptr<BundledKnowledgeService> m_knowledge;
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
@@ -239,6 +244,7 @@ private:
     std::unique_ptr<AdapterUpdateService> m_adapterUpdates;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ToolDetectorService> m_toolDetector;
+    std::unique_ptr<SkillInductionService> m_skillInduction;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;

@@ -3,6 +3,7 @@
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
 #include "Adapters/AdapterUpdateService.h"
+#include "Adapters/DesignerAdapterStatusService.h"
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
@@ -44,6 +45,7 @@
 #include "Onboarding/MacPermissionPrimer.h"
 #include "Orchestration/OrchestrationService.h"
 #include "Platform/Diagnostics.h"
+#include "Skills/SkillInductionService.h"
 #include "Skills/SkillInvokerService.h"
 #include "Skills/ToolDispatcher.h"
 #include "Souls/DriftBridgeService.h"
@@ -115,6 +117,7 @@ QCoro::Task<> StartupSequence::runSteps()
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
+    linkSkillInduction();
     attachAdapterInstaller();
     startAdapterUpdates();
     primeBlockRecommender();
@@ -449,6 +452,16 @@ QCoro::Task<> StartupSequence::refreshCatalogs()
             co_return;
         done(50);
     }
+}
+
+// Before the installer's first pass, so no adapter it finds goes unannounced.
+void StartupSequence::linkSkillInduction()
+{
+    const Services &s = m_services;
+    if (!s.skillInduction)
+        return;
+    s.skillInduction->attach(s.adapterInstaller, s.adapterStatus);
+    done(40);
 }
 
 // The installer loads its records and starts its passes, which do nothing

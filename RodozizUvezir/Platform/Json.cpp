@@ -238,14 +238,14 @@ bool writeFileAtomically(const QString &path, const QJsonArray &array, QString *
 bool appendLine(const QString &path, const QJsonObject &record, QString *error, bool privateFile)
 {
     QFile file(path);
-    const bool existed = file.exists();
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+    // A new file is made with its final mode, so it is never seen with another.
+    const bool opened = privateFile ? file.open(QIODevice::ReadWrite | QIODevice::Append, FileModes::privateFile)
+                                    : file.open(QIODevice::ReadWrite | QIODevice::Append);
+    if (!opened) {
         if (error)
             *error = QStringLiteral("cannot append to %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (!existed && privateFile)
-        file.setPermissions(FileModes::privateFile);
 
     QByteArray line;
     if (file.size() > 0) {

@@ -7,6 +7,7 @@
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
 #include "App/RodozizUvezirApp.h"
+#include "Skills/SkillInductionService.h"
 #include "Core/DazerorConversationStore.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
@@ -73,7 +74,7 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 3, 4, 5, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+                                  25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
                                   50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
@@ -83,6 +84,9 @@ private slots:
         QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
+        QCOMPARE(app.skillInduction().installer(), &app.adapterInstaller());
+        QCOMPARE(app.skillInduction().status(), &app.adapterStatus());
+        QVERIFY(app.adapterInstaller().ollamaObserver() && app.adapterInstaller().macObserver());
         QCOMPARE(app.sessionRecorder().profileStore(), &app.profileStore());
         QCOMPARE(app.sessionRecorder().captureService(), &app.captureService());
         QCOMPARE(app.captureService().profileStore(), &app.profileStore());

@@ -1,3 +1,4 @@
+#include "support/FakeFileManager.h"
 #include "support/FakeTools.h"
 #include "support/SignalRecorder.h"
 #include "support/TempHome.h"
@@ -78,32 +79,6 @@ public:
     ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 public slots:
     void open(const QUrl &url) { opened << url; }
-};
-
-// The file manager's reveal call, on the test's session bus.
-class FakeFileManager : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-public:
-    QStringList shown;
-    bool registered = false;
-    FakeFileManager()
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        registered = bus.isConnected()
-                     && bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this,
-                                           QDBusConnection::ExportScriptableSlots)
-                     && bus.registerService(QStringLiteral("org.freedesktop.FileManager1"));
-    }
-    ~FakeFileManager() override
-    {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
-        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-    }
-public slots:
-    Q_SCRIPTABLE void ShowItems(const QStringList &uris, const QString &) { shown << uris; }
 };
 
 // The shared temporary folder of these tests lies inside the home, which is
