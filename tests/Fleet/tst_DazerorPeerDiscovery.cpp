@@ -1,0 +1,190 @@
+#include "support/FakeServiceBrowser.h"
+#include "support/PatientWaits.h"
+#include "support/StdoutCapture.h"
+#include "support/TestMain.h"
+
+#include "Fleet/ComputeStatusService.h"
+#include "Fleet/DazerorPeerDiscovery.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using Kind = ServiceBrowser::Resolution::HostKind;
+using Result = ServiceBrowser::Result;
+
+Q_DECLARE_METATYPE(ServiceBrowser::Resolution::HostKind)
+
+namespace {
+
+struct Rig
+{
+    FakeServiceBrowser *browser = new FakeServiceBrowser;
+    ComputeStatusService status;
+    DazerorPeerDiscovery discovery{std::unique_ptr<ServiceBrowser>(browser)};
+
+    Rig() { discovery.attach(&status); }
+
+    QString url() const { return discovery.peerHTTPBaseURL() ? discovery.peerHTTPBaseURL()->toString() : "none"; }
+    QString phoneEngine() const { return status.iphoneEngine().value_or(QStringLiteral("none")); }
+};
+
+Result phone(const QString &name, const QMap<QString, QByteArray> &txt = {})
+{
+    return Result{name, txt};
+}
+
+} // namespace
+
+// Finding the phone through a browser that stands in for the daemon.
+class DazerorPeerDiscoveryTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void onePhoneResolvesToItsBaseURL()
+    {
+        Rig rig;
+        QCOMPARE(rig.browser->starts, 1);
+        QCOMPARE(rig.browser->browsedType, QStringLiteral("_dazeror._tcp"));
+        QCOMPARE(rig.browser->browsedDomain, QStringLiteral("local."));
+        StdoutCapture output;
+        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}})});
+        QCOMPARE(rig.discovery.peerCount(), 1);
+        QCOMPARE(rig.discovery.lastPeerName(), std::optional<QString>("Test iPhone"));
+        QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>("gemma3n"));
+        QCOMPARE(rig.url(), QStringLiteral("none"));
+        QVERIFY(rig.status.iphoneReachable());
+        QCOMPARE(rig.phoneEngine(), QStringLiteral("gemma3n"));
+        QCOMPARE(rig.browser->pending.values(), QStringList{"Test iPhone"});
+
+        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+        QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.10:8080"));
+        QCOMPARE(rig.discovery.pendingResolutions(), 0);
+        QVERIFY(output.text().contains("[PeerDiscovery] iPhone resolved → http://192.0.2.10:8080\n"));
+    }
+
+    void hostTexts_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("IPv4") << Kind::ipv4 << "192.0.2.10" << "http://192.0.2.10:8080";
+        QTest::newRow("IPv6 with interface") << Kind::ipv6 << "fe80::1%en0" << "http://[fe80::1]:8080";
+        QTest::newRow("IPv6") << Kind::ipv6 << "2001:db8::5" << "http://[2001:db8::5]:8080";
+        QTest::newRow("host name") << Kind::name << "phone.local" << "http://phone.local:8080";
+        QTest::newRow("other kind") << Kind::other << "192.0.2.10" << "none";
+        QTest::newRow("empty name") << Kind::name << "" << "none";
+        QTest::newRow("name that is no host") << Kind::name << "a phone/with:parts" << "none";
+        QTest::newRow("empty IPv6") << Kind::ipv6 << "%en0" << "none";
+    }
+    void hostTexts()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QString, host);
+        QFETCH(QString, url);
+        Rig rig;
+        rig.browser->show({phone("Test iPhone")});
+        rig.browser->answer(kind, host, 8080);
+        QCOMPARE(rig.url(), url);
+    }
+
+    void changesOfTheResultSet()
+    {
+        Rig rig;
+        // Without an engine in its record.
+        rig.browser->show({phone("Test iPhone", {{"model", "x"}})});
+        QVERIFY(!rig.discovery.advertisedEngine());
+        QVERIFY(rig.status.iphoneReachable());
+        QCOMPARE(rig.phoneEngine(), QStringLiteral("none"));
+        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+
+        // Two phones: name, engine and address of the same one.
+        rig.browser->show({phone("A phone", {{"engine", "a-engine"}}), phone("B phone", {{"engine", "b-engine"}})});
+        QCOMPARE(rig.discovery.peerCount(), 2);
+        QCOMPARE(rig.discovery.lastPeerName(), std::optional<QString>("A phone"));
+        QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>("a-engine"));
+        QCOMPARE(rig.browser->pending.values(), QStringList{"A phone"});
+        // The earlier address stays until the new one resolves.
+        QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.10:8080"));
+        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.11"), 9000);
+        QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.11:9000"));
+
+        // A set that changes again supersedes a pending resolution.
+        rig.browser->show({phone("B phone", {{"engine", "b-engine"}})});
+        const quint64 superseded = rig.browser->pending.firstKey();
+        rig.browser->show({phone("B phone", {{"engine", "b-engine"}}), phone("C phone")});
+        QVERIFY(rig.browser->cancelled.contains(superseded));
+        QCOMPARE(rig.discovery.pendingResolutions(), 1);
+        // A failed resolution leaves the address as it was.
+        rig.browser->answerFailure();
+        QCOMPARE(rig.discovery.pendingResolutions(), 0);
+        QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.11:9000"));
+
+        // Odd TXT values pass as text.
+        rig.browser->show({phone("D phone", {{"engine", QByteArray("\xff\x00\x01", 3)}})});
+        QVERIFY(rig.discovery.advertisedEngine());
+        rig.browser->show({phone("D phone", {{"engine", QByteArray(1 << 20, 'e')}})});
+        QCOMPARE(rig.discovery.advertisedEngine()->size(), 1 << 20);
+        rig.browser->show({phone("D phone", {{"engine", QByteArray()}})});
+        QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>(QString()));
+
+        // Nobody left: everything at once.
+        QSignalSpy urlChanged(&rig.discovery, &DazerorPeerDiscovery::peerHTTPBaseURLChanged);
+        rig.browser->show({});
+        QCOMPARE(rig.discovery.peerCount(), 0);
+        QVERIFY(!rig.discovery.lastPeerName());
+        QVERIFY(!rig.discovery.advertisedEngine());
+        QCOMPARE(rig.url(), QStringLiteral("none"));
+        QCOMPARE(urlChanged.count(), 1);
+        QVERIFY(!rig.status.iphoneReachable());
+        QCOMPARE(rig.discovery.pendingResolutions(), 0);
+        QVERIFY(rig.browser->pending.isEmpty());
+    }
+
+    void startOnceAndStopClearsEverything()
+    {
+        Rig rig;
+        rig.discovery.start();
+        rig.discovery.start();
+        QCOMPARE(rig.browser->starts, 1);
+        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}})});
+        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}}), phone("Other")});
+        QCOMPARE(rig.discovery.pendingResolutions(), 1);
+
+        rig.discovery.stop();
+        QVERIFY(!rig.browser->isBrowsing());
+        QCOMPARE(rig.discovery.peerCount(), 0);
+        QVERIFY(!rig.discovery.lastPeerName());
+        QVERIFY(!rig.discovery.advertisedEngine());
+        QCOMPARE(rig.url(), QStringLiteral("none"));
+        QCOMPARE(rig.discovery.pendingResolutions(), 0);
+        QVERIFY(rig.browser->pending.isEmpty());
+        QVERIFY(!rig.status.iphoneReachable());
+        QCOMPARE(rig.phoneEngine(), QStringLiteral("none"));
+        QCOMPARE(rig.status.snapshot(ComputeStatusService::Surface::iphone).engine,
+                 std::optional<QString>("iPhone — presumed"));
+        rig.discovery.start();
+        QCOMPARE(rig.browser->starts, 2);
+    }
+
+    void withoutTheDaemonItSaysSoOnceAndStaysEmpty()
+    {
+        auto *browser = new FakeServiceBrowser;
+        browser->startError = QStringLiteral("Daemon not running");
+        ComputeStatusService status;
+        status.setIPhonePeer(true, QStringLiteral("stale"));
+        DazerorPeerDiscovery discovery{std::unique_ptr<ServiceBrowser>(browser)};
+        StdoutCapture output;
+        discovery.attach(&status);
+        discovery.stop();
+        discovery.start();
+        const QStringList lines = output.text().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.filter("[PeerDiscovery]"), QStringList{"[PeerDiscovery] Avahi unavailable: Daemon not running"});
+        QCOMPARE(discovery.peerCount(), 0);
+        QVERIFY(!status.iphoneReachable());
+        QVERIFY(!status.iphoneEngine());
+    }
+};
+DZ_TEST(DazerorPeerDiscoveryTest)
+
+#include "tst_DazerorPeerDiscovery.moc"
