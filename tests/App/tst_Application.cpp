@@ -1,4 +1,5 @@
 #include "support/ChatPartnerFakes.h"
+#include "support/FakeServiceBrowser.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
@@ -73,7 +74,9 @@ private slots:
     void initTestCase()
     {
         TempHome::writeFinishedProfile();
-        m_app = std::make_unique<RodozizUvezirApp>();
+        RodozizUvezirApp::Options options;
+        options.makeServiceBrowser = [] { return std::make_unique<FakeServiceBrowser>(); };
+        m_app = std::make_unique<RodozizUvezirApp>(options);
     }
     void cleanupTestCase() { m_app.reset(); }
 
@@ -90,7 +93,8 @@ private slots:
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "8 adapterPruner injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
-                           "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
+                           "12 webSearch injected", "13 computeStatus injected", "14 peerDiscovery injected", "15 iphoneCompute injected",
+                           "16 glassesAudio injected", "17 homePod injected",
                            "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
