@@ -92,29 +92,33 @@ void DazerorPeerDiscovery::onResults(const QList<ServiceBrowser::Result> &result
         setPeerHTTPBaseURL(std::nullopt);
         return;
     }
-    if (const quint64 request = m_browser->resolve(results.constFirst().name))
-        m_pendingResolutions.append(request);
+    const QString &name = results.constFirst().name;
+    if (const quint64 request = m_browser->resolve(name))
+        m_pendingResolutions.insert(request, name);
 }
 
 void DazerorPeerDiscovery::onResolved(quint64 request, const ServiceBrowser::Resolution &resolution)
 {
-    if (!m_pendingResolutions.removeOne(request))
+    const auto pending = m_pendingResolutions.constFind(request);
+    if (pending == m_pendingResolutions.cend())
         return;
+    const QString name = *pending;
+    m_pendingResolutions.erase(pending);
     const std::optional<QUrl> url = baseURL(resolution);
     if (!url)
         return;
-    setPeerHTTPBaseURL(url);
+    setPeerHTTPBaseURL(url, name);
     Diagnostics::log(tag, QStringLiteral("iPhone resolved → ") + url->toString());
 }
 
 void DazerorPeerDiscovery::onResolveFailed(quint64 request)
 {
-    m_pendingResolutions.removeOne(request);
+    m_pendingResolutions.remove(request);
 }
 
 void DazerorPeerDiscovery::cancelResolutions()
 {
-    const QList<quint64> pending = std::exchange(m_pendingResolutions, {});
+    const QList<quint64> pending = std::exchange(m_pendingResolutions, {}).keys();
     for (quint64 request : pending)
         m_browser->cancelResolve(request);
 }
@@ -174,11 +178,12 @@ void DazerorPeerDiscovery::setAdvertisedEngine(const std::optional<QString> &eng
     emit advertisedEngineChanged();
 }
 
-void DazerorPeerDiscovery::setPeerHTTPBaseURL(const std::optional<QUrl> &url)
+void DazerorPeerDiscovery::setPeerHTTPBaseURL(const std::optional<QUrl> &url, const std::optional<QString> &name)
 {
     if (!url && !m_peerHTTPBaseURL)
         return;
     m_peerHTTPBaseURL = url;
+    m_resolvedPeerName = url ? name : std::nullopt;
     emit peerHTTPBaseURLChanged();
 }
 

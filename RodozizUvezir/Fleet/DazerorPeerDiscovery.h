@@ -3,6 +3,7 @@
 #include "Platform/ServiceBrowser.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,9 @@ public:
     const std::optional<QString> &lastPeerName() const { return m_lastPeerName; }
     const std::optional<QString> &advertisedEngine() const { return m_advertisedEngine; }
     const std::optional<QUrl> &peerHTTPBaseURL() const { return m_peerHTTPBaseURL; }
+    // The service the base URL was resolved for, which may differ from
+    // lastPeerName while a newer result resolves.
+    const std::optional<QString> &resolvedPeerName() const { return m_resolvedPeerName; }
     // Resolutions asked of the browser and not yet answered.
     qsizetype pendingResolutions() const { return m_pendingResolutions.size(); }
 
@@ -73,7 +77,7 @@ private:
     void setPeerCount(int count);
     void setLastPeerName(const std::optional<QString> &name);
     void setAdvertisedEngine(const std::optional<QString> &engine);
-    void setPeerHTTPBaseURL(const std::optional<QUrl> &url);
+    void setPeerHTTPBaseURL(const std::optional<QUrl> &url, const std::optional<QString> &name = std::nullopt);
     QVariant lastPeerNameValue() const;
     QVariant advertisedEngineValue() const;
     QUrl peerHTTPBaseURLValue() const { return m_peerHTTPBaseURL.value_or(QUrl()); }
@@ -82,9 +86,10 @@ private:
     QPointer<ComputeStatusService> m_computeStatus;
     bool m_started = false;
     bool m_reportedUnavailable = false;
-    QList<quint64> m_pendingResolutions;
+    QMap<quint64, QString> m_pendingResolutions;
     int m_peerCount = 0;
     std::optional<QString> m_lastPeerName;
     std::optional<QString> m_advertisedEngine;
     std::optional<QUrl> m_peerHTTPBaseURL;
+    std::optional<QString> m_resolvedPeerName;
 };

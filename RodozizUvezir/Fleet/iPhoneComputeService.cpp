@@ -129,8 +129,6 @@ void iPhoneComputeService::attach(DazerorPeerDiscovery *peerDiscovery)
     if (m_peerDiscovery) {
         m_peerObservers << connect(m_peerDiscovery, &DazerorPeerDiscovery::peerHTTPBaseURLChanged, this,
                                    &iPhoneComputeService::onPeerChanged);
-        m_peerObservers << connect(m_peerDiscovery, &DazerorPeerDiscovery::lastPeerNameChanged, this,
-                                   &iPhoneComputeService::updatePendingApproval);
     }
     m_probeTimer = new QTimer(this);
     m_probeTimer->setInterval(m_options.probeInterval);
@@ -174,21 +172,20 @@ bool iPhoneComputeService::isApproved(const QString &serviceName) const
 
 std::optional<QUrl> iPhoneComputeService::approvedBaseURL() const
 {
-    if (!m_peerDiscovery || !m_peerDiscovery->peerHTTPBaseURL() || !m_peerDiscovery->lastPeerName())
+    if (!m_peerDiscovery || !m_peerDiscovery->peerHTTPBaseURL() || !m_peerDiscovery->resolvedPeerName())
         return std::nullopt;
-    if (!isApproved(*m_peerDiscovery->lastPeerName()))
+    if (!isApproved(*m_peerDiscovery->resolvedPeerName()))
         return std::nullopt;
     return m_peerDiscovery->peerHTTPBaseURL();
 }
 
-// Asked about once the phone can be reached, so that the question names a
-// phone that is really there.
+// Asked about once the phone has an address, so that the question names a
+// phone that is really there; the address is that phone's own.
 void iPhoneComputeService::updatePendingApproval()
 {
     std::optional<QString> pending;
-    if (m_peerDiscovery && m_peerDiscovery->peerHTTPBaseURL() && m_peerDiscovery->lastPeerName()
-        && !isApproved(*m_peerDiscovery->lastPeerName()))
-        pending = m_peerDiscovery->lastPeerName();
+    if (m_peerDiscovery && m_peerDiscovery->resolvedPeerName() && !isApproved(*m_peerDiscovery->resolvedPeerName()))
+        pending = m_peerDiscovery->resolvedPeerName();
     if (pending == m_pendingApproval)
         return;
     m_pendingApproval = pending;

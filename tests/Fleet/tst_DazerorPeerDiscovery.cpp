@@ -103,10 +103,12 @@ private slots:
         QCOMPARE(rig.discovery.lastPeerName(), std::optional<QString>("A phone"));
         QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>("a-engine"));
         QCOMPARE(rig.browser->pending.values(), QStringList{"A phone"});
-        // The earlier address stays until the new one resolves.
+        // The earlier address stays, under its own name, until the new one resolves.
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.10:8080"));
+        QCOMPARE(rig.discovery.resolvedPeerName(), std::optional<QString>("Test iPhone"));
         rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.11"), 9000);
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.11:9000"));
+        QCOMPARE(rig.discovery.resolvedPeerName(), std::optional<QString>("A phone"));
 
         // A set that changes again supersedes a pending resolution.
         rig.browser->show({phone("B phone", {{"engine", "b-engine"}})});
@@ -134,6 +136,7 @@ private slots:
         QVERIFY(!rig.discovery.lastPeerName());
         QVERIFY(!rig.discovery.advertisedEngine());
         QCOMPARE(rig.url(), QStringLiteral("none"));
+        QVERIFY(!rig.discovery.resolvedPeerName());
         QCOMPARE(urlChanged.count(), 1);
         QVERIFY(!rig.status.iphoneReachable());
         QCOMPARE(rig.discovery.pendingResolutions(), 0);

@@ -410,15 +410,24 @@ private slots:
         QCOMPARE(rig.phone.requestsTo("/capabilities").size(), 1);
     }
 
-    void anotherNameIsAskedAbout()
+    // Another name is asked about; the allowed name is not lent to the
+    // other phone's address while its own still resolves.
+    void approvalBelongsToTheNameAndItsAddress()
     {
         PhoneRig rig(true);
         rig.phone.on("GET", "/capabilities").respondJson(ablePhone);
-        rig.browser->show({ServiceBrowser::Result{"Test iPhone 2", {}}});
+        rig.browser->show({ServiceBrowser::Result{"Stranger", {}}});
         rig.browser->answer(Kind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
-        QCOMPARE(rig.service->pendingApproval(), std::optional<QString>("Test iPhone 2"));
+        QCOMPARE(rig.service->pendingApproval(), std::optional<QString>("Stranger"));
+        rig.browser->show({ServiceBrowser::Result{"Test iPhone", {}}});
+        QCoro::waitFor(rig.service->probeCapabilities());
         QTest::qWait(100);
         QVERIFY(rig.phone.requests().isEmpty());
+        QVERIFY(!rig.service->isReachable());
+
+        rig.browser->answer(Kind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
+        QVERIFY(!rig.service->pendingApproval());
+        QTRY_VERIFY(rig.service->isReachable());
     }
 };
 DZ_TEST(iPhoneApprovalTest)
