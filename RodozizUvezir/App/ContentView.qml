@@ -247,6 +247,6 @@ Item {
 
     // A phone found on the network answers only once the user allowed it.
     PhoneApprovalDialog {
-        phone: services.service("iPhoneComputeService")
+        phone: services.service("IPhoneComputeService")
     }
 }

@@ -274,7 +274,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
     QmlEnvironment::expose(*m_computeStatus, "ComputeStatusService");
     QmlEnvironment::expose(*m_peerDiscovery, "DazerorPeerDiscovery");
-    QmlEnvironment::expose(*m_iphoneCompute, "iPhoneComputeService");
+    // QML type names start with a capital.
+    QmlEnvironment::expose(*m_iphoneCompute, "IPhoneComputeService");
     QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
     QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");

@@ -10,7 +10,7 @@ Dialog {
     id: dialog
     objectName: "phoneApprovalDialog"
 
-    // The phone service (iPhoneComputeService); nothing is asked without one.
+    // The phone service (exposed as IPhoneComputeService); nothing is asked without one.
     property QtObject phone: null
     readonly property bool asking: phone !== null && phone.approvalRequested
 

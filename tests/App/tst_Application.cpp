@@ -65,6 +65,14 @@ class ApplicationTest : public QObject
         return window && WindowFocus::activate(window) ? window : nullptr;
     }
 
+    // QML type names start with a capital: "iPhoneComputeService" is "IPhoneComputeService" there.
+    static QByteArray qmlTypeName(const QString &type)
+    {
+        QByteArray name = type.toLatin1();
+        name[0] = QChar::toUpper(name[0]);
+        return name;
+    }
+
     QObject *menuAction(QQuickWindow *window, const QString &name)
     {
         return window->findChild<QObject *>(name);
@@ -124,7 +132,7 @@ private slots:
         injected.removeIf([](const RodozizUvezirApp::ServiceSlot &slot) { return !slot.injected; });
         QByteArray source = "import QtQml\nimport RodozizUvezir\nQtObject {\n";
         for (const RodozizUvezirApp::ServiceSlot &slot : injected)
-            source += "    property QtObject " + slot.property.toLatin1() + ": " + slot.type.toLatin1() + "\n";
+            source += "    property QtObject " + slot.property.toLatin1() + ": " + qmlTypeName(slot.type) + "\n";
         component.setData(source + "}\n", QUrl(QStringLiteral("file:///tests/App/Services.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));

@@ -69,12 +69,12 @@ private slots:
         QCOMPARE(allow->property("text").toString(), QStringLiteral("Allow"));
         QCOMPARE(notNow->property("text").toString(), QStringLiteral("Not now"));
         // Centred over the window, and the window knows a popup is open.
-        QQuickItem *dialog = question->parentItem();
-        while (dialog->parentItem() && dialog->parentItem() != window->contentItem()
-               && dialog->parentItem()->objectName() != QLatin1String("phoneApprovalDialog"))
-            dialog = dialog->parentItem();
-        const QRectF box = dialog->mapRectToScene(dialog->boundingRect());
-        QVERIFY(qAbs(box.center().x() - window->width() / 2.0) < 40);
+        QObject *dialog = window->findChild<QObject *>(QStringLiteral("phoneApprovalDialog"));
+        QVERIFY(dialog);
+        const qreal centreX = dialog->property("x").toReal() + dialog->property("width").toReal() / 2;
+        const qreal centreY = dialog->property("y").toReal() + dialog->property("height").toReal() / 2;
+        QVERIFY2(qAbs(centreX - window->width() / 2.0) < 2 && qAbs(centreY - window->height() / 2.0) < 2,
+                 qPrintable(QStringLiteral("%1, %2").arg(centreX).arg(centreY)));
         QVERIFY(inWindow(window, "contentView")->property("popupOpen").toBool());
         QVERIFY(Contrast::ratio(question->property("color").value<QColor>(), Colours::shared().dark()->surfaceElevated) >= 4.5);
         QVERIFY(companion.requests().isEmpty());
