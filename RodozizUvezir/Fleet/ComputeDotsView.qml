@@ -43,15 +43,17 @@ Item {
             color: Surface.colours.textTertiary
         }
         Item { Layout.fillWidth: true }
+        // One delegate per surface for the strip's life: each follows its row,
+        // so the pulse and the hover survive a refresh.
         Repeater {
-            model: dots.rows
+            model: dots.rows.length
             delegate: Item {
                 id: slot
-                required property var modelData
                 required property int index
-                objectName: "computeDot_" + modelData.id
-                readonly property string tooltip: modelData.tooltip
-                readonly property bool active: modelData.active
+                readonly property var entry: dots.rows[index]
+                objectName: "computeDot_" + entry.id
+                readonly property string tooltip: entry.tooltip
+                readonly property bool active: entry.active
                 readonly property alias dotItem: dot
                 readonly property alias ringItem: ring
                 Layout.alignment: Qt.AlignVCenter
@@ -68,7 +70,7 @@ Item {
                     radius: 7
                     color: "transparent"
                     border.width: 1
-                    border.color: slot.modelData.dotColor
+                    border.color: slot.entry.dotColor
                     opacity: 0.5
                 }
                 Rectangle {
@@ -77,7 +79,7 @@ Item {
                     width: 8
                     height: 8
                     radius: 4
-                    color: slot.modelData.dotColor
+                    color: slot.entry.dotColor
                     opacity: 1.0
                     SequentialAnimation on opacity {
                         running: slot.active && strip.pulse
@@ -161,11 +163,12 @@ Item {
             opacity: 0.4
         }
         Repeater {
-            model: detail.rows
+            model: detail.rows.length
             delegate: Column {
                 id: row
-                required property var modelData
-                objectName: "computeRow_" + modelData.id
+                required property int index
+                readonly property var entry: detail.rows[index]
+                objectName: "computeRow_" + entry.id
                 width: detail.width
                 spacing: 2
 
@@ -178,11 +181,11 @@ Item {
                         Layout.preferredWidth: 8
                         Layout.preferredHeight: 8
                         radius: 4
-                        color: row.modelData.rowColor
+                        color: row.entry.rowColor
                     }
                     Text {
                         objectName: "computeRowLabel"
-                        text: row.modelData.label
+                        text: row.entry.label
                         textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
@@ -191,17 +194,17 @@ Item {
                     Item { Layout.fillWidth: true }
                     Text {
                         objectName: "computeRowStatus"
-                        text: row.modelData.statusText
+                        text: row.entry.statusText
                         textFormat: Text.PlainText
                         font.pixelSize: 10
-                        color: row.modelData.statusColor
+                        color: row.entry.statusColor
                     }
                 }
                 Text {
                     objectName: "computeRowEngine"
-                    visible: row.modelData.hasEngine
+                    visible: row.entry.hasEngine
                     leftPadding: 16
-                    text: row.modelData.engine
+                    text: row.entry.engine
                     textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.weight: Font.Medium

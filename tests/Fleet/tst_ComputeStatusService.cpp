@@ -16,12 +16,12 @@
 #include <limits>
 #include <memory>
 
-using Surface = ComputeStatusService::Surface;
-using Snapshot = ComputeStatusService::Snapshot;
+using ComputeSurface = ComputeStatusService::Surface;
+using ComputeSnapshot = ComputeStatusService::Snapshot;
 
 namespace {
 
-LLM model(const QString &name)
+LLM listedModel(const QString &name)
 {
     LLM llm;
     llm.id = name;
@@ -29,7 +29,7 @@ LLM model(const QString &name)
     return llm;
 }
 
-QString describe(const Snapshot &s)
+QString describeSnapshot(const ComputeSnapshot &s)
 {
     return QStringLiteral("{reachable %1, active %2, engine %3, lastTurnMs %4}")
         .arg(s.reachable)
@@ -48,9 +48,9 @@ class ComputeStatusServiceTest : public QObject
 private slots:
     void surfacesByRawValue()
     {
-        QCOMPARE(ComputeStatusService::allCases(), (QList<Surface>{Surface::iphone, Surface::mac, Surface::zode1, Surface::cloud}));
+        QCOMPARE(ComputeStatusService::allCases(), (QList<ComputeSurface>{ComputeSurface::iphone, ComputeSurface::mac, ComputeSurface::zode1, ComputeSurface::cloud}));
         QStringList ids, shorts, fulls;
-        for (Surface surface : ComputeStatusService::allCases()) {
+        for (ComputeSurface surface : ComputeStatusService::allCases()) {
             ids << ComputeStatusService::id(surface);
             shorts << ComputeStatusService::shortLabel(surface);
             fulls << ComputeStatusService::fullLabel(surface);
@@ -65,13 +65,13 @@ private slots:
 
     void snapshotsCompareAndHashOverEveryField()
     {
-        const Snapshot base{true, false, QStringLiteral("x"), 5};
-        QCOMPARE(base, (Snapshot{true, false, QStringLiteral("x"), 5}));
-        QCOMPARE(qHash(base), qHash(Snapshot{true, false, QStringLiteral("x"), 5}));
-        for (const Snapshot &other : {Snapshot{false, false, QStringLiteral("x"), 5}, Snapshot{true, true, QStringLiteral("x"), 5},
-                                      Snapshot{true, false, std::nullopt, 5}, Snapshot{true, false, QStringLiteral(""), 5},
-                                      Snapshot{true, false, QStringLiteral("x"), std::nullopt},
-                                      Snapshot{true, false, QStringLiteral("x"), 0}}) {
+        const ComputeSnapshot base{true, false, QStringLiteral("x"), 5};
+        QCOMPARE(base, (ComputeSnapshot{true, false, QStringLiteral("x"), 5}));
+        QCOMPARE(qHash(base), qHash(ComputeSnapshot{true, false, QStringLiteral("x"), 5}));
+        for (const ComputeSnapshot &other : {ComputeSnapshot{false, false, QStringLiteral("x"), 5}, ComputeSnapshot{true, true, QStringLiteral("x"), 5},
+                                      ComputeSnapshot{true, false, std::nullopt, 5}, ComputeSnapshot{true, false, QStringLiteral(""), 5},
+                                      ComputeSnapshot{true, false, QStringLiteral("x"), std::nullopt},
+                                      ComputeSnapshot{true, false, QStringLiteral("x"), 0}}) {
             QVERIFY(!(other == base));
             QVERIFY(qHash(other) != qHash(base));
         }
@@ -81,9 +81,9 @@ private slots:
     {
         ComputeStatusService service;
         QCOMPARE(service.snapshots().size(), 4);
-        QCOMPARE(service.snapshot(Surface::iphone), (Snapshot{true, false, {}, {}}));
-        for (Surface surface : {Surface::mac, Surface::zode1, Surface::cloud})
-            QCOMPARE(service.snapshot(surface), Snapshot{});
+        QCOMPARE(service.snapshot(ComputeSurface::iphone), (ComputeSnapshot{true, false, {}, {}}));
+        for (ComputeSurface surface : {ComputeSurface::mac, ComputeSurface::zode1, ComputeSurface::cloud})
+            QCOMPARE(service.snapshot(surface), ComputeSnapshot{});
         QVERIFY(!service.iphoneReachable());
         QVERIFY(!service.iphoneEngine());
     }
@@ -93,10 +93,10 @@ private slots:
         ClusterClient cluster;
         auto chat = std::make_unique<ChatViewModel>(cluster);
         auto catalog = std::make_unique<OllamaCatalogService>();
-        cluster.setLlms({model(QStringLiteral("qwen2.5:7b")), model(QStringLiteral("cloudy:1b"))});
+        cluster.setLlms({listedModel(QStringLiteral("qwen2.5:7b")), listedModel(QStringLiteral("cloudy:1b"))});
         OllamaCatalogTestSeam::setReach(*catalog, {{"mac", true}, {"windows", false}});
         ComputeStatusService service;
-        using S = Snapshot;
+        using S = ComputeSnapshot;
         const std::optional<QString> none;
         const QString presumed = QStringLiteral("iPhone — presumed");
 
@@ -105,7 +105,7 @@ private slots:
             const char *change;
             std::function<void()> act;
             // iphone, mac, zode1, cloud
-            QList<Snapshot> expected;
+            QList<ComputeSnapshot> expected;
         };
         const QList<Step> steps{
             {"attach", [&] { service.attach(&cluster, chat.get(), catalog.get()); },
@@ -138,7 +138,7 @@ private slots:
             {"host peer3", [&] { ChatEngineTestSeam::setHost(*chat, QStringLiteral("peer3")); },
              {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{true, false, none, 800}, S{}}},
             {"a cloud model listed, then an observed change", [&] {
-                 cluster.setLlms({model(QStringLiteral("qwen2.5:7b")), model(QStringLiteral("x-cloud"))});
+                 cluster.setLlms({listedModel(QStringLiteral("qwen2.5:7b")), listedModel(QStringLiteral("x-cloud"))});
                  OllamaCatalogTestSeam::setReach(*catalog, {{"mac", true}, {"windows", true}});
              },
              {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{true, false, none, 800}, S{true, false, none, {}}}},
@@ -164,13 +164,13 @@ private slots:
             // The observers are queued: let every delivery land.
             QTRY_VERIFY2(published.count() > 0, step.change);
             QCoreApplication::processEvents();
-            const QList<Surface> order = ComputeStatusService::allCases();
+            const QList<ComputeSurface> order = ComputeStatusService::allCases();
             for (int i = 0; i < order.size(); ++i) {
-                const Snapshot actual = service.snapshot(order.at(i));
+                const ComputeSnapshot actual = service.snapshot(order.at(i));
                 QVERIFY2(actual == step.expected.at(i),
                          qPrintable(QStringLiteral("%1, %2: %3, expected %4")
                                         .arg(QString::fromLatin1(step.change), ComputeStatusService::id(order.at(i)),
-                                             describe(actual), describe(step.expected.at(i)))));
+                                             describeSnapshot(actual), describeSnapshot(step.expected.at(i)))));
             }
         }
     }
@@ -189,15 +189,15 @@ private slots:
 
         ChatEngineTestSeam::setTurnMs(chat, 99);
         ChatEngineTestSeam::setDispatch(chat, std::nullopt, QStringLiteral("e"));
-        cluster.setLlms({model(QStringLiteral("a-cloud"))});
+        cluster.setLlms({listedModel(QStringLiteral("a-cloud"))});
         QTest::qWait(100);
         QCOMPARE(recorder.names(), QStringList());
-        QVERIFY(!service.snapshot(Surface::cloud).reachable);
+        QVERIFY(!service.snapshot(ComputeSurface::cloud).reachable);
 
         ChatEngineTestSeam::setHost(chat, QStringLiteral("mac"));
         QTRY_COMPARE(recorder.names(), QStringList{"snapshotsChanged"});
-        QCOMPARE(service.snapshot(Surface::mac), (Snapshot{false, false, QStringLiteral("e"), 99}));
-        QVERIFY(service.snapshot(Surface::cloud).reachable);
+        QCOMPARE(service.snapshot(ComputeSurface::mac), (ComputeSnapshot{false, false, QStringLiteral("e"), 99}));
+        QVERIFY(service.snapshot(ComputeSurface::cloud).reachable);
 
         recorder.clear();
         service.refresh();
@@ -233,7 +233,7 @@ private slots:
         ChatEngineTestSeam::setHost(chat, host);
         ChatEngineTestSeam::setSending(chat, true);
         QTRY_COMPARE(published.count(), 2);
-        for (Surface surface : ComputeStatusService::allCases())
+        for (ComputeSurface surface : ComputeStatusService::allCases())
             QCOMPARE(service.snapshot(surface).active, ComputeStatusService::id(surface) == active);
     }
 };
@@ -281,9 +281,9 @@ private slots:
         QFETCH(QString, tooltip);
         QFETCH(QString, status);
         QFETCH(QString, statusRole);
-        Snapshot snapshot{reachable, active, engine.isNull() ? std::nullopt : std::optional(engine),
+        ComputeSnapshot snapshot{reachable, active, engine.isNull() ? std::nullopt : std::optional(engine),
                           lastTurnMs == -1 ? std::nullopt : std::optional(lastTurnMs)};
-        const Surface which = *ComputeStatusService::surface(surface);
+        const ComputeSurface which = *ComputeStatusService::surface(surface);
         QCOMPARE(ComputeDotsModel::detailString(which, snapshot), tooltip);
         QCOMPARE(ComputeDotsModel::statusText(snapshot), status);
         const ColourGroup &colours = *Colours::shared().light();
@@ -298,18 +298,18 @@ private slots:
             return colour;
         };
         const QColor grey = faded(colours.textSecondary, 0.35);
-        const QList<QPair<Surface, QColor>> reachable{{Surface::iphone, QColor::fromRgbF(0.30f, 0.69f, 0.31f)},
-                                                      {Surface::mac, QColor::fromRgbF(0.02f, 0.71f, 0.83f)},
-                                                      {Surface::zode1, QColor::fromRgbF(0.61f, 0.44f, 0.94f)},
-                                                      {Surface::cloud, QColor::fromRgbF(0.95f, 0.66f, 0.21f)}};
+        const QList<QPair<ComputeSurface, QColor>> reachable{{ComputeSurface::iphone, QColor::fromRgbF(0.30f, 0.69f, 0.31f)},
+                                                      {ComputeSurface::mac, QColor::fromRgbF(0.02f, 0.71f, 0.83f)},
+                                                      {ComputeSurface::zode1, QColor::fromRgbF(0.61f, 0.44f, 0.94f)},
+                                                      {ComputeSurface::cloud, QColor::fromRgbF(0.95f, 0.66f, 0.21f)}};
         for (const auto &[surface, colour] : reachable) {
-            QCOMPARE(ComputeDotsModel::dotColor(surface, Snapshot{true, false, {}, {}}, colours), colour);
-            QCOMPARE(ComputeDotsModel::dotColor(surface, Snapshot{true, true, {}, {}}, colours), colours.accent);
-            QCOMPARE(ComputeDotsModel::dotColor(surface, Snapshot{}, colours), grey);
+            QCOMPARE(ComputeDotsModel::dotColor(surface, ComputeSnapshot{true, false, {}, {}}, colours), colour);
+            QCOMPARE(ComputeDotsModel::dotColor(surface, ComputeSnapshot{true, true, {}, {}}, colours), colours.accent);
+            QCOMPARE(ComputeDotsModel::dotColor(surface, ComputeSnapshot{}, colours), grey);
         }
-        QCOMPARE(ComputeDotsModel::rowColor(Snapshot{false, true, {}, {}}, colours), colours.accent);
-        QCOMPARE(ComputeDotsModel::rowColor(Snapshot{true, false, {}, {}}, colours), faded(colours.green, 0.7));
-        QCOMPARE(ComputeDotsModel::rowColor(Snapshot{}, colours), grey);
+        QCOMPARE(ComputeDotsModel::rowColor(ComputeSnapshot{false, true, {}, {}}, colours), colours.accent);
+        QCOMPARE(ComputeDotsModel::rowColor(ComputeSnapshot{true, false, {}, {}}, colours), faded(colours.green, 0.7));
+        QCOMPARE(ComputeDotsModel::rowColor(ComputeSnapshot{}, colours), grey);
     }
 };
 DZ_TEST(ComputeDotsTextTest)

@@ -9,28 +9,27 @@
 #include <QSignalSpy>
 #include <QTest>
 
-using Kind = ServiceBrowser::Resolution::HostKind;
-using Result = ServiceBrowser::Result;
+using HostKind = ServiceBrowser::Resolution::HostKind;
 
 Q_DECLARE_METATYPE(ServiceBrowser::Resolution::HostKind)
 
 namespace {
 
-struct Rig
+struct DiscoveryRig
 {
     FakeServiceBrowser *browser = new FakeServiceBrowser;
     ComputeStatusService status;
     DazerorPeerDiscovery discovery{std::unique_ptr<ServiceBrowser>(browser)};
 
-    Rig() { discovery.attach(&status); }
+    DiscoveryRig() { discovery.attach(&status); }
 
     QString url() const { return discovery.peerHTTPBaseURL() ? discovery.peerHTTPBaseURL()->toString() : "none"; }
     QString phoneEngine() const { return status.iphoneEngine().value_or(QStringLiteral("none")); }
 };
 
-Result phone(const QString &name, const QMap<QString, QByteArray> &txt = {})
+ServiceBrowser::Result advertised(const QString &name, const QMap<QString, QByteArray> &txt = {})
 {
-    return Result{name, txt};
+    return ServiceBrowser::Result{name, txt};
 }
 
 } // namespace
@@ -42,12 +41,12 @@ class DazerorPeerDiscoveryTest : public QObject
 private slots:
     void onePhoneResolvesToItsBaseURL()
     {
-        Rig rig;
+        DiscoveryRig rig;
         QCOMPARE(rig.browser->starts, 1);
         QCOMPARE(rig.browser->browsedType, QStringLiteral("_dazeror._tcp"));
         QCOMPARE(rig.browser->browsedDomain, QStringLiteral("local."));
         StdoutCapture output;
-        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}})});
+        rig.browser->show({advertised("Test iPhone", {{"engine", "gemma3n"}})});
         QCOMPARE(rig.discovery.peerCount(), 1);
         QCOMPARE(rig.discovery.lastPeerName(), std::optional<QString>("Test iPhone"));
         QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>("gemma3n"));
@@ -56,7 +55,7 @@ private slots:
         QCOMPARE(rig.phoneEngine(), QStringLiteral("gemma3n"));
         QCOMPARE(rig.browser->pending.values(), QStringList{"Test iPhone"});
 
-        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("192.0.2.10"), 8080);
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.10:8080"));
         QCOMPARE(rig.discovery.pendingResolutions(), 0);
         QVERIFY(output.text().contains("[PeerDiscovery] iPhone resolved → http://192.0.2.10:8080\n"));
@@ -64,41 +63,41 @@ private slots:
 
     void hostTexts_data()
     {
-        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<HostKind>("kind");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("url");
-        QTest::newRow("IPv4") << Kind::ipv4 << "192.0.2.10" << "http://192.0.2.10:8080";
-        QTest::newRow("IPv6 with interface") << Kind::ipv6 << "fe80::1%en0" << "http://[fe80::1]:8080";
-        QTest::newRow("IPv6") << Kind::ipv6 << "2001:db8::5" << "http://[2001:db8::5]:8080";
-        QTest::newRow("host name") << Kind::name << "phone.local" << "http://phone.local:8080";
-        QTest::newRow("other kind") << Kind::other << "192.0.2.10" << "none";
-        QTest::newRow("empty name") << Kind::name << "" << "none";
-        QTest::newRow("name that is no host") << Kind::name << "a phone/with:parts" << "none";
-        QTest::newRow("empty IPv6") << Kind::ipv6 << "%en0" << "none";
+        QTest::newRow("IPv4") << HostKind::ipv4 << "192.0.2.10" << "http://192.0.2.10:8080";
+        QTest::newRow("IPv6 with interface") << HostKind::ipv6 << "fe80::1%en0" << "http://[fe80::1]:8080";
+        QTest::newRow("IPv6") << HostKind::ipv6 << "2001:db8::5" << "http://[2001:db8::5]:8080";
+        QTest::newRow("host name") << HostKind::name << "phone.local" << "http://phone.local:8080";
+        QTest::newRow("other kind") << HostKind::other << "192.0.2.10" << "none";
+        QTest::newRow("empty name") << HostKind::name << "" << "none";
+        QTest::newRow("name that is no host") << HostKind::name << "a phone/with:parts" << "none";
+        QTest::newRow("empty IPv6") << HostKind::ipv6 << "%en0" << "none";
     }
     void hostTexts()
     {
-        QFETCH(Kind, kind);
+        QFETCH(HostKind, kind);
         QFETCH(QString, host);
         QFETCH(QString, url);
-        Rig rig;
-        rig.browser->show({phone("Test iPhone")});
+        DiscoveryRig rig;
+        rig.browser->show({advertised("Test iPhone")});
         rig.browser->answer(kind, host, 8080);
         QCOMPARE(rig.url(), url);
     }
 
     void changesOfTheResultSet()
     {
-        Rig rig;
+        DiscoveryRig rig;
         // Without an engine in its record.
-        rig.browser->show({phone("Test iPhone", {{"model", "x"}})});
+        rig.browser->show({advertised("Test iPhone", {{"model", "x"}})});
         QVERIFY(!rig.discovery.advertisedEngine());
         QVERIFY(rig.status.iphoneReachable());
         QCOMPARE(rig.phoneEngine(), QStringLiteral("none"));
-        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("192.0.2.10"), 8080);
 
         // Two phones: name, engine and address of the same one.
-        rig.browser->show({phone("A phone", {{"engine", "a-engine"}}), phone("B phone", {{"engine", "b-engine"}})});
+        rig.browser->show({advertised("A phone", {{"engine", "a-engine"}}), advertised("B phone", {{"engine", "b-engine"}})});
         QCOMPARE(rig.discovery.peerCount(), 2);
         QCOMPARE(rig.discovery.lastPeerName(), std::optional<QString>("A phone"));
         QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>("a-engine"));
@@ -106,14 +105,14 @@ private slots:
         // The earlier address stays, under its own name, until the new one resolves.
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.10:8080"));
         QCOMPARE(rig.discovery.resolvedPeerName(), std::optional<QString>("Test iPhone"));
-        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.11"), 9000);
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("192.0.2.11"), 9000);
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.11:9000"));
         QCOMPARE(rig.discovery.resolvedPeerName(), std::optional<QString>("A phone"));
 
         // A set that changes again supersedes a pending resolution.
-        rig.browser->show({phone("B phone", {{"engine", "b-engine"}})});
+        rig.browser->show({advertised("B phone", {{"engine", "b-engine"}})});
         const quint64 superseded = rig.browser->pending.firstKey();
-        rig.browser->show({phone("B phone", {{"engine", "b-engine"}}), phone("C phone")});
+        rig.browser->show({advertised("B phone", {{"engine", "b-engine"}}), advertised("C phone")});
         QVERIFY(rig.browser->cancelled.contains(superseded));
         QCOMPARE(rig.discovery.pendingResolutions(), 1);
         // A failed resolution leaves the address as it was.
@@ -122,11 +121,11 @@ private slots:
         QCOMPARE(rig.url(), QStringLiteral("http://192.0.2.11:9000"));
 
         // Odd TXT values pass as text.
-        rig.browser->show({phone("D phone", {{"engine", QByteArray("\xff\x00\x01", 3)}})});
+        rig.browser->show({advertised("D phone", {{"engine", QByteArray("\xff\x00\x01", 3)}})});
         QVERIFY(rig.discovery.advertisedEngine());
-        rig.browser->show({phone("D phone", {{"engine", QByteArray(1 << 20, 'e')}})});
+        rig.browser->show({advertised("D phone", {{"engine", QByteArray(1 << 20, 'e')}})});
         QCOMPARE(rig.discovery.advertisedEngine()->size(), 1 << 20);
-        rig.browser->show({phone("D phone", {{"engine", QByteArray()}})});
+        rig.browser->show({advertised("D phone", {{"engine", QByteArray()}})});
         QCOMPARE(rig.discovery.advertisedEngine(), std::optional<QString>(QString()));
 
         // Nobody left: everything at once.
@@ -145,13 +144,13 @@ private slots:
 
     void startOnceAndStopClearsEverything()
     {
-        Rig rig;
+        DiscoveryRig rig;
         rig.discovery.start();
         rig.discovery.start();
         QCOMPARE(rig.browser->starts, 1);
-        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}})});
-        rig.browser->answer(Kind::ipv4, QStringLiteral("192.0.2.10"), 8080);
-        rig.browser->show({phone("Test iPhone", {{"engine", "gemma3n"}}), phone("Other")});
+        rig.browser->show({advertised("Test iPhone", {{"engine", "gemma3n"}})});
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("192.0.2.10"), 8080);
+        rig.browser->show({advertised("Test iPhone", {{"engine", "gemma3n"}}), advertised("Other")});
         QCOMPARE(rig.discovery.pendingResolutions(), 1);
 
         rig.discovery.stop();

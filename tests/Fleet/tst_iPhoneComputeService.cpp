@@ -15,7 +15,7 @@
 #include <QTest>
 
 using namespace std::chrono_literals;
-using Kind = ServiceBrowser::Resolution::HostKind;
+using HostKind = ServiceBrowser::Resolution::HostKind;
 using Capabilities = iPhoneComputeService::Capabilities;
 
 namespace {
@@ -70,7 +70,7 @@ struct PhoneRig
     void find()
     {
         browser->show({ServiceBrowser::Result{"Test iPhone", {{"engine", "gemma3n"}}}});
-        browser->answer(Kind::ipv4, QStringLiteral("127.0.0.1"), phone.port());
+        browser->answer(HostKind::ipv4, QStringLiteral("127.0.0.1"), phone.port());
     }
 
     bool foundAbleAndProbed(const QJsonObject &reply = ablePhone)
@@ -103,7 +103,7 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<QString>("fields");
-        const QString empty = "iPhone|||0|0|0|—|-1|unknown|0";
+        const QString empty = "iPhone||0|0|0|0|—|-1|unknown|0";
         QTest::newRow("able") << QJsonDocument(ablePhone).toJson() << "iPhone · STT · embed(512) · LLM · 🔋85%"
                               << "iPhone||1|1|512|1|x|0.857|nominal|0";
         QTest::newRow("empty") << QByteArray("{}") << "iPhone" << empty;
@@ -115,9 +115,9 @@ private slots:
         QTest::newRow("nested under a non-object")
             << QByteArray(R"({"stt": true, "embed": [{"dim": 9}], "llm": "yes", "device_state": 0.9})") << "iPhone" << empty;
         QTest::newRow("huge battery") << QByteArray(R"({"device": "P", "device_state": {"battery_level": 1e300}})")
-                                      << "P · 🔋100%" << "P|||0|0|0|—|1e+300|unknown|0";
+                                      << "P · 🔋100%" << "P||0|0|0|0|—|1e+300|unknown|0";
         QTest::newRow("negative battery") << QByteArray(R"({"device": "P", "device_state": {"battery_level": -0.5}})")
-                                          << "P" << "P|||0|0|0|—|-0.5|unknown|0";
+                                          << "P" << "P||0|0|0|0|—|-0.5|unknown|0";
         QTest::newRow("dim too big") << QByteArray(R"({"embed": {"available": true, "dim": 1e12}})")
                                      << "iPhone · embed(0)" << "iPhone||0|1|0|0|—|-1|unknown|0";
     }
@@ -417,7 +417,7 @@ private slots:
         PhoneRig rig(true);
         rig.phone.on("GET", "/capabilities").respondJson(ablePhone);
         rig.browser->show({ServiceBrowser::Result{"Stranger", {}}});
-        rig.browser->answer(Kind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
         QCOMPARE(rig.service->pendingApproval(), std::optional<QString>("Stranger"));
         rig.browser->show({ServiceBrowser::Result{"Test iPhone", {}}});
         QCoro::waitFor(rig.service->probeCapabilities());
@@ -425,7 +425,7 @@ private slots:
         QVERIFY(rig.phone.requests().isEmpty());
         QVERIFY(!rig.service->isReachable());
 
-        rig.browser->answer(Kind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
+        rig.browser->answer(HostKind::ipv4, QStringLiteral("127.0.0.1"), rig.phone.port());
         QVERIFY(!rig.service->pendingApproval());
         QTRY_VERIFY(rig.service->isReachable());
     }
