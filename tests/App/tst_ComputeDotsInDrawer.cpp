@@ -128,7 +128,7 @@ private slots:
                         + (engine->isVisible() ? engine->property("text").toString() : QStringLiteral("-"));
             if (engine->isVisible()) {
                 QCOMPARE(engine->property("leftPadding").toReal(), 16.0);
-                QVERIFY(sceneRect(engine).top() >= sceneRect(label).bottom());
+                QTRY_VERIFY(sceneRect(engine).top() >= sceneRect(label).bottom());
             }
         }
         QCOMPARE(rows, (QStringList{"iPhone | ready | iPhone — presumed", "This machine | routing | llama3.2:3b",
