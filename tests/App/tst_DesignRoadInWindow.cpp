@@ -128,7 +128,7 @@ struct RoadStudio : CanvasStudio
         const QDeadlineTimer deadline(PageProbe::pageTimeoutMs);
         while (!deadline.hasExpired()) {
             QObject *view = plane() ? pageView() : nullptr;
-            const int tryFor = int(qBound<qint64>(1, deadline.remainingTime(), 5000));
+            const int tryFor = int(qBound(qint64(1), deadline.remainingTime(), qint64(5000)));
             if (view && probe->run(view, condition, tryFor).toBool())
                 return true;
             QTest::qWait(50);
