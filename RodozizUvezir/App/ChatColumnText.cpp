@@ -14,7 +14,7 @@ std::optional<QString> activeSurfaceLabel(bool isSending, const std::optional<QS
         return std::nullopt;
     const QString &host = *dispatchHost;
     if (host == QLatin1String("mac"))
-        return QStringLiteral("Mac");
+        return QStringLiteral("This machine");
     if (host == QLatin1String("windows") || host == QLatin1String("zode1"))
         return QStringLiteral("Zode1");
     if (host.contains(QLatin1String("cloud"), Qt::CaseSensitive))

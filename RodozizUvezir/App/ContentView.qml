@@ -244,4 +244,9 @@ Item {
         open: root.modelBrowserOpen
         onDismissed: root.modelBrowserOpen = false
     }
+
+    // A phone found on the network answers only once the user allowed it.
+    PhoneApprovalDialog {
+        phone: services.service("IPhoneComputeService")
+    }
 }

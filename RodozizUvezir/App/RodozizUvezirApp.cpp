@@ -32,6 +32,9 @@
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/FleetScanService.h"
+#include "Fleet/ComputeStatusService.h"
+#include "Fleet/DazerorPeerDiscovery.h"
+#include "Fleet/iPhoneComputeService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
@@ -109,6 +112,10 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_agentGreeting(std::make_unique<AgentGreetingService>())
     , m_meeting(std::make_unique<MeetingService>())
     , m_webSearch(std::make_unique<WebSearchService>(&Net::sharedManager()))
+    , m_computeStatus(std::make_unique<ComputeStatusService>())
+    , m_peerDiscovery(std::make_unique<DazerorPeerDiscovery>(
+          m_options.makeServiceBrowser ? m_options.makeServiceBrowser() : std::make_unique<ServiceBrowser>()))
+    , m_iphoneCompute(std::make_unique<iPhoneComputeService>())
     , m_glassesAudio(std::make_unique<GlassesAudioRouter>())
     , m_homePod(std::make_unique<HomePodRoutingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
@@ -191,6 +198,9 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {10, QStringLiteral("agentGreeting"), QStringLiteral("AgentGreetingService"), true, m_agentGreeting.get()},
         {11, QStringLiteral("meeting"), QStringLiteral("MeetingService"), true, m_meeting.get()},
         {12, QStringLiteral("webSearch"), QStringLiteral("WebSearchService"), true, m_webSearch.get()},
+        {13, QStringLiteral("computeStatus"), QStringLiteral("ComputeStatusService"), true, m_computeStatus.get()},
+        {14, QStringLiteral("peerDiscovery"), QStringLiteral("DazerorPeerDiscovery"), true, m_peerDiscovery.get()},
+        {15, QStringLiteral("iphoneCompute"), QStringLiteral("iPhoneComputeService"), true, m_iphoneCompute.get()},
         {16, QStringLiteral("glassesAudio"), QStringLiteral("GlassesAudioRouter"), true, m_glassesAudio.get()},
         {17, QStringLiteral("homePod"), QStringLiteral("HomePodRoutingService"), true, m_homePod.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
@@ -269,6 +279,10 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_agentGreeting, "AgentGreetingService");
     QmlEnvironment::expose(*m_meeting, "MeetingService");
     QmlEnvironment::expose(*m_webSearch, "WebSearchService");
+    QmlEnvironment::expose(*m_computeStatus, "ComputeStatusService");
+    QmlEnvironment::expose(*m_peerDiscovery, "DazerorPeerDiscovery");
+    // QML type names start with a capital.
+    QmlEnvironment::expose(*m_iphoneCompute, "IPhoneComputeService");
     QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
     QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
@@ -410,6 +424,9 @@ void RodozizUvezirApp::startStartupOnce()
     services.bargeIn = m_bargeIn.get();
     services.substrates = m_substrates.get();
     services.hostRole = m_hostRole.get();
+    services.computeStatus = m_computeStatus.get();
+    services.peerDiscovery = m_peerDiscovery.get();
+    services.iphoneCompute = m_iphoneCompute.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

@@ -27,6 +27,10 @@ class CaptureService;
 class LocalKnowledgeService;
 class ChatViewModel;
 class ClusterClient;
+class ComputeStatusService;
+class DazerorPeerDiscovery;
+class iPhoneComputeService;
+class ServiceBrowser;
 class DazerorConversationStore;
 class DesignCritic;
 class DesignLoop;
@@ -98,6 +102,8 @@ public:
         std::function<std::unique_ptr<BargeInService>()> makeBargeIn;
         // Makes the permission primer's backend; the platform's when unset.
         std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
+        // Makes the browser that finds the paired phone; Avahi's when unset.
+        std::function<std::unique_ptr<ServiceBrowser>()> makeServiceBrowser;
     };
 
     // One row of the service table that this build of the studio has.
@@ -148,6 +154,9 @@ public:
     AgentGreetingService &agentGreeting() const { return *m_agentGreeting; }
     MeetingService &meeting() const { return *m_meeting; }
     WebSearchService &webSearch() const { return *m_webSearch; }
+    ComputeStatusService &computeStatus() const { return *m_computeStatus; }
+    DazerorPeerDiscovery &peerDiscovery() const { return *m_peerDiscovery; }
+    iPhoneComputeService &iphoneCompute() const { return *m_iphoneCompute; }
     GlassesAudioRouter &glassesAudio() const { return *m_glassesAudio; }
     HomePodRoutingService &homePod() const { return *m_homePod; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
@@ -216,6 +225,9 @@ private:
     std::unique_ptr<AgentGreetingService> m_agentGreeting;
     std::unique_ptr<MeetingService> m_meeting;
     std::unique_ptr<WebSearchService> m_webSearch;
+    std::unique_ptr<ComputeStatusService> m_computeStatus;
+    std::unique_ptr<DazerorPeerDiscovery> m_peerDiscovery;
+    std::unique_ptr<iPhoneComputeService> m_iphoneCompute;
     std::unique_ptr<GlassesAudioRouter> m_glassesAudio;
     std::unique_ptr<HomePodRoutingService> m_homePod;
     std::unique_ptr<DriftBridgeService> m_driftBridge;

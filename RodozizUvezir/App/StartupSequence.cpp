@@ -25,6 +25,9 @@
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/VariantsService.h"
+#include "Fleet/ComputeStatusService.h"
+#include "Fleet/DazerorPeerDiscovery.h"
+#include "Fleet/iPhoneComputeService.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
@@ -199,6 +202,18 @@ void StartupSequence::linkCatalogs()
         s.cluster->attachOllamaCatalog(s.ollamaCatalog);
         done(7);
     }
+    if (s.computeStatus) {
+        s.computeStatus->attach(s.cluster, s.chat, s.ollamaCatalog);
+        done(8);
+    }
+    if (s.peerDiscovery && s.computeStatus) {
+        s.peerDiscovery->attach(s.computeStatus);
+        done(9);
+    }
+    if (s.iphoneCompute && s.peerDiscovery) {
+        s.iphoneCompute->attach(s.peerDiscovery);
+        done(10);
+    }
     startAudioDevices();
     startMemoryGuard();
     if (s.cluster && s.lmStudioCatalog) {
@@ -329,7 +344,7 @@ void StartupSequence::startMemoryGuard()
     s.memGuard->start();
     done(14);
     if (s.chat) {
-        s.chat->attachMemoryGuard(s.memGuard, nullptr);
+        s.chat->attachMemoryGuard(s.memGuard, s.iphoneCompute);
         done(15);
     }
 }

@@ -24,6 +24,9 @@ class CameraContextService;
 class CaptureService;
 class ChatViewModel;
 class ClusterClient;
+class ComputeStatusService;
+class DazerorPeerDiscovery;
+class iPhoneComputeService;
 class DesignToolbarState;
 class DazerorConversationStore;
 class DesignerAdapterStatusService;
@@ -126,6 +129,9 @@ public:
         QPointer<BargeInService> bargeIn;
         QPointer<SubstrateProfiler> substrates;
         QPointer<HostRoleCoordinator> hostRole;
+        QPointer<ComputeStatusService> computeStatus;
+        QPointer<DazerorPeerDiscovery> peerDiscovery;
+        QPointer<iPhoneComputeService> iphoneCompute;
     };
 
     // The background periods; tests shorten them.

@@ -27,7 +27,7 @@ Item {
         id: tab
         objectName: "topologyTab"
         readonly property string tooltip: edge.open ? "Hide topology"
-                                                    : "Show topology — see iPhone / Mac / Zode1 / Cloud + flow"
+                                                    : "Show topology — see iPhone / This machine / Zode1 / Cloud + flow"
         readonly property string chevron: edge.open ? "chevron.right" : "chevron.left"
         x: 0
         anchors.verticalCenter: parent.verticalCenter
@@ -118,6 +118,17 @@ Item {
             anchors.fill: parent
             active: drawer.visible
             sourceComponent: edge.diagramView
+        }
+
+        // Level with "Close": where each chat turn runs, and the live detail.
+        ComputeDotsView {
+            objectName: "topologyComputeDots"
+            anchors.top: parent.top
+            anchors.topMargin: 14
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            width: 200
+            height: 24
         }
 
         AbstractButton {

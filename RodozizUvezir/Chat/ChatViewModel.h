@@ -436,6 +436,8 @@ private:
     // SendTurn beside it.
     QCoro::Task<> performSend(QString prompt, CancelToken cancel);
     friend class SendTurn;
+    // Tests publish turn state through it without running a turn.
+    friend class ChatEngineTestSeam;
 
     // The follow-up passes' tasks; each holds the engine weakly.
     QCoro::Task<> qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody);

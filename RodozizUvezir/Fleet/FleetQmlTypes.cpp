@@ -1,4 +1,5 @@
 #include "Core/QmlEnvironment.h"
+#include "Fleet/ComputeDotsModel.h"
 #include "Fleet/FleetScanConsentModel.h"
 
 #include <QQmlEngine>
@@ -8,6 +9,7 @@ namespace {
 void registerFleetQmlTypes()
 {
     qmlRegisterType<FleetScanConsentModel>(QmlEnvironment::moduleUri, 1, 0, "FleetScanConsentModel");
+    qmlRegisterType<ComputeDotsModel>(QmlEnvironment::moduleUri, 1, 0, "ComputeDotsModel");
 }
 
 } // namespace

@@ -137,6 +137,8 @@ signals:
     void cloudLaneWorksChanged();
 
 private:
+    // Tests publish a host reachability through it without probing.
+    friend class OllamaCatalogTestSeam;
     void setDiscoveredLLMs(const QList<LLM> &models);
     void setHostReachability(const QMap<QString, bool> &reachability);
     void setLastRefreshAt(const QDateTime &when);

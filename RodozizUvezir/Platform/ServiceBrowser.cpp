@@ -5,6 +5,9 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
+
+#include <net/if.h>
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -116,6 +119,42 @@ QString avahiErrorText(int error)
     return QString::fromUtf8(avahi_strerror(error));
 }
 
+// TXT values may be any bytes; keys are text up to the first "=".
+QMap<QString, QByteArray> txtMap(AvahiStringList *txt)
+{
+    QMap<QString, QByteArray> map;
+    for (AvahiStringList *item = txt; item; item = avahi_string_list_get_next(item)) {
+        const QByteArray entry(reinterpret_cast<const char *>(avahi_string_list_get_text(item)),
+                               qsizetype(avahi_string_list_get_size(item)));
+        const qsizetype equals = entry.indexOf('=');
+        const QString key = QString::fromUtf8(equals < 0 ? entry : entry.left(equals));
+        if (!key.isEmpty() && !map.contains(key))
+            map.insert(key, equals < 0 ? QByteArray() : entry.mid(equals + 1));
+    }
+    return map;
+}
+
+ServiceBrowser::Resolution resolutionOf(AvahiIfIndex interface, const AvahiAddress *address, uint16_t port)
+{
+    ServiceBrowser::Resolution resolution;
+    resolution.port = port;
+    char text[AVAHI_ADDRESS_STR_MAX] = {};
+    if (!address || !avahi_address_snprint(text, sizeof text, address))
+        return resolution;
+    resolution.host = QString::fromLatin1(text);
+    if (address->proto == AVAHI_PROTO_INET) {
+        resolution.kind = ServiceBrowser::Resolution::HostKind::ipv4;
+    } else if (address->proto == AVAHI_PROTO_INET6) {
+        resolution.kind = ServiceBrowser::Resolution::HostKind::ipv6;
+        // A link-local address is only usable with its interface.
+        char name[IF_NAMESIZE] = {};
+        if (resolution.host.startsWith(QLatin1String("fe80"), Qt::CaseInsensitive) && interface >= 0
+            && if_indextoname(unsigned(interface), name))
+            resolution.host += QLatin1Char('%') + QString::fromLatin1(name);
+    }
+    return resolution;
+}
+
 } // namespace
 
 struct ServiceBrowser::Avahi
@@ -133,11 +172,28 @@ struct ServiceBrowser::Avahi
     }
     ~Avahi()
     {
-        if (browser)
-            avahi_service_browser_free(browser);
+        // The client frees every browser and resolver made through it.
         if (client)
             avahi_client_free(client);
     }
+
+    // A service as the browse sees it: one instance per interface and
+    // address family, and its TXT record once a resolver has read it.
+    struct Instance
+    {
+        AvahiIfIndex interface;
+        AvahiProtocol protocol;
+        bool operator==(const Instance &) const = default;
+    };
+    struct Service
+    {
+        QByteArray type;
+        QByteArray domain;
+        QList<Instance> instances;
+        QMap<QString, QByteArray> txt;
+        bool txtKnown = false;
+        AvahiServiceResolver *txtResolver = nullptr;
+    };
 
     // Avahi calls back from inside its own calls (the client's first state
     // comes during avahi_client_new); the browser hears of it from the event
@@ -162,14 +218,21 @@ struct ServiceBrowser::Avahi
         owner->m_avahi->later(owner, [error](ServiceBrowser *browser) { browser->reportFailure(error); });
     }
 
-    static void onBrowse(AvahiServiceBrowser *browser, AvahiIfIndex, AvahiProtocol, AvahiBrowserEvent event,
-                         const char *, const char *, const char *, AvahiLookupResultFlags, void *userdata)
+    static void onBrowse(AvahiServiceBrowser *browser, AvahiIfIndex interface, AvahiProtocol protocol,
+                         AvahiBrowserEvent event, const char *name, const char *type, const char *domain,
+                         AvahiLookupResultFlags, void *userdata)
     {
         auto *owner = static_cast<ServiceBrowser *>(userdata);
         if (!owner->m_avahi)
             return;
         switch (event) {
         case AVAHI_BROWSER_NEW:
+            owner->m_avahi->later(owner, [instance = Instance{interface, protocol}, name = QString::fromUtf8(name),
+                                          type = QByteArray(type), domain = QByteArray(domain)](ServiceBrowser *self) {
+                self->m_avahi->addInstance(self, name, type, domain, instance);
+                self->reportReady();
+            });
+            break;
         case AVAHI_BROWSER_ALL_FOR_NOW:
             owner->m_avahi->later(owner, [](ServiceBrowser *self) { self->reportReady(); });
             break;
@@ -179,8 +242,145 @@ struct ServiceBrowser::Avahi
             break;
         }
         case AVAHI_BROWSER_REMOVE:
+            owner->m_avahi->later(owner, [instance = Instance{interface, protocol},
+                                          name = QString::fromUtf8(name)](ServiceBrowser *self) {
+                self->m_avahi->removeInstance(self, name, instance);
+            });
+            break;
         case AVAHI_BROWSER_CACHE_EXHAUSTED:
             break;
+        }
+    }
+
+    void addInstance(ServiceBrowser *owner, const QString &name, const QByteArray &type, const QByteArray &domain,
+                     Instance instance)
+    {
+        Service &service = services[name];
+        if (service.instances.contains(instance))
+            return;
+        service.instances.append(instance);
+        if (service.instances.size() > 1)
+            return;
+        service.type = type;
+        service.domain = domain;
+        service.txtResolver = avahi_service_resolver_new(client, instance.interface, instance.protocol,
+                                                         name.toUtf8().constData(), type.constData(), domain.constData(),
+                                                         AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), &Avahi::onTxt, owner);
+        // Without a resolver the service is still listed, with no TXT record.
+        service.txtKnown = !service.txtResolver;
+        publish(owner);
+    }
+
+    void removeInstance(ServiceBrowser *owner, const QString &name, Instance instance)
+    {
+        auto found = services.find(name);
+        if (found == services.end())
+            return;
+        found->instances.removeAll(instance);
+        if (!found->instances.isEmpty())
+            return;
+        if (found->txtResolver)
+            avahi_service_resolver_free(found->txtResolver);
+        services.erase(found);
+        publish(owner);
+    }
+
+    static void onTxt(AvahiServiceResolver *resolver, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event,
+                      const char *, const char *, const char *, const char *, const AvahiAddress *, uint16_t,
+                      AvahiStringList *txt, AvahiLookupResultFlags, void *userdata)
+    {
+        auto *owner = static_cast<ServiceBrowser *>(userdata);
+        if (!owner->m_avahi)
+            return;
+        QMap<QString, QByteArray> record = event == AVAHI_RESOLVER_FOUND ? txtMap(txt) : QMap<QString, QByteArray>();
+        owner->m_avahi->later(owner, [resolver, record = std::move(record)](ServiceBrowser *self) {
+            for (Service &service : self->m_avahi->services) {
+                if (service.txtResolver != resolver)
+                    continue;
+                avahi_service_resolver_free(resolver);
+                service.txtResolver = nullptr;
+                service.txt = record;
+                service.txtKnown = true;
+                self->m_avahi->publish(self);
+                return;
+            }
+        });
+    }
+
+    // Services whose TXT record is still being read wait for it, so that a
+    // service is first reported whole.
+    void publish(ServiceBrowser *owner)
+    {
+        QList<Result> results;
+        for (auto it = services.cbegin(); it != services.cend(); ++it) {
+            if (it->txtKnown)
+                results.append(Result{it.key(), it->txt});
+        }
+        owner->reportResults(results);
+    }
+
+    quint64 resolve(ServiceBrowser *owner, const QString &name)
+    {
+        const auto found = services.constFind(name);
+        if (found == services.cend() || found->instances.isEmpty())
+            return 0;
+        // An IPv4 address first: it needs no interface to be reached.
+        Instance instance = found->instances.constFirst();
+        for (const Instance &candidate : found->instances) {
+            if (candidate.protocol == AVAHI_PROTO_INET)
+                instance = candidate;
+        }
+        AvahiServiceResolver *resolver = avahi_service_resolver_new(
+            client, instance.interface, instance.protocol, name.toUtf8().constData(), found->type.constData(),
+            found->domain.constData(), instance.protocol, AvahiLookupFlags(0), &Avahi::onResolved, owner);
+        if (!resolver)
+            return 0;
+        static quint64 lastRequest = 0;
+        const quint64 request = ++lastRequest;
+        resolvers.emplace(request, resolver);
+        return request;
+    }
+
+    void cancelResolve(quint64 request)
+    {
+        const auto found = resolvers.find(request);
+        if (found == resolvers.end())
+            return;
+        avahi_service_resolver_free(found->second);
+        resolvers.erase(found);
+    }
+
+    static void onResolved(AvahiServiceResolver *resolver, AvahiIfIndex interface, AvahiProtocol,
+                           AvahiResolverEvent event, const char *, const char *, const char *, const char *,
+                           const AvahiAddress *address, uint16_t port, AvahiStringList *, AvahiLookupResultFlags,
+                           void *userdata)
+    {
+        auto *owner = static_cast<ServiceBrowser *>(userdata);
+        if (!owner->m_avahi)
+            return;
+        quint64 request = 0;
+        for (const auto &[number, pending] : owner->m_avahi->resolvers) {
+            if (pending == resolver)
+                request = number;
+        }
+        if (!request)
+            return;
+        if (event == AVAHI_RESOLVER_FOUND) {
+            const Resolution resolution = resolutionOf(interface, address, port);
+            owner->m_avahi->later(owner, [request, resolution](ServiceBrowser *self) {
+                if (!self->m_avahi->resolvers.count(request))
+                    return;
+                self->m_avahi->cancelResolve(request);
+                emit self->resolved(request, resolution);
+            });
+        } else {
+            const QString error = avahiErrorText(avahi_client_errno(avahi_service_resolver_get_client(resolver)));
+            owner->m_avahi->later(owner, [request, error](ServiceBrowser *self) {
+                if (!self->m_avahi->resolvers.count(request))
+                    return;
+                self->m_avahi->cancelResolve(request);
+                emit self->resolveFailed(request, error);
+            });
         }
     }
 
@@ -188,6 +388,8 @@ struct ServiceBrowser::Avahi
     AvahiClient *client = nullptr;
     AvahiServiceBrowser *browser = nullptr;
     quint64 generation = 0;
+    QMap<QString, Service> services;
+    std::map<quint64, AvahiServiceResolver *> resolvers;
 };
 
 ServiceBrowser::ServiceBrowser(QObject *parent) : QObject(parent)
@@ -233,6 +435,26 @@ void ServiceBrowser::stop()
 {
     m_browsing = false;
     m_avahi.reset();
+    m_results.clear();
+}
+
+quint64 ServiceBrowser::resolve(const QString &serviceName)
+{
+    return m_avahi ? m_avahi->resolve(this, serviceName) : 0;
+}
+
+void ServiceBrowser::cancelResolve(quint64 request)
+{
+    if (m_avahi)
+        m_avahi->cancelResolve(request);
+}
+
+void ServiceBrowser::reportResults(const QList<Result> &results)
+{
+    if (!m_browsing || results == m_results)
+        return;
+    m_results = results;
+    emit resultsChanged(m_results);
 }
 
 void ServiceBrowser::reportReady()

@@ -1,4 +1,5 @@
 #include "support/ChatPartnerFakes.h"
+#include "support/FakeServiceBrowser.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 #include "support/WindowFocus.h"
@@ -64,6 +65,14 @@ class ApplicationTest : public QObject
         return window && WindowFocus::activate(window) ? window : nullptr;
     }
 
+    // QML type names start with a capital: "iPhoneComputeService" is "IPhoneComputeService" there.
+    static QByteArray qmlTypeName(const QString &type)
+    {
+        QByteArray name = type.toLatin1();
+        name[0] = QChar::toUpper(name[0]);
+        return name;
+    }
+
     QObject *menuAction(QQuickWindow *window, const QString &name)
     {
         return window->findChild<QObject *>(name);
@@ -73,7 +82,9 @@ private slots:
     void initTestCase()
     {
         TempHome::writeFinishedProfile();
-        m_app = std::make_unique<RodozizUvezirApp>();
+        RodozizUvezirApp::Options options;
+        options.makeServiceBrowser = [] { return std::make_unique<FakeServiceBrowser>(); };
+        m_app = std::make_unique<RodozizUvezirApp>(options);
     }
     void cleanupTestCase() { m_app.reset(); }
 
@@ -90,7 +101,8 @@ private slots:
                            "4 chat injected", "5 toolbar injected", "6 conversations injected",
                            "7 ollamaCatalog injected", "8 adapterPruner injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
-                           "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
+                           "12 webSearch injected", "13 computeStatus injected", "14 peerDiscovery injected", "15 iphoneCompute injected",
+                           "16 glassesAudio injected", "17 homePod injected",
                            "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
@@ -120,7 +132,7 @@ private slots:
         injected.removeIf([](const RodozizUvezirApp::ServiceSlot &slot) { return !slot.injected; });
         QByteArray source = "import QtQml\nimport RodozizUvezir\nQtObject {\n";
         for (const RodozizUvezirApp::ServiceSlot &slot : injected)
-            source += "    property QtObject " + slot.property.toLatin1() + ": " + slot.type.toLatin1() + "\n";
+            source += "    property QtObject " + slot.property.toLatin1() + ": " + qmlTypeName(slot.type) + "\n";
         component.setData(source + "}\n", QUrl(QStringLiteral("file:///tests/App/Services.qml")));
         std::unique_ptr<QObject> probe(component.create());
         QVERIFY2(probe, qPrintable(component.errorString()));

@@ -19,7 +19,7 @@ private slots:
         const OptionalText none;
         QTest::newRow("turn over, mac") << false << OptionalText("mac") << none;
         QTest::newRow("sending, no host") << true << none << none;
-        QTest::newRow("mac") << true << OptionalText("mac") << OptionalText("Mac");
+        QTest::newRow("mac") << true << OptionalText("mac") << OptionalText("This machine");
         QTest::newRow("windows") << true << OptionalText("windows") << OptionalText("Zode1");
         QTest::newRow("zode1") << true << OptionalText("zode1") << OptionalText("Zode1");
         QTest::newRow("ollama-cloud") << true << OptionalText("ollama-cloud") << OptionalText("Cloud");

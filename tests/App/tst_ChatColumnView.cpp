@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(sceneRect(tab).right(), 1280.0);
         QCOMPARE(tab->width(), 22.0);
         QCOMPARE(tab->property("chevron").toString(), QStringLiteral("chevron.left"));
-        QCOMPARE(tab->property("tooltip").toString(), QStringLiteral("Show topology — see iPhone / Mac / Zode1 / Cloud + flow"));
+        QCOMPARE(tab->property("tooltip").toString(), QStringLiteral("Show topology — see iPhone / This machine / Zode1 / Cloud + flow"));
         QVERIFY(!scene.find("surfaceDot")->isVisible());
 
         scene.click(QmlScene::centreOf(tab));

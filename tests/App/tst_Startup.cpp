@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/FakeServiceBrowser.h"
 #include "support/FakeTools.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
@@ -61,7 +62,9 @@ private slots:
         ollama.on("GET", "/api/tags").respondJson({{"models", models}});
         lmStudio.on("GET", "/v1/models").respondJson({{"data", QJsonArray{QJsonObject{{"id", "lm-one"}}}}});
 
-        RodozizUvezirApp app;
+        RodozizUvezirApp::Options options;
+        options.makeServiceBrowser = [] { return std::make_unique<FakeServiceBrowser>(); };
+        RodozizUvezirApp app(options);
         app.profileStore().reset();
         app.profileStore().createProfile(QStringLiteral("a@example.org"), QString());
         app.profileStore().update([](Profile &profile) { profile.llmSortMode = QStringLiteral("largest"); });
@@ -73,7 +76,7 @@ private slots:
         StartupSequence *sequence = app.startup();
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
-        const QList<int> expected{1, 2, 3, 4, 5, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+        const QList<int> expected{1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                   25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
                                   50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
                                   71, 72, 73};
@@ -102,6 +105,7 @@ private slots:
         QCOMPARE(app.liveDesign().toolbar(), &app.toolbar());
         QCOMPARE(app.liveDesign().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
+        QCOMPARE(app.chat().iphoneCompute(), &app.iphoneCompute());
         QCOMPARE(app.chat().voiceMode(), &app.voiceMode());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());

@@ -87,7 +87,7 @@ private slots:
         QVERIFY(app.showMainWindow());
         QTRY_VERIFY_WITH_TIMEOUT(app.startup()->hasFinished(), 30000);
         const QList<int> &trace = app.startup()->trace();
-        QCOMPARE(trace.mid(trace.indexOf(7), 5), (QList<int>{7, 11, 12, 13, 14}));
+        QCOMPARE(trace.mid(trace.indexOf(7), 8), (QList<int>{7, 8, 9, 10, 11, 12, 13, 14}));
         QCOMPARE(app.chat().glassesAudio(), &app.glassesAudio());
         QTRY_VERIFY_WITH_TIMEOUT(app.glassesAudio().isLiveGlassesSession(), 20000);
         QCOMPARE(app.glassesAudio().pairedDeviceName(), std::optional<QString>("Ray-Ban Meta 0A1B"));

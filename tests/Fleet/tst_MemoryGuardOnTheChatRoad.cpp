@@ -1,9 +1,13 @@
 #include "FleetFakes.h"
 
+#include "support/FakeServiceBrowser.h"
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
+#include "Fleet/DazerorPeerDiscovery.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/iPhoneComputeService.h"
+#include "Platform/UserDefaults.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
 
@@ -34,7 +38,7 @@ struct ChatRoad
     }
 
     // With `freeGB` of 16 GB free.
-    void open(double freeGB)
+    void open(double freeGB, iPhoneComputeService *phone = nullptr)
     {
         rig.setMemory(16, freeGB);
         guard = std::make_unique<MemoryPressureGuard>(rig.options());
@@ -42,7 +46,7 @@ struct ChatRoad
         QCoro::waitFor(catalog.refresh());
         chat = std::make_unique<ChatViewModel>(cluster);
         chat->attachOllamaCatalog(&catalog);
-        chat->attachMemoryGuard(guard.get(), nullptr);
+        chat->attachMemoryGuard(guard.get(), phone);
     }
 
     static LLM qwen()
@@ -146,6 +150,53 @@ private slots:
         QVERIFY(clock.elapsed() < 2000);
         QVERIFY(reply->isCancelled());
         QTRY_COMPARE(road.rig.ollama.abandoned().size(), 1); // the hanging request was dropped
+        QCOMPARE(road.rig.ollama.requestsTo("/api/generate").size(), 0);
+    }
+
+    // Nothing to evict and too little memory: the phone the user allowed
+    // answers in short; one never allowed is not asked.
+    void thePhoneAnswersOnlyOnceAllowed_data()
+    {
+        QTest::addColumn<bool>("approved");
+        QTest::newRow("allowed") << true;
+        QTest::newRow("never allowed") << false;
+    }
+    void thePhoneAnswersOnlyOnceAllowed()
+    {
+        QFETCH(bool, approved);
+        FakeHttpServer companion;
+        companion.on("GET", "/capabilities")
+            .respondJson({{"device", "iPhone"}, {"llm", QJsonObject{{"available", true}, {"engine", "gemma3n"}}}});
+        companion.on("POST", "/infer").respondJson({{"text", "a short answer from the phone"}});
+        UserDefaults::standard().setValue(iPhoneComputeService::approvedPhonesKey,
+                                          approved ? QStringList{"Test iPhone"} : QStringList{});
+        auto *browser = new FakeServiceBrowser;
+        DazerorPeerDiscovery discovery{std::unique_ptr<ServiceBrowser>(browser)};
+        iPhoneComputeService phone;
+        discovery.start();
+        phone.attach(&discovery);
+        browser->show({ServiceBrowser::Result{"Test iPhone", {{"engine", "gemma3n"}}}});
+        browser->answer(ServiceBrowser::Resolution::HostKind::ipv4, QStringLiteral("127.0.0.1"), companion.port());
+        if (approved)
+            QTRY_VERIFY(phone.canHandleQuickInfer(2));
+
+        ChatRoad road;
+        road.rig.ollama.on("GET", "/api/ps").respondJson(loadedModels({}));
+        road.open(1, &phone);
+        const ModelCallResult reply =
+            QCoro::waitFor(road.chat->dispatchSingleModel(ChatRoad::qwen(), QStringLiteral("hi")));
+        if (approved) {
+            QCOMPARE(reply.value(), "a short answer from the phone");
+            QCOMPARE(road.chat->lastDispatchHost(), std::optional<QString>("iphone"));
+            QCOMPARE(companion.requestsTo("/infer").size(), 1);
+        } else {
+            QVERIFY(!reply);
+            QCOMPARE(reply.error().code, 507);
+            const std::optional<QString> reason = road.guard->blockReason(QStringLiteral("qwen2.5:7b"));
+            QVERIFY(reason);
+            QCOMPARE(reply.error().description, *reason);
+            QVERIFY(companion.requests().isEmpty());
+        }
         QCOMPARE(road.rig.ollama.requestsTo("/api/generate").size(), 0);
     }
 };
