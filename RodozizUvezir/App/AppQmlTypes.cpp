@@ -22,6 +22,7 @@ void registerAppQmlTypes()
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
         qmlRegisterType<ServiceLookup>(moduleUri, 1, 0, "ServiceLookup");
+        qmlRegisterType<VoiceCaptureChip>(moduleUri, 1, 0, "VoiceCaptureChip");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();

@@ -6,7 +6,7 @@ import RodozizUvezir
 // The working surface of the main window: the header with the brand mark and
 // the status chips, the agent rail beside the chat column, and the floating
 // layers over them (topology drawer, growth toast, embodied agent, Brain
-// Console, brief-preparing pill), plus the four sheets. The view state its
+// Console, brief-preparing pill), plus the five sheets. The view state its
 // parts share lives in `canvasState`; partner views this build lacks leave
 // their place empty.
 Item {
@@ -50,6 +50,11 @@ Item {
 
     MainCanvasState {
         id: viewState
+    }
+
+    VoiceCaptureChip {
+        id: voiceCaptureChip
+        canvasState: viewState
     }
 
     // Started every time the canvas is shown; the server ignores a second start.
@@ -114,6 +119,10 @@ Item {
                         // The status chips, in order: memory, glasses, phone web
                         // app, camera, iPhone compute, sustained dialogue,
                         // voice-capture tags, HomePod, today's briefs.
+
+                        VoiceCaptureTagChip {
+                            chipState: voiceCaptureChip
+                        }
                     }
                 }
             }
@@ -311,6 +320,19 @@ Item {
         sheetProperties: ({ agentID: canvas.briefAgent, url: canvas.briefURL })
         onDismissedByAction: viewState.dismissBrief()
         onDismissedByWindow: viewState.dismissBrief()
+    }
+
+    CanvasSheetHost {
+        objectName: "tagSheetHost"
+        sheet: tagSheetComponent
+        shown: viewState.showingTagSheet
+        sheetProperties: ({ presenter: voiceCaptureChip })
+        onDismissedByWindow: voiceCaptureChip.cancel()
+    }
+
+    Component {
+        id: tagSheetComponent
+        TagCaptureSheet {}
     }
 
     CanvasSheetHost {

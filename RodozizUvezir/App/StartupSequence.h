@@ -44,6 +44,7 @@ class LocalKnowledgeService;
 class LiveDesignService;
 class MacPermissionPrimer;
 class MeetingService;
+class VoiceCaptureTagsService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
 class ModelCatalogService;
@@ -122,6 +123,7 @@ public:
         QPointer<BargeInService> bargeIn;
         QPointer<SubstrateProfiler> substrates;
         QPointer<HostRoleCoordinator> hostRole;
+        QPointer<VoiceCaptureTagsService> voiceTags;
     };
 
     // The background periods; tests shorten them.

@@ -91,7 +91,7 @@ private slots:
                            "7 ollamaCatalog injected", "8 adapterPruner injected", "9 brainDownloads injected", "10 agentGreeting injected",
                            "11 meeting injected",
                            "12 webSearch injected", "16 glassesAudio injected", "17 homePod injected",
-                           "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
+                           "18 driftBridge injected", "19 voiceTags injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
                            "29 audioListen injected", "31 cameraContext injected",
