@@ -57,6 +57,15 @@ Item {
         canvasState: viewState
     }
 
+    SustainedDialogueChip {
+        id: dialogueChip
+    }
+
+    TodaysBriefsChip {
+        id: briefsChip
+        canvasState: viewState
+    }
+
     // Started every time the canvas is shown; the server ignores a second start.
     Component.onCompleted: if (visible) viewState.canvasShown()
     onVisibleChanged: if (visible) viewState.canvasShown()
@@ -120,8 +129,43 @@ Item {
                         // app, camera, iPhone compute, sustained dialogue,
                         // voice-capture tags, HomePod, today's briefs.
 
-                        VoiceCaptureTagChip {
-                            chipState: voiceCaptureChip
+                        TintedChip {
+                            objectName: "sustainedDialogueChip"
+                            visible: dialogueChip.shown
+                            symbol: "waveform.circle.fill"
+                            symbolColour: Surface.colours.warning
+                            tint: Surface.colours.warning
+                            title: "Dialogue"
+                            detail: dialogueChip.countdown
+                            trailingSymbol: "stop.circle.fill"
+                            trailingColour: Surface.colours.error
+                            tooltip: dialogueChip.tooltip
+                            onClicked: dialogueChip.stop()
+                        }
+
+                        TintedChip {
+                            objectName: "voiceCaptureTagChip"
+                            symbol: voiceCaptureChip.symbol
+                            symbolColour: voiceCaptureChip.capturing ? Surface.colours.purple
+                                                                     : Surface.colours.textSecondary
+                            tint: symbolColour
+                            title: voiceCaptureChip.title
+                            detail: voiceCaptureChip.detail
+                            tooltip: voiceCaptureChip.tooltip
+                            onClicked: voiceCaptureChip.open()
+                        }
+
+                        TintedChip {
+                            objectName: "todaysBriefsChip"
+                            symbol: "play.rectangle.fill"
+                            symbolColour: briefsChip.tint
+                            tint: briefsChip.tint
+                            fillOpacity: 0.08
+                            title: "Today's briefs"
+                            detail: briefsChip.countText
+                            detailSize: 10
+                            tooltip: "Watch today's animated daily briefs (Soul Dashboard \u2192 Briefs)"
+                            onClicked: briefsChip.open()
                         }
                     }
                 }

@@ -102,7 +102,7 @@ private slots:
 
     void startingCaptureFromTheChip()
     {
-        QCOMPARE(m_scene->find("tagChipTitle")->property("text").toString(), QStringLiteral("Tag capture"));
+        QCOMPARE(m_scene->find("voiceCaptureTagChipTitle")->property("text").toString(), QStringLiteral("Tag capture"));
         openWithChip();
         QCOMPARE(textOf("titleText"), QStringLiteral("Tag this conversation for training"));
         QCOMPARE(textOf("cancelButton"), QStringLiteral("Cancel"));
@@ -134,8 +134,8 @@ private slots:
         QVERIFY(m_tags->isCapturing());
         QCOMPARE(m_tags->tags(), (QStringList{QStringLiteral("brand"), QStringLiteral("pricing")}));
         QVERIFY(!canvas()->showingTagSheet());
-        QCOMPARE(m_scene->find("tagChipTitle")->property("text").toString(), QStringLiteral("brand + pricing"));
-        QCOMPARE(m_scene->find("tagChipDetail")->property("text").toString(), QStringLiteral("· 0"));
+        QCOMPARE(m_scene->find("voiceCaptureTagChipTitle")->property("text").toString(), QStringLiteral("brand + pricing"));
+        QCOMPARE(m_scene->find("voiceCaptureTagChipDetail")->property("text").toString(), QStringLiteral("· 0"));
 
         openWithChip();
         QCOMPARE(canvas()->tagDraft(), QStringLiteral("brand + pricing"));
@@ -159,7 +159,7 @@ private slots:
         QVERIFY2(textOf("pathLine").startsWith(
                      QStringLiteral("~/.claude/data/lora-train/learning/voice-capture-brand-pricing-")),
                  qPrintable(textOf("pathLine")));
-        QCOMPARE(m_scene->find("tagChipDetail")->property("text").toString(), QStringLiteral("· 2"));
+        QCOMPARE(m_scene->find("voiceCaptureTagChipDetail")->property("text").toString(), QStringLiteral("· 2"));
         QVERIFY(m_scene->window().grabWindow().save(screenshotPath(QStringLiteral("tag-sheet-capturing.png"))));
         expectReadable(QStringLiteral("capturing"));
     }
@@ -192,7 +192,7 @@ private slots:
         QTRY_VERIFY(!sheet());
         QVERIFY(!m_tags->isCapturing());
         QCOMPARE(canvas()->tagDraft(), QString());
-        QCOMPARE(m_scene->find("tagChipTitle")->property("text").toString(), QStringLiteral("Tag capture"));
+        QCOMPARE(m_scene->find("voiceCaptureTagChipTitle")->property("text").toString(), QStringLiteral("Tag capture"));
 
         m_tags->setTagsFromString(QStringLiteral("acme"));
         openWithChip();

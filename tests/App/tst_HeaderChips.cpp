@@ -1,0 +1,207 @@
+#include "Chat/MeetingServiceRig.h"
+#include "support/TestFiles.h"
+#include "support/TestMain.h"
+
+#include "App/MainCanvasState.h"
+#include "App/SustainedDialogueChip.h"
+#include "App/TodaysBriefsChip.h"
+#include "Cast/BriefFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <ctime>
+
+namespace {
+
+QString dailies()
+{
+    return QDir::homePath() + QStringLiteral("/Downloads/cast-talking-heads/dailies");
+}
+
+const QStringList briefLabels{"overlord", "zoruviz", "companion", "designer", "o", "videdi", "lex"};
+
+void writeBriefs(const QStringList &names)
+{
+    for (const QString &name : names)
+        writeFile(dailies() + u'/' + name, "video");
+}
+
+QStringList named(const QString &date, const QStringList &labels = briefLabels)
+{
+    QStringList names;
+    for (const QString &label : labels)
+        names << label + QStringLiteral("-daily-") + date + QStringLiteral(".mp4");
+    return names;
+}
+
+} // namespace
+
+// The dialogue chip's texts, and its stop on a real timed dialogue.
+class SustainedDialogueChipTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void countdown_data()
+    {
+        QTest::addColumn<qint64>("seconds");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("75 s") << qint64(75) << "1:15";
+        QTest::newRow("5 s") << qint64(5) << "0:05";
+        QTest::newRow("an hour") << qint64(3600) << "60:00";
+        QTest::newRow("end passed") << qint64(0) << "0:00";
+        QTest::newRow("below zero") << qint64(-4) << "0:00";
+    }
+    void countdown()
+    {
+        QFETCH(qint64, seconds);
+        QFETCH(QString, shown);
+        QCOMPARE(SustainedDialogueChip::dialogueCountdown(seconds), shown);
+    }
+
+    void tooltip_data()
+    {
+        QTest::addColumn<QStringList>("participants");
+        QTest::addColumn<int>("turns");
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("two agents") << QStringList{"designer", "companion"} << 3
+                                    << "Sustained dialogue: Designer · Companion · captured 3 turns so far. Click to "
+                                       "stop early.";
+        QTest::newRow("titles of their own") << QStringList{"overlord", "guest-agent"} << 0
+                                             << "Sustained dialogue: M · Guest-Agent · captured 0 turns so far. Click "
+                                                "to stop early.";
+        QTest::newRow("nobody") << QStringList{} << 1
+                                << "Sustained dialogue:  · captured 1 turns so far. Click to stop early.";
+    }
+    void tooltip()
+    {
+        QFETCH(QStringList, participants);
+        QFETCH(int, turns);
+        QFETCH(QString, tooltip);
+        QCOMPARE(SustainedDialogueChip::dialogueTooltip(participants, turns), tooltip);
+    }
+
+    void showsOnlyForATimedDialogueAndStopsIt()
+    {
+        SustainedDialogueChip chip;
+        QVERIFY(!chip.shown()); // no meeting service: never shown
+        MeetingRig rig;
+        rig.ollama.mac->on("POST", "/api/generate").neverAnswer();
+        chip.setMeeting(rig.meeting.get());
+        QVERIFY(!chip.shown());
+
+        rig.meeting->start(QStringLiteral("an ordinary meeting"), {"designer", "companion"}, 1, false);
+        QVERIFY(rig.meeting->isActive());
+        QVERIFY(!chip.shown());
+        rig.meeting->stop();
+        QVERIFY(rig.waitUntilIdle());
+
+        QSignalSpy looks(&chip, &SustainedDialogueChip::looksChanged);
+        rig.meeting->startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+        QVERIFY(chip.shown());
+        QCOMPARE(chip.countdown(), QStringLiteral("1:15"));
+        QVERIFY(chip.tooltip().startsWith(QStringLiteral("Sustained dialogue: Designer · Companion · captured ")));
+        QVERIFY(looks.count() > 0);
+        chip.stop();
+        QVERIFY(!rig.meeting->isActive());
+        QVERIFY(!chip.shown());
+    }
+};
+
+// Today's brief videos as the header counts them, by the UTC date the
+// briefing service names them with.
+class TodaysBriefsChipTest : public QObject
+{
+    Q_OBJECT
+    QByteArray m_zone;
+
+private slots:
+    void initTestCase()
+    {
+        m_zone = qgetenv("TZ");
+        qputenv("TZ", "America/Los_Angeles");
+        ::tzset();
+    }
+    void cleanupTestCase()
+    {
+        if (m_zone.isEmpty())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", m_zone);
+        ::tzset();
+    }
+    void init() { QDir(dailies()).removeRecursively(); }
+
+    void counts_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("shown");
+        // 17:00 on a winter day in Los Angeles is 01:00 UTC on the next day.
+        QTest::newRow("no folder") << QStringList{} << "0/7";
+        QTest::newRow("all seven for today") << named("2025-01-16") << "7/7";
+        QTest::newRow("all seven for yesterday") << named("2025-01-15") << "0/7";
+        QTest::newRow("an agent id in place of its label") << named("2025-01-16", {"zoruviz-claude"}) << "0/7";
+        QTest::newRow("two of them") << named("2025-01-16", {"zoruviz", "o"}) << "2/7";
+    }
+    void counts()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, shown);
+        writeBriefs(files);
+        TodaysBriefsChip chip;
+        chip.setClock([] { return QDateTime(QDate(2025, 1, 16), QTime(1, 0), Qt::UTC); });
+        QCOMPARE(chip.countText(), shown);
+        QCOMPARE(BriefFiles::labels(), briefLabels);
+        QCOMPARE(BriefFiles::briefDate(QDateTime(QDate(2025, 1, 16), QTime(1, 0), Qt::UTC)),
+                 QStringLiteral("2025-01-16"));
+    }
+
+    void strangeFoldersCountOnlyRealVideos()
+    {
+        const QDateTime now(QDate(2025, 1, 16), QTime(12, 0), Qt::UTC);
+        // The dailies path is a regular file.
+        writeFile(dailies(), "not a folder");
+        QCOMPARE(BriefFiles::countTodaysBriefs(now), 0);
+        QVERIFY(QFile::remove(dailies()));
+        // Dangling links and folders named like briefs, among many other files.
+        QVERIFY(QDir().mkpath(dailies()));
+        const QStringList today = named("2025-01-16");
+        QVERIFY(QFile::link(dailies() + "/gone.mp4", dailies() + u'/' + today.at(0)));
+        QVERIFY(QDir().mkpath(dailies() + u'/' + today.at(1)));
+        writeBriefs({today.at(2)});
+        for (int i = 0; i < 2000; ++i)
+            writeFile(dailies() + QStringLiteral("/other-%1.mp4").arg(i), "x");
+        QCOMPARE(BriefFiles::countTodaysBriefs(now), 1);
+    }
+
+    void aVideoWrittenMeanwhileIsCountedAtOnce()
+    {
+        TodaysBriefsChip chip;
+        chip.setClock([] { return QDateTime::currentDateTimeUtc(); });
+        QCOMPARE(chip.count(), 0);
+        const QString date = BriefFiles::briefDate();
+        // The folder does not exist yet: its parents are watched.
+        writeBriefs(named(date, {"designer"}));
+        QTRY_COMPARE(chip.countText(), QStringLiteral("1/7"));
+        writeBriefs(named(date, {"lex"}));
+        QTRY_COMPARE(chip.countText(), QStringLiteral("2/7"));
+    }
+
+    void aClickOpensTheDesignersBriefs()
+    {
+        MainCanvasState canvas;
+        TodaysBriefsChip chip;
+        chip.open(); // no canvas: nothing
+        chip.setCanvasState(&canvas);
+        chip.open();
+        QCOMPARE(canvas.soulDashboardAgent().toString(), QStringLiteral("designer"));
+        QCOMPARE(canvas.soulDashboardInitialTab(), QStringLiteral("briefs"));
+    }
+};
+
+DZ_TEST(SustainedDialogueChipTest)
+DZ_TEST(TodaysBriefsChipTest)
+
+#include "tst_HeaderChips.moc"
