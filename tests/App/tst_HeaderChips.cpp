@@ -16,7 +16,7 @@
 
 namespace {
 
-QString dailies()
+QString dailiesFolder()
 {
     return QDir::homePath() + QStringLiteral("/Downloads/cast-talking-heads/dailies");
 }
@@ -26,10 +26,10 @@ const QStringList briefLabels{"overlord", "zoruviz", "companion", "designer", "o
 void writeBriefs(const QStringList &names)
 {
     for (const QString &name : names)
-        writeFile(dailies() + u'/' + name, "video");
+        writeFile(dailiesFolder() + u'/' + name, "video");
 }
 
-QStringList named(const QString &date, const QStringList &labels = briefLabels)
+QStringList briefNames(const QString &date, const QStringList &labels = briefLabels)
 {
     QStringList names;
     for (const QString &label : labels)
@@ -132,7 +132,7 @@ private slots:
             qputenv("TZ", m_zone);
         ::tzset();
     }
-    void init() { QDir(dailies()).removeRecursively(); }
+    void init() { QDir(dailiesFolder()).removeRecursively(); }
 
     void counts_data()
     {
@@ -140,10 +140,10 @@ private slots:
         QTest::addColumn<QString>("shown");
         // 17:00 on a winter day in Los Angeles is 01:00 UTC on the next day.
         QTest::newRow("no folder") << QStringList{} << "0/7";
-        QTest::newRow("all seven for today") << named("2025-01-16") << "7/7";
-        QTest::newRow("all seven for yesterday") << named("2025-01-15") << "0/7";
-        QTest::newRow("an agent id in place of its label") << named("2025-01-16", {"zoruviz-claude"}) << "0/7";
-        QTest::newRow("two of them") << named("2025-01-16", {"zoruviz", "o"}) << "2/7";
+        QTest::newRow("all seven for today") << briefNames("2025-01-16") << "7/7";
+        QTest::newRow("all seven for yesterday") << briefNames("2025-01-15") << "0/7";
+        QTest::newRow("an agent id in place of its label") << briefNames("2025-01-16", {"zoruviz-claude"}) << "0/7";
+        QTest::newRow("two of them") << briefNames("2025-01-16", {"zoruviz", "o"}) << "2/7";
     }
     void counts()
     {
@@ -162,17 +162,17 @@ private slots:
     {
         const QDateTime now(QDate(2025, 1, 16), QTime(12, 0), Qt::UTC);
         // The dailies path is a regular file.
-        writeFile(dailies(), "not a folder");
+        writeFile(dailiesFolder(), "not a folder");
         QCOMPARE(BriefFiles::countTodaysBriefs(now), 0);
-        QVERIFY(QFile::remove(dailies()));
+        QVERIFY(QFile::remove(dailiesFolder()));
         // Dangling links and folders named like briefs, among many other files.
-        QVERIFY(QDir().mkpath(dailies()));
-        const QStringList today = named("2025-01-16");
-        QVERIFY(QFile::link(dailies() + "/gone.mp4", dailies() + u'/' + today.at(0)));
-        QVERIFY(QDir().mkpath(dailies() + u'/' + today.at(1)));
+        QVERIFY(QDir().mkpath(dailiesFolder()));
+        const QStringList today = briefNames("2025-01-16");
+        QVERIFY(QFile::link(dailiesFolder() + "/gone.mp4", dailiesFolder() + u'/' + today.at(0)));
+        QVERIFY(QDir().mkpath(dailiesFolder() + u'/' + today.at(1)));
         writeBriefs({today.at(2)});
         for (int i = 0; i < 2000; ++i)
-            writeFile(dailies() + QStringLiteral("/other-%1.mp4").arg(i), "x");
+            writeFile(dailiesFolder() + QStringLiteral("/other-%1.mp4").arg(i), "x");
         QCOMPARE(BriefFiles::countTodaysBriefs(now), 1);
     }
 
@@ -183,9 +183,9 @@ private slots:
         QCOMPARE(chip.count(), 0);
         const QString date = BriefFiles::briefDate();
         // The folder does not exist yet: its parents are watched.
-        writeBriefs(named(date, {"designer"}));
+        writeBriefs(briefNames(date, {"designer"}));
         QTRY_COMPARE(chip.countText(), QStringLiteral("1/7"));
-        writeBriefs(named(date, {"lex"}));
+        writeBriefs(briefNames(date, {"lex"}));
         QTRY_COMPARE(chip.countText(), QStringLiteral("2/7"));
     }
 

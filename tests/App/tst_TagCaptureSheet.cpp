@@ -12,7 +12,7 @@
 namespace {
 
 // Escape and typing go to the active window's focus.
-bool activate(QmlScene &scene)
+bool activateTagScene(QmlScene &scene)
 {
     return QTest::qWaitFor([&] {
         if (!scene.window().isActive())
@@ -21,7 +21,7 @@ bool activate(QmlScene &scene)
     }, 25000);
 }
 
-QList<QQuickItem *> shownNamed(QQuickItem *from, const QString &name)
+QList<QQuickItem *> shownTagItems(QQuickItem *from, const QString &name)
 {
     QList<QQuickItem *> found;
     if (!from || !from->isVisible())
@@ -29,7 +29,7 @@ QList<QQuickItem *> shownNamed(QQuickItem *from, const QString &name)
     if (from->objectName() == name)
         found << from;
     for (QQuickItem *child : from->childItems())
-        found << shownNamed(child, name);
+        found << shownTagItems(child, name);
     return found;
 }
 
@@ -73,7 +73,7 @@ class TagCaptureSheetTest : public QObject
         QStringList failures;
         for (const char *name : {"titleText", "explanationText", "tagsLabel", "hintText", "currentSessionHeading",
                                  "countLine", "pathLine", "stopLabel", "mainLabel", "cancelButton"}) {
-            for (QQuickItem *text : shownNamed(m_scene->window().contentItem(), QString::fromLatin1(name))) {
+            for (QQuickItem *text : shownTagItems(m_scene->window().contentItem(), QString::fromLatin1(name))) {
                 const QString shot = screenshotPath(QStringLiteral("tag-sheet-%1-%2.png").arg(stage, name));
                 const double worst = Contrast::worstBehind(m_scene->window(), text, shot);
                 if (worst < Contrast::required(text))
@@ -91,7 +91,7 @@ private slots:
         QmlEnvironment::expose(*m_tags, "VoiceCaptureTagsService");
         m_scene = std::make_unique<QmlScene>("MainCanvasV2 { width: 1280; height: 800 }", QSize(1280, 800));
         QVERIFY(m_scene->ready());
-        QVERIFY(activate(*m_scene));
+        QVERIFY(activateTagScene(*m_scene));
     }
     void cleanup()
     {
@@ -142,7 +142,7 @@ private slots:
         QVERIFY(isShown("currentSession"));
         QVERIFY(isShown("stopButton"));
         QCOMPARE(textOf("currentSessionHeading"), QStringLiteral("CURRENT SESSION"));
-        const QList<QQuickItem *> chips = shownNamed(m_scene->window().contentItem(), QStringLiteral("tagChip"));
+        const QList<QQuickItem *> chips = shownTagItems(m_scene->window().contentItem(), QStringLiteral("tagChip"));
         QCOMPARE(chips.size(), 2);
         QCOMPARE(chips.at(0)->property("tagText").toString(), QStringLiteral("brand"));
         QCOMPARE(chips.at(1)->property("tagText").toString(), QStringLiteral("pricing"));

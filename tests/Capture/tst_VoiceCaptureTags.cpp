@@ -21,7 +21,7 @@
 
 namespace {
 
-QString learning()
+QString taggedFolder()
 {
     return QDir::homePath() + QStringLiteral("/.claude/data/lora-train/learning");
 }
@@ -34,7 +34,7 @@ struct Tagger
 
     Tagger()
     {
-        QDir(learning()).removeRecursively();
+        QDir(taggedFolder()).removeRecursively();
         service.setClock([this] { return now; });
     }
 
@@ -182,7 +182,7 @@ private slots:
 
         tagger.turn(QStringLiteral("kept"));
         QCOMPARE(tagger.service.capturedTurnsThisSession(), 1);
-        QCOMPARE(QFileInfo(tagger.service.lastCaptureURL()->toLocalFile()).absolutePath(), learning());
+        QCOMPARE(QFileInfo(tagger.service.lastCaptureURL()->toLocalFile()).absolutePath(), taggedFolder());
     }
 
     void sameTagsKeepTheSessionAndNewTagsStartOne()
@@ -200,8 +200,8 @@ private slots:
         const QUrl firstFile = *tagger.service.lastCaptureURL();
 
         // A failed write leaves an error that the same tags do not clear.
-        QDir(learning()).removeRecursively();
-        writeFile(learning(), "a file where the folder belongs");
+        QDir(taggedFolder()).removeRecursively();
+        writeFile(taggedFolder(), "a file where the folder belongs");
         tagger.turn(QStringLiteral("lost"));
         QVERIFY(tagger.service.lastError());
 
@@ -233,7 +233,7 @@ private slots:
     {
         Tagger tagger;
         tagger.turn(QStringLiteral("while idle"));
-        QVERIFY(!QFileInfo::exists(learning()));
+        QVERIFY(!QFileInfo::exists(taggedFolder()));
 
         tagger.service.setTagsFromString(QStringLiteral("acme, retail"));
         tagger.turn(QStringLiteral(" \n "));
@@ -247,7 +247,7 @@ private slots:
         QCOMPARE(count.count(), 3);
         QCOMPARE(tagger.service.capturedTurnsThisSession(), 3);
 
-        const QString path = learning() + QStringLiteral("/voice-capture-acme-retail-2025-03-01.jsonl");
+        const QString path = taggedFolder() + QStringLiteral("/voice-capture-acme-retail-2025-03-01.jsonl");
         QCOMPARE(tagger.service.lastCaptureURL()->toLocalFile(), path);
         QCOMPARE(fileMode(path), 0600);
         const QList<QByteArray> lines = Tagger::physicalLines(path);
@@ -273,15 +273,15 @@ private slots:
         Tagger tagger;
         tagger.service.setTagsFromString(QStringLiteral("acme"));
         tagger.turn(QStringLiteral("first"));
-        QCOMPARE(fileMode(learning()), 0700);
+        QCOMPARE(fileMode(taggedFolder()), 0700);
 
-        QDir(learning()).removeRecursively();
-        QVERIFY(QDir().mkpath(learning()));
-        QVERIFY(QFile::setPermissions(learning(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+        QDir(taggedFolder()).removeRecursively();
+        QVERIFY(QDir().mkpath(taggedFolder()));
+        QVERIFY(QFile::setPermissions(taggedFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
                                                       QFile::ExeOther));
         tagger.turn(QStringLiteral("second"));
-        QCOMPARE(fileMode(learning()), 0755);
+        QCOMPARE(fileMode(taggedFolder()), 0755);
     }
 
     void megabyteTurnsAreStoredWhole()
@@ -306,16 +306,16 @@ private slots:
 
         // A regular file where the learning folder belongs (tests run as root,
         // so a read-only folder would not stop a write).
-        QVERIFY(QFile::rename(learning(), learning() + QStringLiteral(".moved")));
-        writeFile(learning(), "in the way");
+        QVERIFY(QFile::rename(taggedFolder(), taggedFolder() + QStringLiteral(".moved")));
+        writeFile(taggedFolder(), "in the way");
         tagger.turn(QStringLiteral("lost"));
         QVERIFY(tagger.service.lastError());
         QVERIFY2(tagger.service.lastError()->startsWith(QStringLiteral("capture: ")), qPrintable(*tagger.service.lastError()));
         QCOMPARE(tagger.service.capturedTurnsThisSession(), 1);
         QVERIFY(tagger.service.isCapturing());
 
-        QVERIFY(QFile::remove(learning()));
-        QVERIFY(QFile::rename(learning() + QStringLiteral(".moved"), learning()));
+        QVERIFY(QFile::remove(taggedFolder()));
+        QVERIFY(QFile::rename(taggedFolder() + QStringLiteral(".moved"), taggedFolder()));
         tagger.turn(QStringLiteral("back"));
         QVERIFY(!tagger.service.lastError());
         QCOMPARE(tagger.service.capturedTurnsThisSession(), 2);
@@ -329,7 +329,7 @@ private slots:
         tagger.turn(QStringLiteral("yesterday's"));
         const QString yesterday = tagger.service.lastCaptureURL()->toLocalFile();
         tagger.now = tagger.now.addDays(1);
-        const QString today = learning() + QStringLiteral("/voice-capture-acme-2025-03-02.jsonl");
+        const QString today = taggedFolder() + QStringLiteral("/voice-capture-acme-2025-03-02.jsonl");
         QVERIFY(QDir().mkpath(today));
 
         tagger.turn(QStringLiteral("blocked"));
@@ -355,14 +355,14 @@ private slots:
         Tagger tagger;
         tagger.service.setTagsFromString(QStringLiteral("acme"));
         tagger.turn(QStringLiteral("late morning in UTC"));
-        const QString first = learning() + QStringLiteral("/voice-capture-acme-2025-03-02.jsonl");
+        const QString first = taggedFolder() + QStringLiteral("/voice-capture-acme-2025-03-02.jsonl");
         QCOMPARE(tagger.service.lastCaptureURL()->toLocalFile(), first);
         QCOMPARE(Tagger::records(first).at(0).value("ts").toString(), QStringLiteral("2025-03-01T11:30:00Z"));
 
         // 11:00 UTC is past midnight in Auckland (UTC+13 in March).
         tagger.now = QDateTime(QDate(2025, 3, 2), QTime(11, 0, 0), Qt::UTC);
         tagger.turn(QStringLiteral("after local midnight"));
-        const QString second = learning() + QStringLiteral("/voice-capture-acme-2025-03-03.jsonl");
+        const QString second = taggedFolder() + QStringLiteral("/voice-capture-acme-2025-03-03.jsonl");
         QCOMPARE(tagger.service.lastCaptureURL()->toLocalFile(), second);
         QCOMPARE(Tagger::physicalLines(first).size(), 1);
         QCOMPARE(Tagger::physicalLines(second).size(), 1);
