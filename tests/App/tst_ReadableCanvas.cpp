@@ -107,7 +107,7 @@ private slots:
         auto *pane = scene.find<QQuickItem>("chatPane")->property("paneState").value<ChatPaneState *>();
         QVERIFY(pane);
         expectReadable(scene, "empty", {"chattingWith", "chatCaption", "modeLabelText", "agentPickerText",
-                                        "composerPlaceholder"});
+                                        "composerPlaceholder", "todaysBriefsChipTitle", "todaysBriefsChipDetail"});
 
         pane->setComposer(QStringLiteral("Sketch a landing page"));
         pane->submit();
