@@ -1,10 +1,14 @@
+#include "CanvasRig.h"
+
 #include "Chat/MeetingServiceRig.h"
+#include "support/Contrast.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "App/MainCanvasState.h"
 #include "App/SustainedDialogueChip.h"
 #include "App/TodaysBriefsChip.h"
+#include "Capture/VoiceCaptureTagsService.h"
 #include "Cast/BriefFiles.h"
 
 #include <QDir>
@@ -201,6 +205,64 @@ private slots:
     }
 };
 
+// The three chips in the canvas header, with the real services behind them.
+class HeaderChipsInCanvasTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void threeChipsReadAndAnswer()
+    {
+        CanvasRig canvasRig;
+        MeetingRig meetingRig;
+        meetingRig.ollama.mac->on("POST", "/api/generate").neverAnswer();
+        meetingRig.ollama.lan->on("POST", "/api/generate").neverAnswer();
+        QmlEnvironment::expose(*meetingRig.meeting, "MeetingService");
+        VoiceCaptureTagsService tags;
+        QmlEnvironment::expose(tags, "VoiceCaptureTagsService");
+        QDir(dailiesFolder()).removeRecursively();
+
+        QmlScene scene("MainCanvasV2 { width: 1280; height: 800 }", {1280, 800});
+        QVERIFY(scene.ready());
+        const auto text = [&](const char *name) { return scene.find(name)->property("text").toString(); };
+        QVERIFY(!scene.find("sustainedDialogueChip")->isVisible());
+        QCOMPARE(text("voiceCaptureTagChipTitle"), QStringLiteral("Tag capture"));
+        QCOMPARE(text("todaysBriefsChipTitle"), QStringLiteral("Today's briefs"));
+        QCOMPARE(text("todaysBriefsChipDetail"), QStringLiteral("0/7"));
+        QCOMPARE(scene.find("todaysBriefsChip")->property("tooltip").toString(),
+                 QStringLiteral("Watch today's animated daily briefs (Soul Dashboard \u2192 Briefs)"));
+
+        tags.setTagsFromString(QStringLiteral("acme, retail"));
+        tags.recordTurn(QStringLiteral("user"), std::nullopt, QStringLiteral("hello"), QStringLiteral("typed"));
+        writeBriefs(briefNames(BriefFiles::briefDate(), {"zoruviz", "o"}));
+        meetingRig.meeting->startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+        QTRY_VERIFY(scene.find("sustainedDialogueChip")->isVisible());
+        QCOMPARE(text("sustainedDialogueChipTitle"), QStringLiteral("Dialogue"));
+        QCOMPARE(text("sustainedDialogueChipDetail"), QStringLiteral("1:15"));
+        QCOMPARE(text("voiceCaptureTagChipTitle"), QStringLiteral("acme + retail"));
+        QCOMPARE(text("voiceCaptureTagChipDetail"), QStringLiteral("· 1"));
+        QTRY_COMPARE(text("todaysBriefsChipDetail"), QStringLiteral("2/7"));
+
+        scene.waitForLayout();
+        QVERIFY(scene.window().grabWindow().copy(0, 0, 1280, 62).save(screenshotPath("header-chips.png")));
+        for (const char *name : {"sustainedDialogueChipTitle", "sustainedDialogueChipDetail", "voiceCaptureTagChipTitle",
+                                 "voiceCaptureTagChipDetail", "todaysBriefsChipTitle", "todaysBriefsChipDetail"}) {
+            QQuickItem *item = scene.find(name);
+            const double worst = Contrast::worstBehind(scene.window(), item);
+            QVERIFY2(worst >= Contrast::required(item), qPrintable(QStringLiteral("%1: %2:1").arg(name).arg(worst)));
+        }
+
+        scene.click(QmlScene::centreOf(scene.find("sustainedDialogueChip")));
+        QTRY_VERIFY(!meetingRig.meeting->isActive());
+        QTRY_VERIFY(!scene.find("sustainedDialogueChip")->isVisible());
+
+        scene.click(QmlScene::centreOf(scene.find("todaysBriefsChip")));
+        MainCanvasState *canvas = stateOf(scene);
+        QTRY_COMPARE(canvas->soulDashboardAgent().toString(), QStringLiteral("designer"));
+        QCOMPARE(canvas->soulDashboardInitialTab(), QStringLiteral("briefs"));
+    }
+};
+
+DZ_TEST(HeaderChipsInCanvasTest)
 DZ_TEST(SustainedDialogueChipTest)
 DZ_TEST(TodaysBriefsChipTest)
 
