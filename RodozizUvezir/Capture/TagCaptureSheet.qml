@@ -38,7 +38,10 @@ Popup {
     height: 380
     padding: 20
 
-    onOpened: tagField.forceActiveFocus()
+    onOpened: {
+        tagField.cursorPosition = tagField.length
+        tagField.forceActiveFocus()
+    }
 
     background: Rectangle {
         color: Surface.colours.surface
@@ -254,13 +257,14 @@ Popup {
                 id: mainButton
                 objectName: "mainButton"
                 enabled: TagCaptureSheetText.mayApply(sheet.draft)
-                opacity: enabled ? 1 : 0.5
                 onClicked: sheet.apply()
+                // Disabled, the button greys out and its label stays readable.
+                readonly property color labelColour: enabled ? Surface.colours.onAccent : Surface.colours.textSecondary
                 contentItem: Rectangle {
                     implicitWidth: mainRow.implicitWidth + 20
                     implicitHeight: 26
                     radius: 5
-                    color: Surface.colours.accent
+                    color: mainButton.enabled ? Surface.colours.accent : Surface.colours.ink(0.08)
                     Row {
                         id: mainRow
                         anchors.centerIn: parent
@@ -269,7 +273,7 @@ Popup {
                             anchors.verticalCenter: parent.verticalCenter
                             name: "checkmark.circle.fill"
                             size: 12
-                            color: Surface.colours.onAccent
+                            color: mainButton.labelColour
                         }
                         Text {
                             objectName: "mainLabel"
@@ -278,7 +282,7 @@ Popup {
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
-                            color: Surface.colours.onAccent
+                            color: mainButton.labelColour
                         }
                     }
                 }

@@ -82,8 +82,10 @@ QStringList VoiceCaptureTagsService::parseTags(const QString &text)
 {
     static const QRegularExpression separators(QStringLiteral("[,+&]"));
     QStringList pieces;
+    // Padded, so an "and" that a comma or the text's end cut from its spaces
+    // still separates: "+ , & and" leaves nothing.
     for (const QString &piece : text.split(separators))
-        pieces += piece.split(QStringLiteral(" and "));
+        pieces += (u' ' + piece + u' ').split(QStringLiteral(" and "));
     pieces = trimmedNonBlank(pieces);
     // A single phrase is one tag per word; only the space character splits it.
     if (pieces.size() == 1 && pieces.front().contains(u' '))

@@ -1,6 +1,7 @@
 #include "CanvasRig.h"
 
-#include "Chat/MeetingServiceRig.h"
+#include "support/FakeHttpServer.h"
+#include "support/TempHome.h"
 #include "support/Contrast.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -10,6 +11,11 @@
 #include "App/TodaysBriefsChip.h"
 #include "Capture/VoiceCaptureTagsService.h"
 #include "Cast/BriefFiles.h"
+#include "Chat/ChatViewModel.h"
+#include "Chat/MeetingService.h"
+#include "Lanes/ClusterClient.h"
+#include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,6 +46,31 @@ QStringList briefNames(const QString &date, const QStringList &labels = briefLab
         names << label + QStringLiteral("-daily-") + date + QStringLiteral(".mp4");
     return names;
 }
+
+// The real meeting service with the real engine, over Ollama fakes on
+// loopback that take every turn and never answer, so a dialogue runs until
+// it is stopped.
+struct DialogueStudio
+{
+    FakeHttpServer mac{QStringLiteral("127.0.0.1")};
+    FakeHttpServer lan{QStringLiteral("127.0.0.2")};
+    ClusterClient cluster;
+    ChatViewModel chat{cluster};
+    OllamaCatalogService catalog;
+    MeetingService meeting;
+
+    DialogueStudio()
+    {
+        TempHome::overrideEndpoint(Endpoints::ollamaMac, mac.baseUrl().toString());
+        TempHome::overrideEndpoint(Endpoints::ollamaWindows, lan.baseUrl().toString());
+        for (FakeHttpServer *server : {&mac, &lan}) {
+            server->on("GET", "/api/tags").respondJson({{"models", QJsonArray()}});
+            server->on("POST", "/api/generate").neverAnswer();
+            server->on("POST", "/api/chat").neverAnswer();
+        }
+        meeting.attach(&chat, &cluster, &catalog, nullptr, nullptr);
+    }
+};
 
 } // namespace
 
@@ -91,25 +122,24 @@ private slots:
     {
         SustainedDialogueChip chip;
         QVERIFY(!chip.shown()); // no meeting service: never shown
-        MeetingRig rig;
-        rig.ollama.mac->on("POST", "/api/generate").neverAnswer();
-        chip.setMeeting(rig.meeting.get());
+        DialogueStudio rig;
+        chip.setMeeting(&rig.meeting);
         QVERIFY(!chip.shown());
 
-        rig.meeting->start(QStringLiteral("an ordinary meeting"), {"designer", "companion"}, 1, false);
-        QVERIFY(rig.meeting->isActive());
+        rig.meeting.start(QStringLiteral("an ordinary meeting"), {"designer", "companion"}, 1, false);
+        QVERIFY(rig.meeting.isActive());
         QVERIFY(!chip.shown());
-        rig.meeting->stop();
-        QVERIFY(rig.waitUntilIdle());
+        rig.meeting.stop();
+        QTRY_VERIFY(!rig.meeting.isActive());
 
         QSignalSpy looks(&chip, &SustainedDialogueChip::looksChanged);
-        rig.meeting->startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+        rig.meeting.startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
         QVERIFY(chip.shown());
         QCOMPARE(chip.countdown(), QStringLiteral("1:15"));
         QVERIFY(chip.tooltip().startsWith(QStringLiteral("Sustained dialogue: Designer · Companion · captured ")));
         QVERIFY(looks.count() > 0);
         chip.stop();
-        QVERIFY(!rig.meeting->isActive());
+        QVERIFY(!rig.meeting.isActive());
         QVERIFY(!chip.shown());
     }
 };
@@ -213,10 +243,8 @@ private slots:
     void threeChipsReadAndAnswer()
     {
         CanvasRig canvasRig;
-        MeetingRig meetingRig;
-        meetingRig.ollama.mac->on("POST", "/api/generate").neverAnswer();
-        meetingRig.ollama.lan->on("POST", "/api/generate").neverAnswer();
-        QmlEnvironment::expose(*meetingRig.meeting, "MeetingService");
+        DialogueStudio dialogue;
+        QmlEnvironment::expose(dialogue.meeting, "MeetingService");
         VoiceCaptureTagsService tags;
         QmlEnvironment::expose(tags, "VoiceCaptureTagsService");
         QDir(dailiesFolder()).removeRecursively();
@@ -234,7 +262,7 @@ private slots:
         tags.setTagsFromString(QStringLiteral("acme, retail"));
         tags.recordTurn(QStringLiteral("user"), std::nullopt, QStringLiteral("hello"), QStringLiteral("typed"));
         writeBriefs(briefNames(BriefFiles::briefDate(), {"zoruviz", "o"}));
-        meetingRig.meeting->startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+        dialogue.meeting.startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
         QTRY_VERIFY(scene.find("sustainedDialogueChip")->isVisible());
         QCOMPARE(text("sustainedDialogueChipTitle"), QStringLiteral("Dialogue"));
         QCOMPARE(text("sustainedDialogueChipDetail"), QStringLiteral("1:15"));
@@ -252,7 +280,7 @@ private slots:
         }
 
         scene.click(QmlScene::centreOf(scene.find("sustainedDialogueChip")));
-        QTRY_VERIFY(!meetingRig.meeting->isActive());
+        QTRY_VERIFY(!dialogue.meeting.isActive());
         QTRY_VERIFY(!scene.find("sustainedDialogueChip")->isVisible());
 
         scene.click(QmlScene::centreOf(scene.find("todaysBriefsChip")));

@@ -18,6 +18,7 @@
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"

@@ -2,6 +2,7 @@
 
 #include "support/Contrast.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "App/MainCanvasState.h"
 #include "App/VoiceCaptureChip.h"
@@ -44,10 +45,14 @@ class TagCaptureSheetTest : public QObject
     std::unique_ptr<VoiceCaptureTagsService> m_tags;
     std::unique_ptr<QmlScene> m_scene;
 
-    QQuickItem *sheetItem(const QString &name) const
+    // What the sheet shown now draws; a closed one may linger until it is deleted.
+    QQuickItem *sheetRoot() const
     {
-        return QmlScene::itemBelow(m_scene->window().contentItem(), name);
+        QObject *shown = sheet();
+        auto *content = shown ? shown->property("contentItem").value<QQuickItem *>() : nullptr;
+        return content ? content->parentItem() : nullptr;
     }
+    QQuickItem *sheetItem(const QString &name) const { return QmlScene::itemBelow(sheetRoot(), name); }
     QObject *sheet() const
     {
         return m_scene->find<QObject>("tagSheetHost")->property("current").value<QObject *>();
@@ -73,7 +78,10 @@ class TagCaptureSheetTest : public QObject
         QStringList failures;
         for (const char *name : {"titleText", "explanationText", "tagsLabel", "hintText", "currentSessionHeading",
                                  "countLine", "pathLine", "stopLabel", "mainLabel", "cancelButton"}) {
-            for (QQuickItem *text : shownTagItems(m_scene->window().contentItem(), QString::fromLatin1(name))) {
+            for (QQuickItem *found : shownTagItems(sheetRoot(), QString::fromLatin1(name))) {
+                // A button's label is its content item, drawn over the button's own frame.
+                auto *label = found->property("contentItem").value<QQuickItem *>();
+                QQuickItem *text = label ? label : found;
                 const QString shot = screenshotPath(QStringLiteral("tag-sheet-%1-%2.png").arg(stage, name));
                 const double worst = Contrast::worstBehind(m_scene->window(), text, shot);
                 if (worst < Contrast::required(text))
@@ -122,12 +130,12 @@ private slots:
         QCOMPARE(sheet()->property("width").toReal(), 480.0);
         QCOMPARE(sheet()->property("height").toReal(), 380.0);
 
-        QTest::keyClicks(&m_scene->window(), QStringLiteral("  "));
+        typeText(m_scene->window(), QStringLiteral("  "));
         QTRY_VERIFY(!sheetItem("mainButton")->isEnabled());
         QVERIFY(m_scene->window().grabWindow().save(screenshotPath(QStringLiteral("tag-sheet-idle.png"))));
         expectReadable(QStringLiteral("idle"));
 
-        QTest::keyClicks(&m_scene->window(), QStringLiteral("brand, pricing"));
+        typeText(m_scene->window(), QStringLiteral("brand, pricing"));
         QTRY_VERIFY(sheetItem("mainButton")->isEnabled());
         QTest::keyClick(&m_scene->window(), Qt::Key_Return);
         QTRY_VERIFY(!sheet());
@@ -142,7 +150,7 @@ private slots:
         QVERIFY(isShown("currentSession"));
         QVERIFY(isShown("stopButton"));
         QCOMPARE(textOf("currentSessionHeading"), QStringLiteral("CURRENT SESSION"));
-        const QList<QQuickItem *> chips = shownTagItems(m_scene->window().contentItem(), QStringLiteral("tagChip"));
+        const QList<QQuickItem *> chips = shownTagItems(sheetItem("tagChips"), QStringLiteral("tagChip"));
         QCOMPARE(chips.size(), 2);
         QCOMPARE(chips.at(0)->property("tagText").toString(), QStringLiteral("brand"));
         QCOMPARE(chips.at(1)->property("tagText").toString(), QStringLiteral("pricing"));
@@ -170,7 +178,7 @@ private slots:
         const QString session = *m_tags->sessionID();
         openWithChip();
         QCOMPARE(canvas()->tagDraft(), QStringLiteral("acme + retail"));
-        QTest::keyClicks(&m_scene->window(), QStringLiteral(" + web"));
+        typeText(m_scene->window(), QStringLiteral(" + web"));
         QTest::keyClick(&m_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet());
         QVERIFY(!canvas()->showingTagSheet());
@@ -198,7 +206,7 @@ private slots:
         openWithChip();
         QTest::keyClick(&m_scene->window(), Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&m_scene->window(), Qt::Key_Backspace);
-        QTest::keyClicks(&m_scene->window(), QStringLiteral("   "));
+        typeText(m_scene->window(), QStringLiteral("   "));
         QTRY_VERIFY(!sheetItem("mainButton")->isEnabled());
         QTest::keyClick(&m_scene->window(), Qt::Key_Return);
         QTRY_VERIFY(!sheet());

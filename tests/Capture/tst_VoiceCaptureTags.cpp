@@ -34,6 +34,7 @@ struct Tagger
 
     Tagger()
     {
+        QFile::remove(taggedFolder()); // left by a test that blocks the folder
         QDir(taggedFolder()).removeRecursively();
         service.setClock([this] { return now; });
     }
