@@ -5,9 +5,6 @@
 #include "Core/QmlEnvironment.h"
 #include "App/RecentPanelModel.h"
 #include "App/ServiceLookup.h"
-#include "App/SustainedDialogueChip.h"
-#include "App/TodaysBriefsChip.h"
-#include "App/VoiceCaptureChip.h"
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
@@ -25,9 +22,6 @@ void registerAppQmlTypes()
         qmlRegisterType<VoiceModeObservers>(moduleUri, 1, 0, "VoiceModeObservers");
         qmlRegisterType<RecentPanelModel>(moduleUri, 1, 0, "RecentPanelModel");
         qmlRegisterType<ServiceLookup>(moduleUri, 1, 0, "ServiceLookup");
-        qmlRegisterType<VoiceCaptureChip>(moduleUri, 1, 0, "VoiceCaptureChip");
-        qmlRegisterType<SustainedDialogueChip>(moduleUri, 1, 0, "SustainedDialogueChip");
-        qmlRegisterType<TodaysBriefsChip>(moduleUri, 1, 0, "TodaysBriefsChip");
         QmlEnvironment::expose(VoiceModeCommands::shared(), "VoiceModeCommands");
         // The main window layout presents the capture browser.
         registerCaptureQmlTypes();

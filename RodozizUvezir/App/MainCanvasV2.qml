@@ -164,6 +164,9 @@ Item {
                             title: "Today's briefs"
                             detail: briefsChip.countText
                             detailSize: 10
+                            // A figure, as the memory chip's: secondary grey does not
+                            // read on the violet wash of the dark header.
+                            detailColour: Surface.colours.textPrimary
                             tooltip: "Watch today's animated daily briefs (Soul Dashboard \u2192 Briefs)"
                             onClicked: briefsChip.open()
                         }

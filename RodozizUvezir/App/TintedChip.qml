@@ -15,6 +15,7 @@ DazerorPress {
     property string title
     property string detail
     property int detailSize: 9
+    property color detailColour: Surface.colours.textSecondary
     // An optional second symbol after the detail.
     property string trailingSymbol
     property color trailingColour: Surface.colours.textSecondary
@@ -61,7 +62,7 @@ DazerorPress {
                 textFormat: Text.PlainText
                 font.family: "monospace"
                 font.pixelSize: chip.detailSize
-                color: Surface.colours.textSecondary
+                color: chip.detailColour
             }
             DazerorIcon {
                 anchors.verticalCenter: parent.verticalCenter
