@@ -12,6 +12,8 @@
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -128,7 +130,7 @@ struct RoadStudio : CanvasStudio
         const QDeadlineTimer deadline(PageProbe::pageTimeoutMs);
         while (!deadline.hasExpired()) {
             QObject *view = plane() ? pageView() : nullptr;
-            const int tryFor = int(qBound<qint64>(1, deadline.remainingTime(), 5000));
+            const int tryFor = int(std::clamp<qint64>(deadline.remainingTime(), 1, 5000));
             if (view && probe->run(view, condition, tryFor).toBool())
                 return true;
             QTest::qWait(50);
