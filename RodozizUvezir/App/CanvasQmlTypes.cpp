@@ -4,6 +4,10 @@
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
+#include "App/SustainedDialogueChip.h"
+#include "App/TodaysBriefsChip.h"
+#include "App/VoiceCaptureChip.h"
+#include "Capture/CaptureQmlTypes.h"
 #include "Core/PartnerViews.h"
 #include "Core/QmlEnvironment.h"
 #include "ChatView/ChatViewQmlTypes.h"
@@ -16,9 +20,14 @@ void registerCanvasQmlTypes()
         using QmlEnvironment::moduleUri;
         // The canvas builds the chat pane.
         registerChatViewQmlTypes();
+        // The tag sheet's texts.
+        registerCaptureQmlTypes();
         qmlRegisterType<MainCanvasState>(moduleUri, 1, 0, "MainCanvasState");
         qmlRegisterType<ChatLandingGate>(moduleUri, 1, 0, "ChatLandingGate");
         qmlRegisterType<BuildBarModel>(moduleUri, 1, 0, "BuildBarModel");
+        qmlRegisterType<VoiceCaptureChip>(moduleUri, 1, 0, "VoiceCaptureChip");
+        qmlRegisterType<SustainedDialogueChip>(moduleUri, 1, 0, "SustainedDialogueChip");
+        qmlRegisterType<TodaysBriefsChip>(moduleUri, 1, 0, "TodaysBriefsChip");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(
             moduleUri, 1, 0, "ChatColumnText",
             [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatColumnTextSingleton; });

@@ -6,7 +6,7 @@ import RodozizUvezir
 // The working surface of the main window: the header with the brand mark and
 // the status chips, the agent rail beside the chat column, and the floating
 // layers over them (topology drawer, growth toast, embodied agent, Brain
-// Console, brief-preparing pill), plus the four sheets. The view state its
+// Console, brief-preparing pill), plus the five sheets. The view state its
 // parts share lives in `canvasState`; partner views this build lacks leave
 // their place empty.
 Item {
@@ -50,6 +50,20 @@ Item {
 
     MainCanvasState {
         id: viewState
+    }
+
+    VoiceCaptureChip {
+        id: voiceCaptureChip
+        canvasState: viewState
+    }
+
+    SustainedDialogueChip {
+        id: dialogueChip
+    }
+
+    TodaysBriefsChip {
+        id: briefsChip
+        canvasState: viewState
     }
 
     // Started every time the canvas is shown; the server ignores a second start.
@@ -114,6 +128,48 @@ Item {
                         // The status chips, in order: memory, glasses, phone web
                         // app, camera, iPhone compute, sustained dialogue,
                         // voice-capture tags, HomePod, today's briefs.
+
+                        TintedChip {
+                            objectName: "sustainedDialogueChip"
+                            visible: dialogueChip.shown
+                            symbol: "waveform.circle.fill"
+                            symbolColour: Surface.colours.warning
+                            tint: Surface.colours.warning
+                            title: "Dialogue"
+                            detail: dialogueChip.countdown
+                            trailingSymbol: "stop.circle.fill"
+                            trailingColour: Surface.colours.error
+                            tooltip: dialogueChip.tooltip
+                            onClicked: dialogueChip.stop()
+                        }
+
+                        TintedChip {
+                            objectName: "voiceCaptureTagChip"
+                            symbol: voiceCaptureChip.symbol
+                            symbolColour: voiceCaptureChip.capturing ? Surface.colours.purple
+                                                                     : Surface.colours.textSecondary
+                            tint: symbolColour
+                            title: voiceCaptureChip.title
+                            detail: voiceCaptureChip.detail
+                            tooltip: voiceCaptureChip.tooltip
+                            onClicked: voiceCaptureChip.open()
+                        }
+
+                        TintedChip {
+                            objectName: "todaysBriefsChip"
+                            symbol: "play.rectangle.fill"
+                            symbolColour: briefsChip.tint
+                            tint: briefsChip.tint
+                            fillOpacity: 0.08
+                            title: "Today's briefs"
+                            detail: briefsChip.countText
+                            detailSize: 10
+                            // A figure, as the memory chip's: secondary grey does not
+                            // read on the violet wash of the dark header.
+                            detailColour: Surface.colours.textPrimary
+                            tooltip: "Watch today's animated daily briefs (Soul Dashboard \u2192 Briefs)"
+                            onClicked: briefsChip.open()
+                        }
                     }
                 }
             }
@@ -311,6 +367,19 @@ Item {
         sheetProperties: ({ agentID: canvas.briefAgent, url: canvas.briefURL })
         onDismissedByAction: viewState.dismissBrief()
         onDismissedByWindow: viewState.dismissBrief()
+    }
+
+    CanvasSheetHost {
+        objectName: "tagSheetHost"
+        sheet: tagSheetComponent
+        shown: viewState.showingTagSheet
+        sheetProperties: ({ presenter: voiceCaptureChip })
+        onDismissedByWindow: voiceCaptureChip.cancel()
+    }
+
+    Component {
+        id: tagSheetComponent
+        TagCaptureSheet {}
     }
 
     CanvasSheetHost {

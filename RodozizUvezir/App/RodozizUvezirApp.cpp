@@ -16,6 +16,7 @@
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
+#include "Capture/VoiceCaptureTagsService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Core/AppPaths.h"
@@ -119,6 +120,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_glassesAudio(std::make_unique<GlassesAudioRouter>())
     , m_homePod(std::make_unique<HomePodRoutingService>())
     , m_driftBridge(std::make_unique<DriftBridgeService>())
+    , m_voiceTags(std::make_unique<VoiceCaptureTagsService>())
     , m_permissionPrimer(std::make_unique<MacPermissionPrimer>(
           m_options.makePermissionBackend ? m_options.makePermissionBackend() : nullptr))
     , m_memGuard(std::make_unique<MemoryPressureGuard>())
@@ -168,6 +170,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    m_voiceTags->setClock(m_options.clock);
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
@@ -204,6 +207,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {16, QStringLiteral("glassesAudio"), QStringLiteral("GlassesAudioRouter"), true, m_glassesAudio.get()},
         {17, QStringLiteral("homePod"), QStringLiteral("HomePodRoutingService"), true, m_homePod.get()},
         {18, QStringLiteral("driftBridge"), QStringLiteral("DriftBridgeService"), true, m_driftBridge.get()},
+        {19, QStringLiteral("voiceTags"), QStringLiteral("VoiceCaptureTagsService"), true, m_voiceTags.get()},
         {20, QStringLiteral("permissionPrimer"), QStringLiteral("MacPermissionPrimer"), false,
          m_permissionPrimer.get()},
         {21, QStringLiteral("memGuard"), QStringLiteral("MemoryPressureGuard"), true, m_memGuard.get()},
@@ -286,6 +290,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_glassesAudio, "GlassesAudioRouter");
     QmlEnvironment::expose(*m_homePod, "HomePodRoutingService");
     QmlEnvironment::expose(*m_driftBridge, "DriftBridgeService");
+    QmlEnvironment::expose(*m_voiceTags, "VoiceCaptureTagsService");
     QmlEnvironment::expose(*m_memGuard, "MemoryPressureGuard");
     QmlEnvironment::expose(*m_lmStudioCatalog, "LMStudioCatalogService");
     QmlEnvironment::expose(*m_profileStore, "ProfileStore");
@@ -427,6 +432,7 @@ void RodozizUvezirApp::startStartupOnce()
     services.computeStatus = m_computeStatus.get();
     services.peerDiscovery = m_peerDiscovery.get();
     services.iphoneCompute = m_iphoneCompute.get();
+    services.voiceTags = m_voiceTags.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

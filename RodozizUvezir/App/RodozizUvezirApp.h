@@ -38,6 +38,7 @@ class DesignProjectViewModel;
 class DesignSessionRecorder;
 class DesignToolbarState;
 class DriftBridgeService;
+class VoiceCaptureTagsService;
 class FleetScanService;
 class FlowTelemetryService;
 class GlassesAudioRouter;
@@ -160,6 +161,7 @@ public:
     GlassesAudioRouter &glassesAudio() const { return *m_glassesAudio; }
     HomePodRoutingService &homePod() const { return *m_homePod; }
     DriftBridgeService &driftBridge() const { return *m_driftBridge; }
+    VoiceCaptureTagsService &voiceTags() const { return *m_voiceTags; }
     MacPermissionPrimer &permissionPrimer() const { return *m_permissionPrimer; }
     MemoryPressureGuard &memGuard() const { return *m_memGuard; }
     LMStudioCatalogService &lmStudioCatalog() const { return *m_lmStudioCatalog; }
@@ -231,6 +233,7 @@ private:
     std::unique_ptr<GlassesAudioRouter> m_glassesAudio;
     std::unique_ptr<HomePodRoutingService> m_homePod;
     std::unique_ptr<DriftBridgeService> m_driftBridge;
+    std::unique_ptr<VoiceCaptureTagsService> m_voiceTags;
     std::unique_ptr<MacPermissionPrimer> m_permissionPrimer;
     std::unique_ptr<MemoryPressureGuard> m_memGuard;
     std::unique_ptr<LMStudioCatalogService> m_lmStudioCatalog;

@@ -12,6 +12,7 @@
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
+#include "Capture/VoiceCaptureTagsService.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Core/DazerorConversationStore.h"
@@ -540,6 +541,10 @@ QCoro::Task<> StartupSequence::linkAfterRefresh()
     if (s.driftBridge) {
         s.driftBridge->attach(s.cluster, s.ollamaCatalog);
         done(58);
+    }
+    if (s.chat && s.voiceTags) {
+        s.chat->setVoiceCaptureTags(s.voiceTags);
+        done(59);
     }
 }
 

@@ -48,6 +48,7 @@ class LocalKnowledgeService;
 class LiveDesignService;
 class MacPermissionPrimer;
 class MeetingService;
+class VoiceCaptureTagsService;
 class MemoryBudgetService;
 class MemoryPressureGuard;
 class ModelCatalogService;
@@ -132,6 +133,7 @@ public:
         QPointer<ComputeStatusService> computeStatus;
         QPointer<DazerorPeerDiscovery> peerDiscovery;
         QPointer<iPhoneComputeService> iphoneCompute;
+        QPointer<VoiceCaptureTagsService> voiceTags;
     };
 
     // The background periods; tests shorten them.

@@ -2,6 +2,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Capture/CaptureBrowserModel.h"
+#include "Capture/TagCaptureSheetText.h"
 
 #include <QQmlEngine>
 
@@ -9,6 +10,10 @@ void registerCaptureQmlTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<CaptureBrowserModel>(QmlEnvironment::moduleUri, 1, 0, "CaptureBrowserModel");
+        qmlRegisterSingletonType<TagCaptureSheetText>(QmlEnvironment::moduleUri, 1, 0, "TagCaptureSheetText",
+                                                      [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                          return new TagCaptureSheetText;
+                                                      });
         return true;
     }();
     Q_UNUSED(registered);

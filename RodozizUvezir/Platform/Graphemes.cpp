@@ -53,4 +53,17 @@ QString truncated(const QString &text, qsizetype limit, const QString &suffix)
     return text.left(offset) + suffix;
 }
 
+QStringList split(const QString &text)
+{
+    QStringList clusters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        if (end > start)
+            clusters.append(text.mid(start, end - start));
+        start = end;
+    }
+    return clusters;
+}
+
 } // namespace Graphemes

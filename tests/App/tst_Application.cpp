@@ -103,7 +103,7 @@ private slots:
                            "11 meeting injected",
                            "12 webSearch injected", "13 computeStatus injected", "14 peerDiscovery injected", "15 iphoneCompute injected",
                            "16 glassesAudio injected", "17 homePod injected",
-                           "18 driftBridge injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
+                           "18 driftBridge injected", "19 voiceTags injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
                            "29 audioListen injected", "31 cameraContext injected",

@@ -12,6 +12,8 @@
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 
+#include <algorithm>
+
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QRegularExpression>

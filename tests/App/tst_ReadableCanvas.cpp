@@ -107,7 +107,8 @@ private slots:
         auto *pane = scene.find<QQuickItem>("chatPane")->property("paneState").value<ChatPaneState *>();
         QVERIFY(pane);
         expectReadable(scene, "empty", {"chattingWith", "chatCaption", "modeLabelText", "agentPickerText",
-                                        "composerPlaceholder"});
+                                        "composerPlaceholder", "voiceCaptureTagChipTitle", "todaysBriefsChipTitle",
+                                        "todaysBriefsChipDetail"});
 
         pane->setComposer(QStringLiteral("Sketch a landing page"));
         pane->submit();

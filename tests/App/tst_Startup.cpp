@@ -20,6 +20,7 @@
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
+#include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/VariantsService.h"
@@ -78,7 +79,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
                                   25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48, 49,
-                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
+                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
         // The watchdog's first probe goes out at once; the next one only after 30 s.

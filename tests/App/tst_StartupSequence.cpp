@@ -33,6 +33,7 @@
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Capture/CaptureService.h"
+#include "Capture/VoiceCaptureTagsService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/BrainDownloadManager.h"
 #include "Models/BrainOption.h"
@@ -66,7 +67,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 41, 42, 43, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
+                              38, 41, 42, 43, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -112,6 +113,7 @@ struct StartupStudio
     std::unique_ptr<AdapterInstallerService> adapterInstaller;
     std::unique_ptr<AdapterPruneService> adapterPruner;
     std::unique_ptr<AdapterUpdateService> adapterUpdates;
+    std::unique_ptr<VoiceCaptureTagsService> voiceTags;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -155,6 +157,7 @@ struct StartupStudio
         adapterInstaller = std::make_unique<AdapterInstallerService>();
         adapterPruner = std::make_unique<AdapterPruneService>();
         adapterUpdates = std::make_unique<AdapterUpdateService>();
+        voiceTags = std::make_unique<VoiceCaptureTagsService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -181,6 +184,7 @@ struct StartupStudio
         services.substrates = substrates.get();
         services.hostRole = hostRole.get();
         services.adapterUpdates = adapterUpdates.get();
+        services.voiceTags = voiceTags.get();
         return services;
     }
 
@@ -243,6 +247,7 @@ private slots:
         QVERIFY(studio.sequence->hasFinished());
         QCOMPARE(modeAtFirstProbe, std::optional(mode));
         QCOMPARE(studio.ollamaCatalog->sortMode(), mode);
+        QCOMPARE(studio.chat->voiceCaptureTags(), studio.voiceTags.get());
     }
 
     // The voice output is linked to the profile and the chat engine; Personal

@@ -4,6 +4,7 @@
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
+#include "Capture/VoiceCaptureTagsService.h"
 #include "Chat/ChatViewModel.h"
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatReplyActions.h"
@@ -12,7 +13,10 @@
 #include "Platform/Endpoints.h"
 #include "Souls/SoulLoader.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 // A turn through the real engine lands in today's file, and the reply
@@ -55,5 +59,43 @@ private slots:
     }
 };
 
+// With tags set, a typed turn and its reply both go to the tagged file.
+class TaggedCaptureInStudioTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void aTypedTurnAndItsReplyAreTagged()
+    {
+        FakeHttpServer daemon;
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        daemon.on("POST", "/route").respond(200, R"({"text": "A calm hero, centred."})");
+        ClusterClient cluster;
+        SoulLoader souls;
+        ChatViewModel chat(cluster);
+        chat.setSoulLoader(&souls);
+        VoiceCaptureTagsService tags;
+        chat.setVoiceCaptureTags(&tags);
+        tags.setTagsFromString(QStringLiteral("acme, retail"));
+
+        chat.send(QStringLiteral("Make a calm hero"));
+        QTRY_VERIFY_WITH_TIMEOUT(!chat.isSending() && tags.capturedTurnsThisSession() == 2, 20000);
+        QFile file(tags.lastCaptureURL()->toLocalFile());
+        QVERIFY(file.fileName().contains(QStringLiteral("/voice-capture-acme-retail-")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        const QJsonObject user = QJsonDocument::fromJson(lines.at(0)).object();
+        const QJsonObject reply = QJsonDocument::fromJson(lines.at(1)).object();
+        QCOMPARE(user.value("speaker").toString(), QStringLiteral("user"));
+        QCOMPARE(user.value("source").toString(), QStringLiteral("typed"));
+        QCOMPARE(user.value("text").toString(), QStringLiteral("Make a calm hero"));
+        QVERIFY(!user.contains("agent_id"));
+        QCOMPARE(reply.value("speaker").toString(), QStringLiteral("assistant"));
+        QCOMPARE(reply.value("agent_id").toString(), chat.targetAgent());
+        QCOMPARE(reply.value("session_id").toString(), user.value("session_id").toString());
+    }
+};
+
 DZ_TEST(CaptureInStudioTest)
+DZ_TEST(TaggedCaptureInStudioTest)
 #include "tst_CaptureInStudio.moc"

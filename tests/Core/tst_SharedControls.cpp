@@ -41,7 +41,7 @@ private slots:
         for (const char *name : {"exclamationmark.triangle.fill", "gift.fill", "xmark.circle.fill", "info.circle",
                                  "plus.circle", "checkmark.circle.fill", "arrow.right", "arrow.down.circle.fill",
                                  "arrow.clockwise", "tray", "sparkles", "clock.arrow.circlepath",
-                                 "sparkle.magnifyingglass"})
+                                 "sparkle.magnifyingglass", "tag", "tag.fill", "stop.circle", "waveform.circle.fill", "play.rectangle.fill"})
             QTest::newRow(name) << QString::fromLatin1(name);
     }
 
