@@ -1,11 +1,15 @@
 #include "CastQmlTypes.h"
 
 #include "Core/QmlEnvironment.h"
+#include "Cast/Agent3DAssets.h"
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
+#include "Cast/AgentIdleAudio.h"
 #include "Cast/CastSpring.h"
 #include "Cast/LoopingClip.h"
+#include "Cast/MindSphereAnimator.h"
 #include "Cast/MonogramTile.h"
+#include "Cast/OverlordBodyImage.h"
 
 #include <QQmlEngine>
 
@@ -17,6 +21,13 @@ void registerCastQmlTypes()
         qmlRegisterType<AgentAvatar>(moduleUri, 1, 0, "AgentAvatarFace");
         qmlRegisterType<AgentCardModel>(moduleUri, 1, 0, "AgentCardModel");
         qmlRegisterType<MonogramTile>(moduleUri, 1, 0, "MonogramTile");
+        qmlRegisterType<MindSphereAnimator>(moduleUri, 1, 0, "MindSphereAnimator");
+        qmlRegisterType<Agent3DAssets>(moduleUri, 1, 0, "Agent3DAssets");
+        qmlRegisterType<AgentIdleAudio>(moduleUri, 1, 0, "AgentIdleAudio");
+        qmlRegisterSingletonType<OverlordBodyImage>(moduleUri, 1, 0, "OverlordBodyImage",
+                                                    [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                        return new OverlordBodyImage;
+                                                    });
         qmlRegisterSingletonType<CastSpring::QmlForm>(moduleUri, 1, 0, "CastSpring",
                                                       [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                           return new CastSpring::QmlForm;

@@ -2,5 +2,7 @@
 
 // The cast views' own types, under the module's name: LoopingClip,
 // AgentAvatarFace (the painted face that AgentAvatar.qml wraps),
-// AgentCardModel, MonogramTile and the CastSpring singleton.
+// AgentCardModel, MonogramTile, the embodied figure's MindSphereAnimator,
+// Agent3DAssets and AgentIdleAudio, and the CastSpring and OverlordBodyImage
+// singletons.
 void registerCastQmlTypes();
