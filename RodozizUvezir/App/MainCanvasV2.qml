@@ -155,9 +155,13 @@ Item {
                 color: Surface.colours.surface
 
                 ChatColumn {
+                    id: chatColumn
+                    objectName: "chatColumn"
                     anchors.fill: parent
                     canvasState: viewState
                     agentAvatar: canvas.agentAvatar
+                    // The corner figure stands over the list's trailing side.
+                    messagesTrailingInset: embodiedAgent.item ? embodiedAgent.item.width + 34 : 0
                 }
             }
         }
@@ -183,12 +187,13 @@ Item {
         sourceComponent: canvas.growthToastView
     }
 
-    // Shows who works; every click goes to what lies beneath.
+    // Shows who works, at the trailing foot of the message list, clear of the
+    // composer and the build bar; every click goes to what lies beneath.
     Loader {
         id: embodiedAgent
         objectName: "embodiedAgentLayer"
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: chatColumn.footHeight + 28
         anchors.right: parent.right
         anchors.rightMargin: 34
         enabled: false

@@ -6,6 +6,8 @@
 #include "Cast/AgentCardModel.h"
 #include "Cast/AgentIdleAudio.h"
 #include "Cast/CastSpring.h"
+#include "Cast/CastTimeline.h"
+#include "Cast/EmbodiedAgentFigure.h"
 #include "Cast/LoopingClip.h"
 #include "Cast/MindSphereAnimator.h"
 #include "Cast/MonogramTile.h"
@@ -24,6 +26,8 @@ void registerCastQmlTypes()
         qmlRegisterType<MindSphereAnimator>(moduleUri, 1, 0, "MindSphereAnimator");
         qmlRegisterType<Agent3DAssets>(moduleUri, 1, 0, "Agent3DAssets");
         qmlRegisterType<AgentIdleAudio>(moduleUri, 1, 0, "AgentIdleAudio");
+        qmlRegisterType<EmbodiedAgentFigure>(moduleUri, 1, 0, "EmbodiedAgentFigure");
+        qmlRegisterType<CastTimeline>(moduleUri, 1, 0, "CastTimeline");
         qmlRegisterSingletonType<OverlordBodyImage>(moduleUri, 1, 0, "OverlordBodyImage",
                                                     [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                         return new OverlordBodyImage;

@@ -30,6 +30,12 @@ Item {
     property alias headerLeading: headerLeadingSlot.data
     property alias headerTrailing: headerTrailingSlot.data
 
+    // Room the message list keeps free at its trailing side.
+    property real messagesTrailingInset: 0
+    // The height of the composer at the pane's foot; 0 while a full-height pane stands instead.
+    readonly property real footHeight: bodyName === "conversation" ? composerHeight : 0
+    property real composerHeight: 0
+
     readonly property string targetAgent: viewState.chat ? viewState.chat.targetAgent : ""
     readonly property string bodyName: viewState.lineageActive ? "lineage"
                                      : viewState.twinActive ? "twin"
@@ -94,10 +100,15 @@ Item {
                 Layout.fillHeight: true
                 paneState: viewState
                 accent: pane.accent
+                trailingInset: pane.messagesTrailingInset
             }
             ChatComposerBar {
+                id: composer
                 Layout.fillWidth: true
                 paneState: viewState
+                onHeightChanged: pane.composerHeight = height
+                Component.onCompleted: pane.composerHeight = height
+                Component.onDestruction: pane.composerHeight = 0
             }
         }
     }
