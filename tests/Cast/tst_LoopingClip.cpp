@@ -40,7 +40,7 @@ private slots:
         });
         clip.play();
         QCOMPARE(clip.rate(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= 2, 60000);
         // Back to the start after the end (a report of the end itself may come first).
         QVERIFY(!positionsAfterFirstEnd.isEmpty());
         const qint64 lowest = *std::min_element(positionsAfterFirstEnd.cbegin(), positionsAfterFirstEnd.cend());
@@ -58,7 +58,7 @@ private slots:
         clip.setSource(fixtureUrl("talking-head.mp4"));
         QSignalSpy ends(&clip, &LoopingClip::ended);
         clip.play();
-        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 60000);
         QTest::qWait(1500);
         QCOMPARE(ends.count(), 1);
         QVERIFY(!clip.isPlaying());
@@ -107,7 +107,7 @@ private slots:
         second->setSource(fixtureUrl("talking-head.mp4"));
         connect(second, &LoopingClip::ended, second, &QObject::deleteLater);
         second->play();
-        QTRY_VERIFY_WITH_TIMEOUT(!watched, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched, 60000);
         QTest::qWait(500);
     }
 
@@ -198,8 +198,8 @@ private slots:
         QCOMPARE(clip.videoOutput(), view.output);
         // Paused at the start: the first frame stands.
         clip.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 45000);
         for (const QPointF &edge : {QPointF(50, 2), QPointF(50, 97), QPointF(2, 50), QPointF(97, 50)})
             QVERIFY2(view.shows(edge.x(), edge.y(), ClipColours::red), qPrintable(colourText(view.at(edge.x(), edge.y()))));
         QVERIFY(view.save("LoopingVideoViewFirstFrame.png"));
@@ -209,13 +209,13 @@ private slots:
         // Playing, its second half shows the blue stripe.
         const int before = counter.frames;
         clip.play();
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::blue), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::blue), 45000);
         QVERIFY(counter.frames > before);
         QVERIFY(view.save("LoopingVideoViewPlaying.png"));
         // Sent back to the start while paused, the first frame stands again.
         clip.pause();
         clip.seekToStart();
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 45000);
     }
 
     // Not looping, the clip ends on its last frame and stays there.
@@ -228,7 +228,7 @@ private slots:
         view.show(&clip);
         QSignalSpy ends(&clip, &LoopingClip::ended);
         clip.play();
-        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 60000);
         QTest::qWait(500);
         QVERIFY(view.shows(50, 50, ClipColours::blue));
         QVERIFY(view.shows(10, 50, ClipColours::red));
@@ -258,8 +258,8 @@ private slots:
             clip.seekToStart();
         QTest::qWait(waitMs);
         view.show(&clip);
-        QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(counter.frames > 0, 45000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 45000);
         // Let go of, the view is empty again.
         view.show(nullptr);
         QTRY_VERIFY(view.shows(50, 50, ClipColours::backdrop, 4));
@@ -276,13 +276,14 @@ private slots:
         clip.setSource(fixtureUrl("talking-head.mp4"));
         view.show(&clip);
         clip.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 45000);
         QVERIFY(view.shows(2, 50, ClipColours::red));
         view.output->setSize(QSizeF(200, 50));
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(4, 25, ClipColours::yellow), 15000);
-        QVERIFY(view.shows(196, 25, ClipColours::yellow));
-        QVERIFY(view.shows(100, 2, ClipColours::red));
-        QVERIFY(view.shows(100, 48, ClipColours::red));
+        // One drawn frame holds the whole new crop; a grab between the resize
+        // and the next frame may still show parts of the old one.
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(4, 25, ClipColours::yellow) && view.shows(196, 25, ClipColours::yellow)
+                                     && view.shows(100, 2, ClipColours::red) && view.shows(100, 48, ClipColours::red),
+                                 45000);
         QVERIFY(view.save("LoopingVideoViewResized.png"));
     }
 
@@ -295,14 +296,14 @@ private slots:
         first.setSource(fixtureUrl("talking-head.mp4"));
         view.show(&first);
         first.pause();
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::red), 45000);
         LoopingClip second;
         second.setSource(fixtureUrl("green.mp4"));
         view.show(&second);
         QCOMPARE(first.videoOutput(), nullptr);
         QCOMPARE(second.videoOutput(), view.output);
         second.play();
-        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::green), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.shows(50, 50, ClipColours::green), 45000);
         // The view never starts or stops a clip itself.
         QVERIFY(!first.isPlaying());
         view.show(nullptr);

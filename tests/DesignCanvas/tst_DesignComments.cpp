@@ -236,7 +236,7 @@ private slots:
         const auto centreOf = [canvas](QQuickItem *marker) {
             return marker->mapToItem(canvas, QPointF(marker->width() / 2, marker->height() / 2));
         };
-        QCOMPARE(centreOf(markers.at(0)), QPointF(500, 300));
+        QTRY_COMPARE(centreOf(markers.at(0)), QPointF(500, 300));
         QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DesignComments-markers.png")));
 

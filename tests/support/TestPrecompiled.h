@@ -19,6 +19,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "PatientWaits.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
