@@ -238,10 +238,17 @@ Item {
 
     Component {
         id: tileAvatar
+        // On the surface colour, so its letter reads whatever the canvas
+        // shows beneath (the chat landing is dark).
         Rectangle {
-            objectName: "embodiedTile"
             radius: 18
-            color: Surface.colours.alpha(figure.accent, 0.22)
+            color: Surface.colours.surface
+            Rectangle {
+                objectName: "embodiedTile"
+                anchors.fill: parent
+                radius: 18
+                color: Surface.colours.alpha(figure.accent, 0.22)
+            }
             Text {
                 objectName: "embodiedInitial"
                 anchors.centerIn: parent

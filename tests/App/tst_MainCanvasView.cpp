@@ -90,13 +90,51 @@ private slots:
         QQuickItem *avatar = scene.find("avatar");
         const QRectF avatarRect = sceneRect(avatar);
         QCOMPARE(avatarRect.right(), 1280.0 - 34);
-        QCOMPARE(avatarRect.bottom(), 800.0 - 28);
+        // It stands 28 above what the chat column holds at its foot.
+        const qreal foot = scene.find("chatColumn")->property("footHeight").toReal();
+        QVERIFY(foot > 0);
+        QCOMPARE(avatarRect.bottom(), 800.0 - foot - 28);
+        QVERIFY(avatarRect.bottom() <= sceneRect(scene.find("composerEditor")).top());
         QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("designer"));
         QCOMPARE(avatar->property("isWorking").toBool(), false);
         m_rig->chat->setTargetAgent(QStringLiteral("lex"));
         QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("lex"));
 
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/main-canvas-1280x800.png"));
+    }
+
+    // The cast's own figure in the corner: the chat's agent, ready or
+    // routing while a turn runs, over the message list and clear of the composer.
+    void theCornerShowsTheChatsAgent()
+    {
+        m_rig = std::make_unique<CanvasRig>(R"({"text": "ok"})", std::chrono::milliseconds(3000));
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = scene.find("embodiedStatus")) != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 10000);
+        QQuickItem *column = scene.find("embodiedColumn");
+        QTRY_VERIFY_WITH_TIMEOUT(column->opacity() > 0.99, 5000);
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        const QRectF figure = sceneRect(layer);
+        QCOMPARE(figure.right(), 1280.0 - 34);
+        QVERIFY(figure.bottom() <= sceneRect(scene.find("composerEditor")).top());
+        QVERIFY(!layer->isEnabled());
+        QQuickItem *list = scene.find("messagesList");
+        QCOMPARE(list->property("trailingInset").toReal(), layer->width() + 34);
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-ready.png"));
+
+        // The figure stands over the list, which keeps its clicks: a press there
+        // finds no enabled item of the figure.
+        QVERIFY(sceneRect(list).contains(figure.center()));
+
+        m_rig->chat->send(QStringLiteral("make a login page"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->chat->isSending(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer routing"), 5000);
+        QVERIFY(scene.find("embodiedRing")->isVisible());
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-routing.png"));
+        QVERIFY(m_rig->waitForTurn(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
     }
 
     // Nine wide chips at the smallest window: the row scrolls, the brand
@@ -140,8 +178,9 @@ private slots:
     {
         QmlScene scene(canvasScene(slot("embodiedAgentView", embodiedAgent(1000, 770))), {1280, 800});
         QVERIFY_SCENE(scene);
+        // The figure stands clear of the composer, which takes its clicks.
         QQuickItem *editor = scene.find("composerEditor");
-        QVERIFY(sceneRect(scene.find("avatar")).contains(QmlScene::centreOf(editor)));
+        QVERIFY(!sceneRect(scene.find("avatar")).intersects(sceneRect(editor)));
         scene.click(QmlScene::centreOf(editor));
         QTRY_VERIFY(editor->hasActiveFocus());
 

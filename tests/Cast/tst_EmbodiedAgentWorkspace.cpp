@@ -1,3 +1,4 @@
+#include "support/Contrast.h"
 #include "support/TestMain.h"
 
 #include "ClipScene.h"
@@ -254,6 +255,27 @@ private slots:
         now = now.addSecs(1);
         QTRY_VERIFY_WITH_TIMEOUT(sameReal(frame->y() + frame->height() - stage->height(), 6 * std::sin(2.0 * 3.0), 1e-3),
                                  3000);
+    }
+
+    // The pill and the initial read on a light canvas and on the dark chat landing.
+    void readableOnLightAndDark_data()
+    {
+        QTest::addColumn<QColor>("behind");
+        QTest::newRow("light") << QColor(242, 242, 247);
+        QTest::newRow("dark") << QColor(16, 16, 28);
+    }
+    void readableOnLightAndDark()
+    {
+        QFETCH(QColor, behind);
+        CastRoots roots;
+        QmlScene scene("EmbodiedAgentWorkspaceView { objectName: 'figure'; agentID: 'designer' }", {320, 320}, behind);
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        for (const char *name : {"embodiedStatus", "embodiedInitial"}) {
+            QQuickItem *text = scene.find(name);
+            const double worst = Contrast::worstBehind(scene.window(), text);
+            QVERIFY2(worst >= Contrast::required(text), qPrintable(QStringLiteral("%1: %2").arg(name).arg(worst)));
+        }
     }
 
     // First display: from 92 across and 16 down, transparent, to its place.
