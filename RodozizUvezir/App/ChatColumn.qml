@@ -19,6 +19,8 @@ Item {
     // it: the composer, and the build bar or the plan variants while shown.
     readonly property real footHeight: (gate.showsLanding ? 0 : chatPane.footHeight + 6)
                                        + bottomBarLoader.height + planVariantsLoader.height
+    // Where the pane's body starts, below its header with the agent picker.
+    readonly property real bodyTop: paneSlot.y + chatPane.y + chatPane.bodyTop
     // Room the message list keeps free at its trailing side.
     property real messagesTrailingInset: 0
 
@@ -77,6 +79,7 @@ Item {
         // a pane made visible again would show its header's chips at the
         // sizes they had when it was hidden.
         Item {
+            id: paneSlot
             Layout.fillWidth: true
             Layout.fillHeight: true
 

@@ -120,6 +120,7 @@ Item {
         }
 
         RowLayout {
+            id: bodyRow
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
@@ -160,8 +161,9 @@ Item {
                     anchors.fill: parent
                     canvasState: viewState
                     agentAvatar: canvas.agentAvatar
-                    // The corner figure stands over the list's trailing side.
-                    messagesTrailingInset: embodiedAgent.item ? embodiedAgent.item.width + 34 : 0
+                    // The corner figure, while shown, stands over the list's trailing side.
+                    messagesTrailingInset: embodiedAgent.item && embodiedAgent.item.visible
+                                           ? embodiedAgent.item.width + 34 : 0
                 }
             }
         }
@@ -188,16 +190,20 @@ Item {
     }
 
     // Shows who works, at the trailing foot of the message list, clear of the
-    // composer and the build bar; every click goes to what lies beneath.
+    // composer and the build bar below and of the chat header above (a view
+    // that can shrink is told the height between them); every click goes to
+    // what lies beneath.
     Loader {
         id: embodiedAgent
         objectName: "embodiedAgentLayer"
+        readonly property real room: canvas.height - anchors.bottomMargin - (bodyRow.y + chatColumn.bodyTop + 12)
         anchors.bottom: parent.bottom
         anchors.bottomMargin: chatColumn.footHeight + 28
         anchors.right: parent.right
         anchors.rightMargin: 34
         enabled: false
         sourceComponent: canvas.embodiedAgentView
+        onLoaded: if ("availableHeight" in item) item.availableHeight = Qt.binding(() => embodiedAgent.room)
 
         Binding {
             target: embodiedAgent.item

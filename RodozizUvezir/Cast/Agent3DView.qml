@@ -62,6 +62,9 @@ Item {
             size: view.edge
             isThinking: view.isSpeaking || view.isWorking
             use3D: assets.threeDAvailable
+            // Taller than wide: drawn whole inside the square, so that it
+            // stands over nothing its host keeps clear of the figure.
+            scale: height > view.edge ? view.edge / height : 1
         }
     }
 

@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 EmbodiedAgentFigure::EmbodiedAgentFigure(QObject *parent)
@@ -26,6 +27,12 @@ qreal EmbodiedAgentFigure::bob(qreal t, bool speaking)
 qreal EmbodiedAgentFigure::pulse(qreal t)
 {
     return 1 + 0.05 * std::sin(t * 2.6);
+}
+
+qreal EmbodiedAgentFigure::stageScale(qreal room)
+{
+    const qreal scale = std::min<qreal>(1, room / stageHeight);
+    return scale >= smallestStageScale ? scale : 0;
 }
 
 QString EmbodiedAgentFigure::nameFor(const QString &agentID)

@@ -47,6 +47,10 @@ public:
     Q_ENUM(Avatar)
 
     static constexpr int returnDelayMs = 80;
+    // The stage stands as tall as the speaking frame.
+    static constexpr qreal stageHeight = 194;
+    // Smaller than this the figure no longer reads as the agent.
+    static constexpr qreal smallestStageScale = 0.5;
 
     explicit EmbodiedAgentFigure(QObject *parent = nullptr);
     ~EmbodiedAgentFigure() override;
@@ -55,6 +59,10 @@ public:
     Q_INVOKABLE static qreal bob(qreal t, bool speaking);
     // The working ring's scale.
     Q_INVOKABLE static qreal pulse(qreal t);
+    // How far the stage shrinks to stand in `room` points of height: not at
+    // all where it fits, and 0 (not shown) where it would have to shrink
+    // below the smallest scale.
+    Q_INVOKABLE static qreal stageScale(qreal room);
 
     static QString nameFor(const QString &agentID);
     static QColor accentFor(const QString &agentID);

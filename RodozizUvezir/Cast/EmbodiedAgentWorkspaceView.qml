@@ -13,7 +13,12 @@ Item {
     property string agentID
     property bool isSpeaking: false
     property bool isWorking: false
+    // The height its host leaves it. Where that is short the stage shrinks
+    // (the pill keeps its size, so its text stays readable); where it would
+    // have to shrink too far the figure is not shown.
+    property real availableHeight: Infinity
 
+    readonly property real stageScale: figure.stageScale(availableHeight - pill.height - column.spacing)
     readonly property alias figure: figure
     readonly property alias timeline: timeline
     readonly property real bob: figure.bob(timeline.t, figure.isSpeaking)
@@ -24,8 +29,9 @@ Item {
                                          ? figure.accent
                                          : Surface.colours.alpha(Surface.colours.textSecondary, 0.45)
 
-    implicitWidth: column.implicitWidth
-    implicitHeight: column.implicitHeight
+    visible: stageScale > 0
+    implicitWidth: visible ? column.implicitWidth : 0
+    implicitHeight: visible ? column.implicitHeight : 0
 
     EmbodiedAgentFigure {
         id: figure
@@ -62,84 +68,91 @@ Item {
         }
 
         Item {
-            id: stage
-            objectName: "embodiedStage"
-            // As wide as the ring and as tall as the speaking frame.
-            width: 176
-            height: 194
+            width: stage.width * workspace.stageScale
+            height: stage.height * workspace.stageScale
             anchors.horizontalCenter: parent.horizontalCenter
 
-            Rectangle {
-                id: floorGlow
-                objectName: "embodiedFloorGlow"
-                width: 118
-                height: 30
-                radius: height / 2
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: -20
-                color: figure.accent
-                opacity: figure.glowOpacity
-                Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                layer.enabled: true
-                layer.effect: FastBlur {
-                    objectName: "embodiedFloorGlowBlur"
-                    radius: 16
-                    transparentBorder: true
-                }
-            }
-
             Item {
-                id: avatarFrame
-                objectName: "embodiedAvatarFrame"
-                width: figure.frameSize.width
-                height: figure.frameSize.height
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.bottom: parent.bottom
-                anchors.bottomMargin: -workspace.bob
-                Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                id: stage
+                objectName: "embodiedStage"
+                // As wide as the ring and as tall as the speaking frame.
+                width: 176
+                height: 194
+                scale: workspace.stageScale
+                transformOrigin: Item.TopLeft
 
-                layer.enabled: true
-                layer.effect: DropShadow {
-                    objectName: "embodiedAvatarShadow"
-                    color: Qt.rgba(0, 0, 0, 0.24)
-                    radius: 14
-                    samples: 29
-                    verticalOffset: 10
-                    transparentBorder: true
+                Rectangle {
+                    id: floorGlow
+                    objectName: "embodiedFloorGlow"
+                    width: 118
+                    height: 30
+                    radius: height / 2
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: -20
+                    color: figure.accent
+                    opacity: figure.glowOpacity
+                    Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                    layer.enabled: true
+                    layer.effect: FastBlur {
+                        objectName: "embodiedFloorGlowBlur"
+                        radius: 16
+                        transparentBorder: true
+                    }
                 }
 
-                Loader {
-                    id: avatarLoader
-                    objectName: "embodiedAvatar"
-                    anchors.centerIn: parent
-                    width: parent.width
-                    height: parent.height
-                    sourceComponent: {
-                        switch (figure.avatar) {
-                        case EmbodiedAgentFigure.ModelAvatar: return modelAvatar
-                        case EmbodiedAgentFigure.ClipAvatar: return clipAvatar
-                        case EmbodiedAgentFigure.ImageAvatar: return stillAvatar
-                        default: return tileAvatar
+                Item {
+                    id: avatarFrame
+                    objectName: "embodiedAvatarFrame"
+                    width: figure.frameSize.width
+                    height: figure.frameSize.height
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.bottom: parent.bottom
+                    anchors.bottomMargin: -workspace.bob
+                    Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+                    Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
+
+                    layer.enabled: true
+                    layer.effect: DropShadow {
+                        objectName: "embodiedAvatarShadow"
+                        color: Qt.rgba(0, 0, 0, 0.24)
+                        radius: 14
+                        samples: 29
+                        verticalOffset: 10
+                        transparentBorder: true
+                    }
+
+                    Loader {
+                        id: avatarLoader
+                        objectName: "embodiedAvatar"
+                        anchors.centerIn: parent
+                        width: parent.width
+                        height: parent.height
+                        sourceComponent: {
+                            switch (figure.avatar) {
+                            case EmbodiedAgentFigure.ModelAvatar: return modelAvatar
+                            case EmbodiedAgentFigure.ClipAvatar: return clipAvatar
+                            case EmbodiedAgentFigure.ImageAvatar: return stillAvatar
+                            default: return tileAvatar
+                            }
                         }
                     }
                 }
-            }
 
-            Rectangle {
-                id: ring
-                objectName: "embodiedRing"
-                visible: figure.showsRing
-                width: 176
-                height: 176
-                radius: width / 2
-                anchors.horizontalCenter: parent.horizontalCenter
-                anchors.verticalCenter: avatarFrame.verticalCenter
-                color: "transparent"
-                border.color: Surface.colours.alpha(figure.accent, 0.45)
-                border.width: 1.4
-                scale: workspace.pulse
+                Rectangle {
+                    id: ring
+                    objectName: "embodiedRing"
+                    visible: figure.showsRing
+                    width: 176
+                    height: 176
+                    radius: width / 2
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    anchors.verticalCenter: avatarFrame.verticalCenter
+                    color: "transparent"
+                    border.color: Surface.colours.alpha(figure.accent, 0.45)
+                    border.width: 1.4
+                    scale: workspace.pulse
+                }
             }
         }
 

@@ -35,6 +35,9 @@ Item {
     // The height of the composer at the pane's foot; 0 while a full-height pane stands instead.
     readonly property real footHeight: bodyName === "conversation" ? composerHeight : 0
     property real composerHeight: 0
+    // Where the body starts below the header row, for overlays that must
+    // keep off the header's controls.
+    readonly property real bodyTop: chatBody.y
 
     readonly property string targetAgent: viewState.chat ? viewState.chat.targetAgent : ""
     readonly property string bodyName: viewState.lineageActive ? "lineage"
@@ -77,6 +80,7 @@ Item {
         }
 
         Loader {
+            id: chatBody
             objectName: "chatBody"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -31,9 +31,23 @@ QByteArray sheetStandIn(const QByteArray &name)
            " focus: true; Button { objectName: 'closeButton'; text: 'Done'; onClicked: close() } }";
 }
 
-QByteArray canvasScene(const QByteArray &extra = {})
+QByteArray canvasScene(const QByteArray &extra = {}, const QSize &size = {1280, 800})
 {
-    return "MainCanvasV2 { width: 1280; height: 800\n" + extra + "\n}";
+    return "MainCanvasV2 { width: " + QByteArray::number(size.width()) + "; height: "
+           + QByteArray::number(size.height()) + "\n" + extra + "\n}";
+}
+
+// What the item and everything under it paint, in scene coordinates: the
+// rectangles of the items that draw (not of those that only hold others),
+// cut to those of the items that clip.
+QRectF drawnRect(const QQuickItem *item)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return {};
+    QRectF drawn = item->flags().testFlag(QQuickItem::ItemHasContents) ? sceneRect(item) : QRectF();
+    for (const QQuickItem *child : item->childItems())
+        drawn |= drawnRect(child);
+    return item->clip() ? drawn & sceneRect(item) : drawn;
 }
 
 QByteArray slot(const QByteArray &name, const QByteArray &view)
@@ -135,6 +149,63 @@ private slots:
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-routing.png"));
         QVERIFY(m_rig->waitForTurn(20000));
         QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
+    }
+
+    // The figure keeps below the chat header, whose agent picker it would
+    // hide, and above the composer and the build bar, in either mode; on a
+    // short canvas it shrinks its stage into the room between them, or, with
+    // too little room, is not shown and the list takes its width back.
+    void theFigureStaysOffTheChatHeader_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("agent");
+        QTest::newRow("plan, 1280 by 800") << "plan" << QSize(1280, 800) << true << "designer";
+        QTest::newRow("design, 1280 by 800") << "design" << QSize(1280, 800) << true << "designer";
+        // The tallest figure: the overlord's body and its mind sphere.
+        QTest::newRow("design, 1280 by 800, overlord") << "design" << QSize(1280, 800) << true << "overlord";
+        QTest::newRow("plan, 1280 by 560") << "plan" << QSize(1280, 560) << true << "designer";
+        QTest::newRow("design, 1280 by 560") << "design" << QSize(1280, 560) << false << "designer";
+    }
+    void theFigureStaysOffTheChatHeader()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QSize, size);
+        QFETCH(bool, shown);
+        QFETCH(QString, agent);
+        m_rig->chat->setMode(ChatModes::fromRawValue(mode).value());
+        m_rig->chat->setTargetAgent(agent);
+        QmlScene scene(canvasScene({}, size), size);
+        QVERIFY_SCENE(scene);
+        QQuickItem *figureView = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((figureView = scene.find("embodiedAgentLayer")->property("item").value<QQuickItem *>()),
+                                 10000);
+        QQuickItem *list = scene.find("messagesList");
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        QTRY_COMPARE_WITH_TIMEOUT(figureView->isVisible(), shown, 5000);
+        const QString screenshot = CanvasRig::artifactsDir() + "/corner-figure-" + agent + "-" + mode + "-"
+                                   + QString::number(size.height()) + ".png";
+        if (!shown) {
+            QCOMPARE(layer->width(), 0.0);
+            QTRY_COMPARE(list->property("trailingInset").toReal(), 0.0);
+            QVERIFY(scene.window().grabWindow().save(screenshot));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        if (agent == QLatin1String("overlord"))
+            QTRY_VERIFY_WITH_TIMEOUT(scene.find("agentOverlordFigure"), 10000);
+        QTRY_COMPARE(list->property("trailingInset").toReal(), layer->width() + 34);
+        // Everything it draws, the figure and its floor glow included.
+        const QRectF figure = drawnRect(layer);
+        QVERIFY(scene.window().grabWindow().save(screenshot));
+        QVERIFY2(!figure.intersects(sceneRect(scene.find("agentPicker"))), qPrintable(QDebug::toString(figure)));
+        QVERIFY(figure.top() >= sceneRect(scene.find("chatHeader")).bottom());
+        const QRectF stand = sceneRect(layer);
+        QVERIFY(stand.bottom() <= sceneRect(scene.find("composerEditor")).top());
+        if (QQuickItem *build = scene.find("buildButton"))
+            QVERIFY(!figure.intersects(sceneRect(build)));
+        QVERIFY(sceneRect(list).contains(stand));
     }
 
     // Nine wide chips at the smallest window: the row scrolls, the brand

@@ -383,6 +383,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(shownContentName(view), QStringLiteral("agentOverlordFigure"), 5000);
         auto *figure = view->property("content").value<QQuickItem *>();
         QCOMPARE(figure->property("isThinking").toBool(), false);
+        // The tall figure is drawn whole within the 200-point square.
+        const QRectF drawn = figure->mapRectToItem(view, QRectF(0, 0, figure->width(), figure->height()));
+        QCOMPARE(drawn.height(), 200.0);
+        // Centred to the whole point.
+        QVERIFY((drawn.center() - QPointF(100, 100)).manhattanLength() <= 1);
         view->setProperty("isWorking", true);
         QCOMPARE(figure->property("isThinking").toBool(), true);
         view->setProperty("isWorking", false);

@@ -99,6 +99,28 @@ private slots:
         QVERIFY(sameReal(EmbodiedAgentFigure::pulse(3 * period / 4), 0.95));
     }
 
+    // A short room shrinks the 194-point stage, down to half its size;
+    // shorter still, the figure is not shown at all.
+    void theStageShrinksToItsRoom_data()
+    {
+        QTest::addColumn<qreal>("room");
+        QTest::addColumn<qreal>("scale");
+        QTest::newRow("unbounded") << qreal(qInf()) << 1.0;
+        QTest::newRow("more than enough") << 400.0 << 1.0;
+        QTest::newRow("exactly the stage") << 194.0 << 1.0;
+        QTest::newRow("three quarters") << 145.5 << 0.75;
+        QTest::newRow("half") << 97.0 << 0.5;
+        QTest::newRow("under half") << 96.0 << 0.0;
+        QTest::newRow("none") << 0.0 << 0.0;
+        QTest::newRow("negative") << -40.0 << 0.0;
+    }
+    void theStageShrinksToItsRoom()
+    {
+        QFETCH(qreal, room);
+        QFETCH(qreal, scale);
+        QVERIFY(sameReal(EmbodiedAgentFigure::stageScale(room), scale));
+    }
+
     // Switching agents steps off stage at once and back 80 ms later; three
     // quick switches end on stage with the last agent.
     void switchesStepOutAndComeBack()
@@ -189,6 +211,39 @@ class EmbodiedAgentWorkspaceViewTest : public QObject
     Q_OBJECT
 private slots:
     void cleanup() { CastTimeline::setClock({}); }
+
+    // Given less height than it needs, the figure shrinks its stage into it
+    // and keeps its pill's text at full size; given too little, it is not
+    // shown and takes no room.
+    void aShortRoomShrinksTheStageNotThePill()
+    {
+        CastRoots roots;
+        QmlScene scene("EmbodiedAgentWorkspaceView { objectName: 'figure'; agentID: 'designer' }", {320, 320});
+        QVERIFY_SCENE(scene);
+        auto *figure = scene.find("figure");
+        const qreal fullHeight = figure->implicitHeight();
+        auto *pill = scene.find("embodiedPill");
+        const qreal pillHeight = pill->height();
+
+        figure->setProperty("availableHeight", 180);
+        QTRY_VERIFY(figure->implicitHeight() <= 180 && figure->implicitHeight() > 170);
+        const qreal scale = (180 - pillHeight - 8) / 194;
+        QVERIFY(sameReal(figure->property("stageScale").toReal(), scale));
+        QVERIFY(sameReal(scene.find("embodiedStage")->scale(), scale));
+        QCOMPARE(pill->height(), pillHeight);
+        QCOMPARE(scene.find("embodiedStatus")->property("font").value<QFont>().pixelSize(), 11);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("EmbodiedFigureShort.png")));
+
+        figure->setProperty("availableHeight", 80);
+        QTRY_VERIFY(!figure->isVisible());
+        QCOMPARE(figure->implicitWidth(), 0.0);
+        QCOMPARE(figure->implicitHeight(), 0.0);
+
+        figure->setProperty("availableHeight", 1000);
+        QTRY_VERIFY(figure->isVisible());
+        QTRY_COMPARE(figure->implicitHeight(), fullHeight);
+    }
 
     void measuresAndStates()
     {
