@@ -1,6 +1,7 @@
 #include "CastQmlTypes.h"
 
 #include "Core/QmlEnvironment.h"
+#include "Cast/ActiveAgentPresence.h"
 #include "Cast/Agent3DAssets.h"
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
@@ -28,6 +29,7 @@ void registerCastQmlTypes()
         qmlRegisterType<AgentIdleAudio>(moduleUri, 1, 0, "AgentIdleAudio");
         qmlRegisterType<EmbodiedAgentFigure>(moduleUri, 1, 0, "EmbodiedAgentFigure");
         qmlRegisterType<CastTimeline>(moduleUri, 1, 0, "CastTimeline");
+        qmlRegisterType<ActiveAgentPresence>(moduleUri, 1, 0, "ActiveAgentPresence");
         qmlRegisterSingletonType<OverlordBodyImage>(moduleUri, 1, 0, "OverlordBodyImage",
                                                     [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                         return new OverlordBodyImage;
