@@ -1,10 +1,10 @@
 #include "ActiveAgentPresence.h"
 
 #include "Cast/CastMedia.h"
+#include "Cast/EmbodiedAgentFigure.h"
 #include "Core/Colours.h"
 #include "Core/QmlEnvironment.h"
 #include "Core/StandardAgents.h"
-#include "Platform/TextCase.h"
 
 #include <QImageReader>
 
@@ -15,9 +15,9 @@ ActiveAgentPresence::ActiveAgentPresence(QObject *parent)
 
 ActiveAgentPresence::~ActiveAgentPresence() = default;
 
-QString ActiveAgentPresence::nameFor(const QString &agentID)
+QString ActiveAgentPresence::agentName() const
 {
-    return StandardAgents::displayTitle(agentID).value_or(TextCase::capitalisedWords(agentID));
+    return EmbodiedAgentFigure::nameFor(m_currentAgentID);
 }
 
 QColor ActiveAgentPresence::accentFor(const QString &agentID)

@@ -43,13 +43,13 @@ public:
     explicit ActiveAgentPresence(QObject *parent = nullptr);
     ~ActiveAgentPresence() override;
 
-    static QString nameFor(const QString &agentID);
+    // Purple for ids outside the standard cast.
     static QColor accentFor(const QString &agentID);
 
     QObject *chat() const { return m_chat; }
     void setChat(QObject *chat);
     QString currentAgentID() const { return m_currentAgentID; }
-    QString agentName() const { return nameFor(m_currentAgentID); }
+    QString agentName() const;
     QString initial() const;
     QColor accent() const { return accentFor(m_currentAgentID); }
     QString routingText() const { return agentName() + QStringLiteral(" routing"); }
