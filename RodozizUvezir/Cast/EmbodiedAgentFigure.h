@@ -50,7 +50,7 @@ public:
     // The stage stands as tall as the speaking frame.
     static constexpr qreal stageHeight = 194;
     // Smaller than this the figure no longer reads as the agent.
-    static constexpr qreal smallestStageScale = 0.5;
+    static constexpr qreal smallestStageScale = 0.4;
 
     explicit EmbodiedAgentFigure(QObject *parent = nullptr);
     ~EmbodiedAgentFigure() override;

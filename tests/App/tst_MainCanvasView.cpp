@@ -149,6 +149,19 @@ private slots:
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-routing.png"));
         QVERIFY(m_rig->waitForTurn(20000));
         QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
+
+        // A click on the rail's overlord card brings the overlord's own figure,
+        // shown though the turn's stage banner has made the list short.
+        QQuickItem *overlordCard = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overlordCard = scene.find("railCard_overlord")->property("item").value<QQuickItem *>()),
+                                 5000);
+        scene.click(QmlScene::centreOf(overlordCard));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->chat->targetAgent(), QStringLiteral("overlord"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("agentOverlordFigure"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(column->opacity() > 0.99, 5000);
+        QVERIFY(layer->property("item").value<QQuickItem *>()->isVisible());
+        QVERIFY(!drawnRect(layer).intersects(sceneRect(scene.find("agentPicker"))));
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-overlord.png"));
     }
 
     // The figure keeps below the chat header, whose agent picker it would

@@ -99,7 +99,7 @@ private slots:
         QVERIFY(sameReal(EmbodiedAgentFigure::pulse(3 * period / 4), 0.95));
     }
 
-    // A short room shrinks the 194-point stage, down to half its size;
+    // A short room shrinks the 194-point stage, down to two fifths of its size;
     // shorter still, the figure is not shown at all.
     void theStageShrinksToItsRoom_data()
     {
@@ -110,7 +110,8 @@ private slots:
         QTest::newRow("exactly the stage") << 194.0 << 1.0;
         QTest::newRow("three quarters") << 145.5 << 0.75;
         QTest::newRow("half") << 97.0 << 0.5;
-        QTest::newRow("under half") << 96.0 << 0.0;
+        QTest::newRow("two fifths") << 77.6 << 0.4;
+        QTest::newRow("under two fifths") << 77.0 << 0.0;
         QTest::newRow("none") << 0.0 << 0.0;
         QTest::newRow("negative") << -40.0 << 0.0;
     }
