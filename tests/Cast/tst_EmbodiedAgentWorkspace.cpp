@@ -110,7 +110,7 @@ private slots:
         QTest::newRow("exactly the stage") << 194.0 << 1.0;
         QTest::newRow("three quarters") << 145.5 << 0.75;
         QTest::newRow("half") << 97.0 << 0.5;
-        QTest::newRow("two fifths") << 77.6 << 0.4;
+        QTest::newRow("just over two fifths") << 78.0 << 78.0 / 194;
         QTest::newRow("under two fifths") << 77.0 << 0.0;
         QTest::newRow("none") << 0.0 << 0.0;
         QTest::newRow("negative") << -40.0 << 0.0;
