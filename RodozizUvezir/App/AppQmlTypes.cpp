@@ -9,6 +9,7 @@
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
 #include "Orchestration/OrchestrationQmlTypes.h"
+#include "VoiceInput/VoiceInputQmlTypes.h"
 
 #include <QQmlEngine>
 
@@ -26,6 +27,8 @@ void registerAppQmlTypes()
         registerCaptureQmlTypes();
         // ... and the orchestration page.
         registerOrchestrationQmlTypes();
+        // The chat pane and the tool strip place the voice views.
+        registerVoiceInputQmlTypes();
         return true;
     }();
     Q_UNUSED(registered);

@@ -3,8 +3,8 @@
 #include "Chat/ChatViewModel.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
-#include "DesignCanvas/DesignToolbarState.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
-#include "App/PartnerViews.h"
+#include "Core/PartnerViews.h"
 #include "Core/QmlEnvironment.h"
 #include "ChatView/ChatViewQmlTypes.h"
 

@@ -13,6 +13,23 @@ void ChatLandingGate::componentComplete()
         setChat(QmlEnvironment::lookup<ChatViewModel>(this, "ChatViewModel"));
     if (!m_profileStore)
         setProfileStore(QmlEnvironment::lookup<ProfileStore>(this, "ProfileStore"));
+    if (!m_voiceMode)
+        setVoiceMode(QmlEnvironment::lookup<VoiceModeService>(this, "VoiceModeService"));
+}
+
+void ChatLandingGate::setVoiceMode(VoiceModeService *voiceMode)
+{
+    if (m_voiceMode == voiceMode)
+        return;
+    disconnect(m_voiceConnection);
+    m_voiceMode = voiceMode;
+    if (voiceMode) {
+        m_voiceConnection = connect(voiceMode, &VoiceModeService::stateChanged, this, [this] {
+            if (m_voiceMode && VoiceModeService::isActive(m_voiceMode->state()) && m_showsLanding)
+                leave();
+        });
+    }
+    emit voiceModeChanged();
 }
 
 void ChatLandingGate::setChat(ChatViewModel *chat)

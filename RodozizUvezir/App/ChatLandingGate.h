@@ -2,6 +2,7 @@
 
 #include "Chat/ChatViewModel.h"
 #include "Core/ProfileStore.h"
+#include "VoiceInput/VoiceModeService.h"
 
 #include <QObject>
 #include <QPointer>
@@ -19,6 +20,8 @@ class ChatLandingGate : public QObject, public QQmlParserStatus
     Q_PROPERTY(ChatViewModel *chat READ chat WRITE setChat NOTIFY chatChanged)
     Q_PROPERTY(ProfileStore *profileStore READ profileStore WRITE setProfileStore NOTIFY profileStoreChanged)
     Q_PROPERTY(bool showsLanding READ showsLanding NOTIFY showsLandingChanged)
+    // A voice conversation that starts leaves the landing, so its card shows.
+    Q_PROPERTY(VoiceModeService *voiceMode READ voiceMode WRITE setVoiceMode NOTIFY voiceModeChanged)
 
 public:
     explicit ChatLandingGate(QObject *parent = nullptr);
@@ -30,6 +33,8 @@ public:
     void setChat(ChatViewModel *chat);
     ProfileStore *profileStore() const { return m_profileStore; }
     void setProfileStore(ProfileStore *store);
+    VoiceModeService *voiceMode() const { return m_voiceMode; }
+    void setVoiceMode(VoiceModeService *voiceMode);
 
     bool showsLanding() const { return m_showsLanding; }
     // The user went on from the landing: it stays away for this session
@@ -40,6 +45,7 @@ signals:
     void chatChanged();
     void profileStoreChanged();
     void showsLandingChanged();
+    void voiceModeChanged();
 
 private:
     bool conversationEmpty() const;
@@ -49,6 +55,8 @@ private:
 
     QPointer<ChatViewModel> m_chat;
     QPointer<ProfileStore> m_profileStore;
+    QPointer<VoiceModeService> m_voiceMode;
+    QMetaObject::Connection m_voiceConnection;
     QMetaObject::Connection m_chatConnection, m_profileConnection;
     bool m_showsLanding = false;
     bool m_wasEmpty = true;

@@ -33,7 +33,7 @@ Item {
     property Component osBrainView: null
     property Component lineageView: null
     property Component brainGrowingView: null
-    property Component moshiVoiceView: null
+    property Component moshiVoiceView: Component { MoshiVoiceView {} }
     property Component criticDrawer: Component { CriticDrawer {} }
     property Component captureBrowser: Component { CaptureBrowser {} }
     property Component orchestrationPage: Component { OrchestrationPage {} }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/AgentRailState.h"
+#include "Cast/AgentRailState.h"
 #include "Chat/ChatViewModel.h"
 
 #include <QObject>

@@ -2,8 +2,11 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
+#include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
@@ -13,25 +16,26 @@
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
-#include "DesignCanvas/DesignPageScheme.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/FleetScanService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -66,7 +70,9 @@
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulsQmlTypes.h"
 #include "VoiceInput/AudioListenService.h"
+#include "VoiceInput/BargeInService.h"
 #include "VoiceInput/SpeechService.h"
+#include "VoiceInput/VoiceModeService.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
 #include "VoiceOutput/VoiceDaemonWatchdog.h"
@@ -128,14 +134,20 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_orchestration(std::make_unique<OrchestrationService>())
     , m_knowledgeSync(std::make_unique<KnowledgeSyncService>())
     , m_adapterInstaller(std::make_unique<AdapterInstallerService>())
+    , m_adapterUpdates(std::make_unique<AdapterUpdateService>())
     , m_blockRecommender(std::make_unique<BlockRecommender>())
     , m_toolDetector(std::make_unique<ToolDetectorService>())
     , m_modelCatalog(std::make_unique<ModelCatalogService>())
     , m_modelInstaller(std::make_unique<ModelInstallerService>())
     , m_appleAI(std::make_unique<AppleIntelligenceService>())
     , m_speech(m_options.makeSpeech ? m_options.makeSpeech() : std::make_unique<SpeechService>())
+    , m_voiceMode(m_options.makeVoiceMode ? m_options.makeVoiceMode()
+                                          : std::make_unique<VoiceModeService>(VoiceModeLinks::routerClassify()))
+    , m_bargeIn(m_options.makeBargeIn ? m_options.makeBargeIn() : std::make_unique<BargeInService>())
     , m_hardware(std::make_unique<HardwareProfiler>())
     , m_memoryBudget(std::make_unique<MemoryBudgetService>())
+    , m_substrates(std::make_unique<SubstrateProfiler>(HardwareFlags::detect()))
+    , m_hostRole(std::make_unique<HostRoleCoordinator>())
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
@@ -202,14 +214,19 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {41, QStringLiteral("knowledgeSync"), QStringLiteral("KnowledgeSyncService"), true, m_knowledgeSync.get()},
         {42, QStringLiteral("adapterInstaller"), QStringLiteral("AdapterInstallerService"), true,
          m_adapterInstaller.get()},
+        {43, QStringLiteral("adapterUpdates"), QStringLiteral("AdapterUpdateService"), true, m_adapterUpdates.get()},
         {44, QStringLiteral("blockRecommender"), QStringLiteral("BlockRecommender"), true, m_blockRecommender.get()},
         {45, QStringLiteral("toolDetector"), QStringLiteral("ToolDetectorService"), true, m_toolDetector.get()},
         {47, QStringLiteral("modelCatalog"), QStringLiteral("ModelCatalogService"), true, m_modelCatalog.get()},
         {48, QStringLiteral("modelInstaller"), QStringLiteral("ModelInstallerService"), true, m_modelInstaller.get()},
         {49, QStringLiteral("appleAI"), QStringLiteral("AppleIntelligenceService"), true, m_appleAI.get()},
         {50, QStringLiteral("speech"), QStringLiteral("SpeechService"), true, m_speech.get()},
+        {51, QStringLiteral("voiceMode"), QStringLiteral("VoiceModeService"), true, m_voiceMode.get()},
+        {52, QStringLiteral("bargeIn"), QStringLiteral("BargeInService"), false, m_bargeIn.get()},
         {53, QStringLiteral("hardware"), QStringLiteral("HardwareProfiler"), true, m_hardware.get()},
         {54, QStringLiteral("memoryBudget"), QStringLiteral("MemoryBudgetService"), true, m_memoryBudget.get()},
+        {55, QStringLiteral("substrates"), QStringLiteral("SubstrateProfiler"), true, m_substrates.get()},
+        {56, QStringLiteral("hostRole"), QStringLiteral("HostRoleCoordinator"), true, m_hostRole.get()},
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
@@ -267,14 +284,18 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_orchestration, "OrchestrationService");
     QmlEnvironment::expose(*m_knowledgeSync, "KnowledgeSyncService");
     QmlEnvironment::expose(*m_adapterInstaller, "AdapterInstallerService");
+    QmlEnvironment::expose(*m_adapterUpdates, "AdapterUpdateService");
     QmlEnvironment::expose(*m_blockRecommender, "BlockRecommender");
     QmlEnvironment::expose(*m_toolDetector, "ToolDetectorService");
     QmlEnvironment::expose(*m_modelCatalog, "ModelCatalogService");
     QmlEnvironment::expose(*m_modelInstaller, "ModelInstallerService");
     QmlEnvironment::expose(*m_appleAI, "AppleIntelligenceService");
     QmlEnvironment::expose(*m_speech, "SpeechService");
+    QmlEnvironment::expose(*m_voiceMode, "VoiceModeService");
     QmlEnvironment::expose(*m_hardware, "HardwareProfiler");
     QmlEnvironment::expose(*m_memoryBudget, "MemoryBudgetService");
+    QmlEnvironment::expose(*m_substrates, "SubstrateProfiler");
+    QmlEnvironment::expose(*m_hostRole, "HostRoleCoordinator");
     QmlEnvironment::expose(*m_toolDispatcher, "ToolDispatcher");
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
@@ -368,10 +389,16 @@ void RodozizUvezirApp::startStartupOnce()
         m_toolbar.get(), m_blockRecommender.get()};
     services.permissionPrimer = m_permissionPrimer.get();
     services.adapterInstaller = m_adapterInstaller.get();
+    services.adapterUpdates = m_adapterUpdates.get();
     services.adapterPruner = m_adapterPruner.get();
     services.voiceWatchdog = m_voiceWatchdog.get();
     services.glassesAudio = m_glassesAudio.get();
     services.homePod = m_homePod.get();
+    services.speech = m_speech.get();
+    services.voiceMode = m_voiceMode.get();
+    services.bargeIn = m_bargeIn.get();
+    services.substrates = m_substrates.get();
+    services.hostRole = m_hostRole.get();
     m_startup = std::make_unique<StartupSequence>(std::move(services));
     m_startup->start();
 }

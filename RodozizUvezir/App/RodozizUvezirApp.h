@@ -12,6 +12,7 @@
 
 class AdapterInstallerService;
 class AdapterPruneService;
+class AdapterUpdateService;
 class AgentGreetingService;
 class AppleIntelligenceService;
 class AudioListenService;
@@ -36,6 +37,7 @@ class FlowTelemetryService;
 class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
+class HostRoleCoordinator;
 class HomePodRoutingService;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
@@ -52,10 +54,13 @@ class PermissionBackend;
 class ProfileStore;
 class ProjectStore;
 class SkillInvokerService;
+class SubstrateProfiler;
 class SkillWorkflowStore;
 class WorkflowStateStore;
 class QQmlApplicationEngine;
 class SpeechService;
+class BargeInService;
+class VoiceModeService;
 class StartupSequence;
 class ToolDetectorService;
 class ToolDispatcher;
@@ -86,6 +91,9 @@ public:
         // Make the speech service and the listen recorder; the platform's when unset.
         std::function<std::unique_ptr<SpeechService>()> makeSpeech;
         std::function<std::unique_ptr<AudioListenService>()> makeAudioListen;
+        // Make the voice loop and its barge-in detector; the platform's when unset.
+        std::function<std::unique_ptr<VoiceModeService>()> makeVoiceMode;
+        std::function<std::unique_ptr<BargeInService>()> makeBargeIn;
         // Makes the permission primer's backend; the platform's when unset.
         std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
     };
@@ -157,6 +165,7 @@ public:
     BundledKnowledgeService &knowledge() const { return *m_knowledge; }
     KnowledgeSyncService &knowledgeSync() const { return *m_knowledgeSync; }
     AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
+    AdapterUpdateService &adapterUpdates() const { return *m_adapterUpdates; }
     AudioListenService &audioListen() const { return *m_audioListen; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
@@ -165,8 +174,12 @@ public:
     ModelInstallerService &modelInstaller() const { return *m_modelInstaller; }
     AppleIntelligenceService &appleAI() const { return *m_appleAI; }
     SpeechService &speech() const { return *m_speech; }
+    VoiceModeService &voiceMode() const { return *m_voiceMode; }
+    BargeInService &bargeIn() const { return *m_bargeIn; }
     HardwareProfiler &hardware() const { return *m_hardware; }
     MemoryBudgetService &memoryBudget() const { return *m_memoryBudget; }
+    SubstrateProfiler &substrates() const { return *m_substrates; }
+    HostRoleCoordinator &hostRole() const { return *m_hostRole; }
     ToolDispatcher &toolDispatcher() const { return *m_toolDispatcher; }
     DesignLoop &designLoop() const { return *m_designLoop; }
     OrchestrationService &orchestration() const { return *m_orchestration; }
@@ -223,14 +236,19 @@ private:
     std::unique_ptr<OrchestrationService> m_orchestration;
     std::unique_ptr<KnowledgeSyncService> m_knowledgeSync;
     std::unique_ptr<AdapterInstallerService> m_adapterInstaller;
+    std::unique_ptr<AdapterUpdateService> m_adapterUpdates;
     std::unique_ptr<BlockRecommender> m_blockRecommender;
     std::unique_ptr<ToolDetectorService> m_toolDetector;
     std::unique_ptr<ModelCatalogService> m_modelCatalog;
     std::unique_ptr<ModelInstallerService> m_modelInstaller;
     std::unique_ptr<AppleIntelligenceService> m_appleAI;
     std::unique_ptr<SpeechService> m_speech;
+    std::unique_ptr<VoiceModeService> m_voiceMode;
+    std::unique_ptr<BargeInService> m_bargeIn;
     std::unique_ptr<HardwareProfiler> m_hardware;
     std::unique_ptr<MemoryBudgetService> m_memoryBudget;
+    std::unique_ptr<SubstrateProfiler> m_substrates;
+    std::unique_ptr<HostRoleCoordinator> m_hostRole;
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;

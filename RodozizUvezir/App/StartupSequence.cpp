@@ -2,29 +2,33 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
 #include "App/LaneAdapters.h"
 #include "App/OllamaRefreshLoop.h"
 #include "App/StartupTasks.h"
+#include "App/VoiceModeLinks.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
 #include "Capture/GlassesContextService.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/ProfileStore.h"
 #include "Core/StandardAgents.h"
 #include "DesignCanvas/BlockRecommender.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -44,6 +48,8 @@
 #include "Skills/ToolDispatcher.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/SoulLoader.h"
+#include "VoiceInput/BargeInService.h"
+#include "VoiceInput/SpeechService.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
 #include "VoiceOutput/VoiceDaemonWatchdog.h"
@@ -105,10 +111,12 @@ QCoro::Task<> StartupSequence::runSteps()
         co_return;
     linkCatalogs();
     linkChat();
+    linkVoiceMode();
     linkDesignServices();
     linkDesignSessions();
     startKnowledgeSync();
     attachAdapterInstaller();
+    startAdapterUpdates();
     primeBlockRecommender();
     registerLaneAdapters();
     applySortMode();
@@ -262,6 +270,32 @@ void StartupSequence::linkPromptContexts()
     if (s.voiceOutput)
         s.chat->attachVoiceOutput(s.voiceOutput, s.profileStore);
     done(28);
+}
+
+// The hands-free loop with its partners, the user's choices, and the chat
+// engine's view of it.
+void StartupSequence::linkVoiceMode()
+{
+    const Services &s = m_services;
+    if (!s.voiceMode)
+        return;
+    s.voiceMode->attach(s.speech, VoiceModeLinks::output(s.voiceOutput), VoiceModeLinks::chat(s.chat));
+    done(29);
+    if (s.bargeIn) {
+        s.voiceMode->attachBargeIn(s.bargeIn);
+        done(30);
+    }
+    s.voiceMode->setTargetProvider(StartupTasks::targetProvider(s.chat));
+    done(31);
+    if (s.profileStore && s.profileStore->profile()) {
+        s.voiceMode->setContinuousMode(s.profileStore->profile()->voiceModeContinuous);
+        s.voiceMode->setSilenceThreshold(s.profileStore->profile()->voiceModeSilenceThreshold);
+        done(32);
+    }
+    if (s.chat) {
+        s.chat->attachVoiceMode(s.voiceMode);
+        done(33);
+    }
 }
 
 // From here on a turn taken while the glasses are the output is captured as a
@@ -428,6 +462,20 @@ void StartupSequence::attachAdapterInstaller()
     done(41);
 }
 
+// Polling starts with the link; the start-up check runs on by itself, and
+// nothing here waits for a publisher.
+void StartupSequence::startAdapterUpdates()
+{
+    const Services &s = m_services;
+    if (!s.adapterUpdates)
+        return;
+    s.adapterUpdates->attach(s.profileStore, s.adapterInstaller);
+    done(42);
+    auto check = StartupTasks::checkAdapterUpdates(s.adapterUpdates);
+    Q_UNUSED(check)
+    done(43);
+}
+
 QCoro::Task<> StartupSequence::linkAfterRefresh()
 {
     QPointer self(this);
@@ -556,5 +604,21 @@ QCoro::Task<> StartupSequence::probeHardware()
         if (!self || !hardware)
             co_return;
         done(65);
+    }
+    linkPlacement();
+}
+
+// Placement reads the budgets just probed; the substrate map is rebuilt once
+// the link exists.
+void StartupSequence::linkPlacement()
+{
+    const Services &s = m_services;
+    if (s.hostRole && s.hardware && s.substrates) {
+        s.hostRole->attach(s.hardware, s.substrates);
+        done(66);
+    }
+    if (s.substrates) {
+        s.substrates->refreshStaticMap();
+        done(67);
     }
 }

@@ -12,8 +12,10 @@
 
 class AdapterInstallerService;
 class AdapterPruneService;
+class AdapterUpdateService;
 class AdaptersPrunedObserver;
 class AppleIntelligenceService;
+class BargeInService;
 class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
@@ -35,6 +37,7 @@ class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
 class HomePodRoutingService;
+class HostRoleCoordinator;
 class KnowledgeSyncService;
 class LMStudioCatalogService;
 class LocalKnowledgeService;
@@ -49,9 +52,12 @@ class OllamaRefreshLoop;
 class OrchestrationService;
 class ProfileStore;
 class SkillInvokerService;
+class SpeechService;
+class SubstrateProfiler;
 class ToolDispatcher;
 class VariantsService;
 class VoiceDaemonWatchdog;
+class VoiceModeService;
 class VoiceOutputService;
 class WebSearchService;
 
@@ -106,10 +112,16 @@ public:
         QPointer<BlockRecommender> blockRecommender;
         QPointer<MacPermissionPrimer> permissionPrimer;
         QPointer<AdapterInstallerService> adapterInstaller;
+        QPointer<AdapterUpdateService> adapterUpdates;
         QPointer<AdapterPruneService> adapterPruner;
         QPointer<VoiceDaemonWatchdog> voiceWatchdog;
         QPointer<GlassesAudioRouter> glassesAudio;
         QPointer<HomePodRoutingService> homePod;
+        QPointer<SpeechService> speech;
+        QPointer<VoiceModeService> voiceMode;
+        QPointer<BargeInService> bargeIn;
+        QPointer<SubstrateProfiler> substrates;
+        QPointer<HostRoleCoordinator> hostRole;
     };
 
     // The background periods; tests shorten them.
@@ -153,10 +165,12 @@ private:
     void startMemoryGuard();
     void linkChat();
     void linkPromptContexts();
+    void linkVoiceMode();
     void linkDesignServices();
     void linkDesignSessions();
     void startKnowledgeSync();
     void attachAdapterInstaller();
+    void startAdapterUpdates();
     void primeBlockRecommender();
     void registerLaneAdapters();
     void applySortMode();
@@ -165,6 +179,7 @@ private:
     QCoro::Task<> pruneAdapters();
     void startBackground();
     QCoro::Task<> probeHardware();
+    void linkPlacement();
     void linkTools();
     // The last links: the chat engine's web search, the revision loop and the skill runs.
     void linkLast();

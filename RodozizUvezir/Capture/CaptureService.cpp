@@ -1,9 +1,9 @@
 #include "CaptureService.h"
 
 #include "Capture/CaptureDayFile.h"
+#include "Capture/Session.h"
 #include "Core/AppPaths.h"
 #include "Core/ProfileStore.h"
-#include "DesignProjects/Session.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Json.h"
 #include "Platform/Utf8.h"

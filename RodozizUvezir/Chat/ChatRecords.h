@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Skills/SkillArtifact.h"
 #include "Skills/SkillChainRunner.h"
 
 #include <QColor>
@@ -36,26 +37,6 @@ struct QualityLoopBadge
 };
 // -0.0 hashes like 0.0, as the two compare equal.
 size_t qHash(const QualityLoopBadge &badge, size_t seed = 0) noexcept;
-
-// A file a skill produced for a reply.
-struct SkillArtifact
-{
-    QUuid id = QUuid::createUuid();
-    QString skillName;
-    QString filePath;
-    QString displayName;
-    QDateTime producedAt;
-
-    // The lower-cased extension of the path's last component; empty when the
-    // path has no file name, the name has no dot, or ends in one.
-    QString fileExtension() const;
-    // The symbol name of the file's chip, chosen by the extension.
-    QString iconName() const;
-
-    QVariantMap toVariantMap() const;
-    friend bool operator==(const SkillArtifact &, const SkillArtifact &) = default;
-};
-size_t qHash(const SkillArtifact &artifact, size_t seed = 0) noexcept;
 
 // One chat entry. The prose and the number of fenced blocks are always
 // worked out from the body, so they cannot disagree with it; that is why the

@@ -1,3 +1,5 @@
+// The chat's state: its published properties, the message list and the services it is attached to.
+
 #include "ChatViewModel.h"
 
 #include "HTMLCodeExtractor.h"
@@ -225,5 +227,5 @@ void ChatViewModel::attachVoiceOutput(VoiceOutputService *voiceOutput, ProfileSt
 void ChatViewModel::attachVoiceMode(VoiceModeService *voiceMode) { m_voiceMode = voiceMode; }
 void ChatViewModel::attachToolDispatcher(ToolDispatcher *dispatcher) { m_toolDispatcher = dispatcher; }
 void ChatViewModel::attachWebSearch(WebSearchService *webSearch) { m_webSearch = webSearch; }
-void ChatViewModel::attachDesignLoop(DesignLoop *loop) { m_designLoop = loop; }
+void ChatViewModel::attachDesignLoop(QualityLoop *loop) { m_designLoop = loop; }
 void ChatViewModel::attachSkillInvoker(SkillInvokerService *invoker) { m_skillInvoker = invoker; }

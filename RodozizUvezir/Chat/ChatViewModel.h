@@ -9,11 +9,11 @@
 #include "Chat/ChatMessageListModel.h"
 #include "Chat/ChatMode.h"
 #include "Chat/ChatRecords.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/SkillWorkflowChain.h"
 #include "Chat/ModelCallError.h"
+#include "Chat/QualityLoop.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/ProfileStore.h"
-#include "DesignProjects/DesignLoop.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
@@ -367,7 +367,7 @@ public:
     void attachVoiceMode(VoiceModeService *voiceMode);
     void attachToolDispatcher(ToolDispatcher *dispatcher);
     void attachWebSearch(WebSearchService *webSearch);
-    void attachDesignLoop(DesignLoop *loop);
+    void attachDesignLoop(QualityLoop *loop);
     void attachSkillInvoker(SkillInvokerService *invoker);
     // The one link set by plain assignment.
     void setVoiceCaptureTags(VoiceCaptureTagsService *tags) { m_voiceCaptureTags = tags; }
@@ -393,7 +393,7 @@ public:
     VoiceCaptureTagsService *voiceCaptureTags() const { return m_voiceCaptureTags; }
     ToolDispatcher *toolDispatcher() const { return m_toolDispatcher; }
     WebSearchService *webSearch() const { return m_webSearch; }
-    DesignLoop *designLoop() const { return m_designLoop; }
+    QualityLoop *designLoop() const { return m_designLoop; }
     SkillInvokerService *skillInvoker() const { return m_skillInvoker; }
 
 signals:
@@ -506,7 +506,7 @@ private:
     QPointer<HardwareProfiler> m_hardwareProfiler;
     QPointer<MemoryBudgetService> m_memoryBudget;
     QPointer<FlowTelemetryService> m_flowTelemetry;
-    QPointer<DesignLoop> m_designLoop;
+    QPointer<QualityLoop> m_designLoop;
     QPointer<SkillInvokerService> m_skillInvoker;
     // The running turn's cancel handle; cancelled when the engine goes.
     std::optional<CancelToken> m_sendTask;

@@ -1,3 +1,5 @@
+// The cast as the chat names and colours it: display names, accents and known agents.
+
 #include "ChatViewModel.h"
 
 #include "Core/CastAccent.h"

@@ -1,3 +1,5 @@
+// Designer turns always yield a page: forcing the artifact, its fallback, block snippets and splicing.
+
 #include "ChatViewModel.h"
 
 #include "DesignerArtifacts.h"

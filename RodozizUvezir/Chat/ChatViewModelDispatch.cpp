@@ -1,10 +1,12 @@
+// One turn to one model: the framed prompt with its context, history and briefing, and its dispatch.
+
 #include "ChatViewModel.h"
 
 #include "ChatPromptTexts.h"
 #include "OllamaGenerate.h"
 
+#include "Core/ComponentCatalog.h"
 #include "Core/LocalOnly.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Graphemes.h"
 

@@ -1,3 +1,5 @@
+// What may follow a reply: the designer/critic pass, a skill's run and image generation.
+
 #include "ChatViewModel.h"
 
 #include "Chat/HTMLCodeExtractor.h"
@@ -60,12 +62,12 @@ void ChatViewModel::runQualityLoopIfApplicable(const Message &originalMessage, c
 QCoro::Task<> ChatViewModel::qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody)
 {
     QPointer<ChatViewModel> self(this);
-    QPointer<DesignLoop> loop = m_designLoop;
+    QPointer<QualityLoop> loop = m_designLoop;
     if (!loop)
         co_return;
     setMultiModelStatus(QStringLiteral("Critic auditing…"));
-    auto run = loop->runLoop(brief, html);
-    const DesignLoop::LoopResult result = co_await run;
+    auto run = loop->reviseDesign(brief, html);
+    const QualityLoop::Outcome result = co_await run;
     if (!self)
         co_return;
     setMultiModelStatus(std::nullopt);
@@ -75,7 +77,7 @@ QCoro::Task<> ChatViewModel::qualityLoopPass(QUuid replyID, QString brief, QStri
     if (!current)
         co_return;
     const QualityLoopBadge badge{result.iterations, result.iterations - 1, result.elapsedSeconds,
-                                 DesignLoop::stopReasonName(result.stoppedReason)};
+                                 result.stoppedReason};
     replaceMessage(current->withQualityLoop(badge, spliceHTMLArtifact(replyBody, result.finalHTML)));
 }
 

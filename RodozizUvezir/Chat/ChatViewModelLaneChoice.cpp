@@ -1,3 +1,5 @@
+// Which lane and model a turn goes to: the user's pick, automatic routing and the local fallbacks.
+
 #include "ChatViewModel.h"
 
 #include "Core/LocalOnly.h"

@@ -1,3 +1,5 @@
+// The conversation store the chat logs to, and whether it has been given the backlog.
+
 #include "ChatViewModel.h"
 
 bool ChatViewModel::hasBeenGivenBacklog(DazerorConversationStore *store)

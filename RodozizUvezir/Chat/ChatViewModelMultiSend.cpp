@@ -1,3 +1,5 @@
+// Sending one turn to several models at once and merging their replies.
+
 #include "ChatViewModel.h"
 
 #include "Chat/HTMLCodeExtractor.h"

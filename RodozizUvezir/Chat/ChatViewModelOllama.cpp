@@ -1,3 +1,5 @@
+// Calls to Ollama: requests, failures and their summaries, quarantined models and the fallback host.
+
 #include "ChatViewModel.h"
 
 #include "Platform/HostNames.h"

@@ -1,3 +1,5 @@
+// Appending replies: saving them, speaking them aloud, the agent's greeting and the conversation id.
+
 #include "ChatViewModel.h"
 
 #include "Chat/ChatRecords.h"

@@ -1,3 +1,5 @@
+// The models picked for the next turn.
+
 #include "ChatViewModel.h"
 
 // The selection is a set kept in the order the ids were picked, so "the

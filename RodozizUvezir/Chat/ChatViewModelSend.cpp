@@ -1,3 +1,5 @@
+// Sending a turn, waiting for it and cancelling it.
+
 #include "ChatViewModel.h"
 
 #include "Chat/ChatRecords.h"

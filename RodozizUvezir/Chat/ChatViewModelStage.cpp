@@ -1,3 +1,5 @@
+// The stage banner of a running turn and its elapsed-time counter.
+
 #include "ChatViewModel.h"
 
 #include <QTimer>

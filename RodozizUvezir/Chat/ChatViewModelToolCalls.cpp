@@ -1,8 +1,10 @@
+// Tool calls in a reply: finding them, dispatching them and appending their results.
+
 #include "ChatViewModel.h"
 
 #include "Chat/MeetingService.h"
+#include "Core/ComponentCatalog.h"
 #include "Core/LocalOnly.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
 #include "Skills/ToolTexts.h"
 

@@ -1,3 +1,5 @@
+// How voice mode and the glasses shape a turn: latency options, thinking and the capture source's weight.
+
 #include "ChatViewModel.h"
 
 // Voice and glasses facts read from partners that may be missing or gone:

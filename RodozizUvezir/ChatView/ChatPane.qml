@@ -25,7 +25,11 @@ Item {
                                      ? Qt.createComponent(PartnerViews.url("SkillWorkflowBuilderView"),
                                                           Component.PreferSynchronous, pane)
                                      : null
-    property Component voiceOverlay: null
+    // The hands-free voice card; the pane lays it over its whole column.
+    property Component voiceOverlay: PartnerViews.has("VoiceConversationOverlay")
+                                     ? Qt.createComponent(PartnerViews.url("VoiceConversationOverlay"),
+                                                          Component.PreferSynchronous, pane)
+                                     : null
     // The header's menus and badges, filled by their own views.
     property alias headerLeading: headerLeadingSlot.data
     property alias headerTrailing: headerTrailingSlot.data
@@ -90,7 +94,7 @@ Item {
 
     Loader {
         objectName: "voiceOverlay"
-        anchors.centerIn: parent
+        anchors.fill: parent
         active: pane.voiceOverlay !== null && viewState.voiceAvailable
         sourceComponent: pane.voiceOverlay
     }

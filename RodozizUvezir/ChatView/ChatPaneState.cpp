@@ -1,3 +1,5 @@
+// The chat pane's state: its services, the composer, attachments and sending.
+
 #include "ChatPaneState.h"
 
 #include "ChatBubbleText.h"

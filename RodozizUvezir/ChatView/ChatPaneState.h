@@ -1,12 +1,12 @@
 #pragma once
 
 #include "ChatModeChoice.h"
-#include "ModelBadges.h"
 
 #include "ChatReplyActions.h"
 
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
+#include "Chat/ModelBadges.h"
 #include "Lanes/ClusterClient.h"
 #include "VoiceInput/AudioListenService.h"
 #include "VoiceInput/SpeechService.h"

@@ -60,7 +60,7 @@ void ChatReplyActions::fillLinksFromChat()
     if (!m_chat)
         return;
     if (!m_designLoop)
-        setDesignLoop(m_chat->designLoop());
+        setDesignLoop(qobject_cast<DesignLoop *>(m_chat->designLoop()));
     if (!m_profileStore)
         setProfileStore(m_chat->profileStore());
     if (!m_capture)

@@ -1,9 +1,9 @@
 #include "ChatViewText.h"
 
-#include "ArtifactFileActions.h"
 #include "ChatBubbleText.h"
 #include "ComposerPreview.h"
 
+#include "Platform/ArtifactFileActions.h"
 #include "Platform/Graphemes.h"
 
 #include <QVariantMap>

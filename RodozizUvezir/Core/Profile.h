@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fleet/FleetSnapshot.h"
+#include "Core/FleetSnapshot.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #include "BlockRecommender.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
 
 #include <QHash>

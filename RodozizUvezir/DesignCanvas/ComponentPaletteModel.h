@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/ComponentCatalog.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "DesignCanvas/ComponentTileModel.h"
 
 #include <QHash>

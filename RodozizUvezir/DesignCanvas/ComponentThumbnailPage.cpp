@@ -1,9 +1,9 @@
 #include "ComponentThumbnailPage.h"
 
 #include "DesignCanvas/DesignCanvasProfile.h"
-#include "DesignCanvas/DesignPageScheme.h"
 #include "DesignCanvas/DesignPlanePage.h"
-#include "DesignCanvas/DesignRequestGuard.h"
+#include "DesignProjects/DesignPageScheme.h"
+#include "DesignProjects/DesignRequestGuard.h"
 
 namespace {
 

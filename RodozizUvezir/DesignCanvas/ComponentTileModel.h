@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 
 #include <QAbstractListModel>
 #include <QSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignCanvas/DesignComment.h"
+#include "DesignProjects/DesignComment.h"
 
 #include <QList>
 

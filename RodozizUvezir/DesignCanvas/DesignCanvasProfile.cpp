@@ -1,8 +1,8 @@
 #include "DesignCanvasProfile.h"
 
 #include "DesignPageBridge.h"
-#include "DesignPageScheme.h"
-#include "DesignRequestGuard.h"
+#include "DesignProjects/DesignPageScheme.h"
+#include "DesignProjects/DesignRequestGuard.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,8 +2,8 @@
 
 #include "DesignCanvasProfile.h"
 #include "DesignPageChannel.h"
-#include "DesignPageScheme.h"
-#include "DesignRequestGuard.h"
+#include "DesignProjects/DesignPageScheme.h"
+#include "DesignProjects/DesignRequestGuard.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/ScriptMessageShim.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DesignCanvas/DesignPageMessage.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 
 #include <QObject>
 #include <QRectF>

@@ -9,7 +9,7 @@
 #include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
 #include "DesignCanvas/DesignToolbarModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 
 #include <QQmlEngine>
 

@@ -14,7 +14,7 @@
 
 #include "DesignCanvas/CommentDraft.h"
 #include "DesignCanvas/CurrentProjectComments.h"
-#include "DesignCanvas/DesignComment.h"
+#include "DesignProjects/DesignComment.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/ProjectStore.h"
 

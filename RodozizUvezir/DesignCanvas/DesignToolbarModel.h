@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DesignCanvas/CurrentProjectComments.h"
-#include "DesignCanvas/DesignComment.h"
+#include "DesignProjects/DesignComment.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/ProjectStore.h"
 

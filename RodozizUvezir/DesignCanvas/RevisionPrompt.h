@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignCanvas/DesignComment.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignComment.h"
+#include "DesignProjects/DesignToolbarState.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "DesignCritic.h"
 
+#include "Core/DesignSystemRegistry.h"
 #include "Core/ProfileStore.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
 #include "DesignProjects/LocalDesignModel.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"

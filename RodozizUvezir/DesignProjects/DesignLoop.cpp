@@ -27,7 +27,7 @@ QString findingLine(const CriticIssue &issue)
 } // namespace
 
 DesignLoop::DesignLoop(QObject *parent)
-    : QObject(parent)
+    : QualityLoop(parent)
     , m_clock(steadySeconds)
 {
 }
@@ -127,6 +127,13 @@ bool DesignLoop::needsRevision(const QList<CriticIssue> &issues) const
 {
     const std::optional<CriticIssue::Severity> worst = maxSeverity(issues);
     return worst && *worst >= m_iterateThreshold;
+}
+
+QCoro::Task<QualityLoop::Outcome> DesignLoop::reviseDesign(QString brief, QString html)
+{
+    const LoopResult result = co_await runLoop(std::move(brief), std::move(html));
+    co_return Outcome{result.finalHTML, result.iterations, result.elapsedSeconds,
+                      stopReasonName(result.stoppedReason)};
 }
 
 QCoro::Task<DesignLoop::LoopResult> DesignLoop::runLoop(QString brief, QString initialHTML)

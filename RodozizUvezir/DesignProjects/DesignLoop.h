@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chat/QualityLoop.h"
 #include "DesignProjects/CriticIssue.h"
 #include "Lanes/SmartRouter.h"
 #include "Platform/Async.h"
@@ -23,7 +24,7 @@ class OrchestrationService;
 // its worst finding reaches the threshold the Designer is asked, through the
 // orchestration service, to revise it. One run at a time; its progress is
 // published for the chat's iterate chips. Main thread only.
-class DesignLoop : public QObject
+class DesignLoop : public QualityLoop
 {
     Q_OBJECT
     Q_PROPERTY(bool isRunning READ isRunning NOTIFY isRunningChanged)
@@ -77,6 +78,8 @@ public:
     // call while a run is in progress returns at once. Virtual for the chat's
     // test stand-ins.
     virtual QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML);
+    // The chat's pass: a run of the loop, as the chat shows it.
+    QCoro::Task<Outcome> reviseDesign(QString brief, QString html) override;
 
     bool isRunning() const { return m_isRunning; }
     const QString &subjectHTML() const { return m_subjectHTML; }

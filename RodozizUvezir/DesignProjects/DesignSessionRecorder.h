@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignProjects/Session.h"
+#include "Capture/Session.h"
 
 #include <QDateTime>
 #include <QObject>

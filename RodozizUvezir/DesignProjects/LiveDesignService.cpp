@@ -4,7 +4,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Chat/HTMLCodeExtractor.h"
 #include "Core/ProfileStore.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LocalDesignModel.h"
 #include "Lanes/BundledLLMService.h"
 #include "Platform/Async.h"

@@ -1,6 +1,6 @@
 #include "ThumbnailProfile.h"
 
-#include "DesignCanvas/DesignRequestGuard.h"
+#include "DesignProjects/DesignRequestGuard.h"
 
 #include <QCoreApplication>
 #include <QPointer>

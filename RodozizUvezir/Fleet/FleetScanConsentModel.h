@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Core/FleetSnapshot.h"
 #include "Core/ProfileStore.h"
 #include "Fleet/FleetScanService.h"
-#include "Fleet/FleetSnapshot.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fleet/FleetSnapshot.h"
+#include "Core/FleetSnapshot.h"
 #include "Platform/HostFacts.h"
 #include "Platform/NeighbourTable.h"
 

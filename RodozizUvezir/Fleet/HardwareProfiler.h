@@ -59,6 +59,13 @@ public:
     // The LAN GPU host's label names its GPU memory; its address is the
     // endpoint table's.
     static inline const QString lanGPUHostName = QStringLiteral("Dera2 GPU (48 GB)");
+    // Why training goes to the LAN GPU host, and the diagram's captions of the
+    // three LAN machines: each names its GPU and the private network.
+    static inline const QString lanGPUTrainingRationale =
+        QStringLiteral("CUDA on Dera2 GPU (48 GB) over the LAN — main training host unavailable");
+    static inline const QString dera2Caption = QStringLiteral("48 GB CUDA GPU · LAN");
+    static inline const QString zode1Caption = QStringLiteral("CUDA GPU · LAN");
+    static inline const QString peer3Caption = QStringLiteral("CUDA GPU · LAN");
     static constexpr double lanGPUTotalGB = 64.0;
     static constexpr double lanGPUAvailableGB = 48.0;
     // Left to the system and the studio itself.

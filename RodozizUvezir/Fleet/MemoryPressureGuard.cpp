@@ -43,7 +43,7 @@ QString family(const char *key)
     return text.left(text.indexOf(QLatin1Char(':')));
 }
 
-void log(const QString &message)
+void logGuard(const QString &message)
 {
     Diagnostics::log(QStringLiteral("MemGuard"), message);
 }
@@ -199,12 +199,12 @@ void MemoryPressureGuard::snapshotMemoryState()
 void MemoryPressureGuard::onPressureRaised(MemoryPressureSource::Level level)
 {
     if (level == MemoryPressureSource::Level::critical) {
-        log(QStringLiteral("OS reported CRITICAL pressure — evicting"));
+        logGuard(QStringLiteral("OS reported CRITICAL pressure — evicting"));
         snapshotMemoryState();
         auto eviction = evictLargestLoadedModel();
         Q_UNUSED(eviction) // runs on by itself
     } else if (level == MemoryPressureSource::Level::warning) {
-        log(QStringLiteral("OS reported WARNING pressure"));
+        logGuard(QStringLiteral("OS reported WARNING pressure"));
         snapshotMemoryState();
     }
 }
@@ -253,7 +253,7 @@ QCoro::Task<bool> MemoryPressureGuard::makeRoomFor(QString modelName, CancelToke
         if (cancel.isCancelled())
             co_return false;
         if (budget.hasExpired()) {
-            log(QStringLiteral("no room for %1 within %2 s").arg(modelName).arg(makeRoomDeadline.count() / 1000));
+            logGuard(QStringLiteral("no room for %1 within %2 s").arg(modelName).arg(makeRoomDeadline.count() / 1000));
             co_return false;
         }
         auto eviction = evictLargest(budget, cancel);
@@ -354,14 +354,14 @@ QCoro::Task<> MemoryPressureGuard::evictLargest(QDeadlineTimer budget, CancelTok
     if (!self || listed.outcome == Outcome::Cancelled)
         co_return;
     if (!listed.finished()) {
-        log(QStringLiteral("evict probe failed: ") + listed.errorText);
+        logGuard(QStringLiteral("evict probe failed: ") + listed.errorText);
         co_return;
     }
     const std::optional<QList<LoadedModel>> models = evictableModels(listed.body);
     if (!models)
         co_return;
     if (models->isEmpty()) {
-        log(QStringLiteral("no evictable models loaded"));
+        logGuard(QStringLiteral("no evictable models loaded"));
         co_return;
     }
     const LoadedModel largest = models->constFirst();
@@ -372,9 +372,9 @@ QCoro::Task<> MemoryPressureGuard::evictLargest(QDeadlineTimer budget, CancelTok
     // Only a server that took the request freed anything.
     if (unloaded.ok()) {
         recordEviction(largest.name);
-        log(QStringLiteral("evicted %1 (%2 MB)").arg(largest.name, QString::number(largest.sizeBytes / bytesPerMB)));
+        logGuard(QStringLiteral("evicted %1 (%2 MB)").arg(largest.name, QString::number(largest.sizeBytes / bytesPerMB)));
     } else {
-        log(QStringLiteral("unload failed: %1: %2").arg(largest.name, unloaded.errorText));
+        logGuard(QStringLiteral("unload failed: %1: %2").arg(largest.name, unloaded.errorText));
     }
     auto settle = cancellableSleep(within(m_options.evictionSettle, budget), cancel);
     co_await settle;

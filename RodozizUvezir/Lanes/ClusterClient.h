@@ -6,6 +6,7 @@
 #include "Core/LLM.h"
 #include "DazerorRuntime/Expected.h"
 #include "Lanes/KeyPresenceCache.h"
+#include "Models/DirectOllamaClient.h"
 #include "Platform/Network.h"
 #include "Souls/Soul.h"
 
@@ -36,7 +37,7 @@ class OllamaCatalogService;
 //
 // The studio has no cluster router: the router operations either fail at once
 // (callAgent) or only reset local state (fetchCast, fetchAvailability).
-class ClusterClient : public QObject
+class ClusterClient : public DirectOllamaClient
 {
     Q_OBJECT
     // Agent values, in the built-in order
@@ -221,8 +222,6 @@ public:
     static inline const QString placeholderBaseURL = QStringLiteral("local://dazeror-design");
     static constexpr double visionTimeoutSeconds = 60;
     static constexpr double lmStudioTemperature = 0.7;
-    // LAN servers keep a model loaded for this long; this machine frees it at once.
-    static inline const QString lanKeepAlive = QStringLiteral("30m");
 
     // ---- The holder --------------------------------------------------------
     // `session` carries every request (the shared manager when null). Fills
@@ -305,7 +304,7 @@ public:
                                                              double timeout, std::optional<qint64> numCtx = {},
                                                              std::optional<qint64> numPredict = {},
                                                              std::optional<bool> think = {},
-                                                             std::optional<QString> keepAlive = {});
+                                                             std::optional<QString> keepAlive = {}) override;
     // One question about one image to this machine's Ollama, 60 s. The HTTP
     // status is not looked at: a JSON error page without "response" gives "".
     QCoro::Task<Dazeror::Expected<QString>> visionCall(QString prompt, QString base64Image, QString model);

@@ -1,3 +1,5 @@
+// The model browser's rows: the services it follows, the merged and ordered rows, and the list model.
+
 #include "ModelBrowserRows.h"
 
 #include "LMStudioCatalogService.h"
@@ -6,12 +8,8 @@
 #include "OllamaCatalogService.h"
 
 #include "Core/KeychainHelper.h"
-#include "Core/NotificationNames.h"
-#include "Platform/Endpoints.h"
-#include "Platform/NotificationCenter.h"
 
 #include <QCollator>
-#include <QDesktopServices>
 #include <QSet>
 
 #include <algorithm>
@@ -19,9 +17,6 @@
 using namespace ModelBrowserColumn;
 
 namespace {
-
-constexpr int reopenSetupDelayMs = 100;
-constexpr int focusSetupDelayMs = 450;
 
 struct LaneStyle
 {
@@ -111,20 +106,6 @@ ModelBrowserRow lmStudioRow(const LLM &model)
     return {QStringLiteral("lmstudio:") + model.name, model.name, QStringLiteral("lm studio"),
             QStringLiteral("lmstudio"), {}, QStringLiteral("Loaded in LM Studio's local server."), 0,
             AuthRequirement::lmstudio, false, true};
-}
-
-// Backquoted code in a monospaced font; everything else escaped.
-QString styledCode(const QString &text)
-{
-    const QStringList pieces = text.split(QLatin1Char('`'));
-    QString styled;
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        const QString escaped = pieces.at(i).toHtmlEscaped();
-        const bool code = i % 2 == 1 && i + 1 < pieces.size();
-        styled += code ? QStringLiteral("<font face=\"monospace\">%1</font>").arg(escaped)
-                       : (i % 2 == 1 ? QStringLiteral("`") + escaped : escaped);
-    }
-    return styled;
 }
 
 } // namespace
@@ -364,18 +345,6 @@ Trailing ModelBrowserRows::trailing(const ModelBrowserRow &row, bool enabled) co
     return ModelBrowserColumn::trailing(row.requiredAuth, enabled, ollamaAvailable(), progressOf(row.id));
 }
 
-void ModelBrowserRows::handleRowTap(const ModelBrowserRow &row, bool enabled)
-{
-    if (enabled)
-        return;
-    const QString auth = row.requiredAuth.rawValue();
-    emit dismissRequested();
-    // Posted by the centre, so they arrive after the sheet has gone.
-    NotificationCenter::shared().postDelayed(NotificationNames::dazerorReopenSetup, reopenSetupDelayMs);
-    NotificationCenter::shared().postDelayed(NotificationNames::dazerorFocusSetupAuth, focusSetupDelayMs,
-                                             {{QStringLiteral("auth"), auth}});
-}
-
 void ModelBrowserRows::rebuild()
 {
     m_rebuildTimer.stop();
@@ -413,116 +382,6 @@ void ModelBrowserRows::rebuild()
         emit activeCountChanged();
     }
     publishSummary();
-}
-
-// ---- summary: count line, banner, custom panel ------------------------------
-
-QString ModelBrowserRows::countLine() const
-{
-    return QStringLiteral("%1 active · %2 total").arg(m_activeCount).arg(totalCount());
-}
-
-QString ModelBrowserRows::bannerTitle() const
-{
-    const bool ollama = ollamaAvailable(), lmStudio = lmStudioAvailable();
-    if (ollama && lmStudio)
-        return {};
-    if (ollama)
-        return QStringLiteral("LM Studio not detected (optional).");
-    return lmStudio ? QStringLiteral("Ollama not detected.") : QStringLiteral("Neither Ollama nor LM Studio detected.");
-}
-
-QString ModelBrowserRows::bannerBody() const
-{
-    const bool ollama = ollamaAvailable(), lmStudio = lmStudioAvailable();
-    if (ollama && lmStudio)
-        return {};
-    if (ollama)
-        return QStringLiteral("Start LM Studio → Developer tab → Start Server to surface any loaded models in this list.");
-    if (lmStudio) {
-        return QStringLiteral("Dazeror Free rows install via `ollama pull` — install Ollama from %1 to enable them.")
-            .arg(Endpoints::value(Endpoints::ollamaWebDomain));
-    }
-    return QStringLiteral("Local + Dazeror Free rows stay greyed until at least one local runtime is reachable.");
-}
-
-QString ModelBrowserRows::bannerBodyStyled() const
-{
-    return styledCode(bannerBody());
-}
-
-bool ModelBrowserRows::showsGetOllama() const
-{
-    return !ollamaAvailable();
-}
-
-void ModelBrowserRows::setCustomModelOpen(bool open)
-{
-    if (m_customModelOpen == open)
-        return;
-    m_customModelOpen = open;
-    emit customModelOpenChanged();
-}
-
-void ModelBrowserRows::setCustomModelID(const QString &text)
-{
-    if (m_customModelID == text)
-        return;
-    m_customModelID = text;
-    emit customModelIDChanged();
-    publishSummary();
-}
-
-bool ModelBrowserRows::customInstallEnabled() const
-{
-    return !trimmedCustomModelID().isEmpty() && ollamaAvailable();
-}
-
-QVariantMap ModelBrowserRows::customProgress() const
-{
-    const QString id = trimmedCustomModelID();
-    const std::optional<InstallProgress> record = id.isEmpty() ? std::nullopt : progressOf(id);
-    if (!record)
-        return {};
-    const InstallState &state = record->state;
-    return {
-        {QStringLiteral("id"), record->id},
-        {QStringLiteral("view"), name(panelView(*record))},
-        {QStringLiteral("percent"), state.percent()},
-        {QStringLiteral("percentText"), percentText(state.percent())},
-        {QStringLiteral("message"), state.message()},
-    };
-}
-
-QString ModelBrowserRows::libraryAddress()
-{
-    return Endpoints::value(Endpoints::ollamaLibrary);
-}
-
-namespace {
-
-// Signals only changes, counting from what a reader saw before the first
-// publish: nothing is known of that, so the first publish signals every value.
-template<typename Value, typename Signal>
-void publishBrowserValue(ModelBrowserRows *rows, std::optional<Value> &last, const Value &now, Signal changed)
-{
-    if (last == now)
-        return;
-    last = now;
-    emit(rows->*changed)();
-}
-
-} // namespace
-
-void ModelBrowserRows::publishSummary()
-{
-    publishBrowserValue(this, m_lastCountLine, countLine(), &ModelBrowserRows::countLineChanged);
-    publishBrowserValue(this, m_lastBannerTitle, bannerTitle(), &ModelBrowserRows::bannerTitleChanged);
-    publishBrowserValue(this, m_lastBannerVisible, bannerVisible(), &ModelBrowserRows::bannerVisibleChanged);
-    publishBrowserValue(this, m_lastBannerBody, bannerBody(), &ModelBrowserRows::bannerBodyChanged);
-    publishBrowserValue(this, m_lastGetOllama, showsGetOllama(), &ModelBrowserRows::showsGetOllamaChanged);
-    publishBrowserValue(this, m_lastCustomEnabled, customInstallEnabled(), &ModelBrowserRows::customInstallEnabledChanged);
-    publishBrowserValue(this, m_lastCustomProgress, customProgress(), &ModelBrowserRows::customProgressChanged);
 }
 
 // ---- list model -------------------------------------------------------------
@@ -605,103 +464,4 @@ QHash<int, QByteArray> ModelBrowserRows::roleNames() const
         {FailureMessageRole, "failureMessage"},
         {InstallTooltipRole, "installTooltip"},
     };
-}
-
-// ---- actions ----------------------------------------------------------------
-
-QCoro::Task<> ModelBrowserRows::appear()
-{
-    rebuild();
-    QPointer self(this);
-    if (QPointer installer = m_installer) {
-        auto task = installer->probeOllamaAvailable();
-        co_await task;
-    }
-    if (!self)
-        co_return;
-    if (QPointer ollama = m_ollama) {
-        auto task = ollama->refresh();
-        co_await task;
-    }
-    if (!self)
-        co_return;
-    if (QPointer lmStudio = m_lmStudio) {
-        auto task = lmStudio->refresh();
-        co_await task;
-    }
-}
-
-// A task nobody awaits still runs to its end.
-void ModelBrowserRows::startAppearance()
-{
-    appear();
-}
-
-void ModelBrowserRows::tapRow(const QString &id)
-{
-    for (qsizetype i = 0; i < m_rows.size(); ++i) {
-        if (m_rows.at(i).id == id) {
-            handleRowTap(m_rows.at(i), m_shown.at(i).enabled);
-            return;
-        }
-    }
-}
-
-QCoro::Task<> ModelBrowserRows::installRow(QString id)
-{
-    const auto row = std::find_if(m_rows.cbegin(), m_rows.cend(), [&id](const auto &r) { return r.id == id; });
-    const double estimate = estimateGB(row == m_rows.cend() ? 0 : row->sizeGB);
-    auto task = install(id, estimate);
-    co_await task;
-}
-
-void ModelBrowserRows::startRowInstall(const QString &id)
-{
-    installRow(id);
-}
-
-void ModelBrowserRows::cancelInstall(const QString &id)
-{
-    if (m_installer)
-        m_installer->cancel(id);
-}
-
-QCoro::Task<> ModelBrowserRows::triggerCustomInstall()
-{
-    const QString id = trimmedCustomModelID();
-    if (id.isEmpty())
-        co_return;
-    auto task = install(id, defaultEstimateGB);
-    co_await task;
-}
-
-void ModelBrowserRows::startCustomInstall()
-{
-    triggerCustomInstall();
-}
-
-QCoro::Task<> ModelBrowserRows::install(QString id, double estimateGB)
-{
-    QPointer installer = m_installer;
-    if (!installer)
-        co_return;
-    auto task = installer->install(id, estimateGB);
-    const std::optional<ModelInstallerError> error = co_await task;
-    // A refusal before launch (short disk, no tool) leaves no record; keep it
-    // visible as the tag's failure, unless a pull of the tag still runs.
-    // Other failures are already recorded by the installer.
-    if (!installer || !error || error->kind == ModelInstallerError::Kind::InstallFailed || installer->isRunning(id))
-        co_return;
-    installer->recordPreflightFailure(id, error->description());
-}
-
-void ModelBrowserRows::getOllama()
-{
-    const QUrl url = Endpoints::url(Endpoints::ollamaDownloadPage);
-    if (!url.isValid() || url.scheme().isEmpty())
-        return;
-    if (m_urlOpener)
-        m_urlOpener(url);
-    else
-        QDesktopServices::openUrl(url);
 }

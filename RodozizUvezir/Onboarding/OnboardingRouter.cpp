@@ -1,6 +1,6 @@
 #include "OnboardingRouter.h"
 
-#include "App/PartnerViews.h"
+#include "Core/PartnerViews.h"
 #include "Core/QmlEnvironment.h"
 #include "Core/ProfileStore.h"
 #include "Platform/Diagnostics.h"

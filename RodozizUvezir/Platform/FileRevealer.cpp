@@ -1,6 +1,6 @@
 #include "FileRevealer.h"
 
-#include "ChatView/ArtifactFileActions.h"
+#include "Platform/ArtifactFileActions.h"
 
 void DesktopFileRevealer::reveal(const QString &path)
 {

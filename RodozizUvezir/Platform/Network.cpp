@@ -8,6 +8,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
@@ -113,8 +114,13 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
 {
     // The coroutine resumes inside the reply's own `finished` emission, so the
     // reply may only be deleted once control is back in the event loop.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(
-        reply, [](QNetworkReply *finished) { finished->deleteLater(); });
+    // Its manager may delete it first (a service torn down mid-call): then the
+    // coroutine never resumes, and nothing below may touch the reply again.
+    const QPointer<QNetworkReply> alive(reply);
+    const auto release = qScopeGuard([alive] {
+        if (alive)
+            alive->deleteLater();
+    });
     Response response;
     bool timedOut = false;
     bool cancelled = false;
@@ -130,8 +136,10 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     timer.setSingleShot(true);
     QObject::connect(&timer, &QTimer::timeout, &receiver, [&] {
         timedOut = true;
-        reply->abort();
+        if (alive)
+            reply->abort();
     });
+    QObject::connect(reply, &QObject::destroyed, &receiver, [&] { timer.stop(); });
     // The body arrives in pieces joined once at the end: growing one array
     // would reallocate, and hold old and new copies at once, as it fills.
     QByteArrayList pieces;
@@ -162,7 +170,8 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     QObject::connect(reply, &QNetworkReply::readyRead, &receiver, drain);
     cancel.onCancel(&receiver, [&] {
         cancelled = true;
-        reply->abort();
+        if (alive)
+            reply->abort();
     });
     if (!reply->isFinished()) {
         timer.start(deadline);

@@ -2,6 +2,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Setup/CloudProbeState.h"
+#include "Setup/HardwareDiagramItem.h"
 #include "Setup/SetupFocus.h"
 #include "Setup/SetupViewModel.h"
 #include "Setup/VoiceQualityModel.h"
@@ -15,6 +16,7 @@ void registerSetupQmlTypes()
         using QmlEnvironment::moduleUri;
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
+        qmlRegisterType<HardwareDiagramItem>(moduleUri, 1, 0, "HardwareDiagramItem");
         // Made by the page's view model only; named so sections can hold them.
         qmlRegisterUncreatableType<VoiceSettingsModel>(moduleUri, 1, 0, "VoiceSettingsModel",
                                                        QStringLiteral("the setup page's view model owns it"));

@@ -31,6 +31,10 @@ void VoiceStateReader::setVoiceOutput(VoiceOutputService *voiceOutput)
     emit voiceOutputChanged();
 }
 
+ProfileStore *VoiceStateReader::profileStore() const { return m_profileStore; }
+
+VoiceOutputService *VoiceStateReader::voiceOutput() const { return m_voiceOutput; }
+
 const std::optional<Profile> &VoiceStateReader::profile() const
 {
     static const std::optional<Profile> none;

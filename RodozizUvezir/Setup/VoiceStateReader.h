@@ -29,8 +29,8 @@ signals:
 protected:
     // None without a store or a loaded profile.
     const std::optional<Profile> &profile() const;
-    ProfileStore *profileStore() const { return m_profileStore; }
-    VoiceOutputService *voiceOutput() const { return m_voiceOutput; }
+    ProfileStore *profileStore() const;
+    VoiceOutputService *voiceOutput() const;
 
 private:
     QPointer<ProfileStore> m_profileStore;

@@ -1,7 +1,7 @@
 #include "SkillInvokerService.h"
 
-#include "ChatView/ArtifactFileActions.h"
 #include "Core/AppPaths.h"
+#include "Platform/ArtifactFileActions.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Utf8.h"
 #include "Skills/SkillText.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Chat/ChatRecords.h"
 #include "Platform/Async.h"
+#include "Skills/SkillArtifact.h"
 
 #include <QList>
 #include <QObject>

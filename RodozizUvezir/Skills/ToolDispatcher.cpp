@@ -1,7 +1,7 @@
 #include "ToolDispatcher.h"
 
-#include "Chat/DazerorConversationStore.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/DazerorConversationStore.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Skills/ToolTexts.h"

@@ -1,7 +1,7 @@
 #include "ToolDispatcher.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/ComponentCatalog.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Fleet/HardwareProfiler.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Platform/Graphemes.h"

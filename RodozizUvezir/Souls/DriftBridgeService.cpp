@@ -3,7 +3,7 @@
 #include "Core/AgentId.h"
 #include "Core/AppPaths.h"
 #include "Core/StandardAgents.h"
-#include "Lanes/ClusterClient.h"
+#include "Models/DirectOllamaClient.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
@@ -180,7 +180,7 @@ void DriftBridgeService::setPhase(const Phase &phase)
     emit phaseChanged();
 }
 
-ClusterClient *DriftBridgeService::cluster() const
+DirectOllamaClient *DriftBridgeService::cluster() const
 {
     return m_cluster;
 }
@@ -190,7 +190,7 @@ OllamaCatalogService *DriftBridgeService::ollamaCatalog() const
     return m_ollamaCatalog;
 }
 
-void DriftBridgeService::setCluster(ClusterClient *cluster)
+void DriftBridgeService::setCluster(DirectOllamaClient *cluster)
 {
     m_cluster = cluster;
 }
@@ -200,7 +200,7 @@ void DriftBridgeService::setOllamaCatalog(OllamaCatalogService *catalog)
     m_ollamaCatalog = catalog;
 }
 
-void DriftBridgeService::attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog)
+void DriftBridgeService::attach(DirectOllamaClient *cluster, OllamaCatalogService *ollamaCatalog)
 {
     setCluster(cluster);
     setOllamaCatalog(ollamaCatalog);
@@ -251,7 +251,7 @@ QCoro::Task<> DriftBridgeService::captureCounterExamples(QString agentID, QStrin
 QCoro::Task<Expected<QString>> DriftBridgeService::fireAgent(QString agentID, QString prompt)
 {
     using Result = Expected<QString>;
-    const QPointer<ClusterClient> cluster = m_cluster;
+    const QPointer<DirectOllamaClient> cluster = m_cluster;
     if (!cluster)
         co_return Result(LaneError{errorDomain, 500, QStringLiteral("ClusterClient not attached")});
     const std::optional<Brain> brain =
@@ -262,7 +262,7 @@ QCoro::Task<Expected<QString>> DriftBridgeService::fireAgent(QString agentID, QS
     // the LAN machine's keep-alive is ours to choose. No "think" key.
     const std::optional<qint64> defaultOption;
     const std::optional<bool> noThink;
-    const std::optional<QString> keepAlive = ClusterClient::lanKeepAlive;
+    const std::optional<QString> keepAlive = DirectOllamaClient::lanKeepAlive;
     auto call = cluster->directOllamaCall(brain->baseURL, brain->model, prompt, requestTimeoutSeconds, defaultOption,
                                           defaultOption, noThink, keepAlive);
     co_return co_await call;

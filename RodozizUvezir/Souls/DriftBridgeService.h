@@ -16,7 +16,7 @@
 
 #include <optional>
 
-class ClusterClient;
+class DirectOllamaClient;
 class OllamaCatalogService;
 
 // Where a persona-drift run stands. Only the fields of its kind mean
@@ -93,11 +93,11 @@ public:
     // Every assignment is announced; phases are never compared.
     void setPhase(const Phase &phase);
 
-    ClusterClient *cluster() const;
-    void setCluster(ClusterClient *cluster);
+    DirectOllamaClient *cluster() const;
+    void setCluster(DirectOllamaClient *cluster);
     OllamaCatalogService *ollamaCatalog() const;
     void setOllamaCatalog(OllamaCatalogService *catalog);
-    void attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog);
+    void attach(DirectOllamaClient *cluster, OllamaCatalogService *ollamaCatalog);
 
     // One run; never fails at its interface. `driftNote` is used trimmed in
     // the prompt and as given in the journal.
@@ -138,7 +138,7 @@ private:
     QCoro::Task<Dazeror::Expected<QString>> fireAgent(QString agentID, QString prompt);
 
     Phase m_phase;
-    QPointer<ClusterClient> m_cluster;
+    QPointer<DirectOllamaClient> m_cluster;
     QPointer<OllamaCatalogService> m_ollamaCatalog;
 };
 

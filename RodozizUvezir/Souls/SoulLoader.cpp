@@ -2,7 +2,7 @@
 
 #include "Core/AgentId.h"
 #include "Core/AppPaths.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Platform/Json.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResourceBundle.h"

@@ -3,7 +3,7 @@
 #include "ChatView/ChatPaneRig.h"
 #include "support/ChatPartnerFakes.h"
 
-#include "App/AgentRailState.h"
+#include "Cast/AgentRailState.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "Platform/NotificationCenter.h"

@@ -100,9 +100,10 @@ private slots:
                            "35 liveDesign injected",
                            "36 voiceOutput injected",
                            "37 sessionRecorder injected", "39 knowledge injected", "40 orchestration injected",
-                           "41 knowledgeSync injected", "42 adapterInstaller injected", "44 blockRecommender injected", "45 toolDetector injected",
+                           "41 knowledgeSync injected", "42 adapterInstaller injected", "43 adapterUpdates injected", "44 blockRecommender injected", "45 toolDetector injected",
                            "47 modelCatalog injected", "48 modelInstaller injected",
-                           "49 appleAI injected", "50 speech injected", "53 hardware injected", "54 memoryBudget injected",
+                           "49 appleAI injected", "50 speech injected", "51 voiceMode injected", "52 bargeIn -", "53 hardware injected", "54 memoryBudget injected",
+                           "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "63 flowTelemetry injected",
                            "64 workflowStore injected", "65 skillWorkflowStore injected"}));
@@ -244,6 +245,9 @@ private slots:
     {
         QQuickWindow *window = shownWindow();
         QVERIFY(window);
+        // The menu test above left the full-duplex overlay open, and it keeps Escape.
+        contentView(window)->setProperty("moshiVoiceOpen", false);
+        QTRY_VERIFY(!contentView(window)->property("holdsEscape").toBool());
         PostLog log;
         QTest::keyClick(window, Qt::Key_Escape);
         QCOMPARE(log.names, QStringList{VoiceModeCommands::dazerorVoiceModeInterrupt});
@@ -256,13 +260,13 @@ private slots:
         QCOMPARE(log.names, QStringList{VoiceModeCommands::dazerorVoiceModeInterrupt});
     }
 
-    void voiceObserversWithoutAVoiceServiceDoNothing()
+    void voiceObserversReachTheStudiosLoop()
     {
         QQuickWindow *window = shownWindow();
         QVERIFY(window);
         auto *observers = window->findChild<VoiceModeObservers *>(QStringLiteral("voiceModeObservers"));
         QVERIFY(observers);
-        QCOMPARE(observers->voiceMode(), nullptr);
+        QCOMPARE(observers->voiceMode(), &m_app->voiceMode());
         NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeToggle);
         NotificationCenter::shared().post(VoiceModeCommands::dazerorVoiceModeInterrupt);
     }

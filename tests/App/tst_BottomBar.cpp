@@ -11,12 +11,12 @@
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
 #include "Capture/CaptureService.h"
+#include "Capture/Session.h"
 #include "Core/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 #include "DesignCanvas/DesignPlanePage.h"
-#include "DesignCanvas/DesignToolbarState.h"
-#include "DesignProjects/Session.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Platform/Endpoints.h"
 
 #include <QDesktopServices>

@@ -9,8 +9,8 @@
 #include "App/RodozizUvezirApp.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignPlaneState.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Platform/Endpoints.h"
 
 #include <QQmlApplicationEngine>

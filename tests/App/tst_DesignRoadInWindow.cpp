@@ -3,12 +3,12 @@
 #include "OpenRecorder.h"
 
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/DesignComment.h"
 #include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignComment.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 

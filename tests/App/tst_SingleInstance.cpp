@@ -3,7 +3,7 @@
 
 #include "App/SingleInstance.h"
 #include "Core/AppPaths.h"
-#include "Chat/DazerorConversationStore.h"
+#include "Core/DazerorConversationStore.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -7,12 +7,12 @@
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
 #include "App/RodozizUvezirApp.h"
+#include "Core/DazerorConversationStore.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Capture/CaptureService.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Core/AppPaths.h"
 #include "Core/LaneIds.h"
 #include "Core/NotificationNames.h"
@@ -73,8 +73,8 @@ private slots:
         QVERIFY(sequence);
         QTRY_VERIFY_WITH_TIMEOUT(sequence->hasFinished(), 15000);
         const QList<int> expected{1, 2, 3, 4, 5, 7, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                  25, 26, 27, 28, 34, 35, 36, 37, 38, 39, 41, 44, 45, 46, 47, 48, 49,
-                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 68, 69, 70,
+                                  25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+                                  50, 51, 52, 53, 54, 55, 56, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69, 70,
                                   71, 72, 73};
         QCOMPARE(sequence->trace(), expected);
         // The watchdog's first probe goes out at once; the next one only after 30 s.
@@ -98,6 +98,7 @@ private slots:
         QCOMPARE(app.liveDesign().toolbar(), &app.toolbar());
         QCOMPARE(app.liveDesign().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.chat().memGuard(), &app.memGuard());
+        QCOMPARE(app.chat().voiceMode(), &app.voiceMode());
         QCOMPARE(app.chat().hardwareProfiler(), &app.hardware());
         QCOMPARE(app.chat().memoryBudget(), &app.memoryBudget());
         QCOMPARE(app.chat().toolDispatcher(), &app.toolDispatcher());

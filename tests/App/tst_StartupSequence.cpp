@@ -6,24 +6,30 @@
 
 #include "Adapters/AdapterInstallerService.h"
 #include "Adapters/AdapterPruneService.h"
+#include "Adapters/AdapterUpdateService.h"
 #include "App/StartupSequence.h"
 #include "App/StartupTasks.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "Core/DazerorConversationStore.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
+#include "VoiceInput/BargeInService.h"
+#include "VoiceInput/SpeechService.h"
+#include "VoiceInput/VoiceModeService.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignSessionRecorder.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/VariantsService.h"
 #include "DesignProjects/LiveDesignService.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "Fleet/HardwareProfiler.h"
+#include "Fleet/HostRoleCoordinator.h"
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/SubstrateProfiler.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/BundledLLMService.h"
 #include "Capture/CaptureService.h"
@@ -60,7 +66,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QList<int> presentSteps{1, 2, 4, 7, 14, 15, 16, 18, 19, 20, 22, 23, 25, 26, 34, 35, 36, 37,
-                              38, 41, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 71, 72, 73};
+                              38, 41, 42, 43, 48, 49, 50, 51, 52, 53, 54, 55, 57, 58, 60, 61, 62, 63, 64, 65, 66, 67, 71, 72, 73};
 
 QList<int> withSortStep(QList<int> steps)
 {
@@ -93,6 +99,8 @@ struct StartupStudio
     std::unique_ptr<MemoryPressureGuard> memGuard;
     std::unique_ptr<HardwareProfiler> hardware;
     std::unique_ptr<MemoryBudgetService> memoryBudget;
+    std::unique_ptr<SubstrateProfiler> substrates;
+    std::unique_ptr<HostRoleCoordinator> hostRole;
     std::unique_ptr<CaptureService> captureService;
     std::unique_ptr<VariantsService> variantsService;
     std::unique_ptr<LiveDesignService> liveDesign;
@@ -103,6 +111,7 @@ struct StartupStudio
     std::unique_ptr<MacPermissionPrimer> permissionPrimer;
     std::unique_ptr<AdapterInstallerService> adapterInstaller;
     std::unique_ptr<AdapterPruneService> adapterPruner;
+    std::unique_ptr<AdapterUpdateService> adapterUpdates;
     std::unique_ptr<StartupSequence> sequence;
 
     explicit StartupStudio(std::chrono::milliseconds ollamaDelay = 0ms)
@@ -133,6 +142,8 @@ struct StartupStudio
         memGuard = std::make_unique<MemoryPressureGuard>();
         hardware = std::make_unique<HardwareProfiler>();
         memoryBudget = std::make_unique<MemoryBudgetService>();
+        substrates = std::make_unique<SubstrateProfiler>(HardwareFlags{false, true, {}});
+        hostRole = std::make_unique<HostRoleCoordinator>();
         captureService = std::make_unique<CaptureService>();
         variantsService = std::make_unique<VariantsService>();
         liveDesign = std::make_unique<LiveDesignService>();
@@ -143,6 +154,7 @@ struct StartupStudio
         permissionPrimer = std::make_unique<MacPermissionPrimer>();
         adapterInstaller = std::make_unique<AdapterInstallerService>();
         adapterPruner = std::make_unique<AdapterPruneService>();
+        adapterUpdates = std::make_unique<AdapterUpdateService>();
         profileStore->reset(); // the profile file outlives a test
         sequence = std::make_unique<StartupSequence>(services());
         sequence->setPeriods({60s, 60s});
@@ -166,6 +178,9 @@ struct StartupStudio
         services.permissionPrimer = permissionPrimer.get();
         services.adapterInstaller = adapterInstaller.get();
         services.adapterPruner = adapterPruner.get();
+        services.substrates = substrates.get();
+        services.hostRole = hostRole.get();
+        services.adapterUpdates = adapterUpdates.get();
         return services;
     }
 
@@ -270,6 +285,50 @@ private slots:
         QCOMPARE(voice->profileStore(), studio.profileStore.get());
     }
 
+    // The voice loop gets its partners, its target, the profile's choices and
+    // the chat engine's link, right after the engine's prompt contexts.
+    void voiceModeSteps_data()
+    {
+        QTest::addColumn<bool>("profile");
+        QTest::newRow("no profile") << false;
+        QTest::newRow("a profile") << true;
+    }
+    void voiceModeSteps()
+    {
+        QFETCH(bool, profile);
+        StartupStudio studio;
+        if (profile) {
+            studio.writeProfile(QString());
+            studio.profileStore->update([](Profile &p) {
+                p.voiceModeContinuous = false;
+                p.voiceModeSilenceThreshold = 2.5;
+            });
+        }
+        SpeechService speech;
+        VoiceModeService voiceMode;
+        BargeInService bargeIn;
+        StartupSequence::Services services = studio.services();
+        services.speech = &speech;
+        services.voiceMode = &voiceMode;
+        services.bargeIn = &bargeIn;
+        studio.sequence = std::make_unique<StartupSequence>(services);
+        studio.sequence->setPeriods({60s, 60s});
+        studio.runToEnd();
+
+        QList<int> expected = presentSteps;
+        for (int step : profile ? QList<int>{29, 30, 31, 32, 33} : QList<int>{29, 30, 31, 33})
+            expected.insert(expected.indexOf(34), step);
+        QCOMPARE(studio.sequence->trace(), expected);
+        QCOMPARE(studio.chat->voiceMode(), &voiceMode);
+        QCOMPARE(voiceMode.continuousMode(), !profile);
+        QCOMPARE(voiceMode.silenceThreshold(), profile ? 2.5 : 1.5);
+        // The loop's target follows the chat engine, and the loop reaches its speech service.
+        studio.chat->setTargetAgent(QStringLiteral("lex"));
+        voiceMode.start();
+        QVERIFY(!voiceMode.lastError());
+        voiceMode.stop();
+    }
+
     // The voice daemon's watchdog starts right after the on-device probe, the
     // audio device watches after the catalog link, and each once, however
     // often the sequence is asked to run.
@@ -348,6 +407,11 @@ private slots:
         // The LAN GPU host sits behind a closed port here: probed, unreachable.
         QVERIFY(studio.hardware->lastProbe().has_value());
         QVERIFY(!studio.hardware->budgets().value(LLMHost::ollamaDera2).reachable);
+        // Placement is linked to the budgets just probed: the LAN GPU host is no
+        // candidate while unreachable, this machine is.
+        QVERIFY(!studio.hostRole->pickHost(WorkloadShape::loraTraining, {LLMHost::ollamaDera2}));
+        QCOMPARE(studio.hostRole->pickHost(WorkloadShape::general, {LLMHost::mac})->host, LLMHost::mac);
+        QVERIFY(studio.substrates->lastProbe().has_value());
         // The cluster's merged list holds both catalogs' models.
         QVERIFY(studio.clusterHas(QStringLiteral("o-designer:latest")));
         QVERIFY(studio.clusterHas(QStringLiteral("lm-one")));
@@ -384,7 +448,7 @@ private slots:
         QTimer::singleShot(0, this, [&] { timerFired = !studio.sequence->trace().contains(48); });
 
         studio.sequence->start();
-        QCOMPARE(studio.sequence->trace().last(), 41); // waiting in the first refresh
+        QCOMPARE(studio.sequence->trace().last(), 43); // waiting in the first refresh
         QCoro::waitFor(studio.chat->sendAndWait(QStringLiteral("hi")));
 
         QVERIFY(timerFired);
@@ -465,6 +529,39 @@ private slots:
         QVERIFY(trace.indexOf(50) < trace.indexOf(51) && trace.indexOf(51) < trace.indexOf(52));
         QCOMPARE(trace.indexOf(53), trace.indexOf(52) + 1);
         QCOMPARE(studio.adapterInstaller->installedCount(), 0);
+    }
+
+    // The update check starts right after the installer's link, through the
+    // profile's manifest address, and the sequence does not wait for the
+    // publisher: the link's own check and the start-up check are one fetch,
+    // then the restarted polling checks once more.
+    void adapterUpdatesCheckWithoutHoldingTheSequence()
+    {
+        StartupStudio studio;
+        FakeHttpServer publisher;
+        publisher.on("GET", "/adapters/manifest.json")
+            .respondJson({{"schema_version", 1}, {"published_at", "now"}, {"publisher", "p"}, {"adapters", QJsonArray()}})
+            .after(2000ms);
+        studio.writeProfile(QString());
+        studio.profileStore->setAdapterManifestURL(publisher.url("/adapters/manifest.json").toString());
+        bool checkingAtRefresh = false;
+        connect(studio.sequence.get(), &StartupSequence::stepDone, this, [&](int step) {
+            if (step == 48)
+                checkingAtRefresh = studio.adapterUpdates->isChecking();
+        });
+
+        studio.runToEnd();
+
+        const QList<int> &trace = studio.sequence->trace();
+        QCOMPARE(trace.indexOf(42), trace.indexOf(41) + 1);
+        QCOMPARE(trace.indexOf(43), trace.indexOf(42) + 1);
+        QVERIFY(checkingAtRefresh);
+        QTRY_COMPARE_WITH_TIMEOUT(publisher.requestsTo("/adapters/manifest.json").size(), 2, 20000);
+        QCOMPARE(publisher.peakOpenRequests(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.adapterUpdates->isChecking(), 10000);
+        QCOMPARE(studio.adapterUpdates->pollIntervalSeconds(), 15 * 60);
+        QVERIFY(studio.adapterUpdates->lastError().isNull());
+        QVERIFY(publisher.unexpected().isEmpty());
     }
 
     void runsOnce()

@@ -61,15 +61,7 @@ private slots:
 
         auto recorder = std::make_shared<ListenTesting::RecorderLog>();
         RodozizUvezirApp::Options options;
-        options.makeSpeech = [grammar] {
-            SpeechService::Layers layers = SpeechService::Layers::platformDefault();
-            layers.makeRecognizer = [grammar](const QString &) {
-                PocketSphinxRecognizer::Model model = PocketSphinxRecognizer::Model::debianEnUs();
-                model.grammarFile = grammar;
-                return std::make_unique<PocketSphinxRecognizer>(model);
-            };
-            return std::make_unique<SpeechService>(layers);
-        };
+        options.makeSpeech = [grammar] { return SpeechTesting::grammarSpeech(grammar); };
         options.makeAudioListen = [recorder] { return ListenTesting::makeService(recorder); };
         options.makeVoiceOutput = [] {
             VoiceOutputService::Layers layers{std::make_shared<FakeAudioPlayerFactory>(),

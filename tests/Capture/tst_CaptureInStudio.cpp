@@ -5,9 +5,9 @@
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "ChatView/ChatPaneState.h"
 #include "ChatView/ChatReplyActions.h"
+#include "Core/DazerorConversationStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
 #include "Souls/SoulLoader.h"

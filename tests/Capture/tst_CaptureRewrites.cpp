@@ -4,7 +4,7 @@
 #include "support/SignalRecorder.h"
 #include "support/TestMain.h"
 
-#include "DesignProjects/Session.h"
+#include "Capture/Session.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -7,11 +7,11 @@
 
 #include "VoiceOutput/VoiceFakes.h"
 
-#include "App/AgentRailState.h"
 #include "App/RodozizUvezirApp.h"
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
 #include "Cast/AgentGreetingService.h"
+#include "Cast/AgentRailState.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/AppPaths.h"
 #include "Core/QmlScene.h"

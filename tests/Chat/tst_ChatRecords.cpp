@@ -22,35 +22,6 @@ class ChatRecordsTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void skillFileIcons_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("extension");
-        QTest::addColumn<QString>("icon");
-        QTest::newRow("capital PPTX") << "/out/deck.PPTX" << "pptx" << "rectangle.on.rectangle";
-        QTest::newRow("no extension") << "/out/notes" << "" << "doc";
-        QTest::newRow("zip") << "a.zip" << "zip" << "doc";
-        QTest::newRow("MOV clip") << "clip.MOV" << "mov" << "play.rectangle";
-        QTest::newRow("csv") << "sheet.csv" << "csv" << "tablecells";
-        QTest::newRow("docx") << "r.docx" << "docx" << "doc.text";
-        QTest::newRow("pdf") << "r.pdf" << "pdf" << "doc.richtext";
-        QTest::newRow("jpeg") << "p.jpeg" << "jpeg" << "photo";
-        QTest::newRow("dot in a folder only") << "/out.v2/notes" << "" << "doc";
-        QTest::newRow("ends in a dot") << "/out/report." << "" << "doc";
-        QTest::newRow("hidden name") << "/out/.pdf" << "" << "doc";
-        QTest::newRow("no file name") << "" << "" << "doc";
-        QTest::newRow("root") << "/" << "" << "doc";
-        QTest::newRow("trailing slash") << "/out/deck.pptx/" << "pptx" << "rectangle.on.rectangle";
-    }
-    void skillFileIcons()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, extension);
-        QFETCH(QString, icon);
-        QCOMPARE(artifact(path).fileExtension(), extension);
-        QCOMPARE(artifact(path).iconName(), icon);
-    }
-
     void proseAndCountAlwaysFollowTheBody()
     {
         const ChatMessage message(QStringLiteral("You"), ChatColors::gray(),

@@ -4,7 +4,7 @@
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
+#include "Core/DazerorConversationStore.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -4,10 +4,10 @@
 #include "Chat/ChatTestTypes.h"
 
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/DesignerArtifacts.h"
 #include "Chat/HTMLCodeExtractor.h"
 #include "Chat/MessageContentSplitter.h"
+#include "Core/DazerorConversationStore.h"
 #include "Platform/Graphemes.h"
 #include "Platform/ResourceBundle.h"
 

@@ -8,7 +8,7 @@
 
 #include "Chat/ChatPromptTexts.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 #include "Platform/Graphemes.h"
 #include "Platform/ResourceBundle.h"
 #include "Souls/SoulLoader.h"

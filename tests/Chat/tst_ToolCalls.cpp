@@ -4,7 +4,7 @@
 
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -122,6 +122,24 @@ private slots:
         rig.meetingService.stop();
     }
 
+    // The studio's own loop takes the choice: "Conversation" turns continuous
+    // listening on and any other row off, read back from the loop.
+    void conversationRowReachesTheStudiosLoop()
+    {
+        ChatPaneRig rig;
+        VoiceModeService loop;
+        ChatPaneState state;
+        state.setChat(rig.chat.get());
+        state.setVoiceMode(&loop);
+        QVERIFY(loop.continuousMode());
+        for (const QString &row : {QStringLiteral("chat"), QStringLiteral("conversation"), QStringLiteral("plan"),
+                                   QStringLiteral("conversation"), QStringLiteral("meeting")}) {
+            state.setMode(row);
+            QCOMPARE(loop.continuousMode(), row == QLatin1String("conversation"));
+            QCOMPARE(state.currentChatMode().label() == QLatin1String("Conversation"), loop.continuousMode());
+        }
+    }
+
     void unknownChoiceChangesNothing()
     {
         ChatPaneRig rig;

@@ -2,8 +2,8 @@
 
 #include "JsonObjects.h"
 
+#include "Core/FleetSnapshot.h"
 #include "Core/Profile.h"
-#include "Fleet/FleetSnapshot.h"
 #include "Platform/Json.h"
 
 #include <QRegularExpression>

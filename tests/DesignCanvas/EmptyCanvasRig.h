@@ -5,7 +5,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
 #include "Souls/SoulLoader.h"

@@ -2,8 +2,8 @@
 
 #include "BlockFixture.h"
 
+#include "Core/ComponentCatalog.h"
 #include "DesignCanvas/BlockRecommender.h"
-#include "DesignCanvas/ComponentCatalog.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -4,9 +4,9 @@
 
 #include "BlockFixture.h"
 
+#include "Core/ComponentCatalog.h"
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
-#include "DesignCanvas/ComponentCatalog.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
 
 #include <QElapsedTimer>

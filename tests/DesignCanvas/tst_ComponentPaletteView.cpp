@@ -11,7 +11,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 
 #include <QDropEvent>
@@ -32,7 +32,7 @@ QColor borderOf(QQuickItem *tile)
         .value<QColor>();
 }
 
-bool near(double a, double b)
+bool withinAHundredth(double a, double b)
 {
     return qAbs(a - b) < 0.01;
 }
@@ -96,10 +96,10 @@ private slots:
         const QColor purple = Colours::shared().dark()->purple;
         QColor border = borderOf(tile);
         QCOMPARE(border.rgb(), purple.rgb());
-        QVERIFY(near(border.alphaF(), 0.95));
+        QVERIFY(withinAHundredth(border.alphaF(), 0.95));
         QCOMPARE(QmlScene::itemBelow(tile, QStringLiteral("tileBorder"))->property("border").value<QObject *>()
                      ->property("width").toDouble(), 1.4);
-        QTRY_VERIFY(near(tile->scale(), 1.02));
+        QTRY_VERIFY(withinAHundredth(tile->scale(), 1.02));
         QVERIFY(QmlScene::itemBelow(tile, QStringLiteral("tileName"))->property("font").value<QFont>().bold());
 
         // The miniature loads its block.
@@ -112,7 +112,7 @@ private slots:
         // Hover.
         scene.hover(QmlScene::centreOf(tile));
         QTRY_COMPARE(model->hoveredBlockID(), highlighted);
-        QTRY_VERIFY(near(tile->scale(), 1.04));
+        QTRY_VERIFY(withinAHundredth(tile->scale(), 1.04));
 
         // The coach mark, until "Got it".
         QQuickItem *coach = scene.find<QQuickItem>(QStringLiteral("coachMark"));

@@ -7,7 +7,7 @@
 
 #include "BlockFixture.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"
 
 #include <QRegularExpression>

@@ -168,7 +168,7 @@ private slots:
     void ctrlReturnAndTheButtonHoldBack()
     {
         BlockRig rig;
-        rig.daemon.on("POST", "/route").neverAnswer();
+        rig.daemon.on("POST", "/route").clear().neverAnswer();
         QmlScene scene(blockScene(), {640, 260});
         QVERIFY_SCENE(scene);
         scene.window().requestActivate();

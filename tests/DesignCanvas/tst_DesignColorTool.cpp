@@ -9,7 +9,7 @@
 #include "DesignCanvas/ColorPanelBridge.h"
 #include "DesignCanvas/ColorText.h"
 #include "DesignCanvas/DesignPlaneState.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 
 #include <QColorDialog>

@@ -11,7 +11,7 @@
 #include "DesignCanvas/CanvasWheelGate.h"
 #include "DesignCanvas/DesignPlanePage.h"
 #include "DesignCanvas/DesignPlaneState.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"
 

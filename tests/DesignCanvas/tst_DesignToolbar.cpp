@@ -7,8 +7,8 @@
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
 #include "Lanes/ClusterClient.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Capture/CaptureService.h"
-#include "DesignProjects/Session.h"
+#include "Capture/Session.h"
 
 #include <QByteArrayList>
 #include <QList>

@@ -4,7 +4,7 @@
 
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"
 
 #include <QElapsedTimer>

@@ -6,10 +6,10 @@
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
+#include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignProjects/ThumbnailLoader.h"
 #include "DesignProjects/ThumbnailProfile.h"

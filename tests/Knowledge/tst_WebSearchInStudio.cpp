@@ -4,8 +4,8 @@
 #include "support/TestMain.h"
 
 #include "Chat/ChatViewModel.h"
-#include "Chat/DazerorConversationStore.h"
 #include "Chat/MeetingService.h"
+#include "Core/DazerorConversationStore.h"
 #include "Knowledge/WebSearchService.h"
 #include "Lanes/ClusterClient.h"
 #include "Platform/Endpoints.h"

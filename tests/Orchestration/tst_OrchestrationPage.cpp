@@ -155,7 +155,7 @@ private slots:
         shoot(scene, "workflows");
 
         // Every text shown reads on what the window draws behind it.
-        for (const QString &name : {"detailName", "workflowCount", "laneTitle", "stepTitle", "stepAgent",
+        for (const QString name : {"detailName", "workflowCount", "laneTitle", "stepTitle", "stepAgent",
                                     "stepBadgeText", "stepDesc", "stepBinding", "orchestrationSubtitle"}) {
             QQuickItem *text = shown(scene, name);
             QVERIFY2(text, qPrintable(name));

@@ -173,6 +173,24 @@ private slots:
         QVERIFY(server.unexpected().isEmpty());
     }
 
+    // A manager torn down while its call waits (a service closed mid-fetch)
+    // takes the reply with it: the call's deadline and a later cancel then
+    // find nothing to abort, and the program goes on.
+    void aManagerGoneMidCallLeavesTheDeadlineHarmless()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/silent").neverAnswer();
+        auto manager = std::unique_ptr<QNetworkAccessManager>(Net::makeManager());
+        Net::Options options;
+        options.deadline = 300ms;
+        auto request = Net::get(*manager, server.url("/silent"), options);
+        QVERIFY(server.waitForRequests(1, 10s));
+        manager.reset();
+        QTest::qWait(900);
+        options.cancel.cancel();
+        QTest::qWait(100);
+    }
+
     void bodiesAboveTheLimitAreRefused_data()
     {
         QTest::addColumn<bool>("chunked");

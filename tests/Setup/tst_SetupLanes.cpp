@@ -272,7 +272,9 @@ private slots:
         QFETCH(bool, installed);
         QFETCH(QUrl, opened);
         SeamsScope seams;
-        seams->cloudTimeScale = 0.01;
+        // 5 s for the probe's 20 s time-out: every row expects the first probe
+        // to pass, and a busy machine can take longer than a tenth of a second.
+        seams->cloudTimeScale = 0.25;
         FakeTools tools;
         FakeTools::Tool &tool = tools.add("ollama");
         for (const QString &line : printed)

@@ -1,8 +1,8 @@
 #include "support/ChatPartnerFakes.h"
 #include "support/TestMain.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/ComponentCatalog.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Skills/ToolDispatcher.h"
 
 #include <QFile>

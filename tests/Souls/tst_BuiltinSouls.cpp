@@ -1,7 +1,7 @@
 #include "support/TestMain.h"
 
+#include "Core/DesignSystemRegistry.h"
 #include "Core/StandardAgents.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
 #include "Platform/ResourceBundle.h"
 #include "Souls/SoulLoader.h"
 

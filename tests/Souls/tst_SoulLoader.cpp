@@ -4,7 +4,7 @@
 
 #include "Core/AgentId.h"
 #include "Core/AppPaths.h"
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/DesignSystemRegistry.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Json.h"
 #include "Platform/NotificationCenter.h"

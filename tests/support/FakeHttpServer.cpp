@@ -139,6 +139,13 @@ FakeHttpServer::Route &FakeHttpServer::Route::neverAnswer()
     return *this;
 }
 
+FakeHttpServer::Route &FakeHttpServer::Route::clear()
+{
+    m_behaviours.clear();
+    m_served = 0;
+    return *this;
+}
+
 FakeHttpServer::Route &FakeHttpServer::Route::after(std::chrono::milliseconds delay)
 {
     Q_ASSERT(!m_behaviours.isEmpty());

@@ -61,6 +61,9 @@ public:
         Route &garbage(const QByteArray &bytes);
         Route &closeWithoutAnswer();
         Route &neverAnswer();
+        // Forgets what the route was told to answer so far, for a test that
+        // replaces a rig's usual answer rather than queueing after it.
+        Route &clear();
         // Delays the most recently added behaviour's answer.
         Route &after(std::chrono::milliseconds delay);
         Route &header(const QByteArray &name, const QByteArray &value);

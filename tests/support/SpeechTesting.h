@@ -3,6 +3,7 @@
 #include "ScriptedRecognizer.h"
 
 #include "Platform/FileAudioInput.h"
+#include "Platform/SpeechRecognizer.h"
 #include "VoiceInput/SpeechService.h"
 
 #include <QDataStream>
@@ -78,6 +79,19 @@ inline bool speakToWav(const QString &path, const QStringList &phrases, double b
     QStringList arguments = parts;
     arguments << path << QStringLiteral("pad") << QString::number(before) << QString::number(after);
     return QProcess::execute(QStringLiteral("sox"), arguments) == 0;
+}
+
+// A speech service whose PocketSphinx hears only the phrases of a JSGF
+// grammar file, as a studio test hands it to the application.
+inline std::unique_ptr<SpeechService> grammarSpeech(const QString &grammarFile)
+{
+    SpeechService::Layers layers = SpeechService::Layers::platformDefault();
+    layers.makeRecognizer = [grammarFile](const QString &) {
+        PocketSphinxRecognizer::Model model = PocketSphinxRecognizer::Model::debianEnUs();
+        model.grammarFile = grammarFile;
+        return std::make_unique<PocketSphinxRecognizer>(model);
+    };
+    return std::make_unique<SpeechService>(layers);
 }
 
 inline QStringList logLines()

@@ -1,7 +1,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "DesignCanvas/DesignSystemRegistry.h"
+#include "Core/DesignSystemRegistry.h"
 
 #include <QFile>
 #include <QJsonDocument>

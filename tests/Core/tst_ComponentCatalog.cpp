@@ -1,7 +1,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "DesignCanvas/ComponentCatalog.h"
+#include "Core/ComponentCatalog.h"
 #include "Platform/ResourceBundle.h"
 
 #include <QDir>

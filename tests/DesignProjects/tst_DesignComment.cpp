@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "DesignCanvas/DesignComment.h"
+#include "DesignProjects/DesignComment.h"
 #include "Platform/Json.h"
 
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 #include "support/SignalRecorder.h"
 #include "support/TestMain.h"
 
-#include "DesignCanvas/DesignToolbarState.h"
+#include "DesignProjects/DesignToolbarState.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "support/TestMain.h"
 
-#include "DesignCanvas/DesignRequestGuard.h"
+#include "DesignProjects/DesignRequestGuard.h"
 
 #include <QTest>
 

@@ -2,8 +2,8 @@
 #include "support/TestMain.h"
 
 #include "Core/AppPaths.h"
+#include "Core/FleetSnapshot.h"
 #include "Core/ProfileStore.h"
-#include "Fleet/FleetSnapshot.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

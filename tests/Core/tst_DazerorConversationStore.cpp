@@ -2,8 +2,8 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "Chat/DazerorConversationStore.h"
 #include "Core/AppPaths.h"
+#include "Core/DazerorConversationStore.h"
 
 #include <QDir>
 #include <QFile>
