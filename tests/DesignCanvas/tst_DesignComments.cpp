@@ -6,6 +6,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
+#include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
@@ -236,13 +237,21 @@ private slots:
         const auto centreOf = [canvas](QQuickItem *marker) {
             return marker->mapToItem(canvas, QPointF(marker->width() / 2, marker->height() / 2));
         };
-        QTRY_COMPARE(centreOf(markers.at(0)), QPointF(500, 300));
+        // A marker is a point of the page's root box, which the page reports
+        // once it has laid out; the box spans the canvas's width.
+        auto *bridge = scene.find<QQuickItem>("designWebHost")->property("bridge").value<DesignPageBridge *>();
+        QVERIFY(bridge);
+        QTRY_VERIFY(bridge->pageBox().width() > 0);
+        const auto pageCentre = [bridge] { return bridge->pageBox().center(); };
+        QTRY_COMPARE(centreOf(markers.at(0)), pageCentre());
+        QCOMPARE(centreOf(markers.at(0)).x(), 500.0);
         QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DesignComments-markers.png")));
 
         toolbar.setViewport(DesignToolbarState::Viewport::tablet);
         QTRY_COMPARE(canvas->width(), 768.0);
-        QTRY_COMPARE(centreOf(markers.at(0)), QPointF(384, 300));
+        QTRY_COMPARE(centreOf(markers.at(0)).x(), 384.0);
+        QTRY_COMPARE(centreOf(markers.at(0)), pageCentre());
         QCOMPARE(markers.at(0)->mapToScene(QPointF(markers.at(0)->width() / 2, 0)).x(), 500.0);
 
         // The sheet, opened by a drop on the canvas.
