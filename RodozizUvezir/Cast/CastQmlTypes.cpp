@@ -9,10 +9,14 @@
 #include "Cast/CastSpring.h"
 #include "Cast/CastTimeline.h"
 #include "Cast/EmbodiedAgentFigure.h"
+#include "Cast/FloatingAgentsLayer.h"
+#include "Cast/FloatingAgentsModel.h"
+#include "Cast/FloatingSpriteMedia.h"
 #include "Cast/LoopingClip.h"
 #include "Cast/MindSphereAnimator.h"
 #include "Cast/MonogramTile.h"
 #include "Cast/OverlordBodyImage.h"
+#include "Cast/StandaloneAvatarTile.h"
 
 #include <QQmlEngine>
 
@@ -30,10 +34,17 @@ void registerCastQmlTypes()
         qmlRegisterType<EmbodiedAgentFigure>(moduleUri, 1, 0, "EmbodiedAgentFigure");
         qmlRegisterType<CastTimeline>(moduleUri, 1, 0, "CastTimeline");
         qmlRegisterType<ActiveAgentPresence>(moduleUri, 1, 0, "ActiveAgentPresence");
+        qmlRegisterType<StandaloneAvatarTile>(moduleUri, 1, 0, "StandaloneAvatarTile");
+        qmlRegisterType<FloatingAgentsModel>(moduleUri, 1, 0, "FloatingAgentsModel");
+        qmlRegisterType<FloatingSpriteMedia>(moduleUri, 1, 0, "FloatingSpriteMedia");
         qmlRegisterSingletonType<OverlordBodyImage>(moduleUri, 1, 0, "OverlordBodyImage",
                                                     [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                         return new OverlordBodyImage;
                                                     });
+        qmlRegisterSingletonType<FloatingAgentsLayer::QmlForm>(moduleUri, 1, 0, "FloatingAgents",
+                                                               [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                                   return new FloatingAgentsLayer::QmlForm;
+                                                               });
         qmlRegisterSingletonType<CastSpring::QmlForm>(moduleUri, 1, 0, "CastSpring",
                                                       [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                           return new CastSpring::QmlForm;

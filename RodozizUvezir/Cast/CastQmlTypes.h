@@ -4,6 +4,7 @@
 // AgentAvatarFace (the painted face that AgentAvatar.qml wraps),
 // AgentCardModel, MonogramTile, the embodied figure's MindSphereAnimator,
 // Agent3DAssets and AgentIdleAudio, the corner figure's EmbodiedAgentFigure
-// and CastTimeline, and the CastSpring and OverlordBodyImage
-// singletons.
+// and CastTimeline, the standalone tile's StandaloneAvatarTile, the floating
+// layer's FloatingAgentsModel and FloatingSpriteMedia, and the CastSpring,
+// FloatingAgents and OverlordBodyImage singletons.
 void registerCastQmlTypes();
