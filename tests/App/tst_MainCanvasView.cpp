@@ -6,8 +6,11 @@
 #include "Core/DazerorThoughtStream.h"
 #include "Platform/NotificationCenter.h"
 
+#include "support/Contrast.h"
+
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 
@@ -65,6 +68,29 @@ bool activate(QmlScene &scene)
             scene.window().requestActivate();
         return QTest::qWaitForWindowActive(&scene.window(), 500);
     }, 25000);
+}
+
+// The voice output as the canvas reads it: one published flag.
+class SpeechStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSpeaking MEMBER speaking NOTIFY isSpeakingChanged)
+public:
+    bool speaking = false;
+    void setSpeaking(bool on)
+    {
+        speaking = on;
+        emit isSpeakingChanged();
+    }
+signals:
+    void isSpeakingChanged();
+};
+
+void wheelAt(QmlScene &scene, const QPoint &at, int delta)
+{
+    QWheelEvent event(at, scene.window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&scene.window(), &event);
 }
 
 QObject *sheetOf(const QmlScene &scene, const char *host)
@@ -162,6 +188,55 @@ private slots:
         QVERIFY(layer->property("item").value<QQuickItem *>()->isVisible());
         QVERIFY(!drawnRect(layer).intersects(sceneRect(scene.find("agentPicker"))));
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-overlord.png"));
+    }
+
+    // While the voice output speaks the figure says so, larger; and over a
+    // long conversation the wheel and a drag on the figure move the list
+    // beneath it.
+    void theSpeakingFigureLeavesTheListItsInput()
+    {
+        for (int i = 0; i < 14; ++i)
+            m_rig->chat->appendAgentGreeting(QStringLiteral("Greeting number %1, long enough to wrap over a line or two "
+                                                            "of the message list.").arg(i),
+                                             QStringLiteral("designer"), QColor(94, 92, 230));
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        SpeechStandIn speech;
+        stateOf(scene)->setVoiceOutput(&speech);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = scene.find("embodiedStatus")) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        speech.setSpeaking(true);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer speaking"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.find("embodiedAvatarFrame")->height(), 194.0, 5000);
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-speaking.png"));
+        const double worst = Contrast::worstBehind(scene.window(), status);
+        QVERIFY2(worst >= Contrast::required(status), qPrintable(QString::number(worst)));
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        const QRectF figure = drawnRect(layer);
+        auto *bubbles = scene.find("messagesList")->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *bubble : bubbles->childItems()) {
+            if (bubble->isVisible() && bubble->property("shownText").isValid())
+                QVERIFY2(!figure.intersects(sceneRect(bubble)), qPrintable(QDebug::toString(sceneRect(bubble))));
+        }
+
+        QQuickItem *list = scene.find("messagesList");
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentHeight").toReal() > list->height() + 200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), 10000);
+        const QPoint overFigure = sceneRect(scene.find("embodiedAvatarFrame")).center().toPoint();
+        QVERIFY(sceneRect(list).contains(overFigure));
+        const qreal atEnd = list->property("contentY").toReal();
+        wheelAt(scene, overFigure, 360);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() < atEnd - 40, 5000);
+        // A drag upwards from the figure pulls the list back down.
+        const qreal before = list->property("contentY").toReal();
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, overFigure);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(&scene.window(), overFigure - QPoint(0, step * 15), 16);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, overFigure - QPoint(0, 120), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > before + 40, 5000);
+        speech.setSpeaking(false);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
     }
 
     // The figure keeps below the chat header, whose agent picker it would
