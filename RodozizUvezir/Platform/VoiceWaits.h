@@ -45,6 +45,12 @@ public:
 
     CancelToken expired() const { return m_expired; }
 
+    // A deadline for the network call the limit guards. The limit decides,
+    // on the watch's own sleep; this one only ends a call whose watch sleep
+    // never comes (a test's parked clock), and stays far enough behind that a
+    // starved process does not end a call the watch still waits for.
+    static std::chrono::milliseconds backstop(std::chrono::milliseconds duration) { return duration * 5; }
+
 private:
     CancelToken m_expired;
     CancelToken m_lifted;

@@ -54,7 +54,7 @@ QCoro::Task<> VoiceOutputService::runF5HealthProbe()
     {
         const WatchLimit limit(m_waits.watchSleep, f5ProbeTimeout, stop);
         Net::Options options;
-        options.deadline = f5ProbeTimeout;
+        options.deadline = WatchLimit::backstop(f5ProbeTimeout);
         options.cancel = limit.expired();
         options.maxBodyBytes = healthBodyLimit;
         auto request = Net::get(network(), healthURL(), std::move(options));

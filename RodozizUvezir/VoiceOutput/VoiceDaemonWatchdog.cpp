@@ -79,7 +79,7 @@ QCoro::Task<bool> VoiceDaemonWatchdog::probe(CancelToken stop)
 {
     const WatchLimit limit(m_waits.watchSleep, probeTimeout, stop);
     Net::Options options;
-    options.deadline = probeTimeout;
+    options.deadline = WatchLimit::backstop(probeTimeout);
     options.cancel = limit.expired();
     options.maxBodyBytes = probeBodyLimit;
     options.headers = {{"Cache-Control", "no-cache"}, {"Pragma", "no-cache"}};

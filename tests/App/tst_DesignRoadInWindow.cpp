@@ -12,6 +12,7 @@
 #include "DesignProjects/ProjectStore.h"
 #include "DesignProjects/VariantsService.h"
 
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QWheelEvent>
@@ -119,7 +120,24 @@ struct RoadStudio : CanvasStudio
     QObject *pageView() const { return host()->property("view").value<QObject *>(); }
     DesignPageBridge *bridge() const { return host()->property("bridge").value<DesignPageBridge *>(); }
 
-    bool pageShows(const QString &condition) { return probe->waitFor(pageView(), condition); }
+    // Asks the page the plane shows at each try: the plane and its view can be
+    // made again while a loaded machine catches up, and a view asked once would
+    // be waited on after it is gone.
+    bool pageShows(const QString &condition)
+    {
+        const QDeadlineTimer deadline(PageProbe::pageTimeoutMs);
+        while (!deadline.hasExpired()) {
+            QObject *view = plane() ? pageView() : nullptr;
+            const int tryFor = int(qBound<qint64>(1, deadline.remainingTime(), 5000));
+            if (view && probe->run(view, condition, tryFor).toBool())
+                return true;
+            QTest::qWait(50);
+        }
+        QObject *view = plane() ? pageView() : nullptr;
+        qWarning() << "the page never showed" << condition << "· view" << view
+                   << (view ? view->property("url") : QVariant()) << (view ? view->property("loading") : QVariant());
+        return false;
+    }
 
     void useTool(const QString &tool)
     {
