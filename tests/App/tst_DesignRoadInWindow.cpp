@@ -17,6 +17,8 @@
 #include <QRegularExpression>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -128,7 +130,7 @@ struct RoadStudio : CanvasStudio
         const QDeadlineTimer deadline(PageProbe::pageTimeoutMs);
         while (!deadline.hasExpired()) {
             QObject *view = plane() ? pageView() : nullptr;
-            const int tryFor = int(qBound<qint64>(1, deadline.remainingTime(), 5000));
+            const int tryFor = int(std::clamp<qint64>(deadline.remainingTime(), 1, 5000));
             if (view && probe->run(view, condition, tryFor).toBool())
                 return true;
             QTest::qWait(50);
