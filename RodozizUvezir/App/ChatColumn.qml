@@ -15,6 +15,14 @@ Item {
     readonly property bool designMode: canvasState.chat !== null && canvasState.chat.mode === "design"
     property Component agentAvatar: null
     readonly property ChatLandingGate landingGate: gate
+    // What stands at the column's foot, for overlays that must stay clear of
+    // it: the composer, and the build bar or the plan variants while shown.
+    readonly property real footHeight: (gate.showsLanding ? 0 : chatPane.footHeight + 6)
+                                       + bottomBarLoader.height + planVariantsLoader.height
+    // Where the pane's body starts, below its header with the agent picker.
+    readonly property real bodyTop: paneSlot.y + chatPane.y + chatPane.bodyTop
+    // Room the message list keeps free at its trailing side.
+    property real messagesTrailingInset: 0
 
     ChatLandingGate { id: gate }
 
@@ -71,11 +79,14 @@ Item {
         // a pane made visible again would show its header's chips at the
         // sizes they had when it was hidden.
         Item {
+            id: paneSlot
             Layout.fillWidth: true
             Layout.fillHeight: true
 
             ChatPane {
+                id: chatPane
                 objectName: "chatPane"
+                messagesTrailingInset: column.messagesTrailingInset
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
@@ -108,6 +119,7 @@ Item {
         // variants while there are any, and the build button. It takes no
         // room in plan mode, nor while the landing stands in for the pane.
         Loader {
+            id: bottomBarLoader
             objectName: "bottomBarLoader"
             Layout.fillWidth: true
             Layout.preferredHeight: item ? item.implicitHeight : 0
@@ -119,6 +131,7 @@ Item {
         // In plan mode the variants come up alone at the foot of the column;
         // idle with none, the row takes no height.
         Loader {
+            id: planVariantsLoader
             objectName: "planVariantsLoader"
             Layout.fillWidth: true
             Layout.preferredHeight: item && item.visible ? item.implicitHeight + 12 : 0

@@ -176,6 +176,7 @@ Item {
         }
 
         RowLayout {
+            id: bodyRow
             Layout.fillWidth: true
             Layout.fillHeight: true
             spacing: 0
@@ -211,9 +212,14 @@ Item {
                 color: Surface.colours.surface
 
                 ChatColumn {
+                    id: chatColumn
+                    objectName: "chatColumn"
                     anchors.fill: parent
                     canvasState: viewState
                     agentAvatar: canvas.agentAvatar
+                    // The corner figure, while shown, stands over the list's trailing side.
+                    messagesTrailingInset: embodiedAgent.item && embodiedAgent.item.visible
+                                           ? embodiedAgent.item.width + 34 : 0
                 }
             }
         }
@@ -239,16 +245,21 @@ Item {
         sourceComponent: canvas.growthToastView
     }
 
-    // Shows who works; every click goes to what lies beneath.
+    // Shows who works, at the trailing foot of the message list, clear of the
+    // composer and the build bar below and of the chat header above (a view
+    // that can shrink is told the height between them); every click goes to
+    // what lies beneath.
     Loader {
         id: embodiedAgent
         objectName: "embodiedAgentLayer"
+        readonly property real room: canvas.height - anchors.bottomMargin - (bodyRow.y + chatColumn.bodyTop + 12)
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 28
+        anchors.bottomMargin: chatColumn.footHeight + 28
         anchors.right: parent.right
         anchors.rightMargin: 34
         enabled: false
         sourceComponent: canvas.embodiedAgentView
+        onLoaded: if ("availableHeight" in item) item.availableHeight = Qt.binding(() => embodiedAgent.room)
 
         Binding {
             target: embodiedAgent.item

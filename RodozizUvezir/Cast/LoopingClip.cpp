@@ -156,6 +156,7 @@ void LoopingClip::play()
 
 void LoopingClip::pause()
 {
+    ++m_pauses;
     m_player->pause();
 }
 
@@ -187,8 +188,8 @@ void LoopingClip::followStatus(QMediaPlayer::MediaStatus status)
         QPointer<QMediaPlayer> player = m_player.get();
         QMetaObject::invokeMethod(
             this,
-            [this, player] {
-                if (!player || !m_looping || hasError())
+            [this, player, pausesAtEnd = m_pauses] {
+                if (!player || !m_looping || hasError() || m_pauses != pausesAtEnd)
                     return;
                 player->setPosition(0);
                 play();

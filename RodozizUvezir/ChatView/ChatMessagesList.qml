@@ -33,12 +33,14 @@ ListView {
     property real footerRowsHeight: 0
     // The smallest canvas: room for the live preview's Keep and Discard.
     readonly property real minimumCanvas: 56
+    // Room kept free at the trailing side for what stands over the list there.
+    property real trailingInset: 0
 
     objectName: "messagesList"
     clip: true
     spacing: 12
     leftMargin: 16
-    rightMargin: 16
+    rightMargin: 16 + trailingInset
     topMargin: 8
     bottomMargin: 8
     boundsBehavior: Flickable.StopAtBounds

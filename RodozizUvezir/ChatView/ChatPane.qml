@@ -34,6 +34,15 @@ Item {
     property alias headerLeading: headerLeadingSlot.data
     property alias headerTrailing: headerTrailingSlot.data
 
+    // Room the message list keeps free at its trailing side.
+    property real messagesTrailingInset: 0
+    // The height of the composer at the pane's foot; 0 while a full-height pane stands instead.
+    readonly property real footHeight: bodyName === "conversation" ? composerHeight : 0
+    property real composerHeight: 0
+    // Where the body starts below the header row, for overlays that must
+    // keep off the header's controls.
+    readonly property real bodyTop: chatBody.y
+
     readonly property string targetAgent: viewState.chat ? viewState.chat.targetAgent : ""
     readonly property string bodyName: viewState.lineageActive ? "lineage"
                                      : viewState.twinActive ? "twin"
@@ -75,6 +84,7 @@ Item {
         }
 
         Loader {
+            id: chatBody
             objectName: "chatBody"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -98,10 +108,15 @@ Item {
                 Layout.fillHeight: true
                 paneState: viewState
                 accent: pane.accent
+                trailingInset: pane.messagesTrailingInset
             }
             ChatComposerBar {
+                id: composer
                 Layout.fillWidth: true
                 paneState: viewState
+                onHeightChanged: pane.composerHeight = height
+                Component.onCompleted: pane.composerHeight = height
+                Component.onDestruction: pane.composerHeight = 0
             }
         }
     }

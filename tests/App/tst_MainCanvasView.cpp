@@ -6,8 +6,11 @@
 #include "Core/DazerorThoughtStream.h"
 #include "Platform/NotificationCenter.h"
 
+#include "support/Contrast.h"
+
 #include <QQuickItem>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace std::chrono_literals;
 
@@ -31,9 +34,23 @@ QByteArray sheetStandIn(const QByteArray &name)
            " focus: true; Button { objectName: 'closeButton'; text: 'Done'; onClicked: close() } }";
 }
 
-QByteArray canvasScene(const QByteArray &extra = {})
+QByteArray canvasScene(const QByteArray &extra = {}, const QSize &size = {1280, 800})
 {
-    return "MainCanvasV2 { width: 1280; height: 800\n" + extra + "\n}";
+    return "MainCanvasV2 { width: " + QByteArray::number(size.width()) + "; height: "
+           + QByteArray::number(size.height()) + "\n" + extra + "\n}";
+}
+
+// What the item and everything under it paint, in scene coordinates: the
+// rectangles of the items that draw (not of those that only hold others),
+// cut to those of the items that clip.
+QRectF drawnRect(const QQuickItem *item)
+{
+    if (!item->isVisible() || item->opacity() <= 0)
+        return {};
+    QRectF drawn = item->flags().testFlag(QQuickItem::ItemHasContents) ? sceneRect(item) : QRectF();
+    for (const QQuickItem *child : item->childItems())
+        drawn |= drawnRect(child);
+    return item->clip() ? drawn & sceneRect(item) : drawn;
 }
 
 QByteArray slot(const QByteArray &name, const QByteArray &view)
@@ -51,6 +68,29 @@ bool activate(QmlScene &scene)
             scene.window().requestActivate();
         return QTest::qWaitForWindowActive(&scene.window(), 500);
     }, 25000);
+}
+
+// The voice output as the canvas reads it: one published flag.
+class SpeechStandIn : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSpeaking MEMBER speaking NOTIFY isSpeakingChanged)
+public:
+    bool speaking = false;
+    void setSpeaking(bool on)
+    {
+        speaking = on;
+        emit isSpeakingChanged();
+    }
+signals:
+    void isSpeakingChanged();
+};
+
+void wheelAt(QmlScene &scene, const QPoint &at, int delta)
+{
+    QWheelEvent event(at, scene.window().mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QGuiApplication::sendEvent(&scene.window(), &event);
 }
 
 QObject *sheetOf(const QmlScene &scene, const char *host)
@@ -90,13 +130,170 @@ private slots:
         QQuickItem *avatar = scene.find("avatar");
         const QRectF avatarRect = sceneRect(avatar);
         QCOMPARE(avatarRect.right(), 1280.0 - 34);
-        QCOMPARE(avatarRect.bottom(), 800.0 - 28);
+        // It stands 28 above what the chat column holds at its foot.
+        const qreal foot = scene.find("chatColumn")->property("footHeight").toReal();
+        QVERIFY(foot > 0);
+        QCOMPARE(avatarRect.bottom(), 800.0 - foot - 28);
+        QVERIFY(avatarRect.bottom() <= sceneRect(scene.find("composerEditor")).top());
         QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("designer"));
         QCOMPARE(avatar->property("isWorking").toBool(), false);
         m_rig->chat->setTargetAgent(QStringLiteral("lex"));
         QCOMPARE(avatar->property("agentID").toString(), QStringLiteral("lex"));
 
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/main-canvas-1280x800.png"));
+    }
+
+    // The cast's own figure in the corner: the chat's agent, ready or
+    // routing while a turn runs, over the message list and clear of the composer.
+    void theCornerShowsTheChatsAgent()
+    {
+        m_rig = std::make_unique<CanvasRig>(R"({"text": "ok"})", std::chrono::milliseconds(3000));
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = scene.find("embodiedStatus")) != nullptr, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 10000);
+        QQuickItem *column = scene.find("embodiedColumn");
+        QTRY_VERIFY_WITH_TIMEOUT(column->opacity() > 0.99, 5000);
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        const QRectF figure = sceneRect(layer);
+        QCOMPARE(figure.right(), 1280.0 - 34);
+        QVERIFY(figure.bottom() <= sceneRect(scene.find("composerEditor")).top());
+        QVERIFY(!layer->isEnabled());
+        QQuickItem *list = scene.find("messagesList");
+        QCOMPARE(list->property("trailingInset").toReal(), layer->width() + 34);
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-ready.png"));
+
+        // The figure stands over the list, which keeps its clicks: a press there
+        // finds no enabled item of the figure.
+        QVERIFY(sceneRect(list).contains(figure.center()));
+
+        m_rig->chat->send(QStringLiteral("make a login page"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_rig->chat->isSending(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer routing"), 5000);
+        QVERIFY(scene.find("embodiedRing")->isVisible());
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-routing.png"));
+        QVERIFY(m_rig->waitForTurn(20000));
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
+
+        // A click on the rail's overlord card brings the overlord's own figure,
+        // shown though the turn's stage banner has made the list short.
+        QQuickItem *overlordCard = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overlordCard = scene.find("railCard_overlord")->property("item").value<QQuickItem *>()),
+                                 5000);
+        scene.click(QmlScene::centreOf(overlordCard));
+        QTRY_COMPARE_WITH_TIMEOUT(m_rig->chat->targetAgent(), QStringLiteral("overlord"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("agentOverlordFigure"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(column->opacity() > 0.99, 5000);
+        QVERIFY(layer->property("item").value<QQuickItem *>()->isVisible());
+        QVERIFY(!drawnRect(layer).intersects(sceneRect(scene.find("agentPicker"))));
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-overlord.png"));
+    }
+
+    // While the voice output speaks the figure says so, larger; and over a
+    // long conversation the wheel and a drag on the figure move the list
+    // beneath it.
+    void theSpeakingFigureLeavesTheListItsInput()
+    {
+        for (int i = 0; i < 14; ++i)
+            m_rig->chat->appendAgentGreeting(QStringLiteral("Greeting number %1, long enough to wrap over a line or two "
+                                                            "of the message list.").arg(i),
+                                             QStringLiteral("designer"), QColor(94, 92, 230));
+        QmlScene scene(canvasScene(), {1280, 800});
+        QVERIFY_SCENE(scene);
+        SpeechStandIn speech;
+        stateOf(scene)->setVoiceOutput(&speech);
+        QQuickItem *status = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((status = scene.find("embodiedStatus")) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        speech.setSpeaking(true);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer speaking"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(scene.find("embodiedAvatarFrame")->height(), 194.0, 5000);
+        QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/corner-figure-speaking.png"));
+        const double worst = Contrast::worstBehind(scene.window(), status);
+        QVERIFY2(worst >= Contrast::required(status), qPrintable(QString::number(worst)));
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        const QRectF figure = drawnRect(layer);
+        auto *bubbles = scene.find("messagesList")->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *bubble : bubbles->childItems()) {
+            if (bubble->isVisible() && bubble->property("shownText").isValid())
+                QVERIFY2(!figure.intersects(sceneRect(bubble)), qPrintable(QDebug::toString(sceneRect(bubble))));
+        }
+
+        QQuickItem *list = scene.find("messagesList");
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentHeight").toReal() > list->height() + 200, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("atYEnd").toBool(), 10000);
+        const QPoint overFigure = sceneRect(scene.find("embodiedAvatarFrame")).center().toPoint();
+        QVERIFY(sceneRect(list).contains(overFigure));
+        const qreal atEnd = list->property("contentY").toReal();
+        wheelAt(scene, overFigure, 360);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() < atEnd - 40, 5000);
+        // A drag upwards from the figure pulls the list back down.
+        const qreal before = list->property("contentY").toReal();
+        QTest::mousePress(&scene.window(), Qt::LeftButton, {}, overFigure);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(&scene.window(), overFigure - QPoint(0, step * 15), 16);
+        QTest::mouseRelease(&scene.window(), Qt::LeftButton, {}, overFigure - QPoint(0, 120), 16);
+        QTRY_VERIFY_WITH_TIMEOUT(list->property("contentY").toReal() > before + 40, 5000);
+        speech.setSpeaking(false);
+        QTRY_COMPARE_WITH_TIMEOUT(status->property("text").toString(), QStringLiteral("Designer ready"), 5000);
+    }
+
+    // The figure keeps below the chat header, whose agent picker it would
+    // hide, and above the composer and the build bar, in either mode; on a
+    // short canvas it shrinks its stage into the room between them, or, with
+    // too little room, is not shown and the list takes its width back.
+    void theFigureStaysOffTheChatHeader_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<QString>("agent");
+        QTest::newRow("plan, 1280 by 800") << "plan" << QSize(1280, 800) << true << "designer";
+        QTest::newRow("design, 1280 by 800") << "design" << QSize(1280, 800) << true << "designer";
+        // The tallest figure: the overlord's body and its mind sphere.
+        QTest::newRow("design, 1280 by 800, overlord") << "design" << QSize(1280, 800) << true << "overlord";
+        QTest::newRow("plan, 1280 by 560") << "plan" << QSize(1280, 560) << true << "designer";
+        QTest::newRow("design, 1280 by 560") << "design" << QSize(1280, 560) << false << "designer";
+    }
+    void theFigureStaysOffTheChatHeader()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QSize, size);
+        QFETCH(bool, shown);
+        QFETCH(QString, agent);
+        m_rig->chat->setMode(ChatModes::fromRawValue(mode).value());
+        m_rig->chat->setTargetAgent(agent);
+        QmlScene scene(canvasScene({}, size), size);
+        QVERIFY_SCENE(scene);
+        QQuickItem *figureView = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((figureView = scene.find("embodiedAgentLayer")->property("item").value<QQuickItem *>()),
+                                 10000);
+        QQuickItem *list = scene.find("messagesList");
+        QQuickItem *layer = scene.find("embodiedAgentLayer");
+        QTRY_COMPARE_WITH_TIMEOUT(figureView->isVisible(), shown, 5000);
+        const QString screenshot = CanvasRig::artifactsDir() + "/corner-figure-" + agent + "-" + mode + "-"
+                                   + QString::number(size.height()) + ".png";
+        if (!shown) {
+            QCOMPARE(layer->width(), 0.0);
+            QTRY_COMPARE(list->property("trailingInset").toReal(), 0.0);
+            QVERIFY(scene.window().grabWindow().save(screenshot));
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        if (agent == QLatin1String("overlord"))
+            QTRY_VERIFY_WITH_TIMEOUT(scene.find("agentOverlordFigure"), 10000);
+        QTRY_COMPARE(list->property("trailingInset").toReal(), layer->width() + 34);
+        // Everything it draws, the figure and its floor glow included.
+        const QRectF figure = drawnRect(layer);
+        QVERIFY(scene.window().grabWindow().save(screenshot));
+        QVERIFY2(!figure.intersects(sceneRect(scene.find("agentPicker"))), qPrintable(QDebug::toString(figure)));
+        QVERIFY(figure.top() >= sceneRect(scene.find("chatHeader")).bottom());
+        const QRectF stand = sceneRect(layer);
+        QVERIFY(stand.bottom() <= sceneRect(scene.find("composerEditor")).top());
+        if (QQuickItem *build = scene.find("buildButton"))
+            QVERIFY(!figure.intersects(sceneRect(build)));
+        QVERIFY(sceneRect(list).contains(stand));
     }
 
     // Nine wide chips at the smallest window: the row scrolls, the brand
@@ -140,8 +337,9 @@ private slots:
     {
         QmlScene scene(canvasScene(slot("embodiedAgentView", embodiedAgent(1000, 770))), {1280, 800});
         QVERIFY_SCENE(scene);
+        // The figure stands clear of the composer, which takes its clicks.
         QQuickItem *editor = scene.find("composerEditor");
-        QVERIFY(sceneRect(scene.find("avatar")).contains(QmlScene::centreOf(editor)));
+        QVERIFY(!sceneRect(scene.find("avatar")).intersects(sceneRect(editor)));
         scene.click(QmlScene::centreOf(editor));
         QTRY_VERIFY(editor->hasActiveFocus());
 

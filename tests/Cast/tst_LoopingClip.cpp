@@ -87,6 +87,21 @@ private slots:
         QTRY_COMPARE(clip.position(), qint64(0));
     }
 
+    // Paused from a handler of its end, before the restart runs: it stays paused.
+    void aPauseAtTheEndHoldsAgainstTheRestart()
+    {
+        LoopingClip clip;
+        clip.setLooping(true);
+        clip.setSource(fixtureUrl("talking-head.mp4"));
+        QSignalSpy ends(&clip, &LoopingClip::ended);
+        connect(&clip, &LoopingClip::ended, &clip, &LoopingClip::pause);
+        clip.play();
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 60000);
+        QTest::qWait(1500);
+        QVERIFY(!clip.isPlaying());
+        QCOMPARE(ends.count(), 1);
+    }
+
     // Let go of before its end event: nothing happens afterwards.
     void aReleasedClipIsNeverRestarted()
     {
