@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString tag = QStringLiteral("ProfileStore");
+const QString profileStoreTag = QStringLiteral("ProfileStore");
 
 struct FileRead
 {
@@ -115,7 +115,7 @@ bool ProfileStore::keepUnreadableFileAside(QString *error)
     if (!aside)
         return false;
     m_fileUnreadable = false;
-    Diagnostics::log(tag, QStringLiteral("unreadable profile kept as ") + QFileInfo(*aside).fileName());
+    Diagnostics::log(profileStoreTag, QStringLiteral("unreadable profile kept as ") + QFileInfo(*aside).fileName());
     return true;
 }
 

@@ -16,11 +16,11 @@
 
 namespace {
 
-const QString tag = QStringLiteral("ProjectStore");
+const QString projectStoreTag = QStringLiteral("ProjectStore");
 
 void logStore(const QString &message)
 {
-    Diagnostics::log(tag, message);
+    Diagnostics::log(projectStoreTag, message);
 }
 
 // The whole file as a JSON array, or why not. A missing file is no file.
