@@ -98,6 +98,7 @@ void LoopingClip::setRate(qreal rate)
     m_player->setPlaybackRate(rate);
     if (hasError())
         return;
+    m_playRequested = true;
     m_player->play();
     if (changed)
         emit rateChanged();
@@ -156,7 +157,7 @@ void LoopingClip::play()
 
 void LoopingClip::pause()
 {
-    ++m_pauses;
+    m_playRequested = false;
     m_player->pause();
 }
 
@@ -188,8 +189,8 @@ void LoopingClip::followStatus(QMediaPlayer::MediaStatus status)
         QPointer<QMediaPlayer> player = m_player.get();
         QMetaObject::invokeMethod(
             this,
-            [this, player, pausesAtEnd = m_pauses] {
-                if (!player || !m_looping || hasError() || m_pauses != pausesAtEnd)
+            [this, player] {
+                if (!player || !m_looping || hasError() || !m_playRequested)
                     return;
                 player->setPosition(0);
                 play();

@@ -88,9 +88,9 @@ private:
     QUrl m_source;
     bool m_muted = true;
     bool m_looping = false;
-    // Counts the pauses: a restart queued at the clip's end goes ahead only
-    // when no pause came between.
-    quint64 m_pauses = 0;
+    // Whether the clip was last asked to play: a restart queued at its end
+    // goes ahead only while it still is, so a pause near the end holds.
+    bool m_playRequested = false;
     qreal m_playbackRate = 1.0;
     QString m_error;
     QPointer<QObject> m_videoOutput;

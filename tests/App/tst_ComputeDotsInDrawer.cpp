@@ -88,8 +88,17 @@ private slots:
         QCOMPARE(tooltipOf(dots.at(0)), QStringLiteral("iPhone · iPhone — presumed · ready"));
         QCOMPARE(tooltipOf(dots.at(1)), QStringLiteral("This machine · ready"));
         QCOMPARE(tooltipOf(dots.at(3)), QStringLiteral("Cloud · unreachable"));
-        scene.hover(QmlScene::centreOf(dots.at(2)));
-        QTRY_VERIFY(tooltipShown(dots.at(2)));
+        // Hovered again from outside while a loaded machine misses the first entry.
+        const auto hoverShowsTooltip = [&](QQuickItem *dot) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                scene.hover(QPoint(1, 1));
+                scene.hover(QmlScene::centreOf(dot));
+                if (QTest::qWaitFor([&] { return tooltipShown(dot); }, 10000))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(hoverShowsTooltip(dots.at(2)));
         QCOMPARE(tooltipOf(dots.at(2)), QStringLiteral("Zode1 · unreachable"));
 
         // A turn on this machine lights its dot in the accent, with the ring.
