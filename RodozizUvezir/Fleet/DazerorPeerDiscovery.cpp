@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString tag = QStringLiteral("PeerDiscovery");
+const QString peerDiscoveryTag = QStringLiteral("PeerDiscovery");
 
 } // namespace
 
@@ -56,7 +56,7 @@ void DazerorPeerDiscovery::onBrowseFailed(const QString &reason)
 {
     if (!m_reportedUnavailable) {
         m_reportedUnavailable = true;
-        Diagnostics::log(tag, QStringLiteral("Avahi unavailable: ") + reason);
+        Diagnostics::log(peerDiscoveryTag, QStringLiteral("Avahi unavailable: ") + reason);
     }
     forgetPhone();
 }
@@ -108,7 +108,7 @@ void DazerorPeerDiscovery::onResolved(quint64 request, const ServiceBrowser::Res
     if (!url)
         return;
     setPeerHTTPBaseURL(url, name);
-    Diagnostics::log(tag, QStringLiteral("iPhone resolved → ") + url->toString());
+    Diagnostics::log(peerDiscoveryTag, QStringLiteral("iPhone resolved → ") + url->toString());
 }
 
 void DazerorPeerDiscovery::onResolveFailed(quint64 request)
