@@ -43,8 +43,10 @@ private slots:
             " var surface = getComputedStyle(token).color; token.remove();"
             " return [getComputedStyle(document.body).backgroundColor, surface,"
             " getComputedStyle(shell).columnGap, root.getPropertyValue('--space-6').trim()].join('|'); })()");
+        // Each reading is a round trip to the page, so it is taken once per try
+        // (a retry macro would read again after success and could see a reload).
         QString seen;
-        QTRY_VERIFY_WITH_TIMEOUT(!(seen = read(probe)).isEmpty(), 30000);
+        QVERIFY2(QTest::qWaitFor([&] { return !(seen = read(probe)).isEmpty(); }, 30000), "the page never answered the probe");
         const QStringList values = seen.split(QLatin1Char('|'));
         QCOMPARE(values.size(), 4);
         QVERIFY2(values.at(0) != QStringLiteral("rgba(0, 0, 0, 0)"), qPrintable(seen));
