@@ -1,5 +1,6 @@
 #include "support/PatientWaits.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "BriefRig.h"
 #include "ClipScene.h"
@@ -11,6 +12,8 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -115,7 +118,8 @@ private slots:
         LoopingClip *clip = model()->clip();
         QVERIFY(clip);
         QVERIFY(!clip->isMuted() && !clip->isLooping());
-        QVERIFY(clip->player()->audioOutput());
+        // Sound is on; with no sound device in the session it plays silently.
+        QCOMPARE(clip->player()->audioOutput() != nullptr, !QMediaDevices::defaultAudioOutput().isNull());
         QTRY_VERIFY(item("briefVideo"));
         QVERIFY(!item("briefLoading")->isVisible());
         QSignalSpy ends(clip, &LoopingClip::ended);
@@ -149,6 +153,7 @@ private slots:
     {
         QVERIFY(show("designer", QUrl::fromLocalFile(castFixture("talking-head.mp4"))));
         NotificationCenter::shared().post(NotificationNames::briefingDidEnd);
+        QVERIFY(WindowFocus::activate(&m_scene->window()));
         QTest::keyClick(&m_scene->window(), Qt::Key_Escape);
         QTRY_VERIFY(!m_sheet->property("visible").toBool());
         QVERIFY(!model()->closePending());
