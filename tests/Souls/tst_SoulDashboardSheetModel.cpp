@@ -181,13 +181,13 @@ private slots:
         QCOMPARE(model.pullHelp(), QStringLiteral("Check Zode1 for a newer trained o-designer adapter via Ollama, "
                                                   "pull it to this machine if newer."));
         QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs"}));
-        model.setCurrentTab("Briefs");
-        QCOMPARE(model.currentTab(), QStringLiteral("Briefs"));
         QCOMPARE(model.currentTab(), QStringLiteral("Soul"));
         model.setCurrentTab("Brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
         model.setCurrentTab("brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
+        model.setCurrentTab("Briefs");
+        QCOMPARE(model.currentTab(), QStringLiteral("Briefs"));
     }
 
     // The dashboard document is read when the sheet appears, not again each
