@@ -11,6 +11,7 @@
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Cast/AgentBriefingService.h"
 #include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
@@ -167,6 +168,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_workflowStore(std::make_unique<WorkflowStateStore>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
+    , m_briefing(std::make_unique<AgentBriefingService>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -255,6 +257,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {64, QStringLiteral("workflowStore"), QStringLiteral("WorkflowStateStore"), true, m_workflowStore.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
+        {66, QStringLiteral("briefing"), QStringLiteral("AgentBriefingService"), true, m_briefing.get()},
     };
 }
 
@@ -330,6 +333,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
     QmlEnvironment::expose(*m_workflowStore, "WorkflowStateStore");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
+    QmlEnvironment::expose(*m_briefing, "AgentBriefingService");
 }
 
 void RodozizUvezirApp::prepareProcess()

@@ -321,7 +321,8 @@ private slots:
     // Without partners every layer is empty and nothing fails.
     void missingPartnersLeaveTheirPlacesEmpty()
     {
-        QmlScene scene(canvasScene(), {1280, 800});
+        // The brief's sheet is in this build: it is taken out as a lacking one.
+        QmlScene scene(canvasScene("briefingSheet: null"), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("toast") && !scene.find("avatar"));
         MainCanvasState *state = stateOf(scene);
