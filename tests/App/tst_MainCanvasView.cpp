@@ -320,7 +320,7 @@ private slots:
     // Without partners every layer is empty and nothing fails.
     void missingPartnersLeaveTheirPlacesEmpty()
     {
-        QmlScene scene(canvasScene(), {1280, 800});
+        QmlScene scene(canvasScene("mobileInstallSheet: null\nglassesConnectSheet: null"), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("toast") && !scene.find("avatar"));
         MainCanvasState *state = stateOf(scene);
