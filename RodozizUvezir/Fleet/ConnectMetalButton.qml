@@ -14,34 +14,28 @@ Item {
     implicitWidth: size
     implicitHeight: size
 
-    ConnectSheetModel {
-        id: texts
-        kind: control.kind
-    }
-
     MetalIconButton {
         objectName: "connectButton"
         anchors.fill: parent
-        icon: texts.symbol
+        icon: popover.model.symbol
         size: control.size
         tint: Surface.colours.accent
         active: false
-        help: texts.helpText
+        help: popover.model.helpText
         action: () => control.open = !control.open
     }
 
-    Loader {
-        objectName: "popoverLoader"
-        active: control.open
-        sourceComponent: ConnectSheet {
-            kind: control.kind
-            parent: control
-            anchors.centerIn: undefined
-            x: (control.width - width) / 2
-            y: control.height + 6
-            dismissAction: () => control.open = false
-            onClosed: control.open = false
-            Component.onCompleted: open()
-        }
+    onOpenChanged: open ? popover.open() : popover.close()
+
+    ConnectSheet {
+        id: popover
+        objectName: "popover"
+        kind: control.kind
+        parent: control
+        anchors.centerIn: undefined
+        x: (control.width - width) / 2
+        y: control.height + 6
+        dismissAction: () => control.open = false
+        onClosed: control.open = false
     }
 }

@@ -63,7 +63,7 @@ QString decodedQr(QmlScene &scene, QQuickItem *code)
         return {};
     QProcess zbar;
     zbar.start("zbarimg", {"--quiet", "--raw", file.fileName()});
-    QTest::qWaitFor([&] { return zbar.state() == QProcess::NotRunning; }, patientWaitMs);
+    (void)QTest::qWaitFor([&] { return zbar.state() == QProcess::NotRunning; }, patientWaitMs);
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
@@ -200,7 +200,7 @@ private slots:
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + "/PhoneSheets-mobile-popover.png"));
         scene.click(QmlScene::centreOf(QmlScene::itemBelow(scene.window().contentItem(), "closeButton")));
         QTRY_VERIFY(!button->property("open").toBool());
-        QTRY_VERIFY(!QmlScene::itemBelow(scene.window().contentItem(), "title"));
+        QTRY_VERIFY(!title->isVisible());
     }
 
     void aPayloadTooLongForAnyCodeSaysSo()

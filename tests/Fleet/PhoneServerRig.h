@@ -92,7 +92,7 @@ inline QByteArray exchange(quint16 port, const QList<QByteArray> &chunks, int ga
             QTest::qWait(gapMs);
     }
     QByteArray answer;
-    QTest::qWaitFor([&] {
+    (void)QTest::qWaitFor([&] {
         answer += socket.readAll();
         return socket.state() == QAbstractSocket::UnconnectedState;
     }, patientWaitMs);

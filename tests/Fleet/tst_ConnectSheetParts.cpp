@@ -3,6 +3,7 @@
 #include "Fleet/ConnectKind.h"
 #include "Fleet/DazerorQR.h"
 #include "Fleet/MetalDiscGeometry.h"
+#include "Platform/Endpoints.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,8 @@ private slots:
         QVERIFY(!ConnectKinds::explanation(ConnectKind::glasses, {}).contains("Token"));
         QCOMPARE(ConnectKinds::payload(ConnectKind::glasses, "192.168.1.20"), QStringLiteral("http://192.168.1.20:7240"));
         QVERIFY(ConnectKinds::explanation(ConnectKind::mobile, {}).endsWith("(iOS via TestFlight) or download the desktop app."));
-        const QUrl download(ConnectKinds::payload(ConnectKind::mobile, {}));
+        QCOMPARE(ConnectKinds::payload(ConnectKind::mobile, {}), Endpoints::value(Endpoints::companionDownloadPage));
+        const QUrl download(Endpoints::defaults().value(Endpoints::companionDownloadPage));
         QCOMPARE(download.scheme(), QStringLiteral("https"));
         QCOMPARE(download.path(), QStringLiteral("/download"));
         QCOMPARE(ConnectKinds::fromText("phone"), std::nullopt);

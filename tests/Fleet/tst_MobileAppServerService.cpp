@@ -119,6 +119,7 @@ private slots:
         QFETCH(QByteArray, status);
         QFETCH(QByteArray, type);
         QFETCH(QByteArray, body);
+        const QByteArray expectedBody = body;
         FakeHttpServer router;
         MobileAppServerService::Options options;
         options.routeURL = router.url("/route");
@@ -128,7 +129,7 @@ private slots:
         const QByteArray answer = exchange(rig.port, tokenRequest(request, rig));
         QCOMPARE(statusLine(answer), "HTTP/1.1 " + status);
         QCOMPARE(contentType(answer), type);
-        QCOMPARE(body(answer), body);
+        QCOMPARE(PhoneServerRig::body(answer), expectedBody);
         QVERIFY(router.requests().isEmpty());
     }
 
@@ -292,7 +293,7 @@ private slots:
         MobileAppServerService::Options options;
         options.receiveTimeout = std::chrono::seconds(1);
         Rig rig(std::move(options));
-        const QByteArray answer = exchange(rig.port, {"GET /"});
+        const QByteArray answer = exchange(rig.port, QByteArray("GET /"));
         QCOMPARE(statusLine(answer), "HTTP/1.1 400 Bad Request");
         QCOMPARE(body(answer), "Bad request");
         QTRY_COMPARE(rig.server->openConnections(), 0);
