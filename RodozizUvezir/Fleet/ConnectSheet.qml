@@ -127,7 +127,7 @@ Popup {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
-            font.pixelSize: 12.5
+            font.pixelSize: 13
             color: Surface.colours.textSecondary
         }
     }
