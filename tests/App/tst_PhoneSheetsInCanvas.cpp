@@ -207,9 +207,10 @@ private slots:
     {
         TempHome::overrideEndpoint(Endpoints::companionDownloadPage, "https://example.invalid/" + QString(8000, 'x'));
         QmlScene scene("Item { width: 400; height: 600\n"
-                       "  ConnectSheet { objectName: 'sheet'; kind: 'mobile'; Component.onCompleted: open() } }",
+                       "  ConnectSheet { objectName: 'sheet'; kind: 'mobile' } }",
                        {400, 600});
         QVERIFY_SCENE(scene);
+        QVERIFY(QMetaObject::invokeMethod(scene.find<QObject>("sheet"), "open"));
         QQuickItem *noCode = nullptr;
         QTRY_VERIFY((noCode = QmlScene::itemBelow(scene.window().contentItem(), "noCode")) && noCode->isVisible());
         QCOMPARE(noCode->property("text").toString(), QStringLiteral("Couldn't render the code"));
