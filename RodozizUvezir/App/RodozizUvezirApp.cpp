@@ -7,6 +7,9 @@
 #include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
+#include "App/MainCanvasState.h"
+#include "App/PhoneWebAppServer.h"
+#include "Fleet/MobileAppServerService.h"
 #include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
@@ -173,6 +176,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_voiceTags->setClock(m_options.clock);
+    // The main canvas owns the phone web-app server and starts it when shown.
+    MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
@@ -186,6 +191,7 @@ RodozizUvezirApp::~RodozizUvezirApp()
     if (m_window)
         m_window->disconnect(this);
     m_engine.reset();
+    MainCanvasState::setMobileAppServerFactory({});
 }
 
 QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const

@@ -321,8 +321,10 @@ private slots:
     // Without partners every layer is empty and nothing fails.
     void missingPartnersLeaveTheirPlacesEmpty()
     {
-        // The brief's sheet is in this build: it is taken out as a lacking one.
-        QmlScene scene(canvasScene("briefingSheet: null"), {1280, 800});
+        // The sheets in this build are taken out as lacking ones.
+        QmlScene scene(canvasScene("briefingSheet: null
+mobileInstallSheet: null
+glassesConnectSheet: null"), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("toast") && !scene.find("avatar"));
         MainCanvasState *state = stateOf(scene);
