@@ -221,7 +221,11 @@ Rectangle {
                         GradientStop { position: 0; color: Qt.rgba(0.03, 0.10, 0.20, 0.92) }
                         GradientStop { position: 1; color: Qt.rgba(0.05, 0.06, 0.13, 0.92) }
                     }
-                    Rectangle { anchors { left: parent.left; right: parent.right; top: parent.top }; height: 1; color: Surface.colours.ink(0.08) }
+                    Rectangle {
+                        anchors { left: parent.left; right: parent.right; top: parent.top }
+                        height: 1
+                        color: Surface.colours.ink(0.08)
+                    }
                 }
                 contentItem: Item {
                     implicitHeight: barRow.implicitHeight
