@@ -43,7 +43,7 @@ Item {
                 DazerorIcon { name: "doc.text.image"; size: 11; color: card.teal }
                 Text {
                     text: "DOCUMENT"
-                    font.pixelSize: 9.5
+                    font.pointSize: 9.5 * 0.75
                     font.bold: true
                     font.letterSpacing: 1.4
                     color: Surface.colours.textSecondary
@@ -51,7 +51,7 @@ Item {
                 Item { Layout.fillWidth: true }
                 Text {
                     text: "produced by O"
-                    font.pixelSize: 10.5
+                    font.pointSize: 10.5 * 0.75
                     color: Surface.colours.textTertiary
                 }
             }

@@ -46,7 +46,7 @@ Rectangle {
             Rectangle { width: 6; height: 6; radius: 3; color: dot; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 text: label
-                font.pixelSize: 9.5
+                font.pointSize: 9.5 * 0.75
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.6
                 color: Surface.colours.textSecondary
@@ -95,7 +95,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: strip.statusLine
                 elide: Text.ElideRight
-                font.pixelSize: 12.5
+                font.pointSize: 12.5 * 0.75
                 font.weight: Font.Medium
                 color: strip.stateTextColour
                 Behavior on color { ColorAnimation { duration: 300; easing.type: Easing.InOutQuad } }

@@ -87,7 +87,7 @@ Rectangle {
                     }
                     Text {
                         text: "your on-device mind"
-                        font.pixelSize: 11.5
+                        font.pointSize: 11.5 * 0.75
                         color: Surface.colours.textSecondary
                     }
                 }
@@ -156,7 +156,7 @@ Rectangle {
                                     ButtonGroup.group: styleGroup
                                     focusPolicy: Qt.NoFocus
                                     text: modelData
-                                    font.pixelSize: 11.5
+                                    font.pointSize: 11.5 * 0.75
                                     contentItem: Text {
                                         text: parent.text
                                         font: parent.font
@@ -181,7 +181,8 @@ Rectangle {
                         id: pageLoader
                         objectName: "brainPage"
                         Layout.fillWidth: true
-                        Layout.preferredHeight: brain.pageHeight(brainArea.height)
+                        // Read here so the height follows a document's coming and going.
+                        Layout.preferredHeight: brain.hasDocument, brain.pageHeight(brainArea.height)
                         Behavior on Layout.preferredHeight { NumberAnimation { duration: 450; easing.type: Easing.InOutQuad } }
                         // A fresh page each time the style changes.
                         sourceComponent: brain.brainStyle === OsBrainModel.Apple ? applePage : roomPage
@@ -237,7 +238,7 @@ Rectangle {
                         DazerorIcon { name: "sparkles"; size: 12; color: Qt.rgba(0.62, 0.78, 0.96, 1); anchors.verticalCenter: parent.verticalCenter }
                         Text {
                             text: "Open Brain"
-                            font.pixelSize: 12.5
+                            font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             font.letterSpacing: 0.4
                             color: Surface.colours.cyan

@@ -59,7 +59,7 @@ private slots:
         BrainPageRig rig("BrainRoomWebView { width: 480; height: 360 }");
         QVERIFY_SCENE(*rig.scene);
         rig.view()->setProperty("brainState", "thinking");
-        rig.view()->setProperty("thoughtsJSON", R"(["a \"b\"","c"])");
+        rig.view()->setProperty("thoughtsJSON", "[\"a \\\"b\\\"\",\"c\"]");
         QVERIFY(rig.waitForCalls(4));
         QTest::qWait(200);
         QCOMPARE(rig.calls(), sphereCalls("thinking", 7, {"a \"b\"", "c"}));

@@ -75,11 +75,11 @@ private slots:
         QTest::newRow("separators only") << QStringList{"?!..  \n"} << QStringLiteral("[]");
         QTest::newRow("the last eight")
             << twelve << R"(["m5","m6","m7","m8","m9","m10","m11","m12"])";
-        QTest::newRow("quote, backslash, solidus") << QStringList{R"(a/b "q" c\d)"} << R"(["a\/b \"q\" c\\d"])";
+        QTest::newRow("quote, backslash, solidus") << QStringList{"a/b \"q\" c\\d"} << "[\"a\\/b \\\"q\\\" c\\\\d\"]";
         QTest::newRow("text and a block: prose only")
             << QStringList{"Here it is.\n```html\n<p>Hidden. Text</p>\n```"} << R"(["Here it is"])";
         QTest::newRow("control characters escaped")
-            << QStringList{QStringLiteral("tab\there\x01 ok")} << R"(["tab\there\u0001 ok"])";
+            << QStringList{QStringLiteral("tab\there\x01 ok")} << "[\"tab\\there\\u0001 ok\"]";
     }
     void fragmentsOfMessages()
     {
