@@ -32,7 +32,10 @@ struct BrainPageRig
     QObject *bridge() const { return view()->property("bridge").value<QObject *>(); }
 
     QVariant evaluate(const QString &source) { return probe->run(page(), source); }
-    bool waitFor(const QString &condition) { return page() && probe->waitFor(page(), condition); }
+    bool waitFor(const QString &condition, int timeoutMs = PageProbe::pageTimeoutMs)
+    {
+        return page() && probe->waitFor(page(), condition, timeoutMs);
+    }
 
     // The calls the page recorded, as JSON.
     QJsonArray calls()

@@ -233,7 +233,8 @@ private slots:
             big += QStringLiteral("<div>row %1</div>").arg(++count);
         big += QStringLiteral("<div id='last'>end</div>");
         rig.view()->setProperty("html", big);
-        QVERIFY(rig.waitFor("document.getElementById('last') !== null"));
+        // Five megabytes take a loaded machine many times the usual page load.
+        QVERIFY(rig.waitFor("document.getElementById('last') !== null", 4 * PageProbe::pageTimeoutMs));
         QCOMPARE(rig.evaluate("document.body.lastElementChild.id").toString(), QStringLiteral("last"));
     }
 };
