@@ -258,8 +258,9 @@ private slots:
     {
         QQuickWindow *window = shownWindow();
         QVERIFY(window);
-        // The menu test above left the full-duplex overlay open, and it keeps Escape.
+        // The menu test above left the full-duplex overlay and O's brain open, and they keep Escape.
         contentView(window)->setProperty("moshiVoiceOpen", false);
+        contentView(window)->setProperty("oBrainOpen", false);
         QTRY_VERIFY(!contentView(window)->property("holdsEscape").toBool());
         PostLog log;
         QTest::keyClick(window, Qt::Key_Escape);
