@@ -9,7 +9,7 @@ import RodozizUvezir
 // near the top right corner. Clicks pass through to the screens below
 // except on the catcher, the pins and the banner.
 Item {
-    id: layer
+    id: annotationLayer
     objectName: "appAnnotationLayer"
 
     readonly property AnnotationLayerController controller: layerController
@@ -20,8 +20,8 @@ Item {
         store: AppAnnotationStore
         editor: SourceEditorService
         apply: DazerorApplyService
-        layerWidth: layer.width
-        layerHeight: layer.height
+        layerWidth: annotationLayer.width
+        layerHeight: annotationLayer.height
     }
 
     readonly property color claudeTint: Surface.colours.alpha(Surface.colours.pink, 0.85)
@@ -34,8 +34,8 @@ Item {
         objectName: "annotationCatcher"
         visible: layerController.catcherVisible
         y: layerController.topSafeZone
-        width: layer.width
-        height: Math.max(layer.height - layerController.topSafeZone, 0)
+        width: annotationLayer.width
+        height: Math.max(annotationLayer.height - layerController.topSafeZone, 0)
         color: Surface.colours.alpha(Surface.colours.pink, 0.04)
 
         MouseArea {
@@ -52,8 +52,8 @@ Item {
             id: pin
             objectName: "annotationPin"
             required property var modelData
-            x: modelData.x * layer.width - width / 2
-            y: modelData.y * layer.height - height / 2
+            x: modelData.x * annotationLayer.width - width / 2
+            y: modelData.y * annotationLayer.height - height / 2
             width: 18
             height: 18
 
@@ -70,7 +70,7 @@ Item {
                 width: 18
                 height: 18
                 radius: 9
-                color: layer.routeTint(pin.modelData.routedTo)
+                color: annotationLayer.routeTint(pin.modelData.routedTo)
                 DazerorIcon {
                     anchors.centerIn: parent
                     name: layerController.routeSymbol(pin.modelData.routedTo)
@@ -96,8 +96,8 @@ Item {
         visible: layerController.presented === AnnotationLayerController.Staged
         width: 18
         height: 18
-        x: layerController.presentedNote.x * layer.width - 9
-        y: layerController.presentedNote.y * layer.height - 9
+        x: layerController.presentedNote.x * annotationLayer.width - 9
+        y: layerController.presentedNote.y * annotationLayer.height - 9
         property color stroke: Surface.colours.alpha(Surface.colours.pink, 0.5)
         onStrokeChanged: requestPaint()
         onPaint: {
@@ -117,12 +117,13 @@ Item {
         objectName: "statusBanner"
         Surface.tone: Surface.Dark
         visible: layerController.bannerVisible
-        x: layer.width - 200 - width / 2
+        x: annotationLayer.width - 200 - width / 2
         y: 24 - height / 2
         width: Math.min(bannerRow.implicitWidth + 20, 380)
         height: bannerRow.implicitHeight + 12
         radius: 8
-        color: Qt.rgba(0, 0, 0, 0.6)
+        // Opaque, so the banner's texts read the same over any screen.
+        color: Surface.colours.surface
         border.width: 1
         border.color: Surface.colours.ink(0.12)
 
@@ -167,9 +168,9 @@ Item {
         id: editorPopup
         objectName: "annotationEditor"
         Surface.tone: Surface.Dark
-        parent: layer
-        x: (layer.width - width) / 2
-        y: (layer.height - height) / 2
+        parent: annotationLayer
+        x: (annotationLayer.width - width) / 2
+        y: (annotationLayer.height - height) / 2
         width: 380
         padding: 14
         focus: true
@@ -194,7 +195,7 @@ Item {
                     objectName: "editorHeaderSymbol"
                     name: layerController.headerSymbol
                     size: 13
-                    color: layer.routeTint(layerController.draftRoute)
+                    color: annotationLayer.routeTint(layerController.draftRoute)
                 }
                 Text {
                     objectName: "editorTitle"
@@ -319,9 +320,9 @@ Item {
                     bottomPadding: 5
                     background: Rectangle {
                         radius: 8
-                        color: Surface.colours.alpha(layer.routeTint(layerController.draftRoute), 0.25)
+                        color: Surface.colours.alpha(annotationLayer.routeTint(layerController.draftRoute), 0.25)
                         border.width: 1
-                        border.color: Surface.colours.alpha(layer.routeTint(layerController.draftRoute), 0.6)
+                        border.color: Surface.colours.alpha(annotationLayer.routeTint(layerController.draftRoute), 0.6)
                         opacity: parent.enabled ? 1 : 0.5
                     }
                     contentItem: Row {
@@ -352,9 +353,9 @@ Item {
         id: confirmation
         objectName: "applyConfirmation"
         Surface.tone: Surface.Dark
-        parent: layer
-        x: (layer.width - width) / 2
-        y: (layer.height - height) / 2
+        parent: annotationLayer
+        x: (annotationLayer.width - width) / 2
+        y: (annotationLayer.height - height) / 2
         width: 420
         padding: 16
         modal: true

@@ -50,8 +50,13 @@ QVariantList AppAnnotationStore::annotationItems() const
 {
     QVariantList items;
     items.reserve(m_annotations.size());
+    // Plain maps: what the views read from a note.
     for (const AppAnnotation &note : m_annotations)
-        items.append(QVariant::fromValue(note));
+        items.append(QVariantMap{{QStringLiteral("id"), note.idText()},
+                                 {QStringLiteral("x"), note.x},
+                                 {QStringLiteral("y"), note.y},
+                                 {QStringLiteral("body"), note.body},
+                                 {QStringLiteral("routedTo"), note.routedTo}});
     return items;
 }
 

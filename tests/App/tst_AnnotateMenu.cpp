@@ -42,7 +42,7 @@ private slots:
         QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(composer));
         QQuickItem *area = nullptr;
         QTRY_VERIFY((area = find(QStringLiteral("draftArea"))) && area->hasActiveFocus());
-        QTest::keyClicks(window, "the composer needs more room");
+        typeText(*window, QStringLiteral("the composer needs more room"));
         QQuickItem *save = nullptr;
         QTRY_VERIFY((save = find(QStringLiteral("saveButton"))) && save->isEnabled());
         QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(save));

@@ -15,6 +15,17 @@
 
 #include <functional>
 
+// The temporary home serves a whole test class: each case starts without
+// notes, inbox or checkout of an earlier one.
+inline void clearFeedbackFiles()
+{
+    const QDir support(AppPaths::appSupport());
+    for (const QString &name : support.entryList({QStringLiteral("app-feedback.json*")}, QDir::Files))
+        QFile::remove(support.filePath(name));
+    QDir(AppPaths::dazerorApplyInbox() + QStringLiteral("/inbox-dazeror-design")).removeRecursively();
+    QDir(AppPaths::rodozizUvezirMacRoot()).removeRecursively();
+}
+
 // Plays the outside coding session: watches the inbox and answers each new
 // request with the text `answer` gives, written under another name and then
 // renamed, as the answering side must. `inParts` writes the answer in place

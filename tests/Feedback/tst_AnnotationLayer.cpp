@@ -13,6 +13,8 @@ class AnnotationLayerControllerTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { clearFeedbackFiles(); }
+
     void aClickStagesANoteThatCancelDiscards()
     {
         LayerRig rig;

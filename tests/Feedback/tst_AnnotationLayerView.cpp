@@ -4,6 +4,7 @@
 #include "support/PatientWaits.h"
 #include "support/QuickItems.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "Core/QmlEnvironment.h"
 #include "Core/QmlScene.h"
@@ -31,7 +32,7 @@ Item {
     Button {
         objectName: "underBanner"
         property int clicks: 0
-        x: 900; y: 4; width: 360; height: 40
+        x: 700; y: 4; width: 560; height: 40
         text: "Under the banner"
         onClicked: clicks++
     }
@@ -66,6 +67,8 @@ class AnnotationLayerViewTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { clearFeedbackFiles(); }
+
     void initTestCase() { registerFeedbackQmlTypes(); }
 
     void clicksPassThroughWhileAnnotateModeIsOff()
@@ -113,7 +116,7 @@ private slots:
         view.click(320, 164);
         QQuickItem *area = nullptr;
         QTRY_VERIFY((area = view.shown("draftArea")) && area->hasActiveFocus());
-        QTest::keyClicks(&view.window(), "tighter spacing");
+        typeText(view.window(), QStringLiteral("tighter spacing"));
         QTRY_VERIFY(view.shown("saveButton") && view.shown("saveButton")->isEnabled());
         QTest::keyClick(&view.window(), Qt::Key_Return);
         QTRY_COMPARE(view.store.annotations().size(), 1);
@@ -122,16 +125,16 @@ private slots:
         QTRY_VERIFY(!view.shown("draftArea"));
         QVERIFY(readFile(view.store.filePath()).contains("tighter spacing"));
         const QPointF pinCentre = view.pins().first()->mapToScene(QPointF(9, 9));
-        QCOMPARE(pinCentre, QPointF(320, 200));
+        QCOMPARE(pinCentre, QPointF(320, 164));
 
         view.click(700, 500);
         QTRY_VERIFY((area = view.shown("draftArea")) && area->hasActiveFocus());
-        QTest::keyClicks(&view.window(), "not this");
+        typeText(view.window(), QStringLiteral("not this"));
         QTest::keyClick(&view.window(), Qt::Key_Escape);
         QTRY_VERIFY(!view.shown("draftArea"));
         QCOMPARE(view.store.annotations().size(), 1);
 
-        view.click(320, 200);
+        view.click(320, 164);
         QTRY_VERIFY(view.shown("deleteNoteButton"));
         QCOMPARE(view.shown("editorTitle")->property("text").toString(), QStringLiteral("App feedback"));
         QVERIFY(view.window().grabWindow().save(screenshotPath("AnnotationLayer-editor.png")));
@@ -155,7 +158,7 @@ private slots:
         view.click(1080, 24);
         QTest::qWait(200);
         QCOMPARE(view.clicks("underBanner"), 0);
-        view.click(905, 40);
+        view.click(720, 24);
         QTRY_COMPARE(view.clicks("underBanner"), 1);
         view.click(640, 400);
         QTRY_COMPARE(view.clicks("beneath"), 1);

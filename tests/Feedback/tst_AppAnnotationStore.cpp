@@ -1,3 +1,5 @@
+#include "FeedbackRig.h"
+
 #include "support/PatientWaits.h"
 #include "support/StdoutCapture.h"
 #include "support/TestFiles.h"
@@ -42,6 +44,8 @@ class AppAnnotationStoreTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { clearFeedbackFiles(); }
+
     void startsFreshWithoutAFileAndCreatesItAtTheFirstChange()
     {
         AppAnnotationStore store;

@@ -40,17 +40,14 @@ struct Handoff
     }
 };
 
-QByteArray echo(const QByteArray &text)
-{
-    return text;
-}
-
 } // namespace
 
 class DazerorApplyServiceTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { clearFeedbackFiles(); }
+
     void answeredCallReturnsTheTextAndFilesBothAway_data()
     {
         QTest::addColumn<QByteArray>("answer");
@@ -73,7 +70,8 @@ private slots:
                          [&] { polling << handoff.service.isPolling(); });
         QObject::connect(&handoff.service, &DazerorApplyService::pendingCountChanged, &handoff.service,
                          [&] { pendingSeen << handoff.service.pendingCount(); });
-        AnswerWriter writer(handoff.base, [&](const QJsonObject &) { return echo(answer); });
+        AnswerWriter writer(handoff.base, [&](const QJsonObject &) { return answer; });
+        writer.skip(QStringLiteral("STALE.req.json"));
         const Expected<QString> result = handoff.submit(QStringLiteral("claude"), 60);
 
         QVERIFY2(result, qPrintable(result.error().description));
@@ -105,14 +103,16 @@ private slots:
         handoff.service.setClock([] { return QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC); });
         QByteArray requestText;
         QString requestName;
+        int requestMode = -1;
         AnswerWriter writer(handoff.base, [&](const QJsonObject &request) {
             requestName = request.value("id").toString() + ".req.json";
             requestText = readFile(handoff.inbox(requestName));
-            QCOMPARE(fileMode(handoff.inbox(requestName)), 0600);
+            requestMode = fileMode(handoff.inbox(requestName));
             return QByteArray("ok");
         });
         QVERIFY(handoff.submit(route, 60));
 
+        QCOMPARE(requestMode, 0600);
         const QJsonObject request = QJsonDocument::fromJson(requestText).object();
         QCOMPARE(request.keys(), QStringList({"appName", "appPath", "buildScript", "createdAt", "feedback", "id",
                                               "markerX", "markerY", "projectRoot", "responseFormat", "routedTo",
@@ -155,8 +155,10 @@ private slots:
         Handoff handoff;
         const QByteArray answer = QByteArray("first half of the answer | ") + QByteArray(4000, 'x') + "| the end";
         AnswerWriter writer(handoff.base, [&](const QJsonObject &) { return answer; });
-        writer.writeInParts(600);
-        const Expected<QString> result = handoff.submit(QStringLiteral("claude"), 60, 0.1);
+        // The first half is there at the first poll after the request; the
+        // rest arrives after that poll and before the next but one.
+        writer.writeInParts(3000);
+        const Expected<QString> result = handoff.submit(QStringLiteral("claude"), 60, 2);
         QVERIFY(result);
         QCOMPARE(result.value().toUtf8(), answer);
     }

@@ -67,6 +67,8 @@ class SourceEditorServiceTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init() { clearFeedbackFiles(); }
+
     void bundlesTheSourceFilesInOrder()
     {
         Editor editor;
