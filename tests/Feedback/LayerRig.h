@@ -22,6 +22,8 @@ struct LayerRig
     LayerRig()
     {
         editor.setQuitHook([this] { ++quits; });
+        // Above the largest process id: the relaunch finds the old studio gone.
+        editor.setRelaunchWaitsFor(4194305);
         controller.attach(&store, &editor, &apply);
         controller.setLayerWidth(1280);
         controller.setLayerHeight(800);

@@ -20,6 +20,8 @@ using Status = SourceEditorService::RebuildStatus;
 
 namespace {
 
+constexpr qint64 noSuchProcess = 4194305;
+
 Change change(const QString &relPath, const QString &content)
 {
     return {QUuid::createUuid(), relPath, content};
@@ -32,14 +34,21 @@ struct Editor
     SourceEditorService service{checkout.sources(), checkout.root};
     QList<Status> statuses;
     QList<qint64> quitsAt;
+    double relaunchingAt = 0;
     QElapsedTimer clock;
 
     Editor()
     {
         clock.start();
         service.setQuitHook([this] { quitsAt << clock.elapsed(); });
+        // Above the largest process id: the relaunch finds the old studio gone.
+        service.setRelaunchWaitsFor(noSuchProcess);
         QObject::connect(&service, &SourceEditorService::statusChanged, &service,
-                         [this] { statuses << service.status(); });
+                         [this] {
+                             statuses << service.status();
+                             if (service.status().kind == Status::Relaunching)
+                                 relaunchingAt = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+                         });
     }
 
     QList<Status::Kind> kinds() const
@@ -207,6 +216,11 @@ private slots:
         QVERIFY(editor.quitsAt.isEmpty());
         QTRY_COMPARE(editor.quitsAt.size(), 1);
         QVERIFY(editor.quitsAt.first() - successAt >= 550);
+        // The built program starts about a second later.
+        QTRY_VERIFY(readFile(editor.checkout.startsLog()).endsWith('\n'));
+        const double startedAt = readFile(editor.checkout.startsLog()).trimmed().toDouble();
+        QVERIFY2(startedAt >= editor.relaunchingAt + 0.9,
+                 qPrintable(QStringLiteral("%1 after relaunching").arg(startedAt - editor.relaunchingAt)));
     }
 
     void relaunchWaitsForTheOldStudioToEnd()
