@@ -119,7 +119,8 @@ private slots:
                            "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "60 annotationStore injected", "61 dazerorApply injected",
                            "62 sourceEditor injected", "63 flowTelemetry injected",
-                           "64 workflowStore injected", "65 skillWorkflowStore injected"}));
+                           "64 workflowStore injected", "65 skillWorkflowStore injected",
+                           "66 briefing injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());
