@@ -72,6 +72,12 @@ ApplicationWindow {
                 enabled: shell.mainWindow !== null
                 onTriggered: shell.mainWindow.orchestrationOpen = true
             }
+            Action {
+                objectName: "annotateAppAction"
+                text: AppAnnotationStore.annotateMode ? qsTr("Turn Off Annotation") : qsTr("Annotate App")
+                shortcut: "Ctrl+Shift+A"
+                onTriggered: AppAnnotationStore.annotateMode = !AppAnnotationStore.annotateMode
+            }
         }
     }
 

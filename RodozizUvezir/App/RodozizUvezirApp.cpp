@@ -19,6 +19,9 @@
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
+#include "Feedback/AppAnnotationStore.h"
+#include "Feedback/DazerorApplyService.h"
+#include "Feedback/SourceEditorService.h"
 #include "Capture/GlassesContextService.h"
 #include "Capture/VoiceCaptureTagsService.h"
 #include "Chat/ChatViewModel.h"
@@ -168,6 +171,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
+    , m_annotationStore(std::make_unique<AppAnnotationStore>())
+    , m_dazerorApply(std::make_unique<DazerorApplyService>())
+    , m_sourceEditor(std::make_unique<SourceEditorService>())
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_workflowStore(std::make_unique<WorkflowStateStore>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
@@ -259,6 +265,9 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
+        {60, QStringLiteral("annotationStore"), QStringLiteral("AppAnnotationStore"), true, m_annotationStore.get()},
+        {61, QStringLiteral("dazerorApply"), QStringLiteral("DazerorApplyService"), true, m_dazerorApply.get()},
+        {62, QStringLiteral("sourceEditor"), QStringLiteral("SourceEditorService"), true, m_sourceEditor.get()},
         {63, QStringLiteral("flowTelemetry"), QStringLiteral("FlowTelemetryService"), true, m_flowTelemetry.get()},
         {64, QStringLiteral("workflowStore"), QStringLiteral("WorkflowStateStore"), true, m_workflowStore.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
@@ -337,6 +346,9 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
+    QmlEnvironment::expose(*m_annotationStore, "AppAnnotationStore");
+    QmlEnvironment::expose(*m_dazerorApply, "DazerorApplyService");
+    QmlEnvironment::expose(*m_sourceEditor, "SourceEditorService");
     QmlEnvironment::expose(*m_workflowStore, "WorkflowStateStore");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
     QmlEnvironment::expose(*m_briefing, "AgentBriefingService");

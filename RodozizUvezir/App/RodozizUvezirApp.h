@@ -41,6 +41,9 @@ class DriftBridgeService;
 class VoiceCaptureTagsService;
 class FleetScanService;
 class FlowTelemetryService;
+class AppAnnotationStore;
+class DazerorApplyService;
+class SourceEditorService;
 class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
@@ -203,6 +206,9 @@ public:
     SkillInductionService &skillInduction() const { return *m_skillInduction; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
+    AppAnnotationStore &annotationStore() const { return *m_annotationStore; }
+    DazerorApplyService &dazerorApply() const { return *m_dazerorApply; }
+    SourceEditorService &sourceEditor() const { return *m_sourceEditor; }
     WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
     AgentBriefingService &briefing() const { return *m_briefing; }
@@ -275,6 +281,9 @@ private:
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
+    std::unique_ptr<AppAnnotationStore> m_annotationStore;
+    std::unique_ptr<DazerorApplyService> m_dazerorApply;
+    std::unique_ptr<SourceEditorService> m_sourceEditor;
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<WorkflowStateStore> m_workflowStore;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;

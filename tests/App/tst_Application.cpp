@@ -117,7 +117,8 @@ private slots:
                            "49 appleAI injected", "50 speech injected", "51 voiceMode injected", "52 bargeIn -", "53 hardware injected", "54 memoryBudget injected",
                            "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
-                           "59 skillInvoker injected", "63 flowTelemetry injected",
+                           "59 skillInvoker injected", "60 annotationStore injected", "61 dazerorApply injected",
+                           "62 sourceEditor injected", "63 flowTelemetry injected",
                            "64 workflowStore injected", "65 skillWorkflowStore injected",
                            "66 briefing injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
