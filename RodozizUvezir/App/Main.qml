@@ -72,6 +72,11 @@ ApplicationWindow {
                 enabled: shell.mainWindow !== null
                 onTriggered: shell.mainWindow.orchestrationOpen = true
             }
+            Action {
+                objectName: "recordSessionAction"
+                text: SessionRecorder.isRecording ? qsTr("Stop Recording") : qsTr("Record Session")
+                onTriggered: SessionRecorder.isRecording ? SessionRecorder.stop() : SessionRecorder.start()
+            }
         }
     }
 

@@ -129,6 +129,24 @@ Item {
                         // app, camera, iPhone compute, sustained dialogue,
                         // voice-capture tags, HomePod, today's briefs.
 
+                        MetalChip {
+                            id: cameraChip
+                            objectName: "cameraVisionChip"
+                            readonly property bool running: viewState.camera ? viewState.camera.isRunning === true : false
+                            icon: "camera.fill"
+                            tint: Surface.colours.accent
+                            active: running
+                            title: "Camera"
+                            status: running ? "live" : "connect"
+                            tooltip: "Connect device camera for the visual lane."
+                            onClicked: viewState.cameraChipClicked()
+
+                            CameraPreviewPopover {
+                                canvasState: viewState
+                                tone: canvas.Surface.tone
+                            }
+                        }
+
                         TintedChip {
                             objectName: "sustainedDialogueChip"
                             visible: dialogueChip.shown
