@@ -10,6 +10,26 @@ const QString captionerEmptyReply = QStringLiteral("(camera vision returned empt
 
 } // namespace
 
+void CameraCaptioner::setCamera(CameraService *camera)
+{
+    m_camera = camera;
+}
+
+void CameraCaptioner::setCameraContext(CameraContextService *context)
+{
+    m_cameraContext = context;
+}
+
+void CameraCaptioner::setCluster(ClusterClient *cluster)
+{
+    m_cluster = cluster;
+}
+
+CameraService *CameraCaptioner::camera() const
+{
+    return m_camera;
+}
+
 void CameraCaptioner::capture()
 {
     auto task = captureCameraCaption();

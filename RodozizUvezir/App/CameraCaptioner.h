@@ -30,10 +30,10 @@ public:
 
     using QObject::QObject;
 
-    void setCamera(CameraService *camera) { m_camera = camera; }
-    void setCameraContext(CameraContextService *context) { m_cameraContext = context; }
-    void setCluster(ClusterClient *cluster) { m_cluster = cluster; }
-    CameraService *camera() const { return m_camera; }
+    void setCamera(CameraService *camera);
+    void setCameraContext(CameraContextService *context);
+    void setCluster(ClusterClient *cluster);
+    CameraService *camera() const;
 
     QCoro::Task<> captureCameraCaption();
     // For the views, which cannot await.

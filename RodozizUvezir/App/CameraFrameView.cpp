@@ -9,9 +9,9 @@ CameraFrameView::CameraFrameView(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-void CameraFrameView::setImage(const QImage &image)
+void CameraFrameView::setImageValue(const QVariant &image)
 {
-    m_image = image;
+    m_image = image.canConvert<QImage>() ? image.value<QImage>() : QImage();
     emit imageChanged();
     update();
 }

@@ -2,19 +2,21 @@
 
 #include <QImage>
 #include <QQuickPaintedItem>
+#include <QVariant>
 
 // One camera frame drawn whole, scaled to fit and centred, inside a rounded
 // clip of `radius`.
 class CameraFrameView : public QQuickPaintedItem
 {
     Q_OBJECT
-    Q_PROPERTY(QImage image READ image WRITE setImage NOTIFY imageChanged)
+    // A QImage; anything else (null included) draws nothing.
+    Q_PROPERTY(QVariant image READ imageValue WRITE setImageValue NOTIFY imageChanged)
     Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
 public:
     explicit CameraFrameView(QQuickItem *parent = nullptr);
 
-    QImage image() const { return m_image; }
-    void setImage(const QImage &image);
+    QVariant imageValue() const { return m_image; }
+    void setImageValue(const QVariant &image);
     qreal radius() const { return m_radius; }
     void setRadius(qreal radius);
 

@@ -63,7 +63,7 @@ QCoro::Task<> CameraService::start()
         m_backend->start();
     }
     setRunning(m_backend->isRunning());
-    debugLog(QStringLiteral("camera session running=") + (m_isRunning ? u"true" : u"false"));
+    debugLog(QStringLiteral("camera session running=") + QLatin1String(m_isRunning ? "true" : "false"));
 }
 
 void CameraService::stop()

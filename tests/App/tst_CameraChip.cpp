@@ -67,6 +67,8 @@ struct CameraStudio
     FakeCameraBackend *backend = nullptr;
     std::unique_ptr<CameraService> camera;
     CameraContextService context;
+    ClusterClient cluster;
+    CameraCaptioner captioner;
 
     CameraStudio()
     {
@@ -74,6 +76,9 @@ struct CameraStudio
         auto device = std::make_unique<FakeCameraBackend>(&script);
         backend = device.get();
         camera = std::make_unique<CameraService>(std::move(device));
+        captioner.setCamera(camera.get());
+        captioner.setCluster(&cluster);
+        captioner.setCameraContext(&context);
     }
 
     void showFrame(const QImage &frame = sceneFrame())
@@ -95,11 +100,8 @@ private slots:
     void sendsTheFrameAsTheVisionRequest()
     {
         CameraStudio studio;
-        ClusterClient cluster;
-        CameraCaptioner captioner;
-        captioner.setCamera(studio.camera.get());
-        captioner.setCluster(&cluster);
-        captioner.setCameraContext(&studio.context);
+        ClusterClient &cluster = studio.cluster;
+        CameraCaptioner &captioner = studio.captioner;
         studio.showFrame();
         studio.ollama.on("POST", "/api/generate").respond(200, R"({"response": "A desk with a laptop"})");
 
@@ -151,11 +153,8 @@ private slots:
         QFETCH(QString, context);
         QFETCH(QString, logLine);
         CameraStudio studio;
-        ClusterClient cluster;
-        CameraCaptioner captioner;
-        captioner.setCamera(studio.camera.get());
-        captioner.setCluster(&cluster);
-        captioner.setCameraContext(&studio.context);
+        ClusterClient &cluster = studio.cluster;
+        CameraCaptioner &captioner = studio.captioner;
         studio.context.update(QStringLiteral("earlier"));
         if (answer != QStringLiteral("no frame"))
             studio.showFrame();
@@ -194,11 +193,7 @@ private slots:
     void oneCaptureAtATimeAndItLandsAfterTheCanvasMovesOn()
     {
         CameraStudio studio;
-        ClusterClient cluster;
-        CameraCaptioner captioner;
-        captioner.setCamera(studio.camera.get());
-        captioner.setCluster(&cluster);
-        captioner.setCameraContext(&studio.context);
+        CameraCaptioner &captioner = studio.captioner;
         studio.showFrame(sceneFrame(4000, 3000)); // a large frame goes in one request
         studio.ollama.on("POST", "/api/generate").respond(200, R"({"response": "A tidy room"})").after(600ms);
 
