@@ -35,6 +35,8 @@ const QString captionPromptText = QStringLiteral(
     "Describe what the device camera sees right now. Be concrete and concise. Mention visible people, objects, "
     "screens, text, and environment details that may help the active Dazeror agent answer follow-up questions.");
 const QString emptyCaption = QStringLiteral("(camera vision returned empty)");
+// Ollama's answer for a model it does not have.
+const QByteArray missingModelBody = "{\"error\": \"model \\\"llava:7b\\\" not found\"}";
 
 QString cameraLogText()
 {
@@ -160,7 +162,7 @@ private slots:
             studio.showFrame();
         auto &route = studio.ollama.on("POST", "/api/generate");
         if (answer == QStringLiteral("404"))
-            route.respond(404, R"({"error": "model \"llava:7b\" not found"})");
+            route.respond(404, missingModelBody);
         else if (answer == QStringLiteral("500"))
             route.respond(500, "<html><body>Internal Server Error</body></html>", "text/html");
         else if (answer == QStringLiteral("silent"))
