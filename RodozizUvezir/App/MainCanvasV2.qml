@@ -133,7 +133,7 @@ Item {
                             id: cameraChip
                             objectName: "cameraVisionChip"
                             readonly property bool running: viewState.camera ? viewState.camera.isRunning === true : false
-                            icon: "camera.fill"
+                            symbol: "camera.fill"
                             tint: Surface.colours.accent
                             active: running
                             title: "Camera"

@@ -8,7 +8,7 @@ import RodozizUvezir
 DazerorPress {
     id: chip
 
-    property string icon
+    property string symbol
     property color tint: Surface.colours.accent
     property bool active: false
     property string title
@@ -42,7 +42,7 @@ DazerorPress {
             TintedDisc {
                 objectName: chip.objectName + "Disc"
                 anchors.verticalCenter: parent.verticalCenter
-                icon: chip.icon
+                icon: chip.symbol
                 size: 22
                 tint: chip.tint
                 active: chip.active
