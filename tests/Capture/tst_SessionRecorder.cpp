@@ -30,7 +30,7 @@ QString writeFakeRecorder(const QString &folder, const QString &mode)
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
-    script.write(QStringLiteral(R"(#!/bin/bash
+    script.write(QString::fromUtf8(R"SH(#!/bin/bash
 here="$(dirname "$0")"
 printf '%s\n' "$@" > "$here/arguments"
 trap 'echo SIGINT >> "$here/journal"; exit 255' INT
@@ -40,7 +40,7 @@ while IFS= read -r -n1 c; do
   [ "$c" = q ] && [ "%1" = obeys ] && exit 0
   [ "$c" = q ] && while true; do sleep 0.05; done
 done
-)").arg(mode).toUtf8());
+)SH").arg(mode).toUtf8());
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
