@@ -161,7 +161,11 @@ ListView {
         const from = contentY
         // Lays the last rows out; the end itself includes the bottom margin.
         positionViewAtEnd()
-        const to = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        const end = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
+        // When the newest message and the canvas under it are taller than the
+        // list, the message's top (with none, the canvas's) stays in view.
+        const newestTop = footerItem ? footerItem.y - (count > 0 ? newestHeight : 0) - topMargin : end
+        const to = Math.max(originY - topMargin, Math.min(end, newestTop))
         if (!animated || from === to) {
             contentY = to
             return

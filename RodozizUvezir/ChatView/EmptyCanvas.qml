@@ -36,7 +36,8 @@ Rectangle {
         Loader {
             objectName: "emptyCanvasPlane"
             Layout.fillWidth: true
-            Layout.preferredHeight: canvas.planeHeight
+            // Never shorter than the starter card: a short pane scrolls instead.
+            Layout.preferredHeight: Math.max(canvas.planeHeight, item ? item.emptyStateHeight : 0)
             active: canvas.previewEnabled
             visible: active
             sourceComponent: DesignPlane {}

@@ -17,6 +17,9 @@ Item {
     // What the wheel scrolls over the design once the page itself cannot
     // scroll that way: the chat around the canvas.
     property Item scrollTarget: null
+    // The least height the empty state needs to show the starter card whole.
+    readonly property real emptyStateHeight: !planeState.hasArtifact && starters.stripState.shown
+                                             ? starters.implicitHeight + 16 : 0
 
     DesignPlaneState { id: planeState }
 

@@ -97,6 +97,30 @@ private slots:
         QCOMPARE(rig.chat->messages().first().author(), QStringLiteral("Design Plane"));
     }
 
+    // A short pane with a long reply above: the plane keeps room for the whole
+    // starter card (the list scrolls instead), so no starter is cut off.
+    void aShortPaneKeepsTheStartersWhole()
+    {
+        ChatPaneRig rig;
+        QmlScene scene("ChatMessagesList { width: 720; height: 380; paneState: ChatPaneState {} }", {720, 380});
+        QVERIFY_SCENE(scene);
+        append(rig, QStringLiteral("I need a connected lane to actually design. ").repeated(6));
+        QQuickItem *plane = nullptr;
+        QTRY_VERIFY((plane = QmlScene::itemBelow(scene.find("empty-canvas"), QStringLiteral("designPlane"))));
+        QQuickItem *strip = QmlScene::itemBelow(plane, QStringLiteral("designerWorkflowStrip"));
+        QVERIFY(strip);
+        QTRY_VERIFY(strip->isVisible() && strip->height() > 40);
+        QTRY_VERIFY2(strip->mapToItem(plane, QPointF(0, 0)).y() >= 0,
+                     qPrintable(QStringLiteral("strip %1 tall in a plane %2 tall").arg(strip->height()).arg(plane->height())));
+        QVERIFY(strip->mapToItem(plane, QPointF(0, strip->height())).y() <= plane->height());
+        // What does not fit is scrolled to: the reply's top and the brief stay in view.
+        QQuickItem *list = scene.find("messagesList");
+        QQuickItem *brief = scene.find("defineBlock");
+        QTRY_VERIFY(brief->mapToItem(list, QPointF(0, 0)).y() >= 0);
+        QVERIFY(brief->mapToItem(list, QPointF(0, 0)).y() < list->height());
+        QCOMPARE(list->property("contentY").toReal(), list->property("originY").toReal() - list->property("topMargin").toReal());
+    }
+
     // HTML dropped on the empty plane becomes the first design the same way.
     void aDroppedPageBecomesTheFirstDesign()
     {
