@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QCameraDevice>
 #include <QMediaDevices>
 #include <QRegularExpression>
 #include <QSignalSpy>
