@@ -112,6 +112,9 @@ Popup {
                                                                       : "Waiting for camera frame..."
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
+                    // A long error stays inside the preview.
+                    height: Math.min(implicitHeight, 150)
+                    clip: true
                     maximumLineCount: 8
                     elide: Text.ElideRight
                     font.pixelSize: 12

@@ -321,8 +321,8 @@ private slots:
         studio.backend->fail(QString(2048, QLatin1Char('e')).replace(QRegularExpression("(e{40})"), "\\1 "));
         QQuickItem *waiting = below("cameraWaitingText");
         QTRY_VERIFY(waiting->property("lineCount").toInt() > 1);
-        QVERIFY(sceneRect(waiting).bottom() <= sceneRect(below("cameraPreviewArea")).bottom());
-        QVERIFY(sceneRect(waiting).right() <= sceneRect(below("cameraPreviewArea")).right());
+        QTRY_VERIFY(sceneRect(waiting).bottom() <= sceneRect(below("cameraPreviewArea")).bottom());
+        QTRY_VERIFY(sceneRect(waiting).right() <= sceneRect(below("cameraPreviewArea")).right());
     }
 };
 DZ_TEST(CameraChipInCanvasTest)

@@ -221,8 +221,10 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QCOMPARE(log.readAll(), QByteArray("2025-03-01T09:30:00Z first\n2025-03-01T09:30:00Z second\n"));
         log.close();
-        QCOMPARE(QFileInfo(cameraLogPath()).permissions() & 0x0FFF,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                            | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                            | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(cameraLogPath()).permissions() & everyone, QFile::ReadOwner | QFile::WriteOwner);
 
         CameraService::debugLog(QString(1024 * 1024, QLatin1Char('x')));
         CameraService::debugLog(QStringLiteral("after the roll"));

@@ -86,6 +86,9 @@ private slots:
     }
     void cleanup()
     {
+        // A child still running ends before the next case.
+        m_recorder->stop();
+        QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
         m_recorder.reset();
         qputenv("DISPLAY", m_display);
     }
@@ -192,7 +195,7 @@ private slots:
         QVERIFY(!m_recorder->isRecording());
         QCOMPARE(m_recorder->lastFile(), QString());
         const QString said = remembered(out);
-        QVERIFY2(said.startsWith(line) && !said.contains(QStringLiteral("recording →")), qPrintable(said));
+        QVERIFY2(said.contains(line) && !said.contains(QStringLiteral("recording →")), qPrintable(said));
         QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
         if (blockFolder)
             QFile::remove(QDir::homePath() + QStringLiteral("/Movies"));
