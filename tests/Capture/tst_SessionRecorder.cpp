@@ -212,8 +212,10 @@ private slots:
         m_recorder->setInterruptDelay(SessionRecorder::interruptDelay);
         m_recorder->start();
         QVERIFY(m_recorder->isRecording());
-        QTest::qWait(1000);
         const QString movie = m_recorder->lastFile();
+        // A loaded machine may take a while before the first frame is written.
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(movie).size() > 0; }, 30000));
+        QTest::qWait(1000);
         m_recorder->stop();
         QTRY_VERIFY_WITH_TIMEOUT(m_recorder->findChildren<QProcess *>().isEmpty(), 30000);
         QVERIFY(QFileInfo(movie).size() > 0);
