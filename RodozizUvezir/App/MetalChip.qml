@@ -38,8 +38,7 @@ DazerorPress {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 5
 
-            // Stands in for the compute fleet's metal disc, with its inputs.
-            TintedDisc {
+            MetalDisc {
                 objectName: chip.objectName + "Disc"
                 anchors.verticalCenter: parent.verticalCenter
                 icon: chip.symbol
