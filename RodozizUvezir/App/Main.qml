@@ -75,8 +75,12 @@ ApplicationWindow {
             Action {
                 objectName: "annotateAppAction"
                 text: AppAnnotationStore.annotateMode ? qsTr("Turn Off Annotation") : qsTr("Annotate App")
-                shortcut: "Ctrl+Shift+A"
                 onTriggered: AppAnnotationStore.annotateMode = !AppAnnotationStore.annotateMode
+            }
+            Action {
+                objectName: "recordSessionAction"
+                text: SessionRecorder.isRecording ? qsTr("Stop Recording") : qsTr("Record Session")
+                onTriggered: SessionRecorder.isRecording ? SessionRecorder.stop() : SessionRecorder.start()
             }
         }
     }

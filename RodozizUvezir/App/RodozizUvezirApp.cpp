@@ -17,6 +17,8 @@
 #include "Cast/AgentBriefingService.h"
 #include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
+#include "Capture/CameraService.h"
+#include "Capture/SessionRecorder.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
 #include "Feedback/AppAnnotationStore.h"
@@ -139,6 +141,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
     , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
+    , m_camera(std::make_unique<CameraService>(m_options.makeCameraBackend ? m_options.makeCameraBackend() : nullptr))
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
     , m_variantsService(std::make_unique<VariantsService>())
@@ -233,6 +236,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
         {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
+        {30, QStringLiteral("camera"), QStringLiteral("CameraService"), true, m_camera.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
@@ -317,6 +321,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
     QmlEnvironment::expose(*m_fleetScan, "FleetScanService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
+    QmlEnvironment::expose(*m_camera, "CameraService");
+    QmlEnvironment::expose(SessionRecorder::shared(), "SessionRecorder");
     QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");

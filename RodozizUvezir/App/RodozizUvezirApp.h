@@ -22,7 +22,9 @@ class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
+class CameraBackend;
 class CameraContextService;
+class CameraService;
 class CaptureService;
 class LocalKnowledgeService;
 class ChatViewModel;
@@ -109,6 +111,8 @@ public:
         std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
         // Makes the browser that finds the paired phone; Avahi's when unset.
         std::function<std::unique_ptr<ServiceBrowser>()> makeServiceBrowser;
+        // Makes the camera's device backend; Qt Multimedia's when unset.
+        std::function<std::unique_ptr<CameraBackend>()> makeCameraBackend;
     };
 
     // One row of the service table that this build of the studio has.
@@ -185,6 +189,7 @@ public:
     AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
     AdapterUpdateService &adapterUpdates() const { return *m_adapterUpdates; }
     AudioListenService &audioListen() const { return *m_audioListen; }
+    CameraService &camera() const { return *m_camera; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
@@ -252,6 +257,7 @@ private:
     std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
     std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
+    std::unique_ptr<CameraService> m_camera;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;

@@ -106,7 +106,7 @@ private slots:
                            "18 driftBridge injected", "19 voiceTags injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
-                           "29 audioListen injected", "31 cameraContext injected",
+                           "29 audioListen injected", "30 camera injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",
