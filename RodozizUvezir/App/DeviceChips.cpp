@@ -45,8 +45,7 @@ void DeviceChips::follow(QObject *service)
 {
     if (!service)
         return;
-    static const QMetaMethod refreshSlot =
-        staticMetaObject.method(staticMetaObject.indexOfMethod(QMetaObject::normalizedSignature("refresh()")));
+    static const QMetaMethod refreshSlot = staticMetaObject.method(staticMetaObject.indexOfSlot("refresh()"));
     const QMetaObject *type = service->metaObject();
     for (int i = QObject::staticMetaObject.propertyCount(); i < type->propertyCount(); ++i) {
         const QMetaProperty property = type->property(i);

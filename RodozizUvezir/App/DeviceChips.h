@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/DeviceChipText.h"
+#include "App/MainCanvasState.h"
 
 #include <QColor>
 #include <QList>
@@ -13,7 +14,6 @@
 class GlassesAudioRouter;
 class GlassesContextService;
 class HomePodRoutingService;
-class MainCanvasState;
 class MemoryPressureGuard;
 class MobileAppServerService;
 class iPhoneComputeService;

@@ -33,6 +33,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
 
@@ -300,8 +301,8 @@ private slots:
         QCOMPARE(chips.glassesStatus(), QStringLiteral("live"));
         QVERIFY(chips.glassesDiscLive() && chips.glassesDiscActive() && chips.glassesActive() && chips.glassesGreen());
 
-        context.attach();
         writeGlassesScene("a red mug on a\twooden desk");
+        context.attach();
         QTRY_COMPARE(chips.glassesStatus(), QStringLiteral("seeing a red mug on"));
         QCOMPARE(chips.glassesTooltip(), QStringLiteral("Glasses connected · seeing a red mug on a\twooden desk"));
         chips.openGlassesConnect();

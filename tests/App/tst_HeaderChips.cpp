@@ -339,8 +339,8 @@ private slots:
 
         QDir(AppPaths::learningDir()).removeRecursively();
         GlassesContextService glassesContext(AppPaths::learningDir());
-        glassesContext.attach();
         writeGlassesScene("a red mug on a wooden desk");
+        glassesContext.attach();
         QmlEnvironment::expose(glassesContext, "GlassesContextService");
 
         PairedPhone phone;
