@@ -4,6 +4,7 @@
 #include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
+#include "Core/ProfileStore.h"
 #include "Core/QmlScene.h"
 
 #include <QQuickItem>
