@@ -47,7 +47,6 @@ using Capabilities = iPhoneComputeService::Capabilities;
 using Speaker = HomePodRoutingService::HomePodDevice;
 
 Q_DECLARE_METATYPE(Capabilities)
-Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
@@ -121,21 +120,22 @@ private slots:
 
     void shortScene_data()
     {
-        QTest::addColumn<std::optional<QString>>("caption");
+        QTest::addColumn<QVariant>("caption"); // none while invalid
         QTest::addColumn<QString>("shown");
-        QTest::newRow("five words, loose blanks") << std::optional<QString>("  one  two three four five ")
+        QTest::newRow("five words, loose blanks") << QVariant("  one  two three four five ")
                                                   << "one two three four";
-        QTest::newRow("tabs and line breaks") << std::optional<QString>("\na\tred\r\nmug  on a desk\n")
+        QTest::newRow("tabs and line breaks") << QVariant("\na\tred\r\nmug  on a desk\n")
                                               << "a red mug on";
-        QTest::newRow("blanks only") << std::optional<QString>(" \n ") << "";
-        QTest::newRow("none") << std::optional<QString>() << "";
-        QTest::newRow("10 KB") << std::optional<QString>(QString("word ").repeated(2048)) << "word word word word";
+        QTest::newRow("blanks only") << QVariant(" \n ") << "";
+        QTest::newRow("none") << QVariant() << "";
+        QTest::newRow("10 KB") << QVariant(QString("word ").repeated(2048)) << "word word word word";
     }
     void shortScene()
     {
-        QFETCH(std::optional<QString>, caption);
+        QFETCH(QVariant, caption);
         QFETCH(QString, shown);
-        QCOMPARE(DeviceChipText::shortScene(caption), shown);
+        const std::optional<QString> text = caption.isValid() ? std::optional(caption.toString()) : std::nullopt;
+        QCOMPARE(DeviceChipText::shortScene(text), shown);
     }
 
     void glasses_data()

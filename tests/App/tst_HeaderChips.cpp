@@ -14,6 +14,7 @@
 #include "App/PhoneWebAppServer.h"
 #include "Capture/GlassesContextService.h"
 #include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/MobileAppServerService.h"
 #include "VoiceOutput/GlassesAudioRouter.h"
 #include "VoiceOutput/HomePodRoutingService.h"
 #include "App/SustainedDialogueChip.h"
