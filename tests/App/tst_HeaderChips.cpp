@@ -406,10 +406,17 @@ private slots:
         MainCanvasState *canvas = stateOf(scene);
         scene.click(QmlScene::centreOf(scene.find("glassesChip")));
         QTRY_VERIFY(canvas->showingGlassesConnect());
+        const auto sheetOpen = [&](const char *host) {
+            return scene.find<QObject>(host)->property("current").value<QObject *>() != nullptr;
+        };
+        QTRY_VERIFY(sheetOpen("glassesConnectSheetHost"));
         canvas->setShowingGlassesConnect(false);
+        QTRY_VERIFY(!sheetOpen("glassesConnectSheetHost"));
         scene.click(QmlScene::centreOf(scene.find("mobileInstallChip")));
         QTRY_VERIFY(canvas->showingMobileInstall());
+        QTRY_VERIFY(sheetOpen("mobileInstallSheetHost"));
         canvas->setShowingMobileInstall(false);
+        QTRY_VERIFY(!sheetOpen("mobileInstallSheetHost"));
 
         // The speaker menu: the current speaker, then the way back.
         scene.click(QmlScene::centreOf(scene.find("homePodChip")));
