@@ -96,7 +96,9 @@ private slots:
         QTRY_VERIFY(picture->width() >= 144);
         QVERIFY(picture->width() <= 360);
         QCOMPARE(picture->height(), picture->width());
-        QVERIFY(!find(QStringLiteral("imageChip")));
+        // The picture decoded: its file chip, the stand-in for a broken file, stays unloaded.
+        QQuickItem *chip = find(QStringLiteral("imageChip"));
+        QVERIFY(chip && !chip->property("active").toBool());
 
         QVERIFY(QQuickTest::qWaitForPolish(window));
         QTest::qWait(300);
