@@ -104,7 +104,9 @@ private slots:
         QTest::qWait(300);
         QVERIFY(window->grabWindow().save(screenshotPath("ChatImage-in-studio.png")));
 
-        tap(window, picture);
+        // Its top, just under the reply's text: in a short chat column the
+        // composer covers the rest until the user scrolls.
+        QTest::mouseClick(window, Qt::LeftButton, {}, picture->mapToScene(QPointF(picture->width() / 2, 30)).toPoint());
         QTRY_COMPARE(opener.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     }
 };
