@@ -50,6 +50,7 @@
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
 #include "Fleet/SubstrateProfiler.h"
+#include "ImageStudio/ImageRequests.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -187,6 +188,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     m_voiceTags->setClock(m_options.clock);
     // The main canvas owns the phone web-app server and starts it when shown.
     MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
+    // Every chat turn's picture goes through the image studio from here on.
+    ImageRequests::install();
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
