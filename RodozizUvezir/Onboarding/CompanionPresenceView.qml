@@ -247,14 +247,16 @@ Item {
             CompanionPopover {
                 id: popover
                 chip: chipModel
-                // Its leading edge at the chip's centre, or its trailing edge
-                // where the window has no room on the right.
+                // Beside the chip, level with its centre: on its right, or on
+                // its left where the window has no room on the right. The
+                // chip stays uncovered, so a click on it still closes this.
+                readonly property real reach: ambientChip.width / 2 + 6
                 readonly property bool roomOnTheRight: {
                     ambientChip.x
                     const window = view.Window.window
-                    return !window || ambientChip.mapToItem(null, ambientChip.width / 2, 0).x + width <= window.width
+                    return !window || ambientChip.mapToItem(null, ambientChip.width, 0).x + 6 + width <= window.width
                 }
-                x: ambientChip.width / 2 - (roomOnTheRight ? 0 : width)
+                x: ambientChip.width / 2 + (roomOnTheRight ? reach : -reach - width)
                 y: ambientChip.height / 2 - height / 2
                 visible: chipModel.popoverOpen
                 onClosed: chipModel.popoverOpen = false
