@@ -22,6 +22,7 @@
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignCritic.h"
@@ -88,6 +89,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <sys/stat.h>
@@ -171,6 +173,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_voiceTags->setClock(m_options.clock);
+    // The palette's miniatures are drawn once and shown as pictures after.
+    ComponentMiniatureCache::shared().setFolder(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/miniatures"));
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
