@@ -12,7 +12,9 @@
 // holds a finished profile; the first studio start (which fills the caches)
 // is a warm-up and not counted.
 //
-//   xvfb-run -a build-test/benchmarks/bin/bench_Startup [runs, default 5]
+//   benchmarks/startup/run [runs, default 5]
+// or, to profile one start by hand in the same home (after a warm-up start):
+//   benchmarks/startup/run --run perf record -g -- build-test/benchmarks/bin/bench_StartupStudio
 
 #include "Core/AppPaths.h"
 #include "Core/ProfileStore.h"
@@ -252,7 +254,9 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(AppIdentity::folderName);
     QCoreApplication::setOrganizationName(AppIdentity::organization);
     QCoreApplication application(argc, argv);
-    const int runs = argc > 1 ? std::max(1, QString::fromLatin1(argv[1]).toInt()) : 5;
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    const bool runGiven = arguments.value(0) == QLatin1String("--run") && arguments.size() > 1;
+    const int runs = arguments.isEmpty() || runGiven ? 5 : std::max(1, arguments.first().toInt());
 
     QTemporaryDir home;
     if (!home.isValid() || !prepareReturningUserHome(home)) {
@@ -261,6 +265,10 @@ int main(int argc, char *argv[])
     }
 
     const QString folder = QCoreApplication::applicationDirPath();
+    if (runGiven) {
+        runOnce({"studio", folder + QStringLiteral("/bench_StartupStudio"), {}});
+        return QProcess::execute(arguments.at(1), arguments.mid(2));
+    }
     const QList<Program> programs{
         {"studio", folder + QStringLiteral("/bench_StartupStudio"), {}},
         {"empty window", folder + QStringLiteral("/bench_StartupReference"), {}},
