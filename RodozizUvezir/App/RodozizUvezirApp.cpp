@@ -7,10 +7,14 @@
 #include "App/VoiceModeLinks.h"
 #include "App/AppQmlTypes.h"
 #include "App/DailyRefresh.h"
+#include "App/MainCanvasState.h"
+#include "App/PhoneWebAppServer.h"
+#include "Fleet/MobileAppServerService.h"
 #include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
 #include "App/StartupSequence.h"
+#include "Cast/AgentBriefingService.h"
 #include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CaptureService.h"
@@ -169,6 +173,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_workflowStore(std::make_unique<WorkflowStateStore>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
+    , m_briefing(std::make_unique<AgentBriefingService>())
     , m_engine(std::make_unique<QQmlApplicationEngine>())
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -176,6 +181,8 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     // The palette's miniatures are drawn once and shown as pictures after.
     ComponentMiniatureCache::shared().setFolder(
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/miniatures"));
+    // The main canvas owns the phone web-app server and starts it when shown.
+    MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
@@ -189,6 +196,7 @@ RodozizUvezirApp::~RodozizUvezirApp()
     if (m_window)
         m_window->disconnect(this);
     m_engine.reset();
+    MainCanvasState::setMobileAppServerFactory({});
 }
 
 QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
@@ -260,6 +268,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {64, QStringLiteral("workflowStore"), QStringLiteral("WorkflowStateStore"), true, m_workflowStore.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
          m_skillWorkflowStore.get()},
+        {66, QStringLiteral("briefing"), QStringLiteral("AgentBriefingService"), true, m_briefing.get()},
     };
 }
 
@@ -335,6 +344,7 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
     QmlEnvironment::expose(*m_workflowStore, "WorkflowStateStore");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
+    QmlEnvironment::expose(*m_briefing, "AgentBriefingService");
 }
 
 void RodozizUvezirApp::prepareProcess()

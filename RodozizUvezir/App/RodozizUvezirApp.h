@@ -63,6 +63,7 @@ class ProjectStore;
 class SkillInvokerService;
 class SubstrateProfiler;
 class SkillWorkflowStore;
+class AgentBriefingService;
 class WorkflowStateStore;
 class QQmlApplicationEngine;
 class SpeechService;
@@ -204,6 +205,7 @@ public:
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
     WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
+    AgentBriefingService &briefing() const { return *m_briefing; }
 
 private slots:
     void dropClosedWindow();
@@ -276,6 +278,7 @@ private:
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<WorkflowStateStore> m_workflowStore;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;
+    std::unique_ptr<AgentBriefingService> m_briefing;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     QPointer<QQuickWindow> m_window;

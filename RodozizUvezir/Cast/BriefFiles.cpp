@@ -4,6 +4,8 @@
 #include "Core/StandardAgents.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
 #include <QLocale>
 
 namespace BriefFiles {
@@ -13,19 +15,38 @@ const QStringList &labels()
     static const QStringList list = [] {
         QStringList labels;
         for (const QString &id : StandardAgents::publicIDs())
-            labels << labelFor(id);
+            labels << generatorLabel(id);
         return labels;
     }();
     return list;
 }
 
-QString labelFor(const QString &agentID)
+QString agentKey(const QString &agentID)
 {
-    if (agentID == QStringLiteral("zoruviz-claude"))
+    const QString key = agentID.toLower();
+    if (key == QStringLiteral("zoruviz-claude"))
         return QStringLiteral("zoruviz");
-    if (agentID == QStringLiteral("overlord-claude"))
+    if (key == QStringLiteral("overlord-claude"))
         return QStringLiteral("overlord");
-    return agentID;
+    return key;
+}
+
+QString generatorLabel(const QString &key)
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("zoruviz-claude"), QStringLiteral("zoruviz")},
+        {QStringLiteral("designer-claude"), QStringLiteral("designer")},
+        {QStringLiteral("overlord-claude"), QStringLiteral("overlord")},
+    };
+    return table.value(key, key);
+}
+
+bool isSafeLabel(const QString &label)
+{
+    // Anchored: "$" alone would also take a trailing line feed.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9_-]*")));
+    return pattern.match(label).hasMatch();
 }
 
 QString briefDate(const QDateTime &now)
@@ -41,6 +62,21 @@ QString briefFileName(const QString &label, const QString &date)
 QString dailiesDir()
 {
     return AppPaths::home() + QStringLiteral("/Downloads/cast-talking-heads/dailies");
+}
+
+QString briefPath(const QString &label, const QString &date)
+{
+    return dailiesDir() + u'/' + briefFileName(label, date);
+}
+
+QString generatorScript()
+{
+    return AppPaths::superpowersDir() + QStringLiteral("/cast_daily_video.py");
+}
+
+QString venvInterpreter()
+{
+    return AppPaths::claudeRoot() + QStringLiteral("/data/audio-venv/bin/python");
 }
 
 int countTodaysBriefs(const QDateTime &now)

@@ -6,6 +6,8 @@
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
 #include "Cast/AgentIdleAudio.h"
+#include "Cast/BriefingSheetModel.h"
+#include "Cast/BriefingsGridModel.h"
 #include "Cast/CastSpring.h"
 #include "Cast/CastTimeline.h"
 #include "Cast/EmbodiedAgentFigure.h"
@@ -27,6 +29,8 @@ void registerCastQmlTypes()
         qmlRegisterType<LoopingClip>(moduleUri, 1, 0, "LoopingClip");
         qmlRegisterType<AgentAvatar>(moduleUri, 1, 0, "AgentAvatarFace");
         qmlRegisterType<AgentCardModel>(moduleUri, 1, 0, "AgentCardModel");
+        qmlRegisterType<BriefingSheetModel>(moduleUri, 1, 0, "BriefingSheetModel");
+        qmlRegisterType<BriefingsGridModel>(moduleUri, 1, 0, "BriefingsGridModel");
         qmlRegisterType<MonogramTile>(moduleUri, 1, 0, "MonogramTile");
         qmlRegisterType<MindSphereAnimator>(moduleUri, 1, 0, "MindSphereAnimator");
         qmlRegisterType<Agent3DAssets>(moduleUri, 1, 0, "Agent3DAssets");

@@ -1,6 +1,8 @@
 #include "LoopingClip.h"
 
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 
 LoopingClip::LoopingClip(QObject *parent)
     : QObject(parent)
@@ -69,8 +71,13 @@ void LoopingClip::attachAudio()
         m_audio.reset();
         return;
     }
+    // Without a sound device the clip plays silently: the media backend
+    // writes into a sink with nowhere to go and crashes.
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (device.isNull())
+        return;
     if (!m_audio)
-        m_audio = std::make_unique<QAudioOutput>();
+        m_audio = std::make_unique<QAudioOutput>(device);
     m_player->setAudioOutput(m_audio.get());
 }
 

@@ -213,7 +213,7 @@ ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 8
 
-                ChatIconButton {
+                MetalIconButton {
                     objectName: "attachButton"
                     icon: "plus"
                     size: 34
@@ -221,7 +221,7 @@ ColumnLayout {
                     help: "Attach files (text, code, images, PDFs)"
                     action: () => bar.paneState.pickFiles()
                 }
-                ChatIconButton {
+                MetalIconButton {
                     objectName: "micButton"
                     visible: bar.paneState.voicePresentation === "standard"
                     enabled: bar.paneState.voiceAvailable

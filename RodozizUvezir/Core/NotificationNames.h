@@ -31,6 +31,10 @@ inline const QString dazerorOpenCriticDrawer = QStringLiteral("dazeror.openCriti
 // A change of smart-glasses pairing: "paired" (bool) and, while paired, "name".
 inline const QString dazerorGlassesAudioPairingChanged = QStringLiteral("dazeror.glassesAudioPairingChanged");
 
+// A daily brief's video played to its end; no object, no user information.
+// The brief's sheet closes itself on it, whoever posted it.
+inline const QString briefingDidEnd = QStringLiteral("RodozizUvezir.briefingDidEnd");
+
 // Constant name → notification name, for the QML singleton.
 inline QVariantMap forQml()
 {
@@ -47,6 +51,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorSourcesChanged"), dazerorSourcesChanged},
         {QStringLiteral("dazerorOpenCriticDrawer"), dazerorOpenCriticDrawer},
         {QStringLiteral("dazerorGlassesAudioPairingChanged"), dazerorGlassesAudioPairingChanged},
+        {QStringLiteral("briefingDidEnd"), briefingDidEnd},
     };
 }
 

@@ -1,6 +1,10 @@
 #include "Core/QmlEnvironment.h"
 #include "Fleet/ComputeDotsModel.h"
+#include "Fleet/ConnectSheetModel.h"
 #include "Fleet/FleetScanConsentModel.h"
+#include "Fleet/MetalDiscGeometry.h"
+#include "Fleet/MobileInstallActions.h"
+#include "Fleet/QrCodeItem.h"
 
 #include <QQmlEngine>
 
@@ -10,6 +14,10 @@ void registerFleetQmlTypes()
 {
     qmlRegisterType<FleetScanConsentModel>(QmlEnvironment::moduleUri, 1, 0, "FleetScanConsentModel");
     qmlRegisterType<ComputeDotsModel>(QmlEnvironment::moduleUri, 1, 0, "ComputeDotsModel");
+    qmlRegisterType<MetalDiscGeometry>(QmlEnvironment::moduleUri, 1, 0, "MetalDiscGeometry");
+    qmlRegisterType<QrCodeItem>(QmlEnvironment::moduleUri, 1, 0, "QrCodeItem");
+    qmlRegisterType<ConnectSheetModel>(QmlEnvironment::moduleUri, 1, 0, "ConnectSheetModel");
+    qmlRegisterType<MobileInstallActions>(QmlEnvironment::moduleUri, 1, 0, "MobileInstallActions");
 }
 
 } // namespace

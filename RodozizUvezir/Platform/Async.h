@@ -50,6 +50,12 @@ struct Options
     // Standard error goes to the null device as it is written, so a chatty
     // child costs the studio nothing.
     bool discardStandardError = false;
+    // Standard output goes to the null device as well: for a child whose
+    // output nobody reads, however much it writes. The result holds none.
+    bool discardStandardOutput = false;
+    // When set, a time-out first asks the group to end (SIGTERM) and kills it
+    // only when it is still there after this long; otherwise it kills at once.
+    std::optional<std::chrono::milliseconds> terminateGrace;
     // Passing this ends the run (failed, outputTooLarge); nothing above it is kept.
     std::optional<qint64> maxStandardOutputBytes;
 };

@@ -65,6 +65,7 @@ const QHash<QString, QString> &defaults()
         {ollamaWebDomain, QStringLiteral("ollama.com")},
         {ollamaLibrary, QStringLiteral("https://ollama.com/library")},
         {googleSignInPage, QStringLiteral("https://accounts.google.com/signin")},
+        {companionDownloadPage, QStringLiteral("https://rodozizuvezir.app/download")},
     };
     return builtIn;
 }

@@ -67,6 +67,8 @@ inline const QString ollamaWebDomain = QStringLiteral("ollamaWebDomain");
 inline const QString ollamaLibrary = QStringLiteral("ollamaLibrary");
 // Opened in the browser by the sign-up's Google way.
 inline const QString googleSignInPage = QStringLiteral("googleSignInPage");
+// The phone companion app's download page, shown as a QR code.
+inline const QString companionDownloadPage = QStringLiteral("companionDownloadPage");
 
 // The text of an entry; empty for an unknown name.
 QString value(const QString &name);

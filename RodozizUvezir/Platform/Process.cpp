@@ -34,6 +34,13 @@ void killGroup(QProcess &process)
     process.kill();
 }
 
+void terminateGroup(QProcess &process)
+{
+    const qint64 pid = process.processId();
+    if (pid > 0)
+        ::kill(-pid_t(pid), SIGTERM);
+}
+
 } // namespace
 
 QString outputTooLargeText(qint64 maxBytes)
@@ -62,6 +69,8 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
         process.setProcessChannelMode(QProcess::MergedChannels);
     else if (options.discardStandardError)
         process.setStandardErrorFile(QProcess::nullDevice());
+    if (options.discardStandardOutput && !options.mergeChannels)
+        process.setStandardOutputFile(QProcess::nullDevice());
 
     // Read as it arrives, so a limit holds while the child still writes.
     QByteArrayList output;
@@ -98,9 +107,17 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
     bool cancelled = false;
     QTimer deadline;
     deadline.setSingleShot(true);
+    QTimer graceEnd;
+    graceEnd.setSingleShot(true);
+    QObject::connect(&graceEnd, &QTimer::timeout, &process, [&] { killGroup(process); });
     QObject::connect(&deadline, &QTimer::timeout, &process, [&] {
         timedOut = true;
-        killGroup(process);
+        if (!options.terminateGrace) {
+            killGroup(process);
+            return;
+        }
+        terminateGroup(process);
+        graceEnd.start(*options.terminateGrace);
     });
     deadline.start(options.timeout);
     options.cancel.onCancel(&process, [&] {
@@ -111,6 +128,7 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
     if (process.state() != QProcess::NotRunning)
         co_await qCoro(&process, &QProcess::finished);
     deadline.stop();
+    graceEnd.stop();
 
     takeOutput();
     if (!result.outputTooLarge)

@@ -2,7 +2,7 @@
 
 #include "Core/AppPaths.h"
 #include "Platform/ArtifactFileActions.h"
-#include "Platform/Endpoints.h"
+#include "Platform/PythonInterpreter.h"
 #include "Platform/Utf8.h"
 #include "Skills/SkillText.h"
 
@@ -10,13 +10,10 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 #include <unistd.h>
 
 namespace {
-
-const QString builtInFallback = QStringLiteral("/usr/bin/python3");
 
 SkillInvokerService::ParseFunction &parseFunction()
 {
@@ -127,24 +124,13 @@ SkillInvokerService::SkillInvokerService(QObject *parent)
     , m_allowedSkills(allowlist().cbegin(), allowlist().cend())
     , m_scriptPath(AppPaths::superpowersDir() + QStringLiteral("/cast_skill_invoke.py"))
 {
-    const QString venv = AppPaths::claudeRoot() + QStringLiteral("/data/audio-venv/bin/python");
-    m_venvPython = QFileInfo::exists(venv) ? venv : fallbackInterpreter();
+    m_venvPython =
+        PythonInterpreter::venvOrFallback(AppPaths::claudeRoot() + QStringLiteral("/data/audio-venv/bin/python"));
 }
 
 SkillInvokerService::~SkillInvokerService()
 {
     m_stop.cancel();
-}
-
-QString SkillInvokerService::fallbackInterpreter()
-{
-    const QString configured = Endpoints::value(Endpoints::pythonTool);
-    if (configured.isEmpty() || configured == Endpoints::defaults().value(Endpoints::pythonTool))
-        return builtInFallback;
-    if (QFileInfo(configured).isAbsolute())
-        return configured;
-    const QString found = QStandardPaths::findExecutable(configured);
-    return found.isEmpty() ? configured : found;
 }
 
 QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString castAgentID, QString skill,

@@ -64,10 +64,6 @@ public:
     // Tests shorten the cap on one run.
     void setRunTimeout(std::chrono::milliseconds timeout) { m_runTimeout = timeout; }
 
-    // "/usr/bin/python3", unless the endpoint table's python entry names
-    // another program (a bare name is looked up on PATH).
-    static QString fallbackInterpreter();
-
     // Runs the skill for the casting agent and waits for it to end; nothing
     // when the skill is not allowed, the script is missing or the run fails,
     // and the status line then says why. Its standard error is thrown away.

@@ -186,8 +186,9 @@ Popup {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumWidth: 900
-            Layout.minimumHeight: 540
-            sourceComponent: sheetState.currentTab === "Brain" ? brainPage : soulPage
+            Layout.minimumHeight: 600
+            sourceComponent: sheetState.currentTab === "Brain" ? brainPage
+                           : sheetState.currentTab === "Briefs" ? briefsPage : soulPage
         }
     }
 
@@ -296,6 +297,13 @@ Popup {
                 agentID: sheet.agentID
                 driftBridge: sheet.driftBridge
             }
+        }
+    }
+
+    Component {
+        id: briefsPage
+        BriefingsView {
+            agents: sheetState.briefAgents
         }
     }
 

@@ -3,6 +3,7 @@
 #include "Platform/TextCase.h"
 
 #include "Adapters/BrainPullService.h"
+#include "Core/StandardAgents.h"
 #include "Souls/SoulData.h"
 
 #include <QJsonArray>
@@ -26,11 +27,11 @@ const QList<std::pair<Tab, QString>> &tabTable()
     return table;
 }
 
-// The pages of Briefs, Gaps and Market are built elsewhere; their tabs join
-// the bar when those pages exist.
+// The pages of Gaps and Market are built elsewhere; their tabs join the bar,
+// in the table's order, when those pages exist.
 const QList<Tab> &tabsInBar()
 {
-    static const QList<Tab> tabs = {Tab::soul, Tab::brain};
+    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs};
     return tabs;
 }
 
@@ -124,6 +125,11 @@ void SoulDashboardSheetModel::setInitialTab(const QString &tab)
 QString SoulDashboardSheetModel::title() const
 {
     return TextCase::capitalisedWords(m_agentID) + QStringLiteral(" \u00B7 Soul & Training");
+}
+
+QStringList SoulDashboardSheetModel::briefAgents()
+{
+    return StandardAgents::publicIDs();
 }
 
 QStringList SoulDashboardSheetModel::tabs() const

@@ -23,6 +23,8 @@ class SoulDashboardSheetModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY agentIDChanged)
     // The raw values of the tabs in the bar, in order.
     Q_PROPERTY(QStringList tabs READ tabs CONSTANT)
+    // The agents of the Briefs page, in order.
+    Q_PROPERTY(QStringList briefAgents READ briefAgents CONSTANT)
     Q_PROPERTY(QString currentTab READ currentTab WRITE setCurrentTab NOTIFY currentTabChanged)
     // While true the brain is pulled at once and again after each pull.
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
@@ -67,6 +69,7 @@ public:
     void setInitialTab(const QString &tab);
     QString title() const;
     QStringList tabs() const;
+    static QStringList briefAgents();
     QString currentTab() const { return rawValue(m_currentTab); }
     // Any raw value of the bar; other texts change nothing.
     void setCurrentTab(const QString &rawValue);

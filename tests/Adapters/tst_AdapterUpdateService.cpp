@@ -13,6 +13,8 @@
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <memory>
 #include <QTimer>
 
 #include <QCoro/QCoroTask>
@@ -589,6 +591,20 @@ private slots:
         rig.service.attach(&rig.profileStore, &rig.installer);
         QTRY_VERIFY_WITH_TIMEOUT(rig.publisher.requestsTo("/manifest.json").size() >= 3, 10000);
         rig.service.stopPolling();
+    }
+
+    // The studio quits while a check waits on the publisher: the request is
+    // dropped and nothing fires on the gone service.
+    void destroyedWhileFetchingIsHarmless()
+    {
+        UpdateRig rig;
+        rig.publisher.on("GET", "/manifest.json").respondJson(manifestOf({})).after(400ms);
+        auto service = std::make_unique<AdapterUpdateService>();
+        service->attach(&rig.profileStore, &rig.installer);
+        QTRY_COMPARE(rig.publisher.openRequests(), 1);
+        service.reset();
+        QTRY_COMPARE(rig.publisher.abandoned().size(), 1);
+        QTest::qWait(800);
     }
 
     void overlappingChecksFetchOnce()

@@ -118,7 +118,8 @@ private slots:
                            "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
                            "59 skillInvoker injected", "63 flowTelemetry injected",
-                           "64 workflowStore injected", "65 skillWorkflowStore injected"}));
+                           "64 workflowStore injected", "65 skillWorkflowStore injected",
+                           "66 briefing injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
         QCOMPARE(&m_app->store(), &ProjectStore::shared());
         QCOMPARE(&m_app->project().store(), &ProjectStore::shared());

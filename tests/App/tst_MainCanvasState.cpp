@@ -2,9 +2,10 @@
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
-#include "CountingMobileServer.h"
 
 #include "App/MainCanvasState.h"
+#include "App/PhoneWebAppServer.h"
+#include "Fleet/MobileAppServerService.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/NotificationNames.h"
 #include "Lanes/ClusterClient.h"
@@ -53,8 +54,7 @@ private slots:
     {
         m_port = freeLoopbackPort();
         TempHome::overrideEndpoint(Endpoints::phoneWebAppPort, QString::number(m_port));
-        CountingMobileServer::starts = 0;
-        MainCanvasState::setMobileAppServerFactory([](QObject *parent) { return new CountingMobileServer(parent); });
+        MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
     }
 
     void cleanup() { MainCanvasState::setMobileAppServerFactory({}); }
@@ -147,29 +147,29 @@ private slots:
         QVERIFY(state.activeSurfaceLabel().isNull());
     }
 
-    // One server per canvas, started at every showing, ended with the canvas.
+    // One server per canvas: every showing starts it, one listener stays, and
+    // the port is free again when the canvas goes.
     void phoneServerLivesWithTheCanvas()
     {
         {
             MainCanvasState state;
-            auto *server = qobject_cast<CountingMobileServer *>(state.mobileAppServer());
+            auto *server = qobject_cast<MobileAppServerService *>(state.mobileAppServer());
             QVERIFY(server);
             QCOMPARE(server->parent(), &state);
             QVERIFY(!server->isRunning());
-            for (int showing = 0; showing < 20; ++showing)
-                state.canvasShown();
-            QCOMPARE(CountingMobileServer::starts, 20);
-            QCOMPARE(CountingMobileServer::alive, 1);
+            QSignalSpy runningChanges(server, &MobileAppServerService::isRunningChanged);
+            state.canvasShown();
+            state.canvasShown();
+            QCOMPARE(runningChanges.size(), 1);
             QVERIFY(server->isRunning());
             QCOMPARE(server->lastError(), QString());
             QVERIFY(!portIsFree(m_port));
         }
-        QCOMPARE(CountingMobileServer::alive, 0);
         QVERIFY(portIsFree(m_port));
 
         MainCanvasState next;
         next.canvasShown();
-        QVERIFY(qobject_cast<CountingMobileServer *>(next.mobileAppServer())->isRunning());
+        QVERIFY(qobject_cast<MobileAppServerService *>(next.mobileAppServer())->isRunning());
     }
 
     void aTakenPortIsTheServersErrorAndTheCanvasCarriesOn()
@@ -178,7 +178,7 @@ private slots:
         QVERIFY(squatter.listen(QHostAddress::LocalHost, m_port));
         MainCanvasState state;
         state.canvasShown();
-        auto *server = qobject_cast<CountingMobileServer *>(state.mobileAppServer());
+        auto *server = qobject_cast<MobileAppServerService *>(state.mobileAppServer());
         QVERIFY(!server->isRunning());
         QVERIFY(!server->lastError().isEmpty());
         state.setShowTopology(true);
@@ -191,7 +191,6 @@ private slots:
         MainCanvasState state;
         QVERIFY(!state.mobileAppServer());
         state.canvasShown();
-        QCOMPARE(CountingMobileServer::starts, 0);
     }
 };
 

@@ -7,6 +7,8 @@
 
 #include "VoiceOutput/VoiceFakes.h"
 
+#include "StudioRail.h"
+
 #include "App/RodozizUvezirApp.h"
 #include "Cast/AgentAvatar.h"
 #include "Cast/AgentCardModel.h"
@@ -23,25 +25,7 @@
 
 namespace {
 
-QQuickItem *below(QQuickWindow *window, const QString &name)
-{
-    return QmlScene::itemBelow(window->contentItem(), name);
-}
-
-QQuickItem *railCard(QQuickWindow *window, const QString &agentID)
-{
-    QQuickItem *loader = below(window, "railCard_" + agentID);
-    return loader ? loader->property("item").value<QQuickItem *>() : nullptr;
-}
-
-// Scrolls the rail so that `card` shows at its top.
-void scrollRailTo(QQuickWindow *window, QQuickItem *card)
-{
-    QQuickItem *scroller = below(window, "railCards");
-    auto *content = scroller->property("contentItem").value<QQuickItem *>();
-    const qreal most = std::max<qreal>(0, scroller->property("contentHeight").toReal() - scroller->height());
-    scroller->setProperty("contentY", std::clamp<qreal>(card->mapToItem(content, QPointF(0, 0)).y(), 0, most));
-}
+using namespace StudioRail;
 
 AgentCardModel *cardModelOf(QQuickItem *card)
 {
@@ -163,11 +147,14 @@ private slots:
         QTRY_COMPARE(designer->property("interactionState").toString(), QStringLiteral("idle"));
     }
 
-    // No briefing service in this build: a click greets in the chat.
+    // Once the day's brief has been shown, a click greets in the chat.
     void aClickOnACardGreets()
     {
         ChatViewModel &chat = m_app->chat();
         QQuickItem *designer = railCard(m_window, "designer");
+        auto *rail = below(m_window, "agentRail")->property("railState").value<AgentRailState *>();
+        rail->setBriefShownDate(QDateTime::currentDateTimeUtc().toString(Qt::ISODate).left(10));
+        rail->setBriefShownToday({QStringLiteral("designer")});
         QQuickItem *portrait = QmlScene::itemBelow(designer, "portraitArea");
         QVERIFY(portrait);
         scrollRailTo(m_window, designer);

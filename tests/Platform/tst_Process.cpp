@@ -98,6 +98,47 @@ private slots:
         QVERIFY(result.standardError.isEmpty());
     }
 
+    // A child whose output nobody reads may write any amount of it.
+    void bothStreamsCanBeDiscarded()
+    {
+        Process::Options options;
+        options.discardStandardOutput = true;
+        options.discardStandardError = true;
+        const auto result = QCoro::waitFor(Process::run(
+            "/bin/sh", {"-c", "head -c 67108864 /dev/zero; head -c 67108864 /dev/zero >&2; exit 3"}, options));
+        QCOMPARE(result.outcome, Outcome::Finished);
+        QCOMPARE(result.exitCode, 3);
+        QVERIFY(result.standardOutput.isEmpty() && result.standardError.isEmpty());
+    }
+
+    // With a grace period a time-out first asks the child to end; one that
+    // ignores the request is killed when the grace is over.
+    void aTimeOutWithGraceTerminatesFirst_data()
+    {
+        QTest::addColumn<QString>("onTerminate");
+        QTest::addColumn<bool>("heeds");
+        QTest::newRow("heeds the request") << "echo ended > \"$0\"; exit 143" << true;
+        QTest::newRow("ignores it") << "" << false;
+    }
+    void aTimeOutWithGraceTerminatesFirst()
+    {
+        QFETCH(QString, onTerminate);
+        QFETCH(bool, heeds);
+        QTemporaryDir dir;
+        const QString marker = dir.filePath("ended");
+        const QString script = "trap '" + onTerminate + "' TERM; while :; do sleep 0.05; done";
+        Process::Options options;
+        options.timeout = 300ms;
+        options.terminateGrace = 1500ms;
+        QElapsedTimer clock;
+        clock.start();
+        const auto result = QCoro::waitFor(Process::run("/bin/bash", {"-c", script, marker}, options));
+        QCOMPARE(result.outcome, Outcome::TimedOut);
+        QCOMPARE(QFileInfo::exists(marker), heeds);
+        if (!heeds)
+            QVERIFY(clock.elapsed() >= 1500);
+    }
+
     // What the child started goes with it on a time-out and on a cancel.
     void timeOutAndCancelEndTheWholeGroup_data()
     {

@@ -7,6 +7,7 @@
 
 #include "Core/AppPaths.h"
 #include "Platform/Endpoints.h"
+#include "Platform/PythonInterpreter.h"
 #include "Skills/SkillInvokerService.h"
 
 #include <QDBusConnection>
@@ -200,7 +201,7 @@ private slots:
         QFile::remove(venvPath());
         SkillInvokerService without;
         QCOMPARE(without.venvPython(), QStringLiteral("/usr/bin/python3"));
-        QCOMPARE(SkillInvokerService::fallbackInterpreter(), QStringLiteral("/usr/bin/python3"));
+        QCOMPARE(PythonInterpreter::fallbackInterpreter(), QStringLiteral("/usr/bin/python3"));
         writeFile(venvPath(), "#!/bin/sh\n");
         makeExecutable(venvPath());
         SkillInvokerService with;
@@ -466,7 +467,7 @@ private slots:
         QVERIFY(!QFileInfo::exists("x"));
         QVERIFY(!QFileInfo::exists(QDir::current().filePath("x")));
         TempHome::overrideEndpoint(Endpoints::pythonTool, Endpoints::defaults().value(Endpoints::pythonTool));
-        QCOMPARE(SkillInvokerService::fallbackInterpreter(), QStringLiteral("/usr/bin/python3"));
+        QCOMPARE(PythonInterpreter::fallbackInterpreter(), QStringLiteral("/usr/bin/python3"));
     }
 };
 

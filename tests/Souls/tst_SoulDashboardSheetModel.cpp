@@ -180,12 +180,14 @@ private slots:
         QCOMPARE(model.title(), QStringLiteral("Designer · Soul & Training"));
         QCOMPARE(model.pullHelp(), QStringLiteral("Check Zode1 for a newer trained o-designer adapter via Ollama, "
                                                   "pull it to this machine if newer."));
-        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain"}));
+        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs"}));
         QCOMPARE(model.currentTab(), QStringLiteral("Soul"));
         model.setCurrentTab("Brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
         model.setCurrentTab("brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
+        model.setCurrentTab("Briefs");
+        QCOMPARE(model.currentTab(), QStringLiteral("Briefs"));
     }
 
     // The dashboard document is read when the sheet appears, not again each
@@ -292,7 +294,7 @@ private slots:
         DriftFixture::appDriftBridge();
     }
 
-    void showsTheSoulAndBrainTabs()
+    void showsTheSoulBrainAndBriefsTabs()
     {
         QmlScene scene("Item { width: 1100; height: 800\n  SoulDashboardSheet { objectName: 'sheet'; "
                        "agentID: 'designer'; driftBridge: DriftBridgeService } }",
@@ -322,6 +324,17 @@ private slots:
         QTRY_COMPARE(model->currentTab(), QStringLiteral("Brain"));
         QTRY_VERIFY(!item(scene, "freshnessBanner"));
         screenshot(scene, "SoulDashboardSheetBrain.png");
+
+        // Briefs comes right after Brain and shows the grid of the seven public agents.
+        const QQuickItem *brainTab = item(scene, "tab-Brain");
+        const QQuickItem *briefsTab = item(scene, "tab-Briefs");
+        QVERIFY(briefsTab && briefsTab->x() > brainTab->x());
+        scene.click(QmlScene::centreOf(item(scene, "tab-Briefs")));
+        QTRY_VERIFY(item(scene, "briefsGrid"));
+        for (const char *id : {"overlord", "zoruviz-claude", "companion", "designer", "o", "videdi", "lex"})
+            QTRY_VERIFY2(item(scene, QStringLiteral("briefTile_") + id), id);
+        QVERIFY(item(scene, "page")->width() >= 900 && item(scene, "page")->height() >= 600);
+        screenshot(scene, "SoulDashboardSheetBriefs.png");
 
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());

@@ -82,6 +82,12 @@ FakeTools::Tool &FakeTools::Tool::sleepFor(double seconds)
     return *this;
 }
 
+FakeTools::Tool &FakeTools::Tool::runShell(const QString &command)
+{
+    m_steps << command;
+    return *this;
+}
+
 FakeTools::Tool &FakeTools::Tool::waitFor(const QString &gate)
 {
     const QString gatePath = QFileInfo(m_path).dir().filePath(gate + QStringLiteral(".gate"));

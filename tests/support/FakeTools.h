@@ -31,6 +31,10 @@ public:
         // Keeps running until it receives a terminate or kill signal.
         Tool &sleepUntilTerminated();
         Tool &sleepFor(double seconds);
+        // A step of the tool's own, as a bash command line: the call's
+        // arguments are "$1", "$2"… (writing a file a tool makes, flooding
+        // its output, logging times).
+        Tool &runShell(const QString &command);
         // Waits until the test opens the gate of that name (FakeTools::open).
         Tool &waitFor(const QString &gate);
         // Writes the script; called by FakeTools::add's caller when done.

@@ -1,0 +1,129 @@
+#include "support/FakeTools.h"
+#include "support/PatientWaits.h"
+#include "support/TempHome.h"
+#include "support/TestFiles.h"
+#include "support/TestMain.h"
+#include "support/WindowFocus.h"
+
+#include "BriefRig.h"
+#include "StudioRail.h"
+
+#include "App/RodozizUvezirApp.h"
+#include "Cast/AgentBriefingService.h"
+#include "Cast/BriefFiles.h"
+#include "Cast/BriefingSheetModel.h"
+#include "Cast/LoopingClip.h"
+#include "Chat/ChatViewModel.h"
+#include "Core/QmlScene.h"
+
+#include <QDir>
+#include <QQuickWindow>
+#include <QTest>
+
+using namespace BriefRig;
+using namespace StudioRail;
+
+// Daily briefs in the running studio, as a new user meets them: the first
+// click of the day on a card prepares and plays the agent's brief; the soul
+// dashboard's Briefs tab shows every agent's.
+class BriefsInStudioTest : public QObject
+{
+    Q_OBJECT
+
+    FakeTools m_tools;
+    std::unique_ptr<RodozizUvezirApp> m_app;
+    QQuickWindow *m_window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        // The generator takes a moment, then writes the clip as the brief.
+        writeScript();
+        installAt(m_tools.add("generator").sleepFor(1.5).runShell(writeBriefStep(BriefFiles::briefDate())));
+        TempHome::writeFinishedProfile(true);
+        m_app = std::make_unique<RodozizUvezirApp>();
+        QVERIFY(m_app->showMainWindow());
+        m_window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(WindowFocus::activate(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(below(m_window, "agentRail"), 20000);
+        QCOMPARE(m_app->briefing().venvPython(), venvPython());
+    }
+    void cleanupTestCase()
+    {
+        if (m_window)
+            m_window->close();
+        m_app.reset();
+    }
+
+    void theFirstClickOfTheDayPlaysTheBrief()
+    {
+        ChatViewModel &chat = m_app->chat();
+        AgentBriefingService &briefing = m_app->briefing();
+        QQuickItem *designer = nullptr;
+        QTRY_VERIFY((designer = railCard(m_window, "designer")));
+        QQuickItem *portrait = QmlScene::itemBelow(designer, "portraitArea");
+        scrollRailTo(m_window, designer);
+        const qsizetype messages = chat.messages().size();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(portrait));
+
+        QTRY_VERIFY(briefing.isPreparing());
+        QQuickItem *pill = below(m_window, "briefPreparingPill");
+        QTRY_VERIFY(pill->isVisible() && pill->opacity() > 0.9);
+        QCOMPARE(below(m_window, "briefPreparingStatus")->property("text").toString(),
+                 QStringLiteral("Preparing designer's daily brief…"));
+        QVERIFY(m_window->grabWindow().save(screenshotPath("BriefPreparingPill.png")));
+
+        QObject *sheet = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (sheet = below(m_window, "briefingSheetHost")->property("current").value<QObject *>())
+                && sheet->property("opened").toBool(),
+            30000);
+        QCOMPARE(QString::fromLatin1(sheet->metaObject()->className()).left(13), QStringLiteral("BriefingSheet"));
+        QCOMPARE(sheet->property("agentID").toString(), QStringLiteral("designer"));
+        auto *model = sheet->property("model").value<BriefingSheetModel *>();
+        QTRY_VERIFY(model->clip() && model->clip()->position() > 200);
+        QCOMPARE(chat.messages().size(), messages);
+        QVERIFY(m_window->grabWindow().save(screenshotPath("BriefSheetInStudio.png")));
+
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        QTRY_VERIFY(briefing.presentingURL().isEmpty());
+        QTRY_VERIFY(!below(m_window, "briefingSheetHost")->property("current").value<QObject *>());
+
+        // Later the same day a click greets.
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(portrait));
+        QTRY_COMPARE(chat.messages().size(), messages + 1);
+        QCOMPARE(chat.messages().constLast().author(), QStringLiteral("Designer"));
+        QVERIFY(briefing.presentingURL().isEmpty());
+        QCOMPARE(m_tools.calls("generator").size(), 1);
+    }
+
+    // "Souls & training" opens the soul dashboard; Briefs follows Brain and
+    // holds the grid of the seven agents.
+    void theSoulDashboardHasTheBriefsTab()
+    {
+        putBrief("overlord", BriefFiles::briefDate());
+        putBrief("lex", BriefFiles::briefDate());
+        QQuickItem *shortcut = below(m_window, "soulsShortcut");
+        QVERIFY(shortcut);
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(shortcut));
+        QQuickItem *briefsTab = nullptr;
+        QTRY_VERIFY((briefsTab = below(m_window, "tab-Briefs")) && briefsTab->width() > 0);
+        QQuickItem *brainTab = below(m_window, "tab-Brain");
+        QCOMPARE(briefsTab->parentItem(), brainTab->parentItem());
+        QVERIFY(briefsTab->x() > brainTab->x());
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(briefsTab));
+        for (const QString id : {"overlord", "zoruviz-claude", "companion", "designer", "o", "videdi", "lex"})
+            QTRY_VERIFY2(below(m_window, "briefTile_" + QString(id)), qPrintable(id));
+        // Three briefs: designer's from the first click, overlord's and lex's.
+        for (const QString id : {"overlord", "designer", "lex"})
+            QTRY_VERIFY2(QmlScene::itemBelow(below(m_window, "briefTile_" + QString(id)), "watchButton"), qPrintable(id));
+        QTest::qWait(1000);
+        QVERIFY(m_window->grabWindow().save(screenshotPath("BriefsTabInStudio.png")));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+    }
+};
+
+DZ_TEST(BriefsInStudioTest)
+#include "tst_BriefsInStudio.moc"
