@@ -8,6 +8,7 @@
 #include "App/VoiceModeCommands.h"
 #include "App/VoiceModeObservers.h"
 #include "Capture/CaptureQmlTypes.h"
+#include "Feedback/FeedbackQmlTypes.h"
 #include "Orchestration/OrchestrationQmlTypes.h"
 #include "VoiceInput/VoiceInputQmlTypes.h"
 
@@ -29,6 +30,8 @@ void registerAppQmlTypes()
         registerOrchestrationQmlTypes();
         // The chat pane and the tool strip place the voice views.
         registerVoiceInputQmlTypes();
+        // The annotation layer lies over every screen.
+        registerFeedbackQmlTypes();
         return true;
     }();
     Q_UNUSED(registered);

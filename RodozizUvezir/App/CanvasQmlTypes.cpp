@@ -1,6 +1,7 @@
 #include "CanvasQmlTypes.h"
 
 #include "App/BuildBarModel.h"
+#include "App/CameraFrameView.h"
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
 #include "App/MainCanvasState.h"
@@ -28,6 +29,7 @@ void registerCanvasQmlTypes()
         qmlRegisterType<VoiceCaptureChip>(moduleUri, 1, 0, "VoiceCaptureChip");
         qmlRegisterType<SustainedDialogueChip>(moduleUri, 1, 0, "SustainedDialogueChip");
         qmlRegisterType<TodaysBriefsChip>(moduleUri, 1, 0, "TodaysBriefsChip");
+        qmlRegisterType<CameraFrameView>(moduleUri, 1, 0, "CameraFrameView");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(
             moduleUri, 1, 0, "ChatColumnText",
             [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatColumnTextSingleton; });

@@ -30,7 +30,7 @@ Item {
     property Component recentHandleTab: Component { RecentHandleTab {} }
     property Component recentPanel: Component { RecentPanel {} }
     property Component setupDrawer: Component { SetupDrawer {} }
-    property Component osBrainView: null
+    property Component osBrainView: Component { OsBrainView {} }
     property Component lineageView: null
     property Component brainGrowingView: null
     property Component moshiVoiceView: Component { MoshiVoiceView {} }
@@ -43,6 +43,8 @@ Item {
     // How the setup drawer slides open when it is asked back.
     readonly property var setupDrawerSpring: ({ response: 0.35, dampingFraction: 0.85, blendDuration: 0 })
     readonly property int overlayFadeMs: 300
+    // A brain overlay closes a little faster than it opens.
+    readonly property int brainOverlayCloseMs: 250
 
     // Escape belongs to what is open first: the frontmost open layer that
     // holds a view, unless a popup is open over everything. A flag whose
@@ -136,11 +138,12 @@ Item {
     // Present while open; fades in and out with the layout's ease-in-out.
     component OverlayLayer: ContentViewLayer {
         property int fadeMs: 300
+        property int closeFadeMs: fadeMs
         anchors.fill: parent
         opacity: isOpen ? 1 : 0
         visible: opacity > 0
         active: visible
-        Behavior on opacity { NumberAnimation { duration: fadeMs; easing.type: Easing.InOutQuad } }
+        Behavior on opacity { NumberAnimation { duration: isOpen ? fadeMs : closeFadeMs; easing.type: Easing.InOutQuad } }
     }
 
     OverlayLayer {
@@ -148,6 +151,7 @@ Item {
         objectName: "oBrainLayer"
         frontmost: root.ownsEscape(oBrainLayer)
         fadeMs: root.overlayFadeMs
+        closeFadeMs: root.brainOverlayCloseMs
         z: 100
         sourceComponent: root.osBrainView
         isOpen: root.oBrainOpen
@@ -159,6 +163,7 @@ Item {
         objectName: "lineageLayer"
         frontmost: root.ownsEscape(lineageLayer)
         fadeMs: root.overlayFadeMs
+        closeFadeMs: root.brainOverlayCloseMs
         z: 101
         sourceComponent: root.lineageView
         isOpen: root.lineageOpen
@@ -170,6 +175,7 @@ Item {
         objectName: "knowledgeBrainLayer"
         frontmost: root.ownsEscape(knowledgeBrainLayer)
         fadeMs: root.overlayFadeMs
+        closeFadeMs: root.brainOverlayCloseMs
         z: 102
         sourceComponent: root.brainGrowingView
         isOpen: root.knowledgeBrainOpen

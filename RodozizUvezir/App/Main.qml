@@ -72,6 +72,16 @@ ApplicationWindow {
                 enabled: shell.mainWindow !== null
                 onTriggered: shell.mainWindow.orchestrationOpen = true
             }
+            Action {
+                objectName: "annotateAppAction"
+                text: AppAnnotationStore.annotateMode ? qsTr("Turn Off Annotation") : qsTr("Annotate App")
+                onTriggered: AppAnnotationStore.annotateMode = !AppAnnotationStore.annotateMode
+            }
+            Action {
+                objectName: "recordSessionAction"
+                text: SessionRecorder.isRecording ? qsTr("Stop Recording") : qsTr("Record Session")
+                onTriggered: SessionRecorder.isRecording ? SessionRecorder.stop() : SessionRecorder.start()
+            }
         }
     }
 

@@ -1,6 +1,10 @@
 #include "MainCanvasState.h"
 
+#include "App/CameraCaptioner.h"
 #include "App/ChatColumnText.h"
+#include "Capture/CameraContextService.h"
+#include "Capture/CameraService.h"
+#include "Lanes/ClusterClient.h"
 #include "Core/QmlEnvironment.h"
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
@@ -32,8 +36,16 @@ void MainCanvasState::setMobileAppServerFactory(ServerFactory factory)
     serverFactory() = std::move(factory);
 }
 
-MainCanvasState::MainCanvasState(QObject *parent) : QObject(parent), m_rail(new AgentRailState(this))
+MainCanvasState::MainCanvasState(QObject *parent)
+    : QObject(parent)
+    , m_rail(new AgentRailState(this))
+    , m_cameraCaptioner(new CameraCaptioner(this))
 {
+    // The canvas's caption follows its own captioner, never another view's.
+    connect(m_cameraCaptioner, &CameraCaptioner::cameraCaptionChanged, this,
+            [this] { setCameraCaption(m_cameraCaptioner->cameraCaption()); });
+    connect(m_cameraCaptioner, &CameraCaptioner::cameraVisionInFlightChanged, this,
+            [this] { setCameraVisionInFlight(m_cameraCaptioner->cameraVisionInFlight()); });
     connect(m_rail, &AgentRailState::briefShownChanged, this, [this] {
         emit briefShownTodayChanged();
         emit briefShownDateChanged();
@@ -51,6 +63,30 @@ void MainCanvasState::componentComplete()
     if (!m_voiceOutput)
         setVoiceOutput(QmlEnvironment::lookupObject(this, "VoiceOutputService"));
     m_rail->lookUpPartners(this);
+    if (!m_cameraCaptioner->camera()) {
+        m_cameraCaptioner->setCamera(QmlEnvironment::lookup<CameraService>(this, "CameraService"));
+        m_cameraCaptioner->setCameraContext(QmlEnvironment::lookup<CameraContextService>(this, "CameraContextService"));
+        m_cameraCaptioner->setCluster(QmlEnvironment::lookup<ClusterClient>(this, "ClusterClient"));
+        emit cameraChanged();
+    }
+}
+
+QObject *MainCanvasState::camera() const
+{
+    return m_cameraCaptioner->camera();
+}
+
+void MainCanvasState::cameraChipClicked()
+{
+    setShowingCameraPreview(!m_showingCameraPreview);
+    CameraService *camera = m_cameraCaptioner->camera();
+    if (m_showingCameraPreview && camera && !camera->isRunning())
+        camera->requestStart();
+}
+
+void MainCanvasState::captureCameraCaption()
+{
+    m_cameraCaptioner->capture();
 }
 
 // ---- Links ------------------------------------------------------------------

@@ -3,6 +3,8 @@
 #include "Cast/AgentRailState.h"
 #include "Chat/ChatViewModel.h"
 
+class CameraCaptioner;
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -41,6 +43,8 @@ class MainCanvasState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool showingGlassesConnect READ showingGlassesConnect WRITE setShowingGlassesConnect NOTIFY showingGlassesConnectChanged)
     Q_PROPERTY(bool showingCameraPreview READ showingCameraPreview WRITE setShowingCameraPreview NOTIFY showingCameraPreviewChanged)
     Q_PROPERTY(bool cameraVisionInFlight READ cameraVisionInFlight WRITE setCameraVisionInFlight NOTIFY cameraVisionInFlightChanged)
+    // The camera service the camera chip drives; null when there is none.
+    Q_PROPERTY(QObject *camera READ camera NOTIFY cameraChanged)
     // Null while there is none.
     Q_PROPERTY(QVariant cameraCaption READ cameraCaption WRITE setCameraCaption NOTIFY cameraCaptionChanged)
     Q_PROPERTY(bool brainConsoleOpen READ brainConsoleOpen WRITE setBrainConsoleOpen NOTIFY brainConsoleOpenChanged)
@@ -120,6 +124,15 @@ public:
     // Either dismissal of the brief video.
     Q_INVOKABLE void dismissBrief();
 
+    // ---- Camera chip -------------------------------------------------------
+    // Opens or closes the preview; opening starts a camera that is not running.
+    // Closing leaves it running.
+    Q_INVOKABLE void cameraChipClicked();
+    // Captions the newest frame; its outcome lands in cameraCaption.
+    Q_INVOKABLE void captureCameraCaption();
+    QObject *camera() const;
+    CameraCaptioner *cameraCaptioner() const { return m_cameraCaptioner; }
+
     // ---- Chat column -------------------------------------------------------
     // The "Setup" shortcut: asks the main window for the setup drawer.
     Q_INVOKABLE void reopenSetup();
@@ -143,6 +156,7 @@ signals:
     void showingCameraPreviewChanged();
     void cameraVisionInFlightChanged();
     void cameraCaptionChanged();
+    void cameraChanged();
     void brainConsoleOpenChanged();
     void briefShownTodayChanged();
     void briefShownDateChanged();
@@ -170,6 +184,7 @@ private:
     QVariant m_cameraCaption;
     bool m_brainConsoleOpen = false;
     AgentRailState *m_rail = nullptr;
+    CameraCaptioner *m_cameraCaptioner = nullptr;
     QVariant m_soulDashboardAgent;
     QString m_soulDashboardInitialTab;
     bool m_showTopology = false;

@@ -121,55 +121,13 @@ Item {
                     interactive: contentWidth > width
                     clip: true
 
-                    Row {
+                    StatusChipRow {
                         id: chipRow
-                        objectName: "statusChips"
-                        spacing: 8
-                        // The status chips, in order: memory, glasses, phone web
-                        // app, camera, iPhone compute, sustained dialogue,
-                        // voice-capture tags, HomePod, today's briefs.
-
-                        TintedChip {
-                            objectName: "sustainedDialogueChip"
-                            visible: dialogueChip.shown
-                            symbol: "waveform.circle.fill"
-                            symbolColour: Surface.colours.warning
-                            tint: Surface.colours.warning
-                            title: "Dialogue"
-                            detail: dialogueChip.countdown
-                            trailingSymbol: "stop.circle.fill"
-                            trailingColour: Surface.colours.error
-                            tooltip: dialogueChip.tooltip
-                            onClicked: dialogueChip.stop()
-                        }
-
-                        TintedChip {
-                            objectName: "voiceCaptureTagChip"
-                            symbol: voiceCaptureChip.symbol
-                            symbolColour: voiceCaptureChip.capturing ? Surface.colours.purple
-                                                                     : Surface.colours.textSecondary
-                            tint: symbolColour
-                            title: voiceCaptureChip.title
-                            detail: voiceCaptureChip.detail
-                            tooltip: voiceCaptureChip.tooltip
-                            onClicked: voiceCaptureChip.open()
-                        }
-
-                        TintedChip {
-                            objectName: "todaysBriefsChip"
-                            symbol: "play.rectangle.fill"
-                            symbolColour: briefsChip.tint
-                            tint: briefsChip.tint
-                            fillOpacity: 0.08
-                            title: "Today's briefs"
-                            detail: briefsChip.countText
-                            detailSize: 10
-                            // A figure, as the memory chip's: secondary grey does not
-                            // read on the violet wash of the dark header.
-                            detailColour: Surface.colours.textPrimary
-                            tooltip: "Watch today's animated daily briefs (Soul Dashboard \u2192 Briefs)"
-                            onClicked: briefsChip.open()
-                        }
+                        canvasState: viewState
+                        voiceCapture: voiceCaptureChip
+                        dialogue: dialogueChip
+                        briefs: briefsChip
+                        popoverTone: canvas.Surface.tone
                     }
                 }
             }

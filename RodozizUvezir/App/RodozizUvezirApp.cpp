@@ -17,8 +17,13 @@
 #include "Cast/AgentBriefingService.h"
 #include "Cast/AgentGreetingService.h"
 #include "Capture/CameraContextService.h"
+#include "Capture/CameraService.h"
+#include "Capture/SessionRecorder.h"
 #include "Capture/CaptureService.h"
 #include "Capture/FlowTelemetryService.h"
+#include "Feedback/AppAnnotationStore.h"
+#include "Feedback/DazerorApplyService.h"
+#include "Feedback/SourceEditorService.h"
 #include "Capture/GlassesContextService.h"
 #include "Capture/VoiceCaptureTagsService.h"
 #include "Chat/ChatViewModel.h"
@@ -138,6 +143,7 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_voiceWatchdog(std::make_unique<VoiceDaemonWatchdog>())
     , m_fleetScan(std::make_unique<FleetScanService>())
     , m_audioListen(m_options.makeAudioListen ? m_options.makeAudioListen() : std::make_unique<AudioListenService>())
+    , m_camera(std::make_unique<CameraService>(m_options.makeCameraBackend ? m_options.makeCameraBackend() : nullptr))
     , m_cameraContext(std::make_unique<CameraContextService>())
     , m_glassesContext(std::make_unique<GlassesContextService>(AppPaths::learningDir()))
     , m_variantsService(std::make_unique<VariantsService>())
@@ -170,6 +176,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     , m_toolDispatcher(std::make_unique<ToolDispatcher>())
     , m_designLoop(std::make_unique<DesignLoop>())
     , m_skillInvoker(std::make_unique<SkillInvokerService>())
+    , m_annotationStore(std::make_unique<AppAnnotationStore>())
+    , m_dazerorApply(std::make_unique<DazerorApplyService>())
+    , m_sourceEditor(std::make_unique<SourceEditorService>())
     , m_flowTelemetry(std::make_unique<FlowTelemetryService>())
     , m_workflowStore(std::make_unique<WorkflowStateStore>())
     , m_skillWorkflowStore(std::make_unique<SkillWorkflowStore>())
@@ -232,6 +241,7 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {27, QStringLiteral("voiceWatchdog"), QStringLiteral("VoiceDaemonWatchdog"), false, m_voiceWatchdog.get()},
         {28, QStringLiteral("fleetScan"), QStringLiteral("FleetScanService"), true, m_fleetScan.get()},
         {29, QStringLiteral("audioListen"), QStringLiteral("AudioListenService"), true, m_audioListen.get()},
+        {30, QStringLiteral("camera"), QStringLiteral("CameraService"), true, m_camera.get()},
         {31, QStringLiteral("cameraContext"), QStringLiteral("CameraContextService"), true, m_cameraContext.get()},
         {32, QStringLiteral("glassesContext"), QStringLiteral("GlassesContextService"), true, m_glassesContext.get()},
         {33, QStringLiteral("variantsService"), QStringLiteral("VariantsService"), true, m_variantsService.get()},
@@ -264,6 +274,9 @@ QList<RodozizUvezirApp::ServiceSlot> RodozizUvezirApp::serviceSlots() const
         {57, QStringLiteral("toolDispatcher"), QStringLiteral("ToolDispatcher"), true, m_toolDispatcher.get()},
         {58, QStringLiteral("designLoop"), QStringLiteral("DesignLoop"), true, m_designLoop.get()},
         {59, QStringLiteral("skillInvoker"), QStringLiteral("SkillInvokerService"), true, m_skillInvoker.get()},
+        {60, QStringLiteral("annotationStore"), QStringLiteral("AppAnnotationStore"), true, m_annotationStore.get()},
+        {61, QStringLiteral("dazerorApply"), QStringLiteral("DazerorApplyService"), true, m_dazerorApply.get()},
+        {62, QStringLiteral("sourceEditor"), QStringLiteral("SourceEditorService"), true, m_sourceEditor.get()},
         {63, QStringLiteral("flowTelemetry"), QStringLiteral("FlowTelemetryService"), true, m_flowTelemetry.get()},
         {64, QStringLiteral("workflowStore"), QStringLiteral("WorkflowStateStore"), true, m_workflowStore.get()},
         {65, QStringLiteral("skillWorkflowStore"), QStringLiteral("SkillWorkflowStore"), true,
@@ -313,6 +326,8 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_localKnowledge, "LocalKnowledgeService");
     QmlEnvironment::expose(*m_fleetScan, "FleetScanService");
     QmlEnvironment::expose(*m_audioListen, "AudioListenService");
+    QmlEnvironment::expose(*m_camera, "CameraService");
+    QmlEnvironment::expose(SessionRecorder::shared(), "SessionRecorder");
     QmlEnvironment::expose(*m_cameraContext, "CameraContextService");
     QmlEnvironment::expose(*m_glassesContext, "GlassesContextService");
     QmlEnvironment::expose(*m_variantsService, "VariantsService");
@@ -342,6 +357,9 @@ void RodozizUvezirApp::exposeToQml()
     QmlEnvironment::expose(*m_designLoop, "DesignLoop");
     QmlEnvironment::expose(*m_skillInvoker, "SkillInvokerService");
     QmlEnvironment::expose(*m_flowTelemetry, "FlowTelemetryService");
+    QmlEnvironment::expose(*m_annotationStore, "AppAnnotationStore");
+    QmlEnvironment::expose(*m_dazerorApply, "DazerorApplyService");
+    QmlEnvironment::expose(*m_sourceEditor, "SourceEditorService");
     QmlEnvironment::expose(*m_workflowStore, "WorkflowStateStore");
     QmlEnvironment::expose(*m_skillWorkflowStore, "SkillWorkflowStore");
     QmlEnvironment::expose(*m_briefing, "AgentBriefingService");

@@ -22,7 +22,9 @@ class BlockRecommender;
 class BrainDownloadManager;
 class BundledKnowledgeService;
 class BundledLLMService;
+class CameraBackend;
 class CameraContextService;
+class CameraService;
 class CaptureService;
 class LocalKnowledgeService;
 class ChatViewModel;
@@ -41,6 +43,9 @@ class DriftBridgeService;
 class VoiceCaptureTagsService;
 class FleetScanService;
 class FlowTelemetryService;
+class AppAnnotationStore;
+class DazerorApplyService;
+class SourceEditorService;
 class GlassesAudioRouter;
 class GlassesContextService;
 class HardwareProfiler;
@@ -106,6 +111,8 @@ public:
         std::function<std::shared_ptr<PermissionBackend>()> makePermissionBackend;
         // Makes the browser that finds the paired phone; Avahi's when unset.
         std::function<std::unique_ptr<ServiceBrowser>()> makeServiceBrowser;
+        // Makes the camera's device backend; Qt Multimedia's when unset.
+        std::function<std::unique_ptr<CameraBackend>()> makeCameraBackend;
     };
 
     // One row of the service table that this build of the studio has.
@@ -182,6 +189,7 @@ public:
     AdapterInstallerService &adapterInstaller() const { return *m_adapterInstaller; }
     AdapterUpdateService &adapterUpdates() const { return *m_adapterUpdates; }
     AudioListenService &audioListen() const { return *m_audioListen; }
+    CameraService &camera() const { return *m_camera; }
     CameraContextService &cameraContext() const { return *m_cameraContext; }
     GlassesContextService &glassesContext() const { return *m_glassesContext; }
     VoiceOutputService &voiceOutput() const { return *m_voiceOutput; }
@@ -203,6 +211,9 @@ public:
     SkillInductionService &skillInduction() const { return *m_skillInduction; }
     SkillInvokerService &skillInvoker() const { return *m_skillInvoker; }
     FlowTelemetryService &flowTelemetry() const { return *m_flowTelemetry; }
+    AppAnnotationStore &annotationStore() const { return *m_annotationStore; }
+    DazerorApplyService &dazerorApply() const { return *m_dazerorApply; }
+    SourceEditorService &sourceEditor() const { return *m_sourceEditor; }
     WorkflowStateStore &workflowStore() const { return *m_workflowStore; }
     SkillWorkflowStore &skillWorkflowStore() const { return *m_skillWorkflowStore; }
     AgentBriefingService &briefing() const { return *m_briefing; }
@@ -246,6 +257,7 @@ private:
     std::unique_ptr<VoiceDaemonWatchdog> m_voiceWatchdog;
     std::unique_ptr<FleetScanService> m_fleetScan;
     std::unique_ptr<AudioListenService> m_audioListen;
+    std::unique_ptr<CameraService> m_camera;
     std::unique_ptr<CameraContextService> m_cameraContext;
     std::unique_ptr<GlassesContextService> m_glassesContext;
     std::unique_ptr<VariantsService> m_variantsService;
@@ -275,6 +287,9 @@ private:
     std::unique_ptr<ToolDispatcher> m_toolDispatcher;
     std::unique_ptr<DesignLoop> m_designLoop;
     std::unique_ptr<SkillInvokerService> m_skillInvoker;
+    std::unique_ptr<AppAnnotationStore> m_annotationStore;
+    std::unique_ptr<DazerorApplyService> m_dazerorApply;
+    std::unique_ptr<SourceEditorService> m_sourceEditor;
     std::unique_ptr<FlowTelemetryService> m_flowTelemetry;
     std::unique_ptr<WorkflowStateStore> m_workflowStore;
     std::unique_ptr<SkillWorkflowStore> m_skillWorkflowStore;

@@ -7,17 +7,20 @@ import RodozizUvezir
 // channel, no windows, no dialogs, no permissions and no navigation away from
 // the page it was given. Scripts stay on: a design may need them. Made inside
 // a WebViewHost, so it reads nothing around it: `show` gives it each page.
+// Pages are served from memory by the profile's page scheme (HTML text loaded
+// directly stops at 2 MB), each at an address of its own without a base.
 WebEngineView {
     id: web
 
-    // Set right before each load of ours: the one main-frame navigation let through.
-    property bool expectingLoad: false
+    readonly property string pageName: ThumbnailProfile.newPageName()
+    // The address of the page last published: the one main-frame navigation let through.
+    property url expectedUrl
 
     function show(page) {
         if (page === undefined || page === "")
             return
-        expectingLoad = true
-        loadHtml(page)
+        expectedUrl = ThumbnailProfile.publish(pageName, page)
+        url = expectedUrl
     }
 
     profile: ThumbnailProfile.profile
@@ -39,11 +42,8 @@ WebEngineView {
     onNavigationRequested: (request) => {
         const address = request.url.toString()
         if (request.isMainFrame) {
-            if (expectingLoad && address.startsWith("data:")) {
-                expectingLoad = false
-                return
-            }
-            request.reject()
+            if (request.url.toString() !== expectedUrl.toString())
+                request.reject()
             return
         }
         // Frames of the page may hold inline documents, nothing fetched.
@@ -61,4 +61,5 @@ WebEngineView {
     onFullScreenRequested: (request) => request.reject()
     onRegisterProtocolHandlerRequested: (request) => request.reject()
     onSelectClientCertificate: (selection) => selection.selectNone()
+    Component.onDestruction: ThumbnailProfile.withdraw(pageName)
 }

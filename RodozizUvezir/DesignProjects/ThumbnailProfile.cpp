@@ -1,5 +1,6 @@
 #include "ThumbnailProfile.h"
 
+#include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignRequestGuard.h"
 
 #include <QCoreApplication>
@@ -40,6 +41,23 @@ ThumbnailProfile::ThumbnailProfile()
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     m_guard = new DesignRequestGuard(m_profile);
     m_profile->setUrlRequestInterceptor(m_guard);
+    m_pages = new DesignPageScheme(m_profile);
+    m_profile->installUrlSchemeHandler(DesignPageScheme::name, m_pages);
+}
+
+QString ThumbnailProfile::newPageName()
+{
+    return QStringLiteral("isolated-%1").arg(++m_pageSerial);
+}
+
+QUrl ThumbnailProfile::publish(const QString &page, const QString &html)
+{
+    return m_pages->publish(page, html);
+}
+
+void ThumbnailProfile::withdraw(const QString &page)
+{
+    m_pages->withdraw(page);
 }
 
 QObject *ThumbnailProfile::profileObject() const

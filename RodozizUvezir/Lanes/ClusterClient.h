@@ -308,6 +308,9 @@ public:
     // One question about one image to this machine's Ollama, 60 s. The HTTP
     // status is not looked at: a JSON error page without "response" gives "".
     QCoro::Task<Dazeror::Expected<QString>> visionCall(QString prompt, QString base64Image, QString model);
+    // Tests shorten the vision call's limit; visionTimeoutSeconds otherwise.
+    void setVisionTimeout(double seconds) { m_visionTimeout = seconds; }
+    double visionTimeout() const { return m_visionTimeout; }
     // Always EncapsulatedError; sends nothing.
     QCoro::Task<Dazeror::Expected<AgentCallResponse>> callAgent(QString from, QString to, QString prompt,
                                                                 double timeout);
@@ -336,6 +339,7 @@ private:
     bool m_isReachable = true;
     std::optional<QString> m_lastError;
     bool m_isLoading = false;
+    double m_visionTimeout = visionTimeoutSeconds;
     QPointer<OllamaCatalogService> m_ollamaCatalog;
     QPointer<LMStudioCatalogService> m_lmStudioCatalog;
     KeyPresenceCache m_keyPresence;

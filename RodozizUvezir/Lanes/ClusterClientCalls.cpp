@@ -107,7 +107,7 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::visionCall(QString prompt
     using Result = Dazeror::Expected<QString>;
     const OllamaImageRequest request{model, prompt, {base64Image}, false};
     const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
-    auto exchange = postJson(url, request.encode(), visionTimeoutSeconds);
+    auto exchange = postJson(url, request.encode(), m_visionTimeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())
         co_return Result(TransportError::from(response));

@@ -22,6 +22,13 @@ void OrchestrationPageState::followPendingChanges()
     emit hasPendingChangesChanged();
 }
 
+// Out of line: the pointer's conversion needs the whole class, which a file
+// that includes only this header may not have.
+ProfileStore *OrchestrationPageState::profileStore() const
+{
+    return m_profileStore;
+}
+
 void OrchestrationPageState::setProfileStore(ProfileStore *store)
 {
     if (m_profileStore == store)

@@ -26,7 +26,7 @@ class OrchestrationPageState : public WorkflowStoreView
 public:
     explicit OrchestrationPageState(QObject *parent = nullptr);
 
-    ProfileStore *profileStore() const { return m_profileStore; }
+    ProfileStore *profileStore() const;
     void setProfileStore(ProfileStore *store);
 
     OrchestrationPage::Tab tab() const { return m_tab; }

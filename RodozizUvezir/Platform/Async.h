@@ -58,6 +58,9 @@ struct Options
     std::optional<std::chrono::milliseconds> terminateGrace;
     // Passing this ends the run (failed, outputTooLarge); nothing above it is kept.
     std::optional<qint64> maxStandardOutputBytes;
+    // Keeps only the last bytes of standard output, for a long chatty run
+    // whose end says what went wrong. The run goes on past it.
+    std::optional<qint64> keepLastStandardOutputBytes;
 };
 
 // "standard output larger than 1 MiB"

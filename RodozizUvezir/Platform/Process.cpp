@@ -87,6 +87,12 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
         }
         outputBytes += piece.size();
         output.append(piece);
+        if (options.keepLastStandardOutputBytes) {
+            while (output.size() > 1 && outputBytes - output.constFirst().size() >= *options.keepLastStandardOutputBytes) {
+                outputBytes -= output.constFirst().size();
+                output.removeFirst();
+            }
+        }
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process, takeOutput);
 
@@ -133,6 +139,8 @@ QCoro::Task<Result> run(QString program, QStringList arguments, Options options)
     takeOutput();
     if (!result.outputTooLarge)
         result.standardOutput = output.size() == 1 ? output.constFirst() : output.join();
+    if (options.keepLastStandardOutputBytes && result.standardOutput.size() > *options.keepLastStandardOutputBytes)
+        result.standardOutput = result.standardOutput.right(*options.keepLastStandardOutputBytes);
     if (!options.discardStandardError)
         result.standardError = process.readAllStandardError();
     result.exitCode = process.exitCode();

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 
 namespace {
 
@@ -31,7 +31,9 @@ QCoro::Task<bool> preciseSleep(std::chrono::milliseconds duration, CancelToken t
     });
     if (!cut)
         timer.start(duration);
-    co_await qCoro(&timer, &QTimer::timeout);
+    // The timer's own awaiter: the signal awaiter would copy the private
+    // signal tag, which Qt passes as a null reference.
+    co_await timer;
     co_return !cut;
 }
 

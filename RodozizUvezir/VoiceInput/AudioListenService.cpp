@@ -158,7 +158,9 @@ QStringList AudioListenService::scriptArguments(const QString &recording)
 QString AudioListenService::replyFor(const QByteArray &output, int exitStatus)
 {
     static const QString begin = QStringLiteral("===ANALYSIS===");
-    static const QString end = QStringLiteral("===END===");
+    // In pieces: the revision loop's answers end each file with this marker,
+    // so no source of the studio may hold it whole.
+    static const QString end = QStringLiteral("===" "END===");
     const QString text = Utf8::strictlyDecoded(output).value_or(QString());
     const qsizetype start = text.indexOf(begin);
     if (start >= 0) {

@@ -106,7 +106,7 @@ private slots:
                            "18 driftBridge injected", "19 voiceTags injected", "20 permissionPrimer -", "21 memGuard injected", "22 lmStudioCatalog injected",
                            "23 profileStore injected", "24 bundledLLM injected", "25 captureService injected",
                            "26 localKnowledge injected", "27 voiceWatchdog -", "28 fleetScan injected",
-                           "29 audioListen injected", "31 cameraContext injected",
+                           "29 audioListen injected", "30 camera injected", "31 cameraContext injected",
                            "32 glassesContext injected",
                            "33 variantsService injected", "34 designCritic injected",
                            "35 liveDesign injected",
@@ -117,7 +117,8 @@ private slots:
                            "49 appleAI injected", "50 speech injected", "51 voiceMode injected", "52 bargeIn -", "53 hardware injected", "54 memoryBudget injected",
                            "55 substrates injected", "56 hostRole injected",
                            "57 toolDispatcher injected", "58 designLoop injected",
-                           "59 skillInvoker injected", "63 flowTelemetry injected",
+                           "59 skillInvoker injected", "60 annotationStore injected", "61 dazerorApply injected",
+                           "62 sourceEditor injected", "63 flowTelemetry injected",
                            "64 workflowStore injected", "65 skillWorkflowStore injected",
                            "66 briefing injected"}));
         QCOMPARE(&m_app->chat().cluster(), &m_app->cluster());
@@ -258,8 +259,9 @@ private slots:
     {
         QQuickWindow *window = shownWindow();
         QVERIFY(window);
-        // The menu test above left the full-duplex overlay open, and it keeps Escape.
+        // The menu test above left the full-duplex overlay and O's brain open, and they keep Escape.
         contentView(window)->setProperty("moshiVoiceOpen", false);
+        contentView(window)->setProperty("oBrainOpen", false);
         QTRY_VERIFY(!contentView(window)->property("holdsEscape").toBool());
         PostLog log;
         QTest::keyClick(window, Qt::Key_Escape);

@@ -290,7 +290,75 @@ private slots:
     }
 };
 
+// The header's status row: its nine places in order, and hidden chips taking
+// no room, whatever the dialogue's state.
+class StatusChipRowTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void ordersAndHidesItsChips_data()
+    {
+        QTest::addColumn<int>("dialogue"); // 0 none, 1 without an end time, 2 timed
+        QTest::addColumn<QStringList>("shown");
+        const QStringList withoutDialogue{"cameraVisionChip", "voiceCaptureTagChip", "todaysBriefsChip"};
+        QTest::newRow("no dialogue") << 0 << withoutDialogue;
+        QTest::newRow("dialogue without an end time") << 1 << withoutDialogue;
+        QTest::newRow("timed dialogue") << 2
+                                        << QStringList{"cameraVisionChip", "sustainedDialogueChip",
+                                                       "voiceCaptureTagChip", "todaysBriefsChip"};
+    }
+
+    void ordersAndHidesItsChips()
+    {
+        QFETCH(int, dialogue);
+        QFETCH(QStringList, shown);
+        CanvasRig canvasRig;
+        DialogueStudio studio;
+        QmlEnvironment::expose(studio.meeting, "MeetingService");
+        VoiceCaptureTagsService tags;
+        QmlEnvironment::expose(tags, "VoiceCaptureTagsService");
+        if (dialogue == 1)
+            studio.meeting.start(QStringLiteral("an ordinary meeting"), {"designer", "companion"}, 1, false);
+        else if (dialogue == 2)
+            studio.meeting.startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+
+        QmlScene scene("MainCanvasV2 { width: 1280; height: 800 }", {1280, 800});
+        QVERIFY(scene.ready());
+        QQuickItem *row = scene.find("statusChips");
+        QStringList places;
+        for (QQuickItem *child : row->childItems())
+            places << child->objectName();
+        QCOMPARE(places, (QStringList{"memoryChipPlace", "glassesChipPlace", "phoneWebAppChipPlace",
+                                      "cameraVisionChip", "iPhoneComputeChipPlace", "sustainedDialogueChip",
+                                      "voiceCaptureTagChip", "homePodChipPlace", "todaysBriefsChip"}));
+
+        const auto visibleNames = [row] {
+            QStringList names;
+            for (QQuickItem *child : row->childItems())
+                if (child->isVisible())
+                    names << child->objectName();
+            return names;
+        };
+        QTRY_COMPARE(visibleNames(), shown);
+        scene.waitForLayout();
+
+        // Shown chips sit side by side 8 apart from the row's start: a hidden
+        // place leaves no gap, and the row is exactly as wide as its chips.
+        qreal x = 0;
+        for (const QString &name : shown) {
+            QQuickItem *chip = scene.find(qPrintable(name));
+            QVERIFY(chip->width() > 0);
+            QTRY_COMPARE(chip->x(), x);
+            x += chip->width() + 8;
+        }
+        QTRY_COMPARE(row->implicitWidth(), x - 8);
+        if (dialogue)
+            studio.meeting.stop();
+    }
+};
+
 DZ_TEST(HeaderChipsInCanvasTest)
+DZ_TEST(StatusChipRowTest)
 DZ_TEST(SustainedDialogueChipTest)
 DZ_TEST(TodaysBriefsChipTest)
 

@@ -322,9 +322,7 @@ private slots:
     void missingPartnersLeaveTheirPlacesEmpty()
     {
         // The sheets in this build are taken out as lacking ones.
-        QmlScene scene(canvasScene("briefingSheet: null
-mobileInstallSheet: null
-glassesConnectSheet: null"), {1280, 800});
+        QmlScene scene(canvasScene("briefingSheet: null\nmobileInstallSheet: null\nglassesConnectSheet: null"), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(!scene.find("toast") && !scene.find("avatar"));
         MainCanvasState *state = stateOf(scene);

@@ -97,7 +97,7 @@ private slots:
 
     void cleanup()
     {
-        for (const char *name : {"setupDrawerOpen", "recentOpen", "oBrainOpen"})
+        for (const char *name : {"setupDrawerOpen", "recentOpen", "oBrainOpen", "lineageOpen"})
             m_layout->setProperty(name, false);
     }
 
@@ -187,8 +187,20 @@ private slots:
         QTest::qWait(100);
         QCOMPARE(interrupts.count, 1);
 
+        // O's brain holds Escape while it shows; closing it posts nothing.
         NotificationCenter::shared().post(NotificationNames::dazerorOpenOBrain);
         QVERIFY(flag("oBrainOpen"));
+        QTRY_VERIFY(flag("holdsEscape"));
+        QVERIFY(!interruptEnabled());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!flag("oBrainOpen"));
+        QTest::qWait(100);
+        QCOMPARE(interrupts.count, 1);
+        QTRY_VERIFY(!flag("holdsEscape"));
+
+        // A flag whose layer has no view holds nothing.
+        NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenLineage);
+        QVERIFY(flag("lineageOpen"));
         QVERIFY(!flag("holdsEscape"));
         QVERIFY(interruptEnabled());
         press(Qt::Key_Escape);

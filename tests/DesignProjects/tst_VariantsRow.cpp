@@ -232,7 +232,7 @@ private slots:
         QCOMPARE(rig.evaluate(lone, "window.open('https://example.org/') === null").toBool(), true);
         QCOMPARE(rig.evaluate(lone, "alert('x'); confirm('y'); 'went on'").toString(), QStringLiteral("went on"));
         const QString here = rig.evaluate(lone, "location.href").toString();
-        QVERIFY(here.startsWith(QLatin1String("data:")));
+        QVERIFY(here.startsWith(QLatin1String("dazeror-canvas:")));
         rig.evaluate(lone, "location.href = 'https://example.org/'; true");
         rig.evaluate(lone, "location.href = '" + probe.url("/away").toString() + "'; true");
         QTest::qWait(1000);

@@ -81,6 +81,9 @@ public:
 class FakeVoiceOutputService : public VoiceOutputService
 {
 public:
+    // The speaking state, as a spoken reply would publish it.
+    using VoiceOutputService::setSpeaking;
+
     struct Spoken
     {
         QString text;

@@ -1,0 +1,40 @@
+#include "BrainViews/ActivityBars.h"
+#include "BrainViews/AppleBrainBridge.h"
+#include "BrainViews/BrainPageProfile.h"
+#include "BrainViews/BrainRoomBridge.h"
+#include "BrainViews/BrainViewTexts.h"
+#include "BrainViews/OsBrainModel.h"
+#include "Core/QmlEnvironment.h"
+
+#include <QQmlEngine>
+
+namespace {
+
+void registerBrainViewsQmlTypes()
+{
+    static const bool registered = [] {
+        using QmlEnvironment::moduleUri;
+        qmlRegisterType<BrainRoomBridge>(moduleUri, 1, 0, "BrainRoomBridge");
+        qmlRegisterType<AppleBrainBridge>(moduleUri, 1, 0, "AppleBrainBridge");
+        qmlRegisterType<ActivityBars>(moduleUri, 1, 0, "ActivityBars");
+        qmlRegisterType<OsBrainModel>(moduleUri, 1, 0, "OsBrainModel");
+        qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
+                                                 [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                     return new BrainViewTexts;
+                                                 });
+        qmlRegisterSingletonType<BrainPageProfile>(moduleUri, 1, 0, "BrainPageProfile",
+                                                   [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                       auto *profile = &BrainPageProfile::shared();
+                                                       QJSEngine::setObjectOwnership(profile, QJSEngine::CppOwnership);
+                                                       return profile;
+                                                   });
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
+} // namespace
+
+// The brain views are built from the main window's layout, whose host does
+// not know them: their types are there as soon as the library is.
+Q_CONSTRUCTOR_FUNCTION(registerBrainViewsQmlTypes)
