@@ -55,6 +55,7 @@ struct RunFigures
     double keyShownMs = -1;
     double pssMiB = -1;
     int renderers = 0;
+    QByteArrayList webViews;
 };
 
 // A home of a returning user for the programs started here: HOME and the XDG
@@ -174,7 +175,12 @@ void sampleMemory(qint64 root, RunFigures &figures)
 void readMoments(QProcess &process, qint64 launchedNs, RunFigures &figures)
 {
     while (process.canReadLine()) {
-        const QList<QByteArray> fields = process.readLine().trimmed().split(' ');
+        const QByteArray line = process.readLine().trimmed();
+        if (line.startsWith("web-view ")) {
+            figures.webViews << line.mid(9);
+            continue;
+        }
+        const QList<QByteArray> fields = line.split(' ');
         if (fields.size() != 2)
             continue;
         const double ms = (fields.at(1).toLongLong() - launchedNs) / 1e6;
@@ -289,6 +295,8 @@ int main(int argc, char *argv[])
                         "  (load %s)\n",
                         run + 1, programs.at(p).label, one.firstFrameMs, one.keyShownMs, one.pssMiB,
                         one.renderers, qPrintable(loadAverage()));
+            for (const QByteArray &view : one.webViews)
+                std::printf("      live web view: %s\n", view.constData());
             std::fflush(stdout);
         }
     }

@@ -17,6 +17,9 @@ namespace StartupProbe {
 namespace {
 
 constexpr auto probeKeyText = "k";
+// Just before bench_Startup samples memory (5 s after the first frame) and
+// stops reading: which web views are alive then.
+constexpr int webViewCensusMs = 4500;
 
 void printMoment(const char *name)
 {
@@ -38,6 +41,29 @@ QQuickItem *findComposer(QQuickItem *item)
     return nullptr;
 }
 
+// "objectName<parent's<...": where a live web view sits, for finding who made it.
+QByteArray itemPath(const QQuickItem *item)
+{
+    QByteArrayList names;
+    for (const QQuickItem *at = item; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty())
+            names << at->objectName().toUtf8();
+    }
+    return names.isEmpty() ? QByteArray(item->metaObject()->className()) : names.join('<');
+}
+
+void listWebViews(const QQuickItem *item)
+{
+    if (!item)
+        return;
+    if (item->inherits("QQuickWebEngineView")) {
+        std::printf("web-view %s%s\n", itemPath(item).constData(), item->isVisible() ? "" : "(hidden)");
+        std::fflush(stdout);
+    }
+    for (const QQuickItem *child : item->childItems())
+        listWebViews(child);
+}
+
 // One watched window: the first swap types the key (through the GUI
 // thread's queue, as a real key would wait), the first swap after the
 // composer holds it counts as shown.
@@ -57,6 +83,9 @@ private:
         if (!m_firstSwapSeen.exchange(true)) {
             printMoment("frame");
             QMetaObject::invokeMethod(this, [this] { typeKey(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] {
+                QTimer::singleShot(webViewCensusMs, this, [this] { listWebViews(m_window->contentItem()); });
+            }, Qt::QueuedConnection);
             return;
         }
         if (m_keyInComposer.load() && !m_keyShown.exchange(true))
