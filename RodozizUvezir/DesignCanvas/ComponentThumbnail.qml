@@ -34,7 +34,8 @@ Item {
     Loader {
         id: live
         anchors.fill: parent
-        active: thumbnailPage.imageUrl.toString() === ""
+        // A block with no HTML draws nothing: no web view (and renderer) for it.
+        active: thumbnail.html !== "" && thumbnailPage.imageUrl.toString() === ""
         sourceComponent: WebViewHost {
             view: Component { ComponentThumbnailView { objectName: "thumbnailWebView" } }
             properties: ({ page: thumbnailPage })

@@ -255,7 +255,7 @@ private slots:
         QVERIFY(page);
         QTest::qWait(300);
         QCOMPARE(page->loads(), 0);
-        QVERIFY(QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView"))->property("url").toUrl().isEmpty());
+        QVERIFY(!QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView")));
     }
 };
 
