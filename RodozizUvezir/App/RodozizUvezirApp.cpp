@@ -31,6 +31,7 @@
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignCritic.h"
@@ -98,6 +99,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <sys/stat.h>
@@ -186,6 +188,9 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_voiceTags->setClock(m_options.clock);
+    // The palette's miniatures are drawn once and shown as pictures after.
+    ComponentMiniatureCache::shared().setFolder(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/miniatures"));
     // The main canvas owns the phone web-app server and starts it when shown.
     MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
     // Every chat turn's picture goes through the image studio from here on.
