@@ -61,10 +61,19 @@ Verdict classify(const Net::Response &response)
 
 QCoro::Task<Net::Response> fetch(QString path, CancelToken cancel)
 {
+    // An id of "." or ".." is a step along the path however it is escaped
+    // (addresses treat an escaped dot as a dot): such a request would reach
+    // another of the daemon's paths, so it is never sent.
+    const QUrl url = urlFor(path);
+    if (url.path(QUrl::FullyEncoded | QUrl::NormalizePathSegments) != url.path(QUrl::FullyEncoded)) {
+        Net::Response refused;
+        refused.errorText = QString::fromLatin1(notADaemonPathText);
+        co_return refused;
+    }
     Net::Options options;
     options.deadline = requestDeadline();
     options.cancel = std::move(cancel);
-    co_return co_await Net::get(Net::sharedManager(), urlFor(path), std::move(options));
+    co_return co_await Net::get(Net::sharedManager(), url, std::move(options));
 }
 
 } // namespace AgentGrowthAPI

@@ -22,6 +22,7 @@ void setRequestDeadline(std::chrono::milliseconds deadline);
 
 inline constexpr char noHttpResponseText[] = "No HTTP response";
 inline constexpr char feedPath[] = "/api/growth/feed";
+inline constexpr char notADaemonPathText[] = "Not a growth daemon path";
 
 // The daemon's address, from the endpoint table.
 QUrl base();

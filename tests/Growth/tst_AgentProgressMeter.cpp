@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray meterScene(bool compact, const QString &agentID = QStringLiteral("designer"))
+QByteArray meterSceneOf(bool compact, const QString &agentID = QStringLiteral("designer"))
 {
     return QStringLiteral("Rectangle { color: Surface.colours.window; width: 240; height: 120\n"
                           "  AgentProgressMeter { objectName: 'meter'; x: 20; y: 20; width: 200;"
@@ -24,19 +24,19 @@ QByteArray meterScene(bool compact, const QString &agentID = QStringLiteral("des
         .toUtf8();
 }
 
-AgentProgressMeterModel *modelOf(const QmlScene &scene)
+AgentProgressMeterModel *meterModelOf(const QmlScene &scene)
 {
     QQuickItem *meter = scene.find("meter");
     return meter ? meter->property("model").value<AgentProgressMeterModel *>() : nullptr;
 }
 
-QString textOf(const QmlScene &scene, const QString &name)
+QString meterTextOf(const QmlScene &scene, const QString &name)
 {
     QQuickItem *item = scene.find(name);
     return item ? item->property("text").toString() : QString();
 }
 
-bool shown(const QmlScene &scene, const QString &name)
+bool meterShows(const QmlScene &scene, const QString &name)
 {
     QQuickItem *item = scene.find(name);
     return item && item->isVisible();
@@ -84,12 +84,12 @@ private slots:
         if (into)
             body.insert("xp_into_level", *into);
         daemon.progress().respondJson(body);
-        QmlScene scene(meterScene(false));
+        QmlScene scene(meterSceneOf(false));
         QVERIFY_SCENE(scene);
-        AgentProgressMeterModel *model = modelOf(scene);
+        AgentProgressMeterModel *model = meterModelOf(scene);
         QVERIFY(model);
         QTRY_COMPARE(model->stateName(), QStringLiteral("loaded"));
-        QCOMPARE(textOf(scene, "meterXP"), text);
+        QCOMPARE(meterTextOf(scene, "meterXP"), text);
         QCOMPARE(model->fraction(), fraction);
         QTRY_COMPARE(scene.find("meterFill")->width(), fill);
     }
@@ -100,20 +100,20 @@ private slots:
         QJsonObject body = GrowthBodies::progress(3, 500, 70);
         body.insert("xp_into_level", 30);
         daemon.progress().respondJson(body);
-        QmlScene full(meterScene(false));
-        QmlScene compact(meterScene(true));
+        QmlScene full(meterSceneOf(false));
+        QmlScene compact(meterSceneOf(true));
         QVERIFY_SCENE(full);
         QVERIFY_SCENE(compact);
-        QTRY_COMPARE(modelOf(full)->stateName(), QStringLiteral("loaded"));
-        QTRY_COMPARE(modelOf(compact)->stateName(), QStringLiteral("loaded"));
+        QTRY_COMPARE(meterModelOf(full)->stateName(), QStringLiteral("loaded"));
+        QTRY_COMPARE(meterModelOf(compact)->stateName(), QStringLiteral("loaded"));
         for (QmlScene *scene : {&full, &compact})
-            QCOMPARE(textOf(*scene, "meterLevel"), QStringLiteral("LV 3"));
-        QCOMPARE(textOf(full, "meterToNext"), QStringLiteral("70 to next"));
-        QVERIFY(shown(full, "meterToNext"));
-        QVERIFY(!shown(compact, "meterToNext"));
-        QCOMPARE(scene(full, "meterBar")->property("height").toReal(), 7.0);
-        QCOMPARE(scene(compact, "meterBar")->property("height").toReal(), 5.0);
-        QCOMPARE(modelOf(full)->accessibleLabel(), QStringLiteral("Level 3, 30 experience points"));
+            QCOMPARE(meterTextOf(*scene, "meterLevel"), QStringLiteral("LV 3"));
+        QCOMPARE(meterTextOf(full, "meterToNext"), QStringLiteral("70 to next"));
+        QVERIFY(meterShows(full, "meterToNext"));
+        QVERIFY(!meterShows(compact, "meterToNext"));
+        QCOMPARE(full.find("meterBar")->property("height").toReal(), 7.0);
+        QCOMPARE(compact.find("meterBar")->property("height").toReal(), 5.0);
+        QCOMPARE(meterModelOf(full)->accessibleLabel(), QStringLiteral("Level 3, 30 experience points"));
         // Two meters of one agent asked on their own.
         QCOMPARE(daemon.requestsTo("/api/agent/designer/progress"), 2);
         QVERIFY(full.window().grabWindow().save(screenshotPath("GrowthMeterFull.png")));
@@ -143,14 +143,14 @@ private slots:
             daemon.progress().neverAnswer();
         else
             daemon.progress().respond(status, QJsonDocument(GrowthBodies::progress()).toJson());
-        QmlScene scene(meterScene(compact));
+        QmlScene scene(meterSceneOf(compact));
         QVERIFY_SCENE(scene);
         QVERIFY(daemon.server.waitForRequests(1, 20s));
         if (status != 0)
-            QTRY_VERIFY(modelOf(scene)->stateName() != QStringLiteral("loading"));
+            QTRY_VERIFY(meterModelOf(scene)->stateName() != QStringLiteral("loading"));
         QQuickItem *meter = scene.find("meter");
         for (const char *name : {"meterSpinner", "meterError", "meterLayout"})
-            QCOMPARE(shown(scene, name), part == QLatin1String(name));
+            QCOMPARE(meterShows(scene, name), part == QLatin1String(name));
         if (part.isEmpty())
             QCOMPARE(meter->implicitHeight(), 0.0);
         else
@@ -165,16 +165,16 @@ private slots:
     {
         FakeGrowthDaemon daemon;
         daemon.progress().respondJson(GrowthBodies::progress(3)).respondJson(GrowthBodies::progress(4)).after(1500ms);
-        QmlScene scene(meterScene(false));
+        QmlScene scene(meterSceneOf(false));
         QVERIFY_SCENE(scene);
-        QTRY_COMPARE(textOf(scene, "meterLevel"), QStringLiteral("LV 3"));
+        QTRY_COMPARE(meterTextOf(scene, "meterLevel"), QStringLiteral("LV 3"));
         QQuickItem *meter = scene.find("meter");
         meter->setVisible(false);
         meter->setVisible(true);
         QVERIFY(daemon.server.waitForRequests(2, 20s));
-        QCOMPARE(modelOf(scene)->stateName(), QStringLiteral("loaded"));
-        QCOMPARE(textOf(scene, "meterLevel"), QStringLiteral("LV 3"));
-        QTRY_COMPARE(textOf(scene, "meterLevel"), QStringLiteral("LV 4"));
+        QCOMPARE(meterModelOf(scene)->stateName(), QStringLiteral("loaded"));
+        QCOMPARE(meterTextOf(scene, "meterLevel"), QStringLiteral("LV 3"));
+        QTRY_COMPARE(meterTextOf(scene, "meterLevel"), QStringLiteral("LV 4"));
         QCOMPARE(daemon.requestsTo("/api/agent/designer/progress"), 2);
     }
 
@@ -183,15 +183,15 @@ private slots:
         FakeGrowthDaemon daemon;
         daemon.progress("designer").respondJson(GrowthBodies::progress(9)).after(1500ms);
         daemon.progress("o").respondJson(GrowthBodies::progress(2));
-        QmlScene scene(meterScene(false));
+        QmlScene scene(meterSceneOf(false));
         QVERIFY_SCENE(scene);
         QVERIFY(daemon.server.waitForRequests(1, 20s));
         scene.find("meter")->setProperty("agentID", "o");
-        QTRY_COMPARE(textOf(scene, "meterLevel"), QStringLiteral("LV 2"));
+        QTRY_COMPARE(meterTextOf(scene, "meterLevel"), QStringLiteral("LV 2"));
         QTRY_COMPARE(daemon.server.abandoned().size(), 1);
         QCOMPARE(daemon.server.abandoned().constFirst().path, QStringLiteral("/api/agent/designer/progress"));
         QTest::qWait(2000);
-        QCOMPARE(textOf(scene, "meterLevel"), QStringLiteral("LV 2"));
+        QCOMPARE(meterTextOf(scene, "meterLevel"), QStringLiteral("LV 2"));
     }
 
     void aMeterGoneMidRequestCancelsIt()
@@ -199,15 +199,12 @@ private slots:
         FakeGrowthDaemon daemon;
         daemon.progress().neverAnswer();
         {
-            QmlScene scene(meterScene(true));
+            QmlScene scene(meterSceneOf(true));
             QVERIFY_SCENE(scene);
             QVERIFY(daemon.server.waitForRequests(1, 20s));
         }
         QTRY_COMPARE(daemon.server.abandoned().size(), 1);
     }
-
-private:
-    static QQuickItem *scene(const QmlScene &from, const QString &name) { return from.find(name); }
 };
 
 DZ_TEST(AgentProgressMeterTest)

@@ -16,18 +16,19 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// Dark, as the cast page's soul sheet that hosts the sections.
 const QByteArray sectionsScene =
-    "Rectangle { color: Surface.colours.window; width: 440; height: 1100\n"
+    "Rectangle { Surface.tone: Surface.Dark; color: Surface.colours.window; width: 440; height: 1100\n"
     "  AgentSoulSectionsView { objectName: 'sections'; x: 20; y: 20; width: 400; agentID: 'designer' } }";
 
-AgentSoulSectionsModel *modelOf(const QmlScene &scene)
+AgentSoulSectionsModel *sectionsModelOf(const QmlScene &scene)
 {
     QQuickItem *view = scene.find("sections");
     return view ? view->property("model").value<AgentSoulSectionsModel *>() : nullptr;
 }
 
 // The texts shown under `name`, in tree order.
-QStringList shownTexts(const QmlScene &scene, const QString &name)
+QStringList sectionTexts(const QmlScene &scene, const QString &name)
 {
     QStringList texts;
     for (QQuickItem *item : itemsNamed(scene.root(), name)) {
@@ -37,18 +38,18 @@ QStringList shownTexts(const QmlScene &scene, const QString &name)
     return texts;
 }
 
-bool shown(const QmlScene &scene, const QString &name)
+bool sectionShown(const QmlScene &scene, const QString &name)
 {
     return visibleItem(scene.root(), name) != nullptr;
 }
 
-bool settled(const QmlScene &scene)
+bool sectionsSettled(const QmlScene &scene)
 {
-    AgentSoulSectionsModel *model = modelOf(scene);
+    AgentSoulSectionsModel *model = sectionsModelOf(scene);
     return model && model->toolkitName() != "loading" && model->learningName() != "loading";
 }
 
-QJsonObject toolkitOf(const QJsonArray &items, const QJsonArray &skills)
+QJsonObject toolkitBody(const QJsonArray &items, const QJsonArray &skills)
 {
     return {{"items", items}, {"skills", skills}};
 }
@@ -71,31 +72,31 @@ private slots:
         daemon.learning().respondJson(GrowthBodies::learning());
         QmlScene scene(sectionsScene, {440, 1100});
         QVERIFY_SCENE(scene);
-        QTRY_VERIFY(settled(scene));
-        QTRY_VERIFY(shown(scene, "meterLayout"));
-        QCOMPARE(shownTexts(scene, "growthHeader"), QStringList{"GROWTH"});
-        QCOMPARE(shownTexts(scene, "toolkitHeader"), QStringList{"TOOLKIT"});
-        QCOMPARE(shownTexts(scene, "skillsHeader"), QStringList{"SKILLS"});
-        QCOMPARE(shownTexts(scene, "learningHeader"), QStringList{"LEARNING"});
-        QCOMPARE(shownTexts(scene, "toolName"), QStringList({"Figma bridge", "Palette tool", "Sketchpad"}));
-        QCOMPARE(shownTexts(scene, "toolDetail"), QStringList({"Reads frames", "script", "Capability"}));
-        QCOMPARE(shownTexts(scene, "maturityText"), QStringList{"stable"});
-        QCOMPARE(shownTexts(scene, "skillPercent"), QStringList({"87%", "0%"}));
-        QCOMPARE(shownTexts(scene, "skillUses"), QStringList{QString::fromUtf8("a \u00b7 b")});
-        QCOMPARE(shownTexts(scene, "skillHow"), QStringList{"Twelve columns"});
-        QCOMPARE(shownTexts(scene, "competitionLead"), QStringList({"Lead: Speed", "Lead: unknown"}));
-        QCOMPARE(shownTexts(scene, "competitionGap"), QStringList({"Gap: Polish", "Gap: unknown"}));
-        QCOMPARE(shownTexts(scene, "labelText"), QStringList({"Ship a design system", "2026-01-05: Grids"}));
-        QVERIFY(!shown(scene, "toolkitEmpty") && !shown(scene, "learningEmpty"));
+        QTRY_VERIFY(sectionsSettled(scene));
+        QTRY_VERIFY(sectionShown(scene, "meterLayout"));
+        QCOMPARE(sectionTexts(scene, "growthHeader"), QStringList{"GROWTH"});
+        QCOMPARE(sectionTexts(scene, "toolkitHeader"), QStringList{"TOOLKIT"});
+        QCOMPARE(sectionTexts(scene, "skillsHeader"), QStringList{"SKILLS"});
+        QCOMPARE(sectionTexts(scene, "learningHeader"), QStringList{"LEARNING"});
+        QCOMPARE(sectionTexts(scene, "toolName"), QStringList({"Figma bridge", "Palette tool", "Sketchpad"}));
+        QCOMPARE(sectionTexts(scene, "toolDetail"), QStringList({"Reads frames", "script", "Capability"}));
+        QCOMPARE(sectionTexts(scene, "maturityText"), QStringList{"stable"});
+        QCOMPARE(sectionTexts(scene, "skillPercent"), QStringList({"87%", "0%"}));
+        QCOMPARE(sectionTexts(scene, "skillUses"), QStringList{QString::fromUtf8("a \u00b7 b")});
+        QCOMPARE(sectionTexts(scene, "skillHow"), QStringList{"Twelve columns"});
+        QCOMPARE(sectionTexts(scene, "competitionLead"), QStringList({"Lead: Speed", "Lead: unknown"}));
+        QCOMPARE(sectionTexts(scene, "competitionGap"), QStringList({"Gap: Polish", "Gap: unknown"}));
+        QCOMPARE(sectionTexts(scene, "labelText"), QStringList({"Ship a design system", "2026-01-05: Grids"}));
+        QVERIFY(!sectionShown(scene, "toolkitEmpty") && !sectionShown(scene, "learningEmpty"));
 
         // Daemon text is never read as markup.
-        for (const QString &name : {"toolName", "toolDetail", "maturityText", "skillName", "skillHow", "skillUses",
+        for (const QString name : {"toolName", "toolDetail", "maturityText", "skillName", "skillHow", "skillUses",
                                     "competitor", "competitionLead", "competitionGap", "labelText"}) {
             for (QQuickItem *text : itemsNamed(scene.root(), name))
                 QCOMPARE(text->property("textFormat").toInt(), int(Qt::PlainText));
         }
         QVERIFY(scene.waitForLayout());
-        for (const QString &name : {"growthHeader", "toolName", "toolDetail", "maturityText", "skillPercent",
+        for (const QString name : {"growthHeader", "toolName", "toolDetail", "maturityText", "skillPercent",
                                     "skillUses", "competitionLead", "labelText", "meterXP", "meterLevel"}) {
             QQuickItem *text = visibleItem(scene.root(), name);
             QVERIFY2(text, qPrintable(name));
@@ -138,9 +139,9 @@ private slots:
         QTest::addColumn<bool>("empty");
         const QJsonArray items{QJsonObject{{"name", "a"}}};
         const QJsonArray skills{QJsonObject{{"name", "s"}}};
-        QTest::newRow("items only") << toolkitOf(items, {}) << QStringList{"TOOLKIT"} << false;
-        QTest::newRow("skills only") << toolkitOf({}, skills) << QStringList({"TOOLKIT", "SKILLS"}) << false;
-        QTest::newRow("neither") << toolkitOf({}, {}) << QStringList() << true;
+        QTest::newRow("items only") << toolkitBody(items, {}) << QStringList{"TOOLKIT"} << false;
+        QTest::newRow("skills only") << toolkitBody({}, skills) << QStringList({"TOOLKIT", "SKILLS"}) << false;
+        QTest::newRow("neither") << toolkitBody({}, {}) << QStringList() << true;
     }
     void theToolkitsShapesChooseItsHeaders()
     {
@@ -153,12 +154,12 @@ private slots:
         daemon.learning().respondJson(GrowthBodies::emptyLearning());
         QmlScene scene(sectionsScene, {440, 1100});
         QVERIFY_SCENE(scene);
-        QTRY_VERIFY(settled(scene));
-        QCOMPARE(shownTexts(scene, "toolkitHeader") + shownTexts(scene, "skillsHeader"), headers);
-        QCOMPARE(shown(scene, "toolkitEmpty"), empty);
+        QTRY_VERIFY(sectionsSettled(scene));
+        QCOMPARE(sectionTexts(scene, "toolkitHeader") + sectionTexts(scene, "skillsHeader"), headers);
+        QCOMPARE(sectionShown(scene, "toolkitEmpty"), empty);
         // Learning with nothing in it: its empty state, and no header.
-        QVERIFY(shown(scene, "learningEmpty"));
-        QVERIFY(!shown(scene, "learningHeader"));
+        QVERIFY(sectionShown(scene, "learningEmpty"));
+        QVERIFY(!sectionShown(scene, "learningHeader"));
         QQuickItem *learningEmpty = visibleItem(scene.root(), "learningEmpty");
         QCOMPARE(learningEmpty->property("title").toString(), QStringLiteral("No learning yet"));
         QCOMPARE(learningEmpty->property("hint").toString(),
@@ -183,12 +184,12 @@ private slots:
                                        {"competition_analysis", QJsonArray()}});
         QmlScene scene(sectionsScene, {440, 1100});
         QVERIFY_SCENE(scene);
-        QTRY_VERIFY(settled(scene));
+        QTRY_VERIFY(sectionsSettled(scene));
         QCOMPARE(visibleItem(scene.root(), "toolkitError")->property("message").toString(),
                  QStringLiteral("Toolkit unavailable: HTTP 500"));
         QCOMPARE(visibleItem(scene.root(), "toolkitError")->property("hasRetry").toBool(), false);
-        QCOMPARE(shownTexts(scene, "learningHeader"), QStringList{"LEARNING"});
-        QCOMPARE(shownTexts(scene, "labelText"), QStringList{"d1: l1"});
+        QCOMPARE(sectionTexts(scene, "learningHeader"), QStringList{"LEARNING"});
+        QCOMPARE(sectionTexts(scene, "labelText"), QStringList{"d1: l1"});
 
         // A toolkit the daemon does not know leaves its sub-section out.
         FakeGrowthDaemon second;
@@ -196,11 +197,11 @@ private slots:
         second.learning().respondJson(GrowthBodies::learning());
         QmlScene hidden(sectionsScene, {440, 1100});
         QVERIFY_SCENE(hidden);
-        QTRY_VERIFY(settled(hidden));
-        QCOMPARE(modelOf(hidden)->toolkitName(), QStringLiteral("hidden"));
+        QTRY_VERIFY(sectionsSettled(hidden));
+        QCOMPARE(sectionsModelOf(hidden)->toolkitName(), QStringLiteral("hidden"));
         for (const char *name : {"toolkitLoading", "toolkitError", "toolkitEmpty", "toolkitSection"})
-            QVERIFY2(!shown(hidden, name), name);
-        QCOMPARE(shownTexts(hidden, "learningHeader"), QStringList{"LEARNING"});
+            QVERIFY2(!sectionShown(hidden, name), name);
+        QCOMPARE(sectionTexts(hidden, "learningHeader"), QStringList{"LEARNING"});
     }
 
     void aDaemonThatIsDownShowsBothErrors()
@@ -208,13 +209,13 @@ private slots:
         pointGrowthDaemonNowhere();
         QmlScene scene(sectionsScene, {440, 700});
         QVERIFY_SCENE(scene);
-        QTRY_VERIFY(settled(scene));
+        QTRY_VERIFY(sectionsSettled(scene));
         const QString toolkit = visibleItem(scene.root(), "toolkitError")->property("message").toString();
         const QString learning = visibleItem(scene.root(), "learningError")->property("message").toString();
         QVERIFY2(toolkit.startsWith("Toolkit unavailable: ") && toolkit.size() > 21, qPrintable(toolkit));
         QVERIFY2(learning.startsWith("Learning unavailable: ") && learning.size() > 22, qPrintable(learning));
-        QCOMPARE(shownTexts(scene, "growthHeader"), QStringList{"GROWTH"});
-        QTRY_VERIFY(shown(scene, "meterError"));
+        QCOMPARE(sectionTexts(scene, "growthHeader"), QStringList{"GROWTH"});
+        QTRY_VERIFY(sectionShown(scene, "meterError"));
         QVERIFY(scene.waitForLayout());
         QVERIFY(scene.window().grabWindow().save(screenshotPath("GrowthSectionsDaemonDown.png")));
     }

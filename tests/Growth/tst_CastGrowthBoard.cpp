@@ -16,33 +16,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray boardScene(const QString &agents, int width = 620)
+QByteArray boardSceneOf(const QString &agents, int width = 620)
 {
-    return QStringLiteral("Rectangle { color: Surface.colours.window; width: %2 + 40; height: 600\n"
+    // Dark, as the cast page that hosts the board.
+    return QStringLiteral("Rectangle { Surface.tone: Surface.Dark; color: Surface.colours.window; width: %2 + 40; height: 600\n"
                           "  CastGrowthBoard { objectName: 'board'; x: 20; y: 20; width: %2; agents: %1 } }")
         .arg(agents)
         .arg(width)
         .toUtf8();
 }
 
-CastGrowthBoardModel *modelOf(const QmlScene &scene)
+CastGrowthBoardModel *boardModelOf(const QmlScene &scene)
 {
     QQuickItem *board = scene.find("board");
     return board ? board->property("model").value<CastGrowthBoardModel *>() : nullptr;
 }
 
-QQuickItem *tile(const QmlScene &scene, const QString &id)
+QQuickItem *boardTile(const QmlScene &scene, const QString &id)
 {
     return visibleItem(scene.root(), "growthTile_" + id);
 }
 
-QString latestOn(const QmlScene &scene, const QString &id)
+QString boardLatestOn(const QmlScene &scene, const QString &id)
 {
-    QQuickItem *line = visibleItem(tile(scene, id), "tileLatest");
+    QQuickItem *line = visibleItem(boardTile(scene, id), "tileLatest");
     return line ? line->property("text").toString() : QString();
 }
 
-QJsonObject feedEvent(const QString &agent, const QString &ts, const QString &what)
+QJsonObject boardFeedEvent(const QString &agent, const QString &ts, const QString &what)
 {
     return {{"agent", agent}, {"kind", "skill"}, {"ts", ts}, {"what", what}};
 }
@@ -60,36 +61,36 @@ private slots:
     void eachTileShowsTheFirstEventOfItsAgent()
     {
         FakeGrowthDaemon daemon;
-        for (const QString &id : {"designer", "o", "data-designer"})
+        for (const QString id : {"designer", "o", "data-designer"})
             daemon.progress(id).respondJson(GrowthBodies::progress(2, 30, 70));
         daemon.feed().respondJson(
-            {{"feed", QJsonArray{feedEvent("Designer", "2026-01-09", "Wrong case"),
-                                 feedEvent("designer", "2026-01-01", "Listed first"),
-                                 feedEvent("designer", "2026-01-08", "Newer, listed second"),
-                                 feedEvent("data-designer", "2026-01-02", QString(500, 'w')),
-                                 feedEvent("", "2026-01-02", "Nobody")}}});
-        QmlScene scene(boardScene("['designer', 'o', 'data-designer', 'o']"), {660, 600});
+            {{"feed", QJsonArray{boardFeedEvent("Designer", "2026-01-09", "Wrong case"),
+                                 boardFeedEvent("designer", "2026-01-01", "Listed first"),
+                                 boardFeedEvent("designer", "2026-01-08", "Newer, listed second"),
+                                 boardFeedEvent("data-designer", "2026-01-02", QString(500, 'w')),
+                                 boardFeedEvent("", "2026-01-02", "Nobody")}}});
+        QmlScene scene(boardSceneOf("['designer', 'o', 'data-designer', 'o']"), {660, 600});
         QVERIFY_SCENE(scene);
-        QTRY_COMPARE(modelOf(scene)->eventCount(), 5);
+        QTRY_COMPARE(boardModelOf(scene)->eventCount(), 5);
         QCOMPARE(visibleItem(scene.root(), "growthBoardTitle")->property("text").toString(),
                  QStringLiteral("Growth board"));
-        QCOMPARE(modelOf(scene)->tileIDs(), QStringList({"designer", "o", "data-designer"}));
-        QTRY_VERIFY(tile(scene, "data-designer"));
+        QCOMPARE(boardModelOf(scene)->tileIDs(), QStringList({"designer", "o", "data-designer"}));
+        QTRY_VERIFY(boardTile(scene, "data-designer"));
         QCOMPARE(itemsNamed(scene.root(), "growthTile_o").size(), 1);
-        QCOMPARE(visibleItem(tile(scene, "data-designer"), "tileName")->property("text").toString(),
+        QCOMPARE(visibleItem(boardTile(scene, "data-designer"), "tileName")->property("text").toString(),
                  QStringLiteral("Data Designer"));
-        QCOMPARE(latestOn(scene, "designer"), QStringLiteral("Listed first"));
-        QCOMPARE(latestOn(scene, "o"), QString());
-        QQuickItem *longLine = visibleItem(tile(scene, "data-designer"), "tileLatest");
+        QCOMPARE(boardLatestOn(scene, "designer"), QStringLiteral("Listed first"));
+        QCOMPARE(boardLatestOn(scene, "o"), QString());
+        QQuickItem *longLine = visibleItem(boardTile(scene, "data-designer"), "tileLatest");
         QTRY_COMPARE(longLine->property("lineCount").toInt(), 2);
         QCOMPARE(longLine->property("truncated").toBool(), true);
         QCOMPARE(longLine->property("textFormat").toInt(), int(Qt::PlainText));
-        QTRY_VERIFY(visibleItem(tile(scene, "o"), "meterLayout"));
+        QTRY_VERIFY(visibleItem(boardTile(scene, "o"), "meterLayout"));
         QCOMPARE(daemon.requestsTo("/api/growth/feed"), 1);
 
         QVERIFY(scene.waitForLayout());
-        for (const QString &name : {"growthBoardTitle", "tileName", "tileLatest", "meterXP"}) {
-            QQuickItem *text = visibleItem(tile(scene, "designer"), name);
+        for (const QString name : {"growthBoardTitle", "tileName", "tileLatest", "meterXP"}) {
+            QQuickItem *text = visibleItem(boardTile(scene, "designer"), name);
             if (!text)
                 text = visibleItem(scene.root(), name);
             const double worst = Contrast::worstBehind(scene.window(), text);
@@ -123,15 +124,15 @@ private slots:
             daemon->feed().respond(status, body);
             daemon->progress("o").respond(status, body);
         }
-        QmlScene scene(boardScene("['o', 'designer']"), {660, 600});
+        QmlScene scene(boardSceneOf("['o', 'designer']"), {660, 600});
         QVERIFY_SCENE(scene);
-        QTRY_VERIFY(tile(scene, "designer"));
-        QQuickItem *meter = visibleItem(tile(scene, "o"), "tileMeter");
+        QTRY_VERIFY(boardTile(scene, "designer"));
+        QQuickItem *meter = visibleItem(boardTile(scene, "o"), "tileMeter");
         QTRY_VERIFY(meter->property("model").value<QObject *>()->property("state").toString() != "loading");
         QCOMPARE(meter->implicitHeight(), 0.0);
-        QCOMPARE(modelOf(scene)->eventCount(), 0);
-        QCOMPARE(latestOn(scene, "o"), QString());
-        QCOMPARE(visibleItem(tile(scene, "o"), "tileName")->property("text").toString(), QStringLiteral("O"));
+        QCOMPARE(boardModelOf(scene)->eventCount(), 0);
+        QCOMPARE(boardLatestOn(scene, "o"), QString());
+        QCOMPARE(visibleItem(boardTile(scene, "o"), "tileName")->property("text").toString(), QStringLiteral("O"));
         QVERIFY(!visibleItem(scene.root(), "inlineErrorMessage"));
     }
 
@@ -147,15 +148,15 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, columns);
-        QmlScene scene(boardScene("['a', 'b', 'c', 'd']", width), {width + 40, 600});
+        QmlScene scene(boardSceneOf("['a', 'b', 'c', 'd']", width), {width + 40, 600});
         QVERIFY_SCENE(scene);
         QCOMPARE(scene.find("board")->property("columns").toInt(), columns);
-        QTRY_VERIFY(tile(scene, "d"));
+        QTRY_VERIFY(boardTile(scene, "d"));
         QVERIFY(scene.waitForLayout());
         // The tiles of the first row stand side by side within the board.
         QSet<qreal> rowOne;
-        for (const QString &id : {"a", "b", "c", "d"}) {
-            QQuickItem *item = tile(scene, id);
+        for (const QString id : {"a", "b", "c", "d"}) {
+            QQuickItem *item = boardTile(scene, id);
             const QRectF box = item->mapRectToItem(scene.find("board"), QRectF(0, 0, item->width(), item->height()));
             QVERIFY(box.left() >= -0.5 && box.right() <= width + 0.5);
             if (box.top() < 60)
@@ -168,7 +169,7 @@ private slots:
     {
         FakeGrowthDaemon daemon;
         daemon.feed().respondJson({{"feed", QJsonArray()}});
-        QmlScene scene(boardScene("[]"), {660, 300});
+        QmlScene scene(boardSceneOf("[]"), {660, 300});
         QVERIFY_SCENE(scene);
         QVERIFY(visibleItem(scene.root(), "growthBoardTitle"));
         QVERIFY(!visibleItem(scene.root(), "growthBoardGrid"));

@@ -15,7 +15,7 @@ namespace {
 
 // The state a body decodes to, as if a daemon had answered 200 with it.
 template <typename T>
-AgentRemoteState<T> decoded(const QByteArray &body)
+AgentRemoteState<T> decodedBody(const QByteArray &body)
 {
     Net::Response response;
     response.outcome = Outcome::Finished;
@@ -135,7 +135,7 @@ private slots:
         QTest::newRow("empty") << "";
         QTest::newRow("fragment") << "x#y";
         QTest::newRow("percent") << "100%";
-        QTest::newRow("dots") << "..";
+        QTest::newRow("dots") << "...";
         QTest::newRow("blanks") << " a b ";
         QTest::newRow("emoji") << QString::fromUtf8("agent-\xF0\x9F\x98\x80");
         QTest::newRow("1 KB") << QString(1024, QLatin1Char('/'));
@@ -154,6 +154,18 @@ private slots:
         QCOMPARE(QUrl::fromPercentEncoding(component.toLatin1()), agentID);
         if (agentID == "a/b?c")
             QCOMPARE(target, QStringLiteral("/api/agent/a%2Fb%3Fc/progress"));
+    }
+
+    void aDotSegmentIdIsNeverSent()
+    {
+        FakeGrowthDaemon daemon;
+        for (const QString id : {".", ".."}) {
+            const auto state = fetchNow<AgentProgress>(AgentGrowthAPI::agentPath(id, "progress"));
+            QCOMPARE(state.kind, RemoteKind::Failed);
+            QCOMPARE(state.message, QStringLiteral("Not a growth daemon path"));
+        }
+        QTest::qWait(200);
+        QVERIFY(daemon.server.requests().isEmpty());
     }
 
     void twoCallsMakeTwoRequests()
@@ -199,7 +211,7 @@ private slots:
         QFETCH(bool, loads);
         QFETCH(qint64, level);
         QFETCH(QString, key);
-        const auto state = decoded<AgentProgress>(body);
+        const auto state = decodedBody<AgentProgress>(body);
         QCOMPARE(state.isLoaded(), loads);
         if (loads) {
             QCOMPARE(state.value.level, level);
@@ -226,25 +238,25 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, key);
-        const auto state = decoded<AgentToolkitPayload>(body);
+        const auto state = decodedBody<AgentToolkitPayload>(body);
         QCOMPARE(state.kind, RemoteKind::Failed);
         QVERIFY2(state.message.contains("'" + key + "'"), qPrintable(state.message));
     }
 
     void toolkitAndLearningRecords()
     {
-        const auto toolkit = decoded<AgentToolkitPayload>(
+        const auto toolkit = decodedBody<AgentToolkitPayload>(
             R"({"items": [{"name": "a", "x": 1}], "skills": [{"name": "s", "confidence": 1, "uses": []}]})");
         QVERIFY(toolkit.isLoaded());
         QCOMPARE(toolkit.value.skills.constFirst().confidence, std::optional<double>(1.0));
         QCOMPARE(toolkit.value.skills.constFirst().uses, std::optional<QStringList>(QStringList()));
         QCOMPARE(toolkit.value.items.constFirst().id, std::nullopt);
 
-        const auto learning = decoded<AgentLearningPayload>(QJsonDocument(GrowthBodies::learning()).toJson());
+        const auto learning = decodedBody<AgentLearningPayload>(QJsonDocument(GrowthBodies::learning()).toJson());
         QVERIFY(learning.isLoaded());
         QCOMPARE(learning.value.competitionAnalysis.at(1).whereTheyLead, std::nullopt);
         QCOMPARE(learning.value.dailyStatus.size(), 2);
-        QCOMPARE(decoded<AgentLearningPayload>(R"({"aspirational_targets": [], "daily_status": []})").kind,
+        QCOMPARE(decodedBody<AgentLearningPayload>(R"({"aspirational_targets": [], "daily_status": []})").kind,
                  RemoteKind::Failed);
     }
 
@@ -267,7 +279,7 @@ private slots:
                                               {"agent": "designer", "kind": "skill", "what": "Grid layouts",
                                                "ts": "2026-01-05T10:00:00Z", "extra": true)"
                                 + xp + "}]}";
-        const auto state = decoded<GrowthFeedEnvelope>(body);
+        const auto state = decodedBody<GrowthFeedEnvelope>(body);
         QCOMPARE(state.isLoaded(), loads);
         if (!loads)
             return;
@@ -285,10 +297,10 @@ private slots:
                           + QByteArray(10 * 1024 * 1024, 'x') + "\"}]}";
         const QByteArray badUtf8 = "{\"feed\": [{\"agent\": \"\xff\xfe\", \"kind\": \"k\", \"ts\": \"1\", \"what\": \"w\"}]}";
         for (const QByteArray &body : {nested, huge, badUtf8, QByteArray("{\"feed\": 1e400}")}) {
-            const auto state = decoded<GrowthFeedEnvelope>(body);
+            const auto state = decodedBody<GrowthFeedEnvelope>(body);
             QVERIFY(state.isLoaded() || (!state.message.isEmpty() && !state.message.contains('\n')));
         }
-        QCOMPARE(decoded<GrowthFeedEnvelope>(huge).value.feed.constFirst().what.size(), 10 * 1024 * 1024);
+        QCOMPARE(decodedBody<GrowthFeedEnvelope>(huge).value.feed.constFirst().what.size(), 10 * 1024 * 1024);
     }
 };
 

@@ -21,13 +21,13 @@ namespace {
 
 using namespace StudioRail;
 
-QQuickItem *meterOf(QQuickWindow *window, const QString &agentID)
+QQuickItem *railMeterOf(QQuickWindow *window, const QString &agentID)
 {
     QQuickItem *place = QmlScene::itemBelow(railCard(window, agentID), "progressMeter");
     return place ? place->property("item").value<QQuickItem *>() : nullptr;
 }
 
-QString levelShownBy(QQuickItem *meter)
+QString railLevelShownBy(QQuickItem *meter)
 {
     QQuickItem *level = visibleItem(meter, "meterLevel");
     return level ? level->property("text").toString() : QString();
@@ -72,10 +72,11 @@ private slots:
     {
         qint64 level = 1;
         for (const QString &id : StandardAgents::publicIDs()) {
-            QTRY_VERIFY2(meterOf(m_window, id), qPrintable(id));
-            QQuickItem *meter = meterOf(m_window, id);
+            QTRY_VERIFY2(railMeterOf(m_window, id), qPrintable(id));
+            QQuickItem *meter = railMeterOf(m_window, id);
             QCOMPARE(meter->property("compact").toBool(), true);
-            QTRY_COMPARE(levelShownBy(meter), QStringLiteral("LV %1").arg(level++));
+            const QString expected = QStringLiteral("LV %1").arg(level++);
+            QTRY_COMPARE(railLevelShownBy(meter), expected);
             QCOMPARE(visibleItem(meter, "meterBar")->height(), 5.0);
             QVERIFY(!visibleItem(meter, "meterToNext"));
         }
@@ -117,7 +118,7 @@ private slots:
                  QStringLiteral("Data Designer learned"));
         QCOMPARE(visibleItem(capsule, "toastXP")->property("text").toString(), QStringLiteral("+15 XP"));
         QVERIFY(QQuickTest::qWaitForPolish(m_window, 10000));
-        for (const QString &name : {"toastTitle", "toastWhat", "toastXP", "toastGlyph"}) {
+        for (const QString name : {"toastTitle", "toastWhat", "toastXP", "toastGlyph"}) {
             QQuickItem *text = visibleItem(capsule, name);
             const double worst = Contrast::worstBehind(*m_window, text);
             QVERIFY2(worst >= Contrast::required(text), qPrintable(name + ": " + QString::number(worst)));
@@ -135,7 +136,7 @@ private slots:
         rail->setVisible(false);
         rail->setVisible(true);
         for (const QString &id : StandardAgents::publicIDs()) {
-            QQuickItem *meter = meterOf(m_window, id);
+            QQuickItem *meter = railMeterOf(m_window, id);
             QVERIFY2(meter, qPrintable(id));
             QTRY_COMPARE(meter->property("model").value<QObject *>()->property("state").toString(),
                          QStringLiteral("failed"));

@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QJsonObject event(const QString &agent, const QString &ts, const QString &what, std::optional<int> xp = {})
+QJsonObject toastEvent(const QString &agent, const QString &ts, const QString &what, std::optional<int> xp = {})
 {
     QJsonObject object{{"agent", agent}, {"kind", "skill"}, {"ts", ts}, {"what", what}};
     if (xp)
@@ -22,19 +22,19 @@ QJsonObject event(const QString &agent, const QString &ts, const QString &what, 
     return object;
 }
 
-QString idOf(const QJsonObject &object)
+QString toastEventID(const QJsonObject &object)
 {
     return object["agent"].toString() + "-skill-" + object["ts"].toString() + "-" + object["what"].toString();
 }
 
 // The daemon's feed from now on.
-void serveFeed(FakeGrowthDaemon &daemon, const QJsonArray &events)
+void serveToastFeed(FakeGrowthDaemon &daemon, const QJsonArray &events)
 {
     daemon.feed().clear().respondJson({{"feed", events}});
 }
 
 // One look at the feed, waited for to its end.
-bool pollAndWait(GrowthToastController &toast)
+bool pollToastAndWait(GrowthToastController &toast)
 {
     QSignalSpy finished(&toast, &GrowthToastController::pollFinished);
     toast.pollOnce();
@@ -55,19 +55,21 @@ private slots:
         FakeGrowthDaemon daemon;
         GrowthToastController toast;
         toast.setHideDelay(600);
-        QJsonArray feed{event("designer", "2026-01-05T10:00:00Z", "Grids"),
-                        event("o", "2026-01-05T09:00:00Z", "Routing"),
-                        event("lex", "2026-01-04T09:00:00Z", "Law")};
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        QJsonArray feed{toastEvent("designer", "2026-01-05T10:00:00Z", "Grids"),
+                        toastEvent("o", "2026-01-05T09:00:00Z", "Routing"),
+                        toastEvent("lex", "2026-01-04T09:00:00Z", "Law")};
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(!toast.isVisible() && !toast.hasLatest());
-        QCOMPARE(toast.seenIDList(), QStringList({idOf(feed[2].toObject()), idOf(feed[0].toObject()),
-                                                  idOf(feed[1].toObject())}));
+        QStringList seeded{toastEventID(feed[0].toObject()), toastEventID(feed[1].toObject()),
+                           toastEventID(feed[2].toObject())};
+        seeded.sort();
+        QCOMPARE(toast.seenIDList(), seeded);
 
         // One new event, the newest, with experience.
-        feed.append(event("data-designer", "2026-01-06T08:00:00Z", "Colour ramps", 15));
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        feed.append(toastEvent("data-designer", "2026-01-06T08:00:00Z", "Colour ramps", 15));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(toast.isVisible());
         QCOMPARE(toast.latestTitle(), QStringLiteral("Data Designer learned"));
         QCOMPARE(toast.latestWhat(), QStringLiteral("Colour ramps"));
@@ -77,29 +79,29 @@ private slots:
         QVERIFY(toast.hasLatest());
 
         // Two new ones: only the newer is ever shown.
-        const QJsonObject t1 = event("o", "2026-01-07T08:00:00Z", "Older of two");
-        const QJsonObject t2 = event("o", "2026-01-07T09:00:00Z", "Newer of two");
+        const QJsonObject t1 = toastEvent("o", "2026-01-07T08:00:00Z", "Older of two");
+        const QJsonObject t2 = toastEvent("o", "2026-01-07T09:00:00Z", "Newer of two");
         feed.append(t1);
         feed.append(t2);
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QCOMPARE(toast.latestWhat(), QStringLiteral("Newer of two"));
         QTRY_VERIFY(!toast.isVisible());
-        QVERIFY(pollAndWait(toast));
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(!toast.isVisible());
-        QVERIFY(!toast.seenIDs().contains(idOf(t1)));
+        QVERIFY(!toast.seenIDs().contains(toastEventID(t1)));
 
         // A new event older than one already known: not the newest, not shown.
-        feed.append(event("lex", "2026-01-01T00:00:00Z", "Late news"));
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        feed.append(toastEvent("lex", "2026-01-01T00:00:00Z", "Late news"));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(!toast.isVisible());
         QCOMPARE(toast.latestWhat(), QStringLiteral("Newer of two"));
 
         // An event without experience has no experience text.
-        feed.append(event("lex", "2026-02-01T00:00:00Z", "Contracts"));
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        feed.append(toastEvent("lex", "2026-02-01T00:00:00Z", "Contracts"));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(toast.isVisible());
         QCOMPARE(toast.latestXPText(), QString());
 
@@ -107,10 +109,10 @@ private slots:
         const QStringList seen = toast.seenIDList();
         for (int status : {500, 404}) {
             daemon.feed().clear().respond(status, "{}");
-            QVERIFY(pollAndWait(toast));
+            QVERIFY(pollToastAndWait(toast));
         }
         daemon.feed().clear().respond(200, R"({"feed": [{"agent": "o"}]})");
-        QVERIFY(pollAndWait(toast));
+        QVERIFY(pollToastAndWait(toast));
         QCOMPARE(toast.seenIDList(), seen);
         QCOMPARE(toast.latestWhat(), QStringLiteral("Contracts"));
     }
@@ -120,19 +122,19 @@ private slots:
         pointGrowthDaemonNowhere();
         GrowthToastController toast;
         toast.setHideDelay(600);
-        QVERIFY(pollAndWait(toast));
-        QVERIFY(pollAndWait(toast));
+        QVERIFY(pollToastAndWait(toast));
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(toast.seenIDs().isEmpty());
 
         FakeGrowthDaemon daemon;
-        QJsonArray feed{event("o", "1", "a"), event("o", "2", "b"), event("o", "3", "c")};
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        QJsonArray feed{toastEvent("o", "1", "a"), toastEvent("o", "2", "b"), toastEvent("o", "3", "c")};
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(!toast.isVisible());
         QCOMPARE(toast.seenIDs().size(), 3);
-        feed.append(event("o", "4", "d"));
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        feed.append(toastEvent("o", "4", "d"));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(toast.isVisible());
         QCOMPARE(toast.latestWhat(), QStringLiteral("d"));
     }
@@ -184,13 +186,13 @@ private slots:
         GrowthToastController toast;
         toast.setPollInterval(200);
         toast.setHideDelay(800);
-        QJsonArray feed{event("o", "1", "a")};
-        serveFeed(daemon, feed);
+        QJsonArray feed{toastEvent("o", "1", "a")};
+        serveToastFeed(daemon, feed);
         QSignalSpy finished(&toast, &GrowthToastController::pollFinished);
         toast.setOnScreen(true);
         QTRY_VERIFY(finished.size() >= 1);
-        feed.append(event("o", "2", "b"));
-        serveFeed(daemon, feed);
+        feed.append(toastEvent("o", "2", "b"));
+        serveToastFeed(daemon, feed);
         QTRY_VERIFY(toast.isVisible());
         toast.setOnScreen(false);
         const int requests = int(daemon.server.requests().size());
@@ -205,20 +207,20 @@ private slots:
         GrowthToastController toast;
         constexpr int hideDelay = 2500;
         toast.setHideDelay(hideDelay);
-        QJsonArray feed{event("o", "1", "seed")};
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
-        feed.append(event("o", "2", "A"));
-        serveFeed(daemon, feed);
-        QVERIFY(pollAndWait(toast));
+        QJsonArray feed{toastEvent("o", "1", "seed")};
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
+        feed.append(toastEvent("o", "2", "A"));
+        serveToastFeed(daemon, feed);
+        QVERIFY(pollToastAndWait(toast));
         QVERIFY(toast.isVisible());
         toast.setOnScreen(true);
         toast.setOnScreen(false);
         QTest::qWait(hideDelay / 2);
 
         // Back on screen with B waiting: the first poll runs at once.
-        feed.append(event("o", "3", "B"));
-        serveFeed(daemon, feed);
+        feed.append(toastEvent("o", "3", "B"));
+        serveToastFeed(daemon, feed);
         QElapsedTimer sinceB;
         QSignalSpy finished(&toast, &GrowthToastController::pollFinished);
         toast.setOnScreen(true);
@@ -228,7 +230,9 @@ private slots:
         QVERIFY(toast.isVisible());
         QSignalSpy hidden(&toast, &GrowthToastController::visibleChanged);
         QVERIFY(hidden.wait(20000));
-        QVERIFY2(sinceB.elapsed() >= hideDelay - 50, qPrintable(QString::number(sinceB.elapsed())));
+        // Timers may fire a twentieth early; the earlier show's hide would
+        // have come about half the delay after B's show.
+        QVERIFY2(sinceB.elapsed() >= hideDelay * 9 / 10, qPrintable(QString::number(sinceB.elapsed())));
         toast.setOnScreen(false);
     }
 };
