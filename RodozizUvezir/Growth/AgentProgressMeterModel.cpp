@@ -8,19 +8,8 @@
 #include <limits>
 
 AgentProgressMeterModel::AgentProgressMeterModel(QObject *parent)
-    : QObject(parent)
-    , m_load(this, [this](quint64 generation, CancelToken cancel) { start(generation, std::move(cancel)); })
+    : AgentGrowthViewModel(parent)
 {
-}
-
-void AgentProgressMeterModel::setAgentID(const QString &agentID)
-{
-    if (agentID == m_agentID)
-        return;
-    m_agentID = agentID;
-    emit agentIDChanged();
-    if (m_onScreen)
-        m_load.restart();
 }
 
 void AgentProgressMeterModel::setCompact(bool compact)
@@ -31,22 +20,10 @@ void AgentProgressMeterModel::setCompact(bool compact)
     emit compactChanged();
 }
 
-void AgentProgressMeterModel::setOnScreen(bool onScreen)
-{
-    if (onScreen == m_onScreen)
-        return;
-    m_onScreen = onScreen;
-    emit onScreenChanged();
-    if (m_onScreen)
-        m_load.restart();
-    else
-        m_load.stop();
-}
-
 void AgentProgressMeterModel::start(quint64 generation, CancelToken cancel)
 {
     QPointer<AgentProgressMeterModel> self(this);
-    AgentGrowthAPI::getThen<AgentProgress>(AgentGrowthAPI::agentPath(m_agentID, QStringLiteral("progress")),
+    AgentGrowthAPI::getThen<AgentProgress>(AgentGrowthAPI::agentPath(agentID(), QStringLiteral("progress")),
                                            std::move(cancel), [self, generation](auto state) {
                                                if (self && self->m_load.isCurrent(generation))
                                                    self->apply(std::move(state));

@@ -1,21 +1,16 @@
 #pragma once
 
 #include "Growth/AgentRemoteState.h"
-#include "Growth/GrowthLoad.h"
 #include "Growth/GrowthRecords.h"
-
-#include <QObject>
+#include "Growth/GrowthViewModel.h"
 
 // One agent's level and experience for a progress meter. Loads when the meter
 // comes on screen and again for a new agent; a new load never goes back to
 // loading, so the previous state stays shown until its answer.
-class AgentProgressMeterModel : public QObject
+class AgentProgressMeterModel : public AgentGrowthViewModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString agentID READ agentID WRITE setAgentID NOTIFY agentIDChanged)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
-    // The meter's effective visibility: becoming true is an appearance.
-    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     Q_PROPERTY(QString state READ stateName NOTIFY stateChanged)
     Q_PROPERTY(qint64 level READ level NOTIFY stateChanged)
     Q_PROPERTY(qint64 shownXP READ shownXP NOTIFY stateChanged)
@@ -30,12 +25,8 @@ class AgentProgressMeterModel : public QObject
 public:
     explicit AgentProgressMeterModel(QObject *parent = nullptr);
 
-    QString agentID() const { return m_agentID; }
-    void setAgentID(const QString &agentID);
     bool compact() const { return m_compact; }
     void setCompact(bool compact);
-    bool onScreen() const { return m_onScreen; }
-    void setOnScreen(bool onScreen);
 
     const AgentRemoteState<AgentProgress> &state() const { return m_state; }
     QString stateName() const { return remoteKindName(m_state.kind); }
@@ -56,18 +47,13 @@ public:
     static double fractionOf(const AgentProgress &progress);
 
 signals:
-    void agentIDChanged();
     void compactChanged();
-    void onScreenChanged();
     void stateChanged();
 
 private:
-    void start(quint64 generation, CancelToken cancel);
+    void start(quint64 generation, CancelToken cancel) override;
     void apply(AgentRemoteState<AgentProgress> state);
 
-    QString m_agentID;
     bool m_compact = false;
-    bool m_onScreen = false;
     AgentRemoteState<AgentProgress> m_state;
-    GrowthLoad m_load;
 };

@@ -36,31 +36,8 @@ QString soulSectionsOr(const std::optional<QString> &text, const QString &fallba
 } // namespace
 
 AgentSoulSectionsModel::AgentSoulSectionsModel(QObject *parent)
-    : QObject(parent)
-    , m_load(this, [this](quint64 generation, CancelToken cancel) { start(generation, std::move(cancel)); })
+    : AgentGrowthViewModel(parent)
 {
-}
-
-void AgentSoulSectionsModel::setAgentID(const QString &agentID)
-{
-    if (agentID == m_agentID)
-        return;
-    m_agentID = agentID;
-    emit agentIDChanged();
-    if (m_onScreen)
-        m_load.restart();
-}
-
-void AgentSoulSectionsModel::setOnScreen(bool onScreen)
-{
-    if (onScreen == m_onScreen)
-        return;
-    m_onScreen = onScreen;
-    emit onScreenChanged();
-    if (m_onScreen)
-        m_load.restart();
-    else
-        m_load.stop();
 }
 
 void AgentSoulSectionsModel::start(quint64 generation, CancelToken cancel)
@@ -68,7 +45,7 @@ void AgentSoulSectionsModel::start(quint64 generation, CancelToken cancel)
     QPointer<AgentSoulSectionsModel> self(this);
     const auto current = [self, generation] { return self && self->m_load.isCurrent(generation); };
     loadSoulSections(
-        self, m_agentID, std::move(cancel),
+        self, agentID(), std::move(cancel),
         [self, current](auto state) {
             if (current())
                 self->storeToolkit(std::move(state));

@@ -1,20 +1,17 @@
 #pragma once
 
 #include "Growth/AgentRemoteState.h"
-#include "Growth/GrowthLoad.h"
 #include "Growth/GrowthRecords.h"
+#include "Growth/GrowthViewModel.h"
 
-#include <QObject>
 #include <QVariantList>
 
 // One agent's toolkit and learning for the growth sections. Both fetches start
 // at once; the toolkit's outcome is always stored before the learning's, and
 // a new load keeps the previous outcomes shown until its own arrive.
-class AgentSoulSectionsModel : public QObject
+class AgentSoulSectionsModel : public AgentGrowthViewModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString agentID READ agentID WRITE setAgentID NOTIFY agentIDChanged)
-    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     // "loading", "hidden", "loaded" or "failed".
     Q_PROPERTY(QString toolkit READ toolkitName NOTIFY toolkitChanged)
     Q_PROPERTY(QString toolkitMessage READ toolkitMessage NOTIFY toolkitChanged)
@@ -34,11 +31,6 @@ class AgentSoulSectionsModel : public QObject
 
 public:
     explicit AgentSoulSectionsModel(QObject *parent = nullptr);
-
-    QString agentID() const { return m_agentID; }
-    void setAgentID(const QString &agentID);
-    bool onScreen() const { return m_onScreen; }
-    void setOnScreen(bool onScreen);
 
     const AgentRemoteState<AgentToolkitPayload> &toolkitState() const { return m_toolkit; }
     const AgentRemoteState<AgentLearningPayload> &learningState() const { return m_learning; }
@@ -61,19 +53,14 @@ public:
     static QString itemDetail(const ToolkitItem &item);
 
 signals:
-    void agentIDChanged();
-    void onScreenChanged();
     void toolkitChanged();
     void learningChanged();
 
 private:
-    void start(quint64 generation, CancelToken cancel);
+    void start(quint64 generation, CancelToken cancel) override;
     void storeToolkit(AgentRemoteState<AgentToolkitPayload> state);
     void storeLearning(AgentRemoteState<AgentLearningPayload> state);
 
-    QString m_agentID;
-    bool m_onScreen = false;
     AgentRemoteState<AgentToolkitPayload> m_toolkit;
     AgentRemoteState<AgentLearningPayload> m_learning;
-    GrowthLoad m_load;
 };

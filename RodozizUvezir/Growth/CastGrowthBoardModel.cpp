@@ -6,8 +6,7 @@
 #include <QPointer>
 
 CastGrowthBoardModel::CastGrowthBoardModel(QObject *parent)
-    : QObject(parent)
-    , m_load(this, [this](quint64 generation, CancelToken cancel) { start(generation, std::move(cancel)); })
+    : GrowthViewModel(parent)
 {
 }
 
@@ -24,18 +23,6 @@ QStringList CastGrowthBoardModel::tileIDs() const
     QStringList ids = m_agents;
     ids.removeDuplicates();
     return ids;
-}
-
-void CastGrowthBoardModel::setOnScreen(bool onScreen)
-{
-    if (onScreen == m_onScreen)
-        return;
-    m_onScreen = onScreen;
-    emit onScreenChanged();
-    if (m_onScreen)
-        m_load.restart();
-    else
-        m_load.stop();
 }
 
 void CastGrowthBoardModel::start(quint64 generation, CancelToken cancel)

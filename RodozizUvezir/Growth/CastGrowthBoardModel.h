@@ -1,21 +1,19 @@
 #pragma once
 
-#include "Growth/GrowthLoad.h"
 #include "Growth/GrowthRecords.h"
+#include "Growth/GrowthViewModel.h"
 
-#include <QObject>
 #include <QStringList>
 
 // The growth board's data: the cast's ids, one tile each, and the feed as last
 // read. The feed is read once per appearance and kept in the daemon's order;
 // any answer but a loaded one empties it, without a message.
-class CastGrowthBoardModel : public QObject
+class CastGrowthBoardModel : public GrowthViewModel
 {
     Q_OBJECT
     Q_PROPERTY(QStringList agents READ agents WRITE setAgents NOTIFY agentsChanged)
     // The ids with a tile: `agents` with repeats left out.
     Q_PROPERTY(QStringList tileIDs READ tileIDs NOTIFY agentsChanged)
-    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     Q_PROPERTY(int eventCount READ eventCount NOTIFY eventsChanged)
 
 public:
@@ -24,8 +22,6 @@ public:
     QStringList agents() const { return m_agents; }
     void setAgents(const QStringList &agents);
     QStringList tileIDs() const;
-    bool onScreen() const { return m_onScreen; }
-    void setOnScreen(bool onScreen);
 
     const QList<GrowthEvent> &events() const { return m_events; }
     int eventCount() const { return int(m_events.size()); }
@@ -37,14 +33,11 @@ public:
 
 signals:
     void agentsChanged();
-    void onScreenChanged();
     void eventsChanged();
 
 private:
-    void start(quint64 generation, CancelToken cancel);
+    void start(quint64 generation, CancelToken cancel) override;
 
     QStringList m_agents;
-    bool m_onScreen = false;
     QList<GrowthEvent> m_events;
-    GrowthLoad m_load;
 };

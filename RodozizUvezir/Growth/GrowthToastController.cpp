@@ -8,28 +8,24 @@
 #include <algorithm>
 
 GrowthToastController::GrowthToastController(QObject *parent)
-    : QObject(parent)
-    , m_load(this, [this](quint64 generation, CancelToken cancel) { start(generation, std::move(cancel)); })
+    : GrowthViewModel(parent)
 {
     m_pollTimer.setInterval(m_pollInterval);
     connect(&m_pollTimer, &QTimer::timeout, this, &GrowthToastController::pollOnce);
 }
 
-void GrowthToastController::setOnScreen(bool onScreen)
+void GrowthToastController::appeared()
 {
-    if (onScreen == m_onScreen)
-        return;
-    m_onScreen = onScreen;
-    emit onScreenChanged();
-    if (m_onScreen) {
-        m_pollTimer.start();
-        pollOnce();
-    } else {
-        // A pending hide is the controller's own and still runs.
-        m_pollTimer.stop();
-        m_load.stop();
-        m_polling = false;
-    }
+    m_pollTimer.start();
+    pollOnce();
+}
+
+void GrowthToastController::left()
+{
+    // A pending hide is the controller's own and still runs.
+    m_pollTimer.stop();
+    m_load.stop();
+    m_polling = false;
 }
 
 void GrowthToastController::setPollInterval(int milliseconds)

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "Growth/GrowthLoad.h"
 #include "Growth/GrowthRecords.h"
+#include "Growth/GrowthViewModel.h"
 
-#include <QObject>
 #include <QSet>
 #include <QTimer>
 
@@ -13,10 +12,9 @@
 // Announces new growth events. While on screen it polls the feed; the first
 // feed with events only teaches it what is known, and afterwards a newest
 // event it has not seen is shown for a while. Failures change nothing.
-class GrowthToastController : public QObject
+class GrowthToastController : public GrowthViewModel
 {
     Q_OBJECT
-    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
     Q_PROPERTY(bool visible READ isVisible NOTIFY visibleChanged)
     Q_PROPERTY(bool hasLatest READ hasLatest NOTIFY latestChanged)
     Q_PROPERTY(QString latestTitle READ latestTitle NOTIFY latestChanged)
@@ -34,8 +32,6 @@ public:
 
     explicit GrowthToastController(QObject *parent = nullptr);
 
-    bool onScreen() const { return m_onScreen; }
-    void setOnScreen(bool onScreen);
     bool isVisible() const { return m_visible; }
 
     const std::optional<GrowthEvent> &latest() const { return m_latest; }
@@ -62,7 +58,6 @@ public:
     bool take(const QList<GrowthEvent> &feed);
 
 signals:
-    void onScreenChanged();
     void visibleChanged();
     void latestChanged();
     void seenIDsChanged();
@@ -72,11 +67,12 @@ signals:
     void pollFinished();
 
 private:
-    void start(quint64 generation, CancelToken cancel);
+    void start(quint64 generation, CancelToken cancel) override;
+    void appeared() override;
+    void left() override;
     void show(const GrowthEvent &event);
     void setVisible(bool visible);
 
-    bool m_onScreen = false;
     bool m_visible = false;
     bool m_polling = false;
     std::optional<GrowthEvent> m_latest;
@@ -86,5 +82,4 @@ private:
     // Each show counts; a hide belongs to the show that started it.
     quint64 m_shows = 0;
     QTimer m_pollTimer;
-    GrowthLoad m_load;
 };
