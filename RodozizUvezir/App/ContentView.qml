@@ -101,7 +101,7 @@ Item {
         objectName: "sideRailLayer"
         anchors.left: parent.left
         anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.bottom: setupBarLayer.top
         active: root.sideRailShown
         width: !active ? 0 : SideRailPreference.expanded ? root.sideRailExpandedWidth : root.sideRailSliverWidth
         Behavior on width {
@@ -124,13 +124,30 @@ Item {
         }
     }
 
+    // The setup status bar runs along the foot of the rail and the canvas,
+    // where its one line has the room to be read.
+    Loader {
+        id: setupBarLayer
+        objectName: "setupBarLayer"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        active: root.sideRailShown
+        height: active ? 36 : 0
+        sourceComponent: Component {
+            DazerorSetupBar {
+                cluster: services.service("ClusterClient")
+            }
+        }
+    }
+
     ContentViewLayer {
         id: canvasLayer
         objectName: "mainCanvasLayer"
         anchors.left: sideRailLayer.right
         anchors.right: parent.right
         anchors.top: parent.top
-        anchors.bottom: parent.bottom
+        anchors.bottom: setupBarLayer.top
         colorScheme: "light"
         sourceComponent: root.mainCanvas
     }

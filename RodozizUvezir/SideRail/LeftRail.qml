@@ -24,8 +24,7 @@ Rectangle {
     signal isExpandedEdited(bool value)
 
     readonly property alias model: railModel
-    // The expanded body's slot for the model block below the divider.
-    property alias modelBlock: modelBlockSlot.sourceComponent
+    readonly property alias modelBlock: modelBlock
 
     objectName: "leftRail"
     Surface.tone: Surface.Dark
@@ -109,8 +108,9 @@ Rectangle {
                 id: agentList
                 objectName: "railAgentList"
                 width: parent.width
-                height: Math.min(agentColumn.implicitHeight + 8,
-                                 parent.height - y - (modelBlockSlot.item ? modelBlockSlot.item.implicitHeight + 1 : 0))
+                // The cast takes what it needs, up to half the rail; the
+                // model lanes scroll in the rest.
+                height: Math.min(agentColumn.implicitHeight + 8, Math.max(120, expandedBody.height / 2 - y))
                 contentWidth: availableWidth
                 // Each showing of the list asks for today's briefs once;
                 // hiding it ends a request still on its way.
@@ -142,10 +142,16 @@ Rectangle {
                 opacity: 0.3
             }
 
-            Loader {
-                id: modelBlockSlot
-                objectName: "railModelBlockSlot"
+            RailModelBlock {
+                id: modelBlock
                 width: parent.width
+                height: expandedBody.height - y
+                cluster: rail.cluster
+                chat: rail.chat
+                hardware: rail.hardware
+                budget: rail.budget
+                profileStore: rail.profileStore
+                ollamaCatalog: rail.ollamaCatalog
             }
         }
     }

@@ -248,6 +248,13 @@ QString LeftRailModel::helpText(const LLM &model)
     return QStringLiteral("● Available · %1 lane\n%2").arg(model.lane.rawValue(), route);
 }
 
+int LeftRailModel::availableCount(const ClusterClient &cluster)
+{
+    const QList<LLM> &models = cluster.llms();
+    return int(std::count_if(models.cbegin(), models.cend(),
+                             [&cluster](const LLM &model) { return cluster.isAvailable(model); }));
+}
+
 std::optional<QMap<QString, QString>> LeftRailModel::parseBriefs(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -288,12 +295,7 @@ void LeftRailModel::recompute()
     if (agentIDs() != oldIDs)
         emit agentIDsChanged();
 
-    int available = 0;
-    if (m_cluster) {
-        const QList<LLM> &models = m_cluster->llms();
-        available = int(std::count_if(models.cbegin(), models.cend(),
-                                      [this](const LLM &model) { return m_cluster->isAvailable(model); }));
-    }
+    const int available = m_cluster ? availableCount(*m_cluster) : 0;
     if (available != m_llmAvailableCount) {
         m_llmAvailableCount = available;
         emit countsChanged();

@@ -117,6 +117,9 @@ public:
                             const QString &adapterName);
     // The model row's tooltip.
     static QString helpText(const LLM &model);
+    // Models of the whole merged list the cluster counts as usable; a keyed
+    // host counts once the keyring has said it holds a usable key.
+    static int availableCount(const ClusterClient &cluster);
     // Today's topics from a "/briefs-today" body, or nothing when the body is
     // not an object holding an "agents" object.
     static std::optional<QMap<QString, QString>> parseBriefs(const QByteArray &body);

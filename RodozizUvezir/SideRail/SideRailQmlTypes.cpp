@@ -1,5 +1,7 @@
 #include "Core/QmlEnvironment.h"
 #include "SideRail/LeftRailModel.h"
+#include "SideRail/RailModelBlockModel.h"
+#include "SideRail/SetupBarModel.h"
 #include "SideRail/SideRailPreference.h"
 
 #include <QQmlEngine>
@@ -10,6 +12,8 @@ void registerSideRailQmlTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<LeftRailModel>(QmlEnvironment::moduleUri, 1, 0, "LeftRailModel");
+        qmlRegisterType<RailModelBlockModel>(QmlEnvironment::moduleUri, 1, 0, "RailModelBlockModel");
+        qmlRegisterType<SetupBarModel>(QmlEnvironment::moduleUri, 1, 0, "SetupBarModel");
         // One per engine: each reads and writes the one defaults file.
         qmlRegisterSingletonType<SideRailPreference>(QmlEnvironment::moduleUri, 1, 0, "SideRailPreference",
                                                      [](QQmlEngine *, QJSEngine *) -> QObject * {

@@ -6,6 +6,9 @@
 #include "Adapters/DesignerAdapterStatusService.h"
 #include "Chat/ChatViewModel.h"
 #include "Core/AppPaths.h"
+#include "Core/ProfileStore.h"
+#include "Fleet/HardwareProfiler.h"
+#include "Fleet/MemoryBudgetService.h"
 #include "Core/StandardAgents.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeTree.h"
@@ -24,6 +27,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 
+#include <QCoro/QCoroTask>
+
 #include <memory>
 
 // The rail's real partners in a temporary home: the cluster and chat engine,
@@ -38,6 +43,12 @@ struct RailRig
     DesignerAdapterStatusService adapterStatus;
     std::unique_ptr<AppleIntelligenceService> appleAI = std::make_unique<AppleIntelligenceService>();
     OllamaCatalogService catalog;
+    // This machine's installed memory; 6 GB of it stay with the system, so
+    // 16 GB leaves 10 GB for models.
+    double installedGB = 16;
+    HardwareProfiler hardware{[this] { return std::optional<double>(installedGB * 1024 * 1024 * 1024); }};
+    MemoryBudgetService budget;
+    ProfileStore profileStore;
     std::unique_ptr<BundledKnowledgeService> knowledge;
     LeftRailModel rail;
 
@@ -51,6 +62,9 @@ struct RailRig
         rail.setAppleAI(appleAI.get());
         rail.setOllamaCatalog(&catalog);
     }
+
+    // Measures this machine (and finds no LAN host: every address is closed).
+    void probeHardware() { QCoro::waitFor(hardware.probe()); }
 
     // A library of 12 patterns, 8 aesthetics and 5 heuristics, with
     // `overlay` more patterns in the user's overlay folder.

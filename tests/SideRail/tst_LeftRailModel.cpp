@@ -7,6 +7,7 @@
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/SecretService.h"
+#include "SideRail/SetupBarModel.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -643,6 +644,12 @@ private slots:
         QVERIFY(KeychainHelper::set("key", "free.ollama-cloud"));
         rig.rail.refreshAvailability();
         QTRY_COMPARE(rig.rail.llmAvailableCount(), 5);
+
+        // The setup bar counts from the same answers.
+        SetupBarModel bar;
+        bar.setCluster(&rig.cluster);
+        QCOMPARE(bar.readyCount(), 5);
+        QCOMPARE(bar.statusText(), QStringLiteral("cast · 7  llms · 5 ready  cluster · ok"));
     }
 };
 

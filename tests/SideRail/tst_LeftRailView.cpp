@@ -35,9 +35,9 @@ public:
                 {"knowledge", QVariant::fromValue<QObject *>(rig.knowledge.get())},
                 {"adapterStatus", QVariant::fromValue<QObject *>(&rig.adapterStatus)},
                 {"appleAI", QVariant::fromValue<QObject *>(rig.appleAI.get())},
-                {"hardware", QVariant::fromValue<QObject *>(&rig.catalog)},
-                {"budget", QVariant::fromValue<QObject *>(&rig.catalog)},
-                {"profileStore", QVariant::fromValue<QObject *>(&rig.catalog)},
+                {"hardware", QVariant::fromValue<QObject *>(&rig.hardware)},
+                {"budget", QVariant::fromValue<QObject *>(&rig.budget)},
+                {"profileStore", QVariant::fromValue<QObject *>(&rig.profileStore)},
                 {"ollamaCatalog", QVariant::fromValue<QObject *>(&rig.catalog)}};
     }
 
