@@ -242,12 +242,16 @@ Rectangle {
     Loader {
         objectName: "railSoulEditorLoader"
         active: railModel.soulEditingAgent.id !== undefined
-        sourceComponent: AgentSoulEditor {
-            agentID: railModel.soulEditingAgent.id
-            displayTitle: railModel.soulEditingAgent.title
-            accent: railModel.soulEditingAgent.accent
-            Component.onCompleted: open()
-            onClosed: railModel.closeSoulEditor()
+        // A loader holds items only: the sheet rides on an empty one.
+        sourceComponent: Item {
+            AgentSoulEditor {
+                objectName: "railSoulEditor"
+                agentID: railModel.soulEditingAgent.id || ""
+                displayTitle: railModel.soulEditingAgent.title || ""
+                accent: railModel.soulEditingAgent.accent || Surface.colours.textSecondary
+                Component.onCompleted: open()
+                onClosed: railModel.closeSoulEditor()
+            }
         }
     }
 

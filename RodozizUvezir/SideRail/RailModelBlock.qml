@@ -71,7 +71,7 @@ Item {
                     ModePill {
                         objectName: "singleModePill"
                         label: qsTr("Single")
-                        icon: "square"
+                        symbol: "square"
                         active: !blockModel.multiSelectMode
                         tooltip: qsTr("Pick one LLM at a time")
                         onClicked: blockModel.pickMode(false)
@@ -79,7 +79,7 @@ Item {
                     ModePill {
                         objectName: "multiModePill"
                         label: qsTr("Multi")
-                        icon: "checkmark.square"
+                        symbol: "checkmark.square"
                         active: blockModel.multiSelectMode
                         tooltip: qsTr("Pick 2+ LLMs — Dazeror fans out content-aware then merges")
                         onClicked: blockModel.pickMode(true)
@@ -291,7 +291,7 @@ Item {
     component ModePill: AbstractButton {
         id: pill
         property string label
-        property string icon
+        property string symbol
         property bool active
         property string tooltip
         hoverEnabled: true
@@ -312,7 +312,7 @@ Item {
             spacing: 4
             DazerorIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                name: pill.icon
+                name: pill.symbol
                 size: 9
                 color: pill.active ? Surface.colours.textPrimary : Surface.colours.textSecondary
             }

@@ -8,6 +8,7 @@
 #include "SideRail/LeftRailModel.h"
 
 #include <QMetaMethod>
+#include <QMetaProperty>
 
 #include <QCoro/QCoroTask>
 
@@ -20,13 +21,18 @@ struct RailLaneSection
     const char *placeholderTooltip;
 };
 
-// The lane sections in the order they are listed.
-const RailLaneSection railLaneSections[] = {
-    {LLMLane::local, "Install Ollama or download models", "Open Setup to configure this lane"},
-    {LLMLane::free, "Sign in to Ollama Cloud", "Open Setup to configure this lane"},
-    {LLMLane::dazerorFree, "Browse curated free models", "Browse curated free models"},
-    {LLMLane::frontier, "Connect API keys in Setup", "Open Setup to configure this lane"},
-};
+// The lane sections in the order they are listed; built on first use, as
+// the lanes themselves are constants of another file.
+const QList<RailLaneSection> &railLaneSections()
+{
+    static const QList<RailLaneSection> sections{
+        {LLMLane::local, "Install Ollama or download models", "Open Setup to configure this lane"},
+        {LLMLane::free, "Sign in to Ollama Cloud", "Open Setup to configure this lane"},
+        {LLMLane::dazerorFree, "Browse curated free models", "Browse curated free models"},
+        {LLMLane::frontier, "Connect API keys in Setup", "Open Setup to configure this lane"},
+    };
+    return sections;
+}
 
 constexpr double railRedRatio = 1.0;
 constexpr double railOrangeRatio = 0.7;
@@ -293,7 +299,7 @@ void RailModelBlockModel::recompute()
     const QDateTime now = m_clock ? m_clock() : QDateTime::currentDateTime();
     const QList<LLM> all = m_cluster ? m_cluster->llms() : QList<LLM>{};
     QVariantList sections;
-    for (const RailLaneSection &section : railLaneSections) {
+    for (const RailLaneSection &section : railLaneSections()) {
         QVariantList rows;
         for (const LLM &candidate : all) {
             if (candidate.lane == section.lane && !isHiddenName(candidate.name))

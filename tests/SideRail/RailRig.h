@@ -66,8 +66,8 @@ struct RailRig
     // Measures this machine (and finds no LAN host: every address is closed).
     void probeHardware() { QCoro::waitFor(hardware.probe()); }
 
-    // A library of 12 patterns, 8 aesthetics and 5 heuristics, with
-    // `overlay` more patterns in the user's overlay folder.
+    // A library of 12 patterns, 8 aesthetics and 5 heuristics, `overlay` of
+    // the patterns from the user's overlay folder.
     void loadLibrary(KnowledgeTree &tree, int overlay = 0)
     {
         const auto write = [&](const QString &library, int count) {
@@ -77,7 +77,9 @@ struct RailRig
                             {{"id", id}, {"title", id}, {"intent", "fixture"}});
             }
         };
-        write("PatternLibrary", 12);
+        // The overlay's patterns are documents of their own, so the bundle
+        // holds the rest of the twelve.
+        write("PatternLibrary", 12 - overlay);
         write("AestheticLibrary", 8);
         write("Heuristics", 5);
         for (int i = 0; i < overlay; ++i) {

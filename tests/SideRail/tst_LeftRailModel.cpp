@@ -3,6 +3,7 @@
 #include "support/PatientWaits.h"
 #include "support/TestMain.h"
 
+#include "Core/CastAccent.h"
 #include "Core/KeychainHelper.h"
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
@@ -408,7 +409,8 @@ private slots:
         centre.post(NotificationNames::dazerorTrainedAdapterUpdated, {{"agentID", "designer"}});
         QTRY_VERIFY_WITH_TIMEOUT(removedAt >= 0, 20000);
         // The first timer took the badge, before the second could have.
-        QVERIFY2(removedAt >= 2000 && removedAt < 3200, qPrintable(QString::number(removedAt)));
+        // (A coarse timer may end up to 5 % early.)
+        QVERIFY2(removedAt >= 1900 && removedAt < 3200, qPrintable(QString::number(removedAt)));
         QVERIFY(!rig.row("designer").value("flashing").toBool());
     }
 
@@ -557,7 +559,7 @@ private slots:
         QCOMPARE(greeting.body(), QStringLiteral("Got it — I'll sit with “%1” and bake what I find into my mind. "
                                                  "I'll brief you on it.")
                                       .arg(sent));
-        QCOMPARE(greeting.accent(), StandardAgents::accentColor("designer").value());
+        QCOMPARE(greeting.accent(), rig.rail.listedAgent("designer")->accentColor());
         QVERIFY(!greeting.isError());
 
         QVERIFY(finished.wait(20000));

@@ -52,6 +52,10 @@ public:
             adjust(properties);
         QQmlComponent component(&engine);
         component.setData("import RodozizUvezir\nLeftRail {}", QUrl("file:///tests/SideRail/Host.qml"));
+        if (!component.isReady()) {
+            errors = component.errorString();
+            return;
+        }
         rail.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
         if (!rail) {
             errors = component.errorString();
@@ -143,7 +147,8 @@ private slots:
         QCOMPARE(host.find("meditationTopicField")->property("placeholderText").toString(),
                  QStringLiteral("Topic to meditate on…"));
         QVERIFY(!host.find("beginMeditationButton")->isEnabled());
-        QTest::keyClicks(host.window.get(), "  grid systems ");
+        for (const QChar c : QStringLiteral("  grid systems "))
+            QTest::keyClick(host.window.get(), c.toLatin1());
         QTRY_VERIFY(host.find("beginMeditationButton")->isEnabled());
         host.shoot("side-rail-meditation-card");
         host.click(host.find("beginMeditationButton"));

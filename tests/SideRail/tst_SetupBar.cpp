@@ -95,6 +95,7 @@ private slots:
         registerCoreQmlTypes(engine);
         QQmlComponent component(&engine);
         component.setData("import RodozizUvezir\nDazerorSetupBar {}", QUrl("file:///tests/SideRail/Bar.qml"));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         std::unique_ptr<QQuickItem> bar(qobject_cast<QQuickItem *>(
             component.createWithInitialProperties({{"cluster", QVariant::fromValue<QObject *>(&cluster)}})));
         QVERIFY2(bar, qPrintable(component.errorString()));
@@ -119,7 +120,7 @@ private slots:
         QQuickItem *status = visibleItem(bar.get(), "setupBarStatus");
         QVERIFY(error->mapToScene(QPointF(0, 0)).x() >= status->mapToScene(QPointF(status->width(), 0)).x());
 
-        for (const QString &name : {"setupBarCaption", "setupBarStatus", "setupBarError"}) {
+        for (const QString name : {"setupBarCaption", "setupBarStatus", "setupBarError"}) {
             QQuickItem *text = visibleItem(bar.get(), name);
             const double worst = Contrast::worstBehind(window, text);
             QVERIFY2(worst >= Contrast::required(text), qPrintable(QStringLiteral("%1: %2").arg(name).arg(worst)));
