@@ -147,7 +147,8 @@ AbstractButton {
                     maximumLineCount: 1
                     font.pixelSize: 9
                     font.weight: Font.Medium
-                    color: Surface.colours.textSecondary
+                    // The selected row's tint leaves grey text too faint.
+                    color: Surface.colours.textPrimary
                 }
             }
         }

@@ -115,8 +115,11 @@ Rectangle {
                 // Each showing of the list asks for today's briefs once;
                 // hiding it ends a request still on its way.
                 readonly property bool shown: expandedBody.visible && rail.isExpanded && rail.visible
-                onShownChanged: shown ? railModel.loadFreshBriefs() : railModel.cancelFreshBriefs()
-                Component.onCompleted: if (shown) railModel.loadFreshBriefs()
+                Binding {
+                    target: railModel
+                    property: "listShown"
+                    value: agentList.shown
+                }
 
                 Column {
                     id: agentColumn

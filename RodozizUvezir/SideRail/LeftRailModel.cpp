@@ -582,6 +582,24 @@ void LeftRailModel::loadFreshBriefs()
 
 void LeftRailModel::cancelFreshBriefs() { m_briefsCancel.cancel(); }
 
+void LeftRailModel::setListShown(bool shown)
+{
+    if (shown == m_listShown)
+        return;
+    m_listShown = shown;
+    emit listShownChanged();
+    if (!shown) {
+        cancelFreshBriefs();
+        return;
+    }
+    // A list shown and hidden again while the view settles asks nothing.
+    const quint64 showing = ++m_showings;
+    QTimer::singleShot(0, this, [this, showing] {
+        if (m_listShown && showing == m_showings)
+            loadFreshBriefs();
+    });
+}
+
 QCoro::Task<> LeftRailModel::loadBriefs(CancelToken cancel)
 {
     QPointer self(this);

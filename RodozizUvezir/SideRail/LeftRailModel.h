@@ -72,6 +72,9 @@ class LeftRailModel : public QObject
     Q_PROPERTY(QString meditateTopic READ meditateTopic WRITE setMeditateTopic NOTIFY meditateTopicChanged)
     Q_PROPERTY(bool canBeginMeditation READ canBeginMeditation NOTIFY meditateTopicChanged)
     Q_PROPERTY(QVariantMap freshBriefs READ freshBriefsMap NOTIFY freshBriefsChanged)
+    // Whether the agent list is on screen: each showing loads today's briefs
+    // once, and hiding the list ends a load still on its way.
+    Q_PROPERTY(bool listShown READ listShown WRITE setListShown NOTIFY listShownChanged)
 
 public:
     static constexpr std::chrono::milliseconds defaultBriefsDeadline{60'000};
@@ -153,6 +156,8 @@ public:
     bool canBeginMeditation() const;
     const QMap<QString, QString> &freshBriefs() const { return m_freshBriefs; }
     QVariantMap freshBriefsMap() const;
+    bool listShown() const { return m_listShown; }
+    void setListShown(bool shown);
     // The listed agent with this id, if any.
     std::optional<Agent> listedAgent(const QString &id) const;
 
@@ -189,6 +194,7 @@ signals:
     void meditateAgentChanged();
     void meditateTopicChanged();
     void freshBriefsChanged();
+    void listShownChanged();
     // The meditation request has ended; `started` is the daemon's answer.
     void meditationFinished(const QString &agentID, bool started);
     // A briefs load has ended, whether or not it changed the briefs.
@@ -232,4 +238,6 @@ private:
     QString m_meditateTopic;
     QMap<QString, QString> m_freshBriefs;
     CancelToken m_briefsCancel;
+    bool m_listShown = false;
+    quint64 m_showings = 0;
 };

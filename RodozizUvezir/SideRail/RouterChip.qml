@@ -73,7 +73,8 @@ AbstractButton {
                 elide: Text.ElideRight
                 width: parent.width
                 font.pixelSize: 9
-                color: Surface.colours.textTertiary
+                // Tertiary grey does not read on the chip's tint.
+                color: Surface.colours.textSecondary
             }
         }
 

@@ -61,6 +61,8 @@ struct RailRig
         rail.setAdapterStatus(&adapterStatus);
         rail.setAppleAI(appleAI.get());
         rail.setOllamaCatalog(&catalog);
+        // An earlier test's adapter files do not carry over.
+        writeAdapterStatus(std::nullopt, {});
     }
 
     // Measures this machine (and finds no LAN host: every address is closed).

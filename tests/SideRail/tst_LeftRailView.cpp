@@ -6,6 +6,7 @@
 #include "support/TestMain.h"
 
 #include "Core/CoreQmlTypes.h"
+#include "Souls/SoulsQmlTypes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,8 @@ public:
         rig.daemon.on("POST", "/meditate").respond(200, R"({"started": true})");
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         registerCoreQmlTypes(engine);
+        // The studio registers the soul editor's controller at start.
+        registerSoulsQmlTypes();
         QVariantMap properties = services(rig);
         if (adjust)
             adjust(properties);
@@ -140,7 +143,7 @@ private slots:
         QTRY_VERIFY((meditate = host.find("meditateMenuItem")));
         host.shoot("side-rail-expanded");
         host.click(meditate);
-        QTRY_VERIFY(host.find("meditationCard"));
+        QTRY_VERIFY(host.find("meditationTitle"));
         QCOMPARE(host.find("meditationTitle")->property("text").toString(), QStringLiteral("Leave Lex meditating"));
         QCOMPARE(host.find("meditationSubtitle")->property("text").toString(),
                  QStringLiteral("Slow-burn research bakes into Lex's mind. They'll brief you on it."));
@@ -152,7 +155,7 @@ private slots:
         QTRY_VERIFY(host.find("beginMeditationButton")->isEnabled());
         host.shoot("side-rail-meditation-card");
         host.click(host.find("beginMeditationButton"));
-        QTRY_VERIFY(!host.find("meditationCard"));
+        QTRY_VERIFY(host.model().meditateAgent().isEmpty());
         QCOMPARE(host.rig.chat.targetAgent(), QStringLiteral("lex"));
         QVERIFY(host.rig.daemon.waitForRequests(2, std::chrono::seconds(20)));
         QTRY_COMPARE(host.rig.daemon.requestsTo("/meditate").size(), 1);
