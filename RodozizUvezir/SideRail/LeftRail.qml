@@ -245,17 +245,7 @@ Rectangle {
     Loader {
         objectName: "railSoulEditorLoader"
         active: railModel.soulEditingAgent.id !== undefined
-        // A loader holds items only: the sheet rides on an empty one.
-        sourceComponent: Item {
-            AgentSoulEditor {
-                objectName: "railSoulEditor"
-                agentID: railModel.soulEditingAgent.id || ""
-                displayTitle: railModel.soulEditingAgent.title || ""
-                accent: railModel.soulEditingAgent.accent || Surface.colours.textSecondary
-                Component.onCompleted: open()
-                onClosed: railModel.closeSoulEditor()
-            }
-        }
+        onActiveChanged: if (active) setSource("RailSoulSheet.qml", { rail: railModel })
     }
 
     MeditationCard {
