@@ -20,9 +20,10 @@ Item {
     implicitHeight: header.implicitHeight + sortRow.implicitHeight + laneColumn.implicitHeight + 24
 
     function tint(colour, opacity) { return Qt.rgba(colour.r, colour.g, colour.b, opacity) }
+    // The model's memory status names the palette role that colours it.
     function statusColour(name) {
-        return name === "red" ? Surface.colours.error : name === "orange" ? Surface.colours.warning
-                                                                          : Surface.colours.success
+        const roles = { red: Surface.colours.error, orange: Surface.colours.warning }
+        return roles[name] !== undefined ? roles[name] : Surface.colours.success
     }
 
     RailModelBlockModel {
