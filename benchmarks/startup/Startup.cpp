@@ -16,11 +16,10 @@
 // or, to profile one start by hand in the same home (after a warm-up start):
 //   benchmarks/startup/run --run perf record -g -- build-test/benchmarks/bin/bench_StartupStudio
 
-#include "Core/AppPaths.h"
+#include "support/TempHome.h"
+
 #include "Core/ProfileStore.h"
 #include "Platform/AppIdentity.h"
-#include "Platform/Endpoints.h"
-#include "Platform/Json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +27,6 @@
 #include <QFile>
 #include <QHash>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <chrono>
@@ -57,48 +55,6 @@ struct RunFigures
     int renderers = 0;
     QByteArrayList webViews;
 };
-
-// A home of a returning user for the programs started here: HOME and the XDG
-// folders in a temporary folder, a profile past every first-run stage, and
-// every outside address of the endpoint table on a closed loopback port.
-bool prepareReturningUserHome(const QTemporaryDir &home)
-{
-    const QString root = home.path();
-    for (const char *folder : {"config", "data", "cache", "state"})
-        QDir(root).mkpath(QString::fromLatin1(folder));
-    qputenv("HOME", root.toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
-    qputenv("XDG_STATE_HOME", (root + "/state").toUtf8());
-    if (qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS"))
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-
-    QJsonObject closed;
-    const auto &defaults = Endpoints::defaults();
-    for (auto it = defaults.begin(); it != defaults.end(); ++it) {
-        if (it.value().startsWith(QLatin1String("http")))
-            closed.insert(it.key(), QStringLiteral("http://127.0.0.1:9"));
-    }
-    closed.insert(Endpoints::ipTool, root + "/no-ip-tool");
-    closed.insert(Endpoints::serviceManagerTool, root + "/no-service-manager");
-    const QString endpoints = root + "/endpoints.json";
-    qputenv(Endpoints::overrideVariable, endpoints.toUtf8());
-    if (!Json::writeFileAtomically(endpoints, closed))
-        return false;
-    Endpoints::reload();
-
-    Profile profile(QStringLiteral("returning@example.org"), QString(), QDateTime::currentDateTimeUtc());
-    profile.didPickPersona = true;
-    profile.didChooseBrain = true;
-    profile.didSeeFleetScan = true;
-    profile.didSeeCastIntro = true;
-    profile.didSeeSetup = true;
-    profile.didSeeConnectionDiagram = true;
-    profile.didSeeChatLanding = true;
-    AppPaths::ensureAppSupport();
-    return Json::writeFileAtomically(ProfileStore::profilePath(), profile.toJson());
-}
 
 qint64 steadyNowNs()
 {
@@ -264,8 +220,11 @@ int main(int argc, char *argv[])
     const bool runGiven = arguments.value(0) == QLatin1String("--run") && arguments.size() > 1;
     const int runs = arguments.isEmpty() || runGiven ? 5 : std::max(1, arguments.first().toInt());
 
-    QTemporaryDir home;
-    if (!home.isValid() || !prepareReturningUserHome(home)) {
+    // The tests' throw-away home: the XDG folders, every outside address on
+    // a closed loopback port, and a profile past every first-run stage.
+    TempHome home;
+    TempHome::writeFinishedProfile(true);
+    if (!QFile::exists(ProfileStore::profilePath())) {
         std::fprintf(stderr, "the returning user's home could not be made\n");
         return 1;
     }
