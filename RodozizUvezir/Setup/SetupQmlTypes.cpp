@@ -3,6 +3,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Setup/CloudProbeState.h"
 #include "Setup/HardwareDiagramItem.h"
+#include "Setup/KnowledgeCardModel.h"
 #include "Setup/SetupFocus.h"
 #include "Setup/SetupViewModel.h"
 #include "Setup/VoiceQualityModel.h"
@@ -17,6 +18,7 @@ void registerSetupQmlTypes()
         qmlRegisterType<SetupFocus>(moduleUri, 1, 0, "SetupFocus");
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
         qmlRegisterType<HardwareDiagramItem>(moduleUri, 1, 0, "HardwareDiagramItem");
+        qmlRegisterType<KnowledgeCardModel>(moduleUri, 1, 0, "KnowledgeCardModel");
         // Made by the page's view model only; named so sections can hold them.
         qmlRegisterUncreatableType<VoiceSettingsModel>(moduleUri, 1, 0, "VoiceSettingsModel",
                                                        QStringLiteral("the setup page's view model owns it"));

@@ -143,10 +143,14 @@ Item {
             }
 
             // 6. Local brain
-            Item {
+            Column {
                 objectName: "localBrainSlot"
                 width: column.innerWidth
-                implicitHeight: childrenRect.height
+
+                LocalBrainCard {
+                    width: parent.width
+                    model: setup
+                }
             }
 
             // 7. Privacy: the on-device model, learning, "Local only" and voice.
@@ -162,17 +166,25 @@ Item {
             }
 
             // 8. Local knowledge
-            Item {
+            Column {
                 objectName: "localKnowledgeSlot"
                 width: column.innerWidth
-                implicitHeight: childrenRect.height
+
+                LocalKnowledgeCard {
+                    width: parent.width
+                    model: setup
+                }
             }
 
             // 9. Agent souls
-            Item {
+            Column {
                 objectName: "agentSoulsSlot"
                 width: column.innerWidth
-                implicitHeight: childrenRect.height
+
+                SoulsCard {
+                    width: parent.width
+                    model: setup
+                }
             }
 
             // 10. Advanced

@@ -199,6 +199,17 @@ void SetupViewModel::setLocalBrainNameDraft(const QString &draft)
         return;
     m_localBrainNameDraft = draft;
     emit localBrainNameDraftChanged();
+    if (m_localBrainCardBuilt && m_profileStore)
+        m_profileStore->setLocalBrainName(draft);
+}
+
+void SetupViewModel::localBrainCardShown()
+{
+    m_localBrainCardBuilt = true;
+    if (!m_localBrainNameDraft.isEmpty())
+        return;
+    const bool hasProfile = m_profileStore && m_profileStore->profile();
+    setLocalBrainNameDraft(hasProfile ? m_profileStore->profile()->localBrainName : Profile::defaultLocalBrainName);
 }
 
 void SetupViewModel::setShowAdvanced(bool shown)

@@ -220,6 +220,10 @@ public:
     Q_INVOKABLE void pressContinue();
     Q_INVOKABLE void openSoulDashboard(const QString &agentID) { setShowSoulDashboardFor(agentID); }
     Q_INVOKABLE void dismissSoulDashboard() { setShowSoulDashboardFor(std::nullopt); }
+    // The local brain card was built: from now on every change of the draft
+    // is stored, and an empty draft is filled with the stored name (or the
+    // default without a profile), which is stored again like any change.
+    Q_INVOKABLE void localBrainCardShown();
 
     // An application service by its QML type name, for the sheets the page
     // presents; null when the studio has none.
@@ -305,6 +309,7 @@ private:
     QString m_manifestURLDraft;
     bool m_showManifestURLEditor = false;
     QString m_localBrainNameDraft;
+    bool m_localBrainCardBuilt = false;
     bool m_showAdvanced = false;
     std::optional<QString> m_showSoulDashboardFor;
 
