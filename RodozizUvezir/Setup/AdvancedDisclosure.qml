@@ -97,9 +97,22 @@ Column {
                 onFinished: disclosure.built = false
             }
 
-            Item { objectName: "tokenFlowSlot"; width: parent.width; implicitHeight: childrenRect.height }
-            Item { objectName: "hardwareSlot"; width: parent.width; implicitHeight: childrenRect.height }
-            Item { objectName: "adapterUpdatesSlot"; width: parent.width; implicitHeight: childrenRect.height }
+            Column {
+                objectName: "tokenFlowSlot"
+                width: parent.width
+                visible: tokenFlow.visible
+                TokenFlowCard { id: tokenFlow; width: parent.width; model: disclosure.model }
+            }
+            Column {
+                objectName: "hardwareSlot"
+                width: parent.width
+                HardwareCard { width: parent.width; model: disclosure.model }
+            }
+            Column {
+                objectName: "adapterUpdatesSlot"
+                width: parent.width
+                AdapterUpdatesCard { width: parent.width; model: disclosure.model }
+            }
         }
     }
 }

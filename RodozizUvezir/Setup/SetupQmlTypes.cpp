@@ -2,6 +2,8 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Setup/CloudProbeState.h"
+#include "Setup/AdapterUpdatesCardModel.h"
+#include "Setup/HardwareCardModel.h"
 #include "Setup/HardwareDiagramItem.h"
 #include "Setup/KnowledgeCardModel.h"
 #include "Setup/SetupFocus.h"
@@ -19,6 +21,8 @@ void registerSetupQmlTypes()
         qmlRegisterType<SetupViewModel>(moduleUri, 1, 0, "SetupViewModel");
         qmlRegisterType<HardwareDiagramItem>(moduleUri, 1, 0, "HardwareDiagramItem");
         qmlRegisterType<KnowledgeCardModel>(moduleUri, 1, 0, "KnowledgeCardModel");
+        qmlRegisterType<HardwareCardModel>(moduleUri, 1, 0, "HardwareCardModel");
+        qmlRegisterType<AdapterUpdatesCardModel>(moduleUri, 1, 0, "AdapterUpdatesCardModel");
         // Made by the page's view model only; named so sections can hold them.
         qmlRegisterUncreatableType<VoiceSettingsModel>(moduleUri, 1, 0, "VoiceSettingsModel",
                                                        QStringLiteral("the setup page's view model owns it"));

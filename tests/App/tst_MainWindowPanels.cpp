@@ -113,6 +113,27 @@ private slots:
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/SetupDrawer-in-window.png"));
     }
 
+    // The drawer's knowledge, souls and advanced cards find the studio's own
+    // services: each shows its rows, not only its header.
+    void drawerCardsReachTheStudiosServices()
+    {
+        NotificationCenter::shared().post(NotificationNames::dazerorReopenSetup);
+        QVERIFY(settledAt("setupDrawerPanel", 0));
+        QTRY_VERIFY(find(QStringLiteral("knowledgeCountRow")) && find(QStringLiteral("knowledgeCountRow"))->isVisible());
+        QVERIFY(find(QStringLiteral("soulRow_designer"))->isVisible());
+        QCOMPARE(find(QStringLiteral("localBrainNameField"))->property("text").toString(),
+                 m_app->profileStore().profile()->localBrainName);
+        auto *page = find(QStringLiteral("setupView"))->property("viewModel").value<SetupViewModel *>();
+        page->setShowAdvanced(true);
+        QTRY_VERIFY(find(QStringLiteral("hardwareContent")) && find(QStringLiteral("hardwareContent"))->isVisible());
+        QVERIFY(find(QStringLiteral("adapterUpdatesContent"))->isVisible());
+        QVERIFY(find(QStringLiteral("tokenFlowCard"))->isVisible());
+        QVERIFY(find(QStringLiteral("hardwareDiagramCanvas")));
+        QmlScene::centreIn(find(QStringLiteral("setupScroll")), find(QStringLiteral("hardwareCard")));
+        QVERIFY(QQuickTest::qWaitForPolish(m_window, 5000));
+        QVERIFY(m_window->grabWindow().save(artifactsDir() + "/SetupDrawer-advanced-in-window.png"));
+    }
+
     // A new user pastes an OpenAI key into the drawer's frontier card: the
     // keyring has it, and the model browser's OpenAI rows become usable at
     // once; clearing the field greys them again.
