@@ -100,7 +100,7 @@ Column {
             Column {
                 objectName: "tokenFlowSlot"
                 width: parent.width
-                visible: tokenFlow.visible
+                visible: tokenFlow.available
                 TokenFlowCard { id: tokenFlow; width: parent.width; model: disclosure.model }
             }
             Column {

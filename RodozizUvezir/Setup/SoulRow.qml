@@ -65,7 +65,7 @@ AbstractButton {
                 text: row.adapterName + " · " + row.skillCount + " capabilities"
                 font.pixelSize: 11
                 color: Surface.colours.textSecondary
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
         }
 

@@ -8,9 +8,10 @@ LaneCard {
 
     property SetupViewModel model
     readonly property url diagram: PartnerViews.url("HardwareDiagram")
+    readonly property bool available: diagram.toString() !== ""
 
     objectName: "tokenFlowCard"
-    visible: diagram.toString() !== ""
+    visible: available
     label: "TOKEN FLOW"
     cost: "live"
     tint: Qt.rgba(0.42, 0.74, 0.96, 1)
@@ -21,7 +22,7 @@ LaneCard {
     Loader {
         objectName: "tokenFlowDiagram"
         width: parent.width
-        active: card.visible
+        active: card.available
         source: card.diagram
     }
 }
