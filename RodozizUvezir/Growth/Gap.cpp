@@ -64,7 +64,7 @@ std::optional<Gap> Gap::fromJsonRow(const QJsonObject &row, const QString &sourc
     return gap;
 }
 
-int Gap::severityRank() const
+int Gap::rankOf(const QString &severity)
 {
     static const std::array<QString, 4> ranked = {QStringLiteral("P0"), QStringLiteral("P1"), QStringLiteral("P2"),
                                                   QStringLiteral("P3")};
@@ -92,9 +92,9 @@ QString Gap::jurorEmoji() const
     return QStringLiteral("\u2022");
 }
 
-QColor Gap::severityColor() const
+QColor Gap::colorOf(const QString &severity)
 {
-    switch (severityRank()) {
+    switch (rankOf(severity)) {
     case 0:
         return QColor::fromRgbF(0.93f, 0.20f, 0.20f);
     case 1:

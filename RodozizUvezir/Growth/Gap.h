@@ -58,11 +58,13 @@ public:
                                           const QDateTime &readAt = QDateTime::currentDateTimeUtc());
 
     // "P0" to "P3" give 0 to 3, any other text (letter case counts) 4.
-    int severityRank() const;
+    int severityRank() const { return rankOf(severity); }
+    static int rankOf(const QString &severity);
     // The juror's label symbol, "•" for a juror outside the table.
     QString jurorEmoji() const;
     // The severity scale's opaque colour, standard grey for other severities.
-    QColor severityColor() const;
+    QColor severityColor() const { return colorOf(severity); }
+    static QColor colorOf(const QString &severity);
 };
 
 Q_DECLARE_METATYPE(Gap)

@@ -2,6 +2,8 @@
 
 #include "Platform/TextCase.h"
 
+#include <array>
+
 GapListModel::GapListModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -89,13 +91,8 @@ void GapListModel::removeHash(const QString &contentHash)
 
 QString GapListModel::severityTextRole(const QString &severity)
 {
-    if (severity == QStringLiteral("P0"))
-        return QStringLiteral("error");
-    if (severity == QStringLiteral("P1"))
-        return QStringLiteral("warning");
-    if (severity == QStringLiteral("P2"))
-        return QStringLiteral("yellow");
-    if (severity == QStringLiteral("P3"))
-        return QStringLiteral("textSecondary");
-    return QStringLiteral("textTertiary");
+    static const std::array<QString, 5> roleOfRank = {QStringLiteral("error"), QStringLiteral("warning"),
+                                                      QStringLiteral("yellow"), QStringLiteral("textSecondary"),
+                                                      QStringLiteral("textTertiary")};
+    return roleOfRank.at(std::size_t(Gap::rankOf(severity)));
 }

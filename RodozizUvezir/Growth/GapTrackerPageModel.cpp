@@ -82,8 +82,6 @@ QVariantList GapTrackerPageModel::severityChips() const
     const QList<Gap> &gaps = m_service.gaps()->gaps();
     QVariantList chips;
     for (const GapPageChip &chip : gapPageSeverityChips()) {
-        Gap sample;
-        sample.severity = chip.value;
         const auto count = chip.value.isEmpty()
             ? gaps.size()
             : std::count_if(gaps.begin(), gaps.end(), [&](const Gap &gap) { return gap.severity == chip.value; });
@@ -92,7 +90,7 @@ QVariantList GapTrackerPageModel::severityChips() const
             {QStringLiteral("value"), chip.value},
             {QStringLiteral("count"), int(count)},
             {QStringLiteral("selected"), m_severityFilter == chip.value},
-            {QStringLiteral("colour"), chip.value.isEmpty() ? QColor() : sample.severityColor()},
+            {QStringLiteral("colour"), chip.value.isEmpty() ? QColor() : Gap::colorOf(chip.value)},
         });
     }
     return chips;
