@@ -98,6 +98,8 @@ DZ_LOCATION(superpowersDir, join(claudeRoot(), "bin/superpowers"))
 DZ_LOCATION(vaultEmbeddingsDB, join(claudeRoot(), "data/vault-embeddings.db"))
 DZ_LOCATION(claudeMd, join(claudeRoot(), "CLAUDE.md"))
 DZ_LOCATION(distilledKnowledgeDir, join(claudeRoot(), "data/lora-train/distilled-knowledge"))
+DZ_LOCATION(juryFindingsDir, join(claudeRoot(), "data/jury/findings"))
+DZ_LOCATION(gapTrackerLog, join(claudeRoot(), "data/jury/gap-tracker.jsonl"))
 DZ_LOCATION(claudeCodeSessionsDir, join(claudeRoot(), "projects") + '/' + vaultSlug(home()))
 DZ_LOCATION(memoryDir, join(claudeCodeSessionsDir(), "memory"))
 

@@ -18,6 +18,9 @@ const QString &superpowersDir();
 const QString &vaultEmbeddingsDB();
 const QString &claudeMd();
 const QString &distilledKnowledgeDir();
+// Where the review juries write their findings, and the log of resolved gaps.
+const QString &juryFindingsDir();
+const QString &gapTrackerLog();
 // ~/.claude/projects/<vault slug>/memory and its parent.
 const QString &memoryDir();
 const QString &claudeCodeSessionsDir();

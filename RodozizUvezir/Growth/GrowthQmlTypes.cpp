@@ -2,6 +2,7 @@
 #include "Growth/AgentProgressMeterModel.h"
 #include "Growth/AgentSoulSectionsModel.h"
 #include "Growth/CastGrowthBoardModel.h"
+#include "Growth/GapTrackerPageModel.h"
 #include "Growth/GrowthToastController.h"
 
 #include <QQmlEngine>
@@ -16,6 +17,11 @@ void registerGrowthQmlTypes()
         qmlRegisterType<AgentSoulSectionsModel>(moduleUri, 1, 0, "AgentSoulSectionsModel");
         qmlRegisterType<CastGrowthBoardModel>(moduleUri, 1, 0, "CastGrowthBoardModel");
         qmlRegisterType<GrowthToastController>(moduleUri, 1, 0, "GrowthToastController");
+        qmlRegisterType<GapTrackerPageModel>(moduleUri, 1, 0, "GapTrackerPageModel");
+        qmlRegisterUncreatableType<GapTrackerService>(moduleUri, 1, 0, "GapTrackerService",
+                                                      QStringLiteral("made by its page"));
+        qmlRegisterUncreatableType<GapListModel>(moduleUri, 1, 0, "GapListModel",
+                                                 QStringLiteral("made by its service"));
         return true;
     }();
     Q_UNUSED(registered);

@@ -188,7 +188,8 @@ Popup {
             Layout.minimumWidth: 900
             Layout.minimumHeight: 600
             sourceComponent: sheetState.currentTab === "Brain" ? brainPage
-                           : sheetState.currentTab === "Briefs" ? briefsPage : soulPage
+                           : sheetState.currentTab === "Briefs" ? briefsPage
+                           : sheetState.currentTab === "Gaps" ? gapsPage : soulPage
         }
     }
 
@@ -305,6 +306,11 @@ Popup {
         BriefingsView {
             agents: sheetState.briefAgents
         }
+    }
+
+    Component {
+        id: gapsPage
+        GapTrackerView {}
     }
 
     Component {

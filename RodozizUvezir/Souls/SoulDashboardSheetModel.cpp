@@ -27,11 +27,11 @@ const QList<std::pair<Tab, QString>> &tabTable()
     return table;
 }
 
-// The pages of Gaps and Market are built elsewhere; their tabs join the bar,
-// in the table's order, when those pages exist.
+// The Market page is built elsewhere; its tab joins the bar, in the table's
+// order, when that page exists.
 const QList<Tab> &tabsInBar()
 {
-    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs};
+    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs, Tab::gaps};
     return tabs;
 }
 

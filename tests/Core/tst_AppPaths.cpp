@@ -29,7 +29,8 @@ const QList<Location> &allLocations()
         claudeMd, distilledKnowledgeDir, memoryDir, claudeCodeSessionsDir, docsClaudeRoot, wikiPersonal, wikiWork,
         wikiSystem, botInbox, dazerorApplyInbox, sourceRoot, rodozizUvezirMacRoot, rodozizUvezirMacSource,
         appSupport, appProjectsDir, appConversationsDir, appSessionsDir, claudeCodeArchive, appKnowledgeDir,
-        appKnowledgePatternsDir, appKnowledgeAestheticsDir, appKnowledgeHeuristicsDir, macAppPath};
+        appKnowledgePatternsDir, appKnowledgeAestheticsDir, appKnowledgeHeuristicsDir, macAppPath,
+        juryFindingsDir, gapTrackerLog};
     return locations;
 }
 
@@ -64,6 +65,8 @@ private slots:
             {vaultEmbeddingsDB(), h + "/.claude/data/vault-embeddings.db"},
             {claudeMd(), h + "/.claude/CLAUDE.md"},
             {distilledKnowledgeDir(), h + "/.claude/data/lora-train/distilled-knowledge"},
+            {juryFindingsDir(), h + "/.claude/data/jury/findings"},
+            {gapTrackerLog(), h + "/.claude/data/jury/gap-tracker.jsonl"},
             {memoryDir(), h + "/.claude/projects/" + slug + "/memory"},
             {claudeCodeSessionsDir(), h + "/.claude/projects/" + slug},
             {docsClaudeRoot(), h + "/Documents/Claude"},

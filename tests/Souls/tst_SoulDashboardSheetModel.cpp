@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(model.title(), QStringLiteral("Designer · Soul & Training"));
         QCOMPARE(model.pullHelp(), QStringLiteral("Check Zode1 for a newer trained o-designer adapter via Ollama, "
                                                   "pull it to this machine if newer."));
-        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs"}));
+        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs", "Gaps"}));
         QCOMPARE(model.currentTab(), QStringLiteral("Soul"));
         model.setCurrentTab("Brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
@@ -188,6 +188,31 @@ private slots:
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
         model.setCurrentTab("Briefs");
         QCOMPARE(model.currentTab(), QStringLiteral("Briefs"));
+        model.setCurrentTab("Gaps");
+        QCOMPARE(model.currentTab(), QStringLiteral("Gaps"));
+        model.setCurrentTab("Market");
+        QCOMPARE(model.currentTab(), QStringLiteral("Gaps"));
+    }
+
+    // An initial tab opens only a tab that is in the bar.
+    void initialTabInTheBar_data()
+    {
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("gaps") << "gaps" << "Gaps";
+        QTest::newRow("market, whose page is not there") << "market" << "Soul";
+    }
+
+    void initialTabInTheBar()
+    {
+        QFETCH(QString, initial);
+        Model model;
+        model.setAgentID("designer");
+        model.setInitialTab(initial);
+        model.setShown(true);
+        QTEST(model.currentTab(), "opened");
+        model.setShown(false);
+        QTRY_VERIFY(!model.brainPull()->isPulling());
     }
 
     // The dashboard document is read when the sheet appears, not again each
@@ -313,7 +338,7 @@ private slots:
         QVERIFY(!textOf(scene, "highlights").isEmpty());
         QTRY_VERIFY(item(scene, "workflowTitle"));
         QVERIFY(item(scene, "tab-Soul") && item(scene, "tab-Brain"));
-        QVERIFY(!item(scene, "tab-Gaps"));
+        QVERIFY(!item(scene, "tab-Market"));
         // Every server is closed: the pull ends with its status in the header.
         QTRY_VERIFY_WITH_TIMEOUT(!model->brainPull()->isPulling(), 15000);
         QVERIFY(!textOf(scene, "pullStatus").isEmpty());
@@ -335,6 +360,15 @@ private slots:
             QTRY_VERIFY2(item(scene, QStringLiteral("briefTile_") + id), id);
         QVERIFY(item(scene, "page")->width() >= 900 && item(scene, "page")->height() >= 600);
         screenshot(scene, "SoulDashboardSheetBriefs.png");
+
+        // Gaps follows Briefs and holds the gap tracker, at least 900 by 600.
+        const QQuickItem *gapsTab = item(scene, "tab-Gaps");
+        QVERIFY(gapsTab && gapsTab->x() > item(scene, "tab-Briefs")->x());
+        scene.click(QmlScene::centreOf(item(scene, "tab-Gaps")));
+        QTRY_VERIFY(item(scene, "gapTitle"));
+        QTRY_COMPARE(textOf(scene, "gapStatusLine"), QStringLiteral("P0:0 · P1:0 · P2:0 · P3:0 · 0 resolved"));
+        QVERIFY(item(scene, "page")->width() >= 900 && item(scene, "page")->height() >= 600);
+        screenshot(scene, "SoulDashboardSheetGaps.png");
 
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
