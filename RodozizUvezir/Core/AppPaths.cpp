@@ -100,6 +100,10 @@ DZ_LOCATION(claudeMd, join(claudeRoot(), "CLAUDE.md"))
 DZ_LOCATION(distilledKnowledgeDir, join(claudeRoot(), "data/lora-train/distilled-knowledge"))
 DZ_LOCATION(claudeCodeSessionsDir, join(claudeRoot(), "projects") + '/' + vaultSlug(home()))
 DZ_LOCATION(memoryDir, join(claudeCodeSessionsDir(), "memory"))
+DZ_LOCATION(competitorRadarRoot, join(claudeRoot(), "data/competitor-radar"))
+DZ_LOCATION(competitorRegistry, join(competitorRadarRoot(), "competitors.json"))
+DZ_LOCATION(competitorSnapshotsDir, join(competitorRadarRoot(), "snapshots"))
+DZ_LOCATION(competitorRadarScript, join(claudeRoot(), "bin/competitor-radar.py"))
 
 DZ_LOCATION(docsClaudeRoot, join(home(), "Documents/Claude"))
 DZ_LOCATION(wikiPersonal, join(docsClaudeRoot(), "wiki/pages"))
@@ -123,6 +127,7 @@ DZ_LOCATION(appKnowledgeDir, join(appSupport(), "knowledge"))
 DZ_LOCATION(appKnowledgePatternsDir, join(appKnowledgeDir(), "PatternLibrary"))
 DZ_LOCATION(appKnowledgeAestheticsDir, join(appKnowledgeDir(), "AestheticLibrary"))
 DZ_LOCATION(appKnowledgeHeuristicsDir, join(appKnowledgeDir(), "Heuristics"))
+DZ_LOCATION(userCompetitorRegistry, join(appSupport(), "competitor-registry.user.json"))
 
 #undef DZ_LOCATION
 
