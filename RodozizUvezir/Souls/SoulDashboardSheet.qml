@@ -188,7 +188,8 @@ Popup {
             Layout.minimumWidth: 900
             Layout.minimumHeight: 600
             sourceComponent: sheetState.currentTab === "Brain" ? brainPage
-                           : sheetState.currentTab === "Briefs" ? briefsPage : soulPage
+                           : sheetState.currentTab === "Briefs" ? briefsPage
+                           : sheetState.currentTab === "Market" ? marketPage : soulPage
         }
     }
 
@@ -313,5 +314,10 @@ Popup {
             agentID: sheet.agentID
             manager: sheet.downloadManager
         }
+    }
+
+    Component {
+        id: marketPage
+        CompetitorRadarView {}
     }
 }

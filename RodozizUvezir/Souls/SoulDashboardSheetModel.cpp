@@ -31,7 +31,7 @@ const QList<std::pair<Tab, QString>> &tabTable()
 // in the table's order, when those pages exist.
 const QList<Tab> &tabsInBar()
 {
-    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs};
+    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs, Tab::market};
     return tabs;
 }
 

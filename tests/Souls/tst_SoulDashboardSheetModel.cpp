@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(model.title(), QStringLiteral("Designer · Soul & Training"));
         QCOMPARE(model.pullHelp(), QStringLiteral("Check Zode1 for a newer trained o-designer adapter via Ollama, "
                                                   "pull it to this machine if newer."));
-        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs"}));
+        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs", "Market"}));
         QCOMPARE(model.currentTab(), QStringLiteral("Soul"));
         model.setCurrentTab("Brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
