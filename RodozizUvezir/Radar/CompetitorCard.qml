@@ -189,6 +189,8 @@ Rectangle {
                         objectName: "sweepSpinner"
                         visible: card.page.pendingSweepID === card.competitorID
                         running: visible
+                        // The dots take the secondary text colour, which reads on the dark card.
+                        palette.dark: Surface.colours.textSecondary
                         implicitWidth: 14
                         implicitHeight: 14
                     }

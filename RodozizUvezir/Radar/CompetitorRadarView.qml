@@ -151,7 +151,13 @@ Item {
                 visible: pageState.content === "loading"
                 anchors.centerIn: parent
                 spacing: 8
-                BusyIndicator { Layout.alignment: Qt.AlignHCenter; running: parent.visible; implicitWidth: 28; implicitHeight: 28 }
+                BusyIndicator {
+                    Layout.alignment: Qt.AlignHCenter
+                    running: parent.visible
+                    palette.dark: Surface.colours.textSecondary
+                    implicitWidth: 28
+                    implicitHeight: 28
+                }
                 Text {
                     text: "Loading radar\u2026"
                     textFormat: Text.PlainText
