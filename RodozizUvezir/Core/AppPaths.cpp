@@ -102,6 +102,10 @@ DZ_LOCATION(juryFindingsDir, join(claudeRoot(), "data/jury/findings"))
 DZ_LOCATION(gapTrackerLog, join(claudeRoot(), "data/jury/gap-tracker.jsonl"))
 DZ_LOCATION(claudeCodeSessionsDir, join(claudeRoot(), "projects") + '/' + vaultSlug(home()))
 DZ_LOCATION(memoryDir, join(claudeCodeSessionsDir(), "memory"))
+DZ_LOCATION(competitorRadarRoot, join(claudeRoot(), "data/competitor-radar"))
+DZ_LOCATION(competitorRegistry, join(competitorRadarRoot(), "competitors.json"))
+DZ_LOCATION(competitorSnapshotsDir, join(competitorRadarRoot(), "snapshots"))
+DZ_LOCATION(competitorRadarScript, join(claudeRoot(), "bin/competitor-radar.py"))
 
 DZ_LOCATION(docsClaudeRoot, join(home(), "Documents/Claude"))
 DZ_LOCATION(wikiPersonal, join(docsClaudeRoot(), "wiki/pages"))
@@ -125,6 +129,7 @@ DZ_LOCATION(appKnowledgeDir, join(appSupport(), "knowledge"))
 DZ_LOCATION(appKnowledgePatternsDir, join(appKnowledgeDir(), "PatternLibrary"))
 DZ_LOCATION(appKnowledgeAestheticsDir, join(appKnowledgeDir(), "AestheticLibrary"))
 DZ_LOCATION(appKnowledgeHeuristicsDir, join(appKnowledgeDir(), "Heuristics"))
+DZ_LOCATION(userCompetitorRegistry, join(appSupport(), "competitor-registry.user.json"))
 
 #undef DZ_LOCATION
 

@@ -24,6 +24,12 @@ const QString &gapTrackerLog();
 // ~/.claude/projects/<vault slug>/memory and its parent.
 const QString &memoryDir();
 const QString &claudeCodeSessionsDir();
+// The competitor radar: the outside script's root (its registry
+// "competitors.json" and "snapshots/<sweep>/<id>.json") and the script itself.
+const QString &competitorRadarRoot();
+const QString &competitorRegistry();
+const QString &competitorSnapshotsDir();
+const QString &competitorRadarScript();
 
 // The notes vault under ~/Documents/Claude.
 const QString &docsClaudeRoot();
@@ -55,6 +61,8 @@ const QString &appKnowledgeDir();
 const QString &appKnowledgePatternsDir();
 const QString &appKnowledgeAestheticsDir();
 const QString &appKnowledgeHeuristicsDir();
+// The user's own competitors, which the outside radar script also reads.
+const QString &userCompetitorRegistry();
 
 // "-home-me-Documents-Claude" for the home /home/me: the folder name outside
 // tools give the vault's project under ~/.claude/projects.

@@ -189,7 +189,8 @@ Popup {
             Layout.minimumHeight: 600
             sourceComponent: sheetState.currentTab === "Brain" ? brainPage
                            : sheetState.currentTab === "Briefs" ? briefsPage
-                           : sheetState.currentTab === "Gaps" ? gapsPage : soulPage
+                           : sheetState.currentTab === "Gaps" ? gapsPage
+                           : sheetState.currentTab === "Market" ? marketPage : soulPage
         }
     }
 
@@ -319,5 +320,10 @@ Popup {
             agentID: sheet.agentID
             manager: sheet.downloadManager
         }
+    }
+
+    Component {
+        id: marketPage
+        CompetitorRadarView {}
     }
 }

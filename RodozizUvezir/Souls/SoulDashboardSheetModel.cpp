@@ -27,11 +27,10 @@ const QList<std::pair<Tab, QString>> &tabTable()
     return table;
 }
 
-// The Market page is built elsewhere; its tab joins the bar, in the table's
-// order, when that page exists.
+// Every tab's page exists, so the bar holds the whole table, in its order.
 const QList<Tab> &tabsInBar()
 {
-    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs, Tab::gaps};
+    static const QList<Tab> tabs = {Tab::soul, Tab::brain, Tab::briefs, Tab::gaps, Tab::market};
     return tabs;
 }
 

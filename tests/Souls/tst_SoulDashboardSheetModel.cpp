@@ -180,7 +180,7 @@ private slots:
         QCOMPARE(model.title(), QStringLiteral("Designer · Soul & Training"));
         QCOMPARE(model.pullHelp(), QStringLiteral("Check Zode1 for a newer trained o-designer adapter via Ollama, "
                                                   "pull it to this machine if newer."));
-        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs", "Gaps"}));
+        QCOMPARE(model.tabs(), (QStringList{"Soul", "Brain", "Briefs", "Gaps", "Market"}));
         QCOMPARE(model.currentTab(), QStringLiteral("Soul"));
         model.setCurrentTab("Brain");
         QCOMPARE(model.currentTab(), QStringLiteral("Brain"));
@@ -191,7 +191,9 @@ private slots:
         model.setCurrentTab("Gaps");
         QCOMPARE(model.currentTab(), QStringLiteral("Gaps"));
         model.setCurrentTab("Market");
-        QCOMPARE(model.currentTab(), QStringLiteral("Gaps"));
+        QCOMPARE(model.currentTab(), QStringLiteral("Market"));
+        model.setCurrentTab("Unknown");
+        QCOMPARE(model.currentTab(), QStringLiteral("Market"));
     }
 
     // An initial tab opens only a tab that is in the bar.
@@ -200,7 +202,8 @@ private slots:
         QTest::addColumn<QString>("initial");
         QTest::addColumn<QString>("opened");
         QTest::newRow("gaps") << "gaps" << "Gaps";
-        QTest::newRow("market, whose page is not there") << "market" << "Soul";
+        QTest::newRow("market") << "market" << "Market";
+        QTest::newRow("a tab that does not exist") << "ledger" << "Soul";
     }
 
     void initialTabInTheBar()
@@ -338,7 +341,7 @@ private slots:
         QVERIFY(!textOf(scene, "highlights").isEmpty());
         QTRY_VERIFY(item(scene, "workflowTitle"));
         QVERIFY(item(scene, "tab-Soul") && item(scene, "tab-Brain"));
-        QVERIFY(!item(scene, "tab-Market"));
+        QVERIFY(item(scene, "tab-Market"));
         // Every server is closed: the pull ends with its status in the header.
         QTRY_VERIFY_WITH_TIMEOUT(!model->brainPull()->isPulling(), 15000);
         QVERIFY(!textOf(scene, "pullStatus").isEmpty());
