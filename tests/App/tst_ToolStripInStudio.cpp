@@ -48,8 +48,9 @@ private slots:
 
         // A band of its own: the canvas starts under it, its brand shown once.
         QQuickItem *canvas = studio.find("mainCanvasLayer");
-        QTRY_COMPARE(sceneRectOf(canvas).top(), 40.0);
-        QCOMPARE(sceneRectOf(strip).top(), 0.0);
+        const qreal top = sceneRectOf(content).top();
+        QTRY_COMPARE(sceneRectOf(canvas).top(), top + 40);
+        QCOMPARE(sceneRectOf(strip).top(), top);
         QTRY_VERIFY(!studio.find("brandFrame"));
         QVERIFY(studio.find("stripBrandWord"));
 
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(show, "trigger"));
         QTRY_VERIFY(!studio.find("loginStrip"));
         QTRY_VERIFY(studio.find("brandFrame"));
-        QTRY_COMPARE(sceneRectOf(canvas).top(), 0.0);
+        QTRY_COMPARE(sceneRectOf(canvas).top(), top);
         QVERIFY(!UserDefaults::standard().boolean(SideRailPreference::toolStripShownKey));
     }
 };
