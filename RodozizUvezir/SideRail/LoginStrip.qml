@@ -176,12 +176,12 @@ Item {
                     objectName: "adapterBadge"
                     visible: stripModel.adapterBadgeShown
                     readonly property color tint: stripModel.adapterTint === "neutral" ? Qt.rgba(0.78, 0.8, 0.85, 1)
-                                                : stripModel.adapterTint === "green" ? Surface.colours.green
+                                                : stripModel.adapterTint === "trained" ? Surface.colours.green
                                                 : Surface.colours.purple
                     symbol: stripModel.adapterSymbol
                     symbolColour: tint
                     textColour: stripModel.adapterTint === "neutral" ? Surface.colours.textSecondary
-                              : stripModel.adapterTint === "green" ? Surface.colours.success
+                              : stripModel.adapterTint === "trained" ? Surface.colours.success
                               : Surface.colours.purple
                     label: stripModel.adapterLabel
                     help: stripModel.adapterTooltip

@@ -182,10 +182,10 @@ QString LoginStripModel::adapterSymbol() const
 QString LoginStripModel::adapterTint() const
 {
     if (appleAvailable())
-        return discoveredAdapters() < 1 ? QStringLiteral("neutral") : QStringLiteral("green");
+        return discoveredAdapters() < 1 ? QStringLiteral("neutral") : QStringLiteral("trained");
     if (m_adapterStatus && m_adapterStatus->activeAdapter())
-        return QStringLiteral("green");
-    return QStringLiteral("purple");
+        return QStringLiteral("trained");
+    return QStringLiteral("untrained");
 }
 
 double LoginStripModel::adapterFillOpacity() const

@@ -52,7 +52,8 @@ class LoginStripModel : public QObject
     Q_PROPERTY(QString captureTooltip READ captureTooltip NOTIFY displayChanged)
     Q_PROPERTY(bool adapterBadgeShown READ adapterBadgeShown NOTIFY displayChanged)
     Q_PROPERTY(QString adapterSymbol READ adapterSymbol NOTIFY displayChanged)
-    // "neutral", "green" or "purple": the view picks the palette's colours.
+    // "neutral" (on-device model alone), "trained" (green) or "untrained"
+    // (purple): the view picks the palette's colours.
     Q_PROPERTY(QString adapterTint READ adapterTint NOTIFY displayChanged)
     Q_PROPERTY(double adapterFillOpacity READ adapterFillOpacity NOTIFY displayChanged)
     Q_PROPERTY(double adapterStrokeOpacity READ adapterStrokeOpacity NOTIFY displayChanged)

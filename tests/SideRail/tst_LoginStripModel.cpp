@@ -123,11 +123,11 @@ private slots:
         QTest::newRow("on-device, two folders")
             << "" << 2 << 0 << true << true << "sparkles" << "neutral" << 0.1 << 0.55 << allOf.arg(0);
         QTest::newRow("on-device, three discovered")
-            << "" << 2 << 3 << true << true << "sparkles" << "green" << 0.1 << 0.55 << allOf.arg(3);
+            << "" << 2 << 3 << true << true << "sparkles" << "trained" << 0.1 << 0.55 << allOf.arg(3);
         QTest::newRow("a running adapter")
-            << "o-designer-0301" << 1 << 0 << false << true << "checkmark.seal.fill" << "green" << 0.1 << 0.55
+            << "o-designer-0301" << 1 << 0 << false << true << "checkmark.seal.fill" << "trained" << 0.1 << 0.55
             << "Designer is running the trained adapter 'o-designer-0301' · click to see all";
-        QTest::newRow("a folder only") << "" << 1 << 0 << false << true << "brain.head.profile.fill" << "purple"
+        QTest::newRow("a folder only") << "" << 1 << 0 << false << true << "brain.head.profile.fill" << "untrained"
                                        << 0.0 << 0.4 << allOf.arg(0);
     }
     void adapterBadge()
