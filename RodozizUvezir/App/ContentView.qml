@@ -141,12 +141,45 @@ Item {
         }
     }
 
+    // The tool strip, also turned on from the Tools menu, takes a band of its
+    // own above the canvas's column; its requests open this window's sheets
+    // and overlays, never copies of its own.
+    Loader {
+        id: toolStripLayer
+        objectName: "toolStripLayer"
+        anchors.left: sideRailLayer.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        active: SideRailPreference.toolStripShown
+        height: active ? 40 : 0
+        sourceComponent: Component {
+            LoginStrip {
+                cluster: services.service("ClusterClient")
+                profileStore: services.service("ProfileStore")
+                captureService: services.service("CaptureService")
+                adapterStatus: services.service("DesignerAdapterStatusService")
+                chat: services.service("ChatViewModel")
+                voiceMode: services.service("VoiceModeService")
+                voiceOutput: services.service("VoiceOutputService")
+                catalogService: services.service("ModelCatalogService")
+                installer: services.service("ModelInstallerService")
+                appleAI: services.service("AppleIntelligenceService")
+                annotationStore: services.service("AppAnnotationStore")
+                camera: services.service("CameraService")
+                cameraContext: services.service("CameraContextService")
+                presentsModelBrowser: false
+                presentsCaptureBrowser: false
+                onCaptureBrowserRequested: root.captureBrowserOpen = true
+            }
+        }
+    }
+
     ContentViewLayer {
         id: canvasLayer
         objectName: "mainCanvasLayer"
         anchors.left: sideRailLayer.right
         anchors.right: parent.right
-        anchors.top: parent.top
+        anchors.top: toolStripLayer.bottom
         anchors.bottom: setupBarLayer.top
         colorScheme: "light"
         sourceComponent: root.mainCanvas
@@ -157,6 +190,13 @@ Item {
         property: "showsAgentRail"
         value: !root.sideRailShown
         when: canvasLayer.item !== null && ("showsAgentRail" in canvasLayer.item)
+    }
+
+    Binding {
+        target: canvasLayer.item
+        property: "showsBrand"
+        value: !toolStripLayer.active
+        when: canvasLayer.item !== null && ("showsBrand" in canvasLayer.item)
     }
 
     ContentViewLayer {

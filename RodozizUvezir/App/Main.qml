@@ -89,6 +89,13 @@ ApplicationWindow {
                 checked: SideRailPreference.shown
                 onTriggered: SideRailPreference.shown = checked
             }
+            Action {
+                objectName: "showToolStripAction"
+                text: qsTr("Show Tool Strip")
+                checkable: true
+                checked: SideRailPreference.toolStripShown
+                onTriggered: SideRailPreference.toolStripShown = checked
+            }
         }
     }
 

@@ -1,6 +1,6 @@
 #include "MainCanvasState.h"
 
-#include "App/CameraCaptioner.h"
+#include "Lanes/CameraCaptioner.h"
 #include "App/ChatColumnText.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CameraService.h"

@@ -20,6 +20,8 @@ Item {
     readonly property MainCanvasState canvasState: viewState
     // Off while the window's side rail lists the cast instead.
     property bool showsAgentRail: true
+    // Off while the window's tool strip shows the brand instead.
+    property bool showsBrand: true
 
     // The partners' views, found by name in the module.
     // A view that does not load leaves its place empty, with the reason logged.
@@ -104,6 +106,7 @@ Item {
 
                 DazerorLogoMark {
                     objectName: "brandFrame"
+                    visible: canvas.showsBrand
                     Layout.preferredWidth: 214
                     Layout.minimumWidth: 214
                     Layout.maximumWidth: 214
@@ -119,7 +122,7 @@ Item {
                     id: chipScroller
                     objectName: "chipScroller"
                     Layout.alignment: Qt.AlignVCenter
-                    Layout.preferredWidth: Math.min(contentWidth, headerRow.width - 214 - 2 * headerRow.spacing)
+                    Layout.preferredWidth: Math.min(contentWidth, headerRow.width - (canvas.showsBrand ? 214 : 0) - 2 * headerRow.spacing)
                     Layout.preferredHeight: Math.max(chipRow.implicitHeight, 1)
                     contentWidth: chipRow.implicitWidth
                     contentHeight: chipRow.implicitHeight

@@ -60,8 +60,13 @@ Row {
         onClicked: row.canvasState.cameraChipClicked()
 
         CameraPreviewPopover {
-            canvasState: row.canvasState
+            camera: row.canvasState.camera
+            caption: row.canvasState.cameraCaption
+            inFlight: row.canvasState.cameraVisionInFlight
+            shown: row.canvasState.showingCameraPreview
             tone: row.popoverTone
+            onCaptureRequested: row.canvasState.captureCameraCaption()
+            onDismissed: row.canvasState.showingCameraPreview = false
         }
     }
 

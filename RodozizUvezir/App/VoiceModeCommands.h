@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/NotificationNames.h"
+
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
@@ -19,7 +21,7 @@ class VoiceModeCommands : public QObject
 public:
     static inline const QString dazerorVoiceModeToggle = QStringLiteral("dazeror.voiceModeToggle");
     static inline const QString dazerorVoiceModeInterrupt = QStringLiteral("dazeror.voiceModeInterrupt");
-    static inline const QString dazerorOpenLineage = QStringLiteral("dazeror.openLineage");
+    static inline const QString &dazerorOpenLineage = NotificationNames::dazerorOpenLineage;
     static inline const QString dazerorOpenKnowledgeBrain = QStringLiteral("dazeror.openKnowledgeBrain");
     static inline const QString dazerorOpenMoshiVoice = QStringLiteral("dazeror.openMoshiVoice");
 

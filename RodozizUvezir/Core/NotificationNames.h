@@ -13,6 +13,8 @@ inline const QString dazerorReopenSetup = QStringLiteral("DazerorReopenSetup");
 inline const QString dazerorOpenModelBrowser = QStringLiteral("dazeror.openModelBrowser");
 inline const QString dazerorFocusSetupAuth = QStringLiteral("dazeror.focusSetupAuth");
 inline const QString dazerorOpenOBrain = QStringLiteral("dazeror.openOBrain");
+// The lineage overlay; the window menu's command and the tool strip post it.
+inline const QString dazerorOpenLineage = QStringLiteral("dazeror.openLineage");
 inline const QString dazerorTrainedAdapterUpdated = QStringLiteral("dazeror.trainedAdapterUpdated");
 inline const QString dazerorSoulChanged = QStringLiteral("dazeror.soulChanged");
 // Each routed reply; nothing in the studio listens yet, the brain views will.
@@ -43,6 +45,7 @@ inline QVariantMap forQml()
         {QStringLiteral("dazerorOpenModelBrowser"), dazerorOpenModelBrowser},
         {QStringLiteral("dazerorFocusSetupAuth"), dazerorFocusSetupAuth},
         {QStringLiteral("dazerorOpenOBrain"), dazerorOpenOBrain},
+        {QStringLiteral("dazerorOpenLineage"), dazerorOpenLineage},
         {QStringLiteral("dazerorTrainedAdapterUpdated"), dazerorTrainedAdapterUpdated},
         {QStringLiteral("dazerorSoulChanged"), dazerorSoulChanged},
         {QStringLiteral("dazerorRouteDidResolve"), dazerorRouteDidResolve},

@@ -21,3 +21,13 @@ void SideRailPreference::setExpanded(bool expanded)
     UserDefaults::standard().setValue(expandedKey, expanded);
     emit expandedChanged();
 }
+
+bool SideRailPreference::toolStripShown() const { return UserDefaults::standard().boolean(toolStripShownKey, false); }
+
+void SideRailPreference::setToolStripShown(bool shown)
+{
+    if (shown == toolStripShown())
+        return;
+    UserDefaults::standard().setValue(toolStripShownKey, shown);
+    emit toolStripShownChanged();
+}

@@ -1,5 +1,6 @@
 #include "Core/QmlEnvironment.h"
 #include "SideRail/LeftRailModel.h"
+#include "SideRail/LoginStripModel.h"
 #include "SideRail/RailModelBlockModel.h"
 #include "SideRail/SetupBarModel.h"
 #include "SideRail/SideRailPreference.h"
@@ -12,6 +13,7 @@ void registerSideRailQmlTypes()
 {
     static const bool registered = [] {
         qmlRegisterType<LeftRailModel>(QmlEnvironment::moduleUri, 1, 0, "LeftRailModel");
+        qmlRegisterType<LoginStripModel>(QmlEnvironment::moduleUri, 1, 0, "LoginStripModel");
         qmlRegisterType<RailModelBlockModel>(QmlEnvironment::moduleUri, 1, 0, "RailModelBlockModel");
         qmlRegisterType<SetupBarModel>(QmlEnvironment::moduleUri, 1, 0, "SetupBarModel");
         // One per engine: each reads and writes the one defaults file.

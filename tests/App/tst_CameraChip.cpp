@@ -8,7 +8,7 @@
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
-#include "App/CameraCaptioner.h"
+#include "Lanes/CameraCaptioner.h"
 #include "App/MainCanvasState.h"
 #include "Capture/CameraContextService.h"
 #include "Capture/CameraService.h"

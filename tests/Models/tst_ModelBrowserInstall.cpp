@@ -377,24 +377,6 @@ private slots:
         QTRY_VERIFY(list->property("contentY").toDouble() < 100);
     }
 
-    void loginStripOpensTheBrowserOnEachRequest()
-    {
-        ModelBrowserFixture fixture;
-        fixture.start();
-        QmlScene scene("LoginStrip { width: 800; height: 700 }", {800, 700});
-        QVERIFY_SCENE(scene);
-        give(scene.root(), fixture);
-        QVERIFY(!scene.root()->property("modelBrowserOpen").toBool());
-        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
-        QVERIFY(scene.root()->property("modelBrowserOpen").toBool());
-        QTRY_VERIFY(scene.root()->property("modelBrowser").value<QObject *>());
-        auto *sheet = scene.root()->property("modelBrowser").value<QObject *>();
-        QMetaObject::invokeMethod(sheet, "closeRequested");
-        QTRY_VERIFY(!scene.root()->property("modelBrowserOpen").toBool());
-        NotificationCenter::shared().post(NotificationNames::dazerorOpenModelBrowser);
-        QVERIFY(scene.root()->property("modelBrowserOpen").toBool());
-    }
-
     void installClickShowsStartingThenProgressThenInstalled()
     {
         FakeOllama ollama;

@@ -3,42 +3,48 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RodozizUvezir
 
-// The camera chip's popover, opened below the chip: the camera's state with
-// Start and Stop, its live picture, and "Capture to agent", which has the
-// vision lane describe the frame. Shown while the canvas says so; closing it
-// leaves the camera running.
+// The camera preview popover, opened below the control that owns it (the
+// canvas's camera chip, the tool strip's camera button): the camera's state
+// with Start and Stop, its live picture, and "Capture to agent", which has
+// the vision lane describe the frame. Shown while `shown` is true; closing
+// it leaves the camera running and lets a running capture finish.
 Popup {
     id: popover
     objectName: "cameraPreviewPopover"
 
-    required property MainCanvasState canvasState
+    property QtObject camera: null
+    // The owner's captioner: its last caption (null before the first) and
+    // whether a capture is on its way.
+    property var caption: null
+    property bool inFlight: false
+    property bool shown: false
     property int tone: Surface.Light
-    readonly property QtObject camera: canvasState ? canvasState.camera : null
+    // The tool strip names the vision lane only while the camera runs; the
+    // canvas chip always does.
+    property bool visionLaneOnlyWhileLive: false
     readonly property bool running: camera ? camera.isRunning === true : false
     readonly property bool hasFrame: camera ? camera.hasFrame === true : false
-    readonly property bool inFlight: canvasState ? canvasState.cameraVisionInFlight : false
-    readonly property var caption: canvasState ? canvasState.cameraCaption : null
+
+    // The owner captions the newest frame.
+    signal captureRequested()
+    // Escape or a press outside closed it.
+    signal dismissed()
 
     Surface.tone: tone
     width: 348
     padding: 14
+    // Near a window edge it stays inside the window.
+    margins: 8
     y: parent ? parent.height + 6 : 0
     x: parent ? (parent.width - width) / 2 : 0
     modal: false
     focus: true
-    // A press on the chip itself toggles through the chip.
+    // A press on the owner itself toggles through the owner.
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
 
-    Connections {
-        target: popover.canvasState
-        function onShowingCameraPreviewChanged() {
-            if (popover.canvasState.showingCameraPreview)
-                popover.open()
-            else
-                popover.close()
-        }
-    }
-    onClosed: if (canvasState && canvasState.showingCameraPreview) canvasState.showingCameraPreview = false
+    onShownChanged: shown ? open() : close()
+    Component.onCompleted: if (shown) open()
+    onClosed: if (shown) dismissed()
 
     background: Rectangle {
         radius: 10
@@ -130,7 +136,7 @@ Popup {
                 objectName: "captureToAgentButton"
                 enabled: popover.hasFrame && !popover.inFlight
                 opacity: enabled ? 1 : 0.45
-                onClicked: popover.canvasState.captureCameraCaption()
+                onClicked: popover.captureRequested()
                 contentItem: Rectangle {
                     implicitWidth: captureRow.implicitWidth + 20
                     implicitHeight: captureRow.implicitHeight + 8
@@ -161,6 +167,7 @@ Popup {
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "visionLaneLabel"
+                visible: popover.running || !popover.visionLaneOnlyWhileLive
                 text: "vision lane"
                 textFormat: Text.PlainText
                 font.pixelSize: 11

@@ -1,4 +1,4 @@
-#include "App/CameraCaptioner.h"
+#include "Lanes/CameraCaptioner.h"
 
 #include "Capture/CameraContextService.h"
 #include "Capture/CameraService.h"
