@@ -344,26 +344,30 @@ Item {
                                 { name: "negativeEditor", minimum: 70, negative: true }
                             ]
                             delegate: Rectangle {
+                                id: editorFrame
                                 required property var modelData
                                 Layout.fillWidth: true
-                                Layout.preferredHeight: Math.max(modelData.minimum, editor.implicitHeight)
+                                // A long prompt scrolls inside its editor.
+                                Layout.preferredHeight: modelData.minimum
                                 radius: 6
                                 color: Surface.colours.surface
-                                TextArea {
-                                    id: editor
-                                    objectName: modelData.name
+                                ScrollView {
                                     anchors.fill: parent
-                                    padding: 6
-                                    wrapMode: TextEdit.Wrap
-                                    font.pixelSize: 12
-                                    color: Surface.colours.textPrimary
-                                    background: null
-                                    text: modelData.negative ? view.studio.negativePrompt : view.studio.prompt
-                                    onTextChanged: {
-                                        if (modelData.negative)
-                                            view.studio.negativePrompt = text
-                                        else
-                                            view.studio.prompt = text
+                                    TextArea {
+                                        objectName: editorFrame.modelData.name
+                                        padding: 6
+                                        wrapMode: TextEdit.Wrap
+                                        font.pixelSize: 12
+                                        color: Surface.colours.textPrimary
+                                        background: null
+                                        text: editorFrame.modelData.negative ? view.studio.negativePrompt
+                                                                             : view.studio.prompt
+                                        onTextChanged: {
+                                            if (editorFrame.modelData.negative)
+                                                view.studio.negativePrompt = text
+                                            else
+                                                view.studio.prompt = text
+                                        }
                                     }
                                 }
                             }
