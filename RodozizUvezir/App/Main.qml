@@ -96,7 +96,23 @@ ApplicationWindow {
                 checked: SideRailPreference.toolStripShown
                 onTriggered: SideRailPreference.toolStripShown = checked
             }
+            Action {
+                objectName: "comfyStudioAction"
+                text: qsTr("Comfy Studio…")
+                onTriggered: {
+                    if (window.comfyStudio === null)
+                        window.comfyStudio = comfyStudioWindow.createObject(null)
+                    window.comfyStudio.present()
+                }
+            }
         }
+    }
+
+    // Made on first use and kept, so choosing it again raises the same window.
+    property var comfyStudio: null
+    Component {
+        id: comfyStudioWindow
+        ComfyStudioWindow {}
     }
 
     VoiceModeObservers {
