@@ -14,10 +14,12 @@
 
 using Counts = BrainGrowingBridge::Counts;
 
+using KnowledgeEntries = QList<QPair<QString, QByteArray>>;
+
 namespace {
 
 // Each entry: a path below the root (ending in "/" for a folder) and its bytes.
-void buildKnowledgeTree(const QString &root, const QList<QPair<QString, QByteArray>> &entries)
+void buildKnowledgeTree(const QString &root, const KnowledgeEntries &entries)
 {
     for (const auto &[path, bytes] : entries) {
         if (path.endsWith(QLatin1Char('/')))
@@ -36,10 +38,10 @@ class KnowledgeCountTest : public QObject
 private slots:
     void countsPagesAndLineFeeds_data()
     {
-        QTest::addColumn<QList<QPair<QString, QByteArray>>>("entries");
+        QTest::addColumn<KnowledgeEntries>("entries");
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("lines");
-        using Entries = QList<QPair<QString, QByteArray>>;
+        using Entries = KnowledgeEntries;
         QTest::newRow("upper-case extension") << Entries{{"README.MD", "a\nb\n"}} << 1 << 2;
         QTest::newRow("the other page types")
             << Entries{{"n.markdown", "1\n2\n3\n"}, {"m.mdx", "x\n"}, {"o.org", "\n\n"}, {"r.rst", "r"}} << 4 << 6;
@@ -54,7 +56,7 @@ private slots:
 
     void countsPagesAndLineFeeds()
     {
-        QFETCH(QList<QPair<QString, QByteArray>>, entries);
+        QFETCH(KnowledgeEntries, entries);
         QFETCH(int, pages);
         QFETCH(int, lines);
         QTemporaryDir root;
