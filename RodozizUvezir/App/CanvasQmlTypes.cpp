@@ -4,6 +4,7 @@
 #include "App/CameraFrameView.h"
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
+#include "App/DeviceChips.h"
 #include "App/MainCanvasState.h"
 #include "App/SustainedDialogueChip.h"
 #include "App/TodaysBriefsChip.h"
@@ -28,6 +29,7 @@ void registerCanvasQmlTypes()
         qmlRegisterType<BuildBarModel>(moduleUri, 1, 0, "BuildBarModel");
         qmlRegisterType<VoiceCaptureChip>(moduleUri, 1, 0, "VoiceCaptureChip");
         qmlRegisterType<SustainedDialogueChip>(moduleUri, 1, 0, "SustainedDialogueChip");
+        qmlRegisterType<DeviceChips>(moduleUri, 1, 0, "DeviceChips");
         qmlRegisterType<TodaysBriefsChip>(moduleUri, 1, 0, "TodaysBriefsChip");
         qmlRegisterType<CameraFrameView>(moduleUri, 1, 0, "CameraFrameView");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(

@@ -63,6 +63,7 @@ void MainCanvasState::componentComplete()
     if (!m_voiceOutput)
         setVoiceOutput(QmlEnvironment::lookupObject(this, "VoiceOutputService"));
     m_rail->lookUpPartners(this);
+    lookUpDevices();
     if (!m_cameraCaptioner->camera()) {
         m_cameraCaptioner->setCamera(QmlEnvironment::lookup<CameraService>(this, "CameraService"));
         m_cameraCaptioner->setCameraContext(QmlEnvironment::lookup<CameraContextService>(this, "CameraContextService"));
@@ -134,6 +135,29 @@ void MainCanvasState::setVoiceOutput(QObject *voiceOutput)
     m_voiceOutput = voiceOutput;
     m_rail->setVoiceOutput(voiceOutput);
     emit voiceOutputChanged();
+}
+
+void MainCanvasState::setDevice(QPointer<QObject> &slot, QObject *service)
+{
+    if (slot == service)
+        return;
+    slot = service;
+    emit devicesChanged();
+}
+
+void MainCanvasState::lookUpDevices()
+{
+    const std::pair<QPointer<QObject> *, const char *> devices[] = {
+        {&m_memGuard, "MemoryPressureGuard"},
+        {&m_glassesAudio, "GlassesAudioRouter"},
+        {&m_glassesContext, "GlassesContextService"},
+        {&m_iphoneCompute, "IPhoneComputeService"},
+        {&m_homePod, "HomePodRoutingService"},
+    };
+    for (const auto &[slot, typeName] : devices) {
+        if (!*slot)
+            setDevice(*slot, QmlEnvironment::lookupObject(this, typeName));
+    }
 }
 
 // ---- View state -------------------------------------------------------------

@@ -33,6 +33,14 @@ class MainCanvasState : public QObject, public QQmlParserStatus
     // The phone web-app server: `start()`, `isRunning`, `lastError`; null
     // when this build has none.
     Q_PROPERTY(QObject *mobileAppServer READ mobileAppServer CONSTANT)
+    // The device chips' services, as the canvas found them; null when this
+    // build has none: the memory guard, the glasses router and context, the
+    // paired phone and the speaker routing.
+    Q_PROPERTY(QObject *memGuard READ memGuard WRITE setMemGuard NOTIFY devicesChanged)
+    Q_PROPERTY(QObject *glassesAudio READ glassesAudio WRITE setGlassesAudio NOTIFY devicesChanged)
+    Q_PROPERTY(QObject *glassesContext READ glassesContext WRITE setGlassesContext NOTIFY devicesChanged)
+    Q_PROPERTY(QObject *iphoneCompute READ iphoneCompute WRITE setIphoneCompute NOTIFY devicesChanged)
+    Q_PROPERTY(QObject *homePod READ homePod WRITE setHomePod NOTIFY devicesChanged)
     // The agent rail's operations and its first-touch record; it shares the
     // canvas's links.
     Q_PROPERTY(AgentRailState *rail READ rail CONSTANT)
@@ -80,6 +88,16 @@ public:
     QObject *voiceOutput() const { return m_voiceOutput; }
     void setVoiceOutput(QObject *voiceOutput);
     QObject *mobileAppServer() const { return m_mobileAppServer; }
+    QObject *memGuard() const { return m_memGuard; }
+    void setMemGuard(QObject *service) { setDevice(m_memGuard, service); }
+    QObject *glassesAudio() const { return m_glassesAudio; }
+    void setGlassesAudio(QObject *service) { setDevice(m_glassesAudio, service); }
+    QObject *glassesContext() const { return m_glassesContext; }
+    void setGlassesContext(QObject *service) { setDevice(m_glassesContext, service); }
+    QObject *iphoneCompute() const { return m_iphoneCompute; }
+    void setIphoneCompute(QObject *service) { setDevice(m_iphoneCompute, service); }
+    QObject *homePod() const { return m_homePod; }
+    void setHomePod(QObject *service) { setDevice(m_homePod, service); }
 
     bool showingTagSheet() const { return m_showingTagSheet; }
     void setShowingTagSheet(bool on);
@@ -149,6 +167,7 @@ signals:
     void chatChanged();
     void briefingChanged();
     void voiceOutputChanged();
+    void devicesChanged();
     void showingTagSheetChanged();
     void tagDraftChanged();
     void showingMobileInstallChanged();
@@ -168,11 +187,18 @@ signals:
 
 private:
     void refreshActiveSurfaceLabel();
+    void setDevice(QPointer<QObject> &slot, QObject *service);
+    void lookUpDevices();
 
     QPointer<ChatViewModel> m_chat;
     QPointer<QObject> m_briefing;
     QPointer<QObject> m_voiceOutput;
     QPointer<QObject> m_mobileAppServer;
+    QPointer<QObject> m_memGuard;
+    QPointer<QObject> m_glassesAudio;
+    QPointer<QObject> m_glassesContext;
+    QPointer<QObject> m_iphoneCompute;
+    QPointer<QObject> m_homePod;
     QList<QMetaObject::Connection> m_chatConnections;
 
     bool m_showingTagSheet = false;

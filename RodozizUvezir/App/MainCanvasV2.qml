@@ -66,6 +66,11 @@ Item {
         canvasState: viewState
     }
 
+    DeviceChips {
+        id: deviceChips
+        canvasState: viewState
+    }
+
     // Started every time the canvas is shown; the server ignores a second start.
     Component.onCompleted: if (visible) viewState.canvasShown()
     onVisibleChanged: if (visible) viewState.canvasShown()
@@ -127,6 +132,7 @@ Item {
                         voiceCapture: voiceCaptureChip
                         dialogue: dialogueChip
                         briefs: briefsChip
+                        devices: deviceChips
                         popoverTone: canvas.Surface.tone
                     }
                 }

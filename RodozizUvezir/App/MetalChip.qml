@@ -11,6 +11,9 @@ DazerorPress {
     property string symbol
     property color tint: Surface.colours.accent
     property bool active: false
+    // The disc may light apart from the capsule.
+    property color discTint: tint
+    property bool discActive: active
     property string title
     property string status
     property string tooltip
@@ -43,8 +46,8 @@ DazerorPress {
                 anchors.verticalCenter: parent.verticalCenter
                 icon: chip.symbol
                 size: 22
-                tint: chip.tint
-                active: chip.active
+                tint: chip.discTint
+                active: chip.discActive
             }
             Text {
                 objectName: chip.objectName + "Title"

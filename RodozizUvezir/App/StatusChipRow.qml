@@ -12,15 +12,40 @@ Row {
     property var voiceCapture
     property var dialogue
     property var briefs
+    property DeviceChips devices
     property int popoverTone: Surface.Light
 
     // The status chips, in order: memory, glasses, phone web app, camera,
     // iPhone compute, sustained dialogue, voice-capture tags, HomePod,
-    // today's briefs. A chip whose service has not arrived keeps its place
-    // hidden, and a hidden chip takes no room in the row.
-    Item { objectName: "memoryChipPlace"; visible: false }
-    Item { objectName: "glassesChipPlace"; visible: false }
-    Item { objectName: "phoneWebAppChipPlace"; visible: false }
+    // today's briefs. A hidden chip takes no room in the row.
+    RamPressureChip {
+        objectName: "ramPressureChip"
+        devices: row.devices
+    }
+
+    MetalChip {
+        objectName: "glassesChip"
+        symbol: "eyeglasses"
+        discTint: row.devices.glassesDiscLive ? Surface.colours.green : Surface.colours.accent
+        discActive: row.devices.glassesDiscActive
+        tint: row.devices.glassesGreen ? Surface.colours.green : Surface.colours.accent
+        active: row.devices.glassesActive
+        title: "Meta glasses"
+        status: row.devices.glassesStatus
+        tooltip: row.devices.glassesTooltip
+        onClicked: row.devices.openGlassesConnect()
+    }
+
+    MetalChip {
+        objectName: "mobileInstallChip"
+        symbol: "iphone"
+        tint: Surface.colours.accent
+        active: row.devices.phoneAppRunning
+        title: "iPhone app"
+        status: row.devices.phoneAppRunning ? "scan" : "start"
+        tooltip: "Scan to open Dazeror Mobile on your iPhone."
+        onClicked: row.devices.openPhoneWebApp()
+    }
 
     MetalChip {
         id: cameraChip
@@ -40,7 +65,17 @@ Row {
         }
     }
 
-    Item { objectName: "iPhoneComputeChipPlace"; visible: false }
+    // Tells only; a click does nothing.
+    TintedChip {
+        objectName: "iphoneComputeChip"
+        visible: row.devices.iphoneShown
+        symbol: "iphone.gen3"
+        symbolColour: row.devices.iphoneThrottled ? Surface.colours.warning : Surface.colours.blue
+        tint: Surface.colours.blue
+        title: "iPhone"
+        detail: row.devices.iphoneLabel
+        tooltip: row.devices.iphoneTooltip
+    }
 
     TintedChip {
         objectName: "sustainedDialogueChip"
@@ -68,7 +103,11 @@ Row {
         onClicked: row.voiceCapture.open()
     }
 
-    Item { objectName: "homePodChipPlace"; visible: false }
+    HomePodChip {
+        objectName: "homePodChip"
+        devices: row.devices
+        popupTone: row.popoverTone
+    }
 
     TintedChip {
         objectName: "todaysBriefsChip"

@@ -4,6 +4,7 @@ import RodozizUvezir
 
 // The small bordered button of the shared controls ("Retry", an empty
 // state's action): a hairline frame on a faint fill that darkens when pressed.
+// A highlighted one (the chosen segment of a picker) takes an accent tint.
 T.Button {
     id: control
 
@@ -33,8 +34,9 @@ T.Button {
     background: Rectangle {
         implicitHeight: 22
         radius: 5
-        color: control.down ? Surface.colours.ink(0.16) : control.hovered ? Surface.colours.ink(0.11) : Surface.colours.ink(0.07)
+        color: control.highlighted ? Surface.colours.alpha(Surface.colours.accent, control.down ? 0.34 : 0.24)
+             : control.down ? Surface.colours.ink(0.16) : control.hovered ? Surface.colours.ink(0.11) : Surface.colours.ink(0.07)
         border.width: 1
-        border.color: Surface.colours.ink(0.18)
+        border.color: control.highlighted ? Surface.colours.alpha(Surface.colours.accent, 0.6) : Surface.colours.ink(0.18)
     }
 }

@@ -127,21 +127,29 @@ Item {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Repeater {
-                model: blockState.chips
-                delegate: Pill {
-                    required property string modelData
-                    objectName: "chip_" + modelData
-                    onClicked: blockState.addChip(modelData)
-                    label: Text {
-                        text: modelData
-                        font.pixelSize: 11
-                        color: Surface.colours.textSecondary
+            // The subject chips wrap in a narrow pane (O's chat column) rather
+            // than push the block past its edge; the actions keep the right.
+            Flow {
+                objectName: "defineChips"
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 8
+                Repeater {
+                    model: blockState.chips
+                    delegate: Pill {
+                        required property string modelData
+                        objectName: "chip_" + modelData
+                        onClicked: blockState.addChip(modelData)
+                        label: Text {
+                            text: modelData
+                            font.pixelSize: 11
+                            color: Surface.colours.textSecondary
+                        }
                     }
                 }
             }
-            Item { Layout.fillWidth: true }
             Pill {
+                Layout.alignment: Qt.AlignTop
                 id: sketch
                 objectName: "sketchThis"
                 enabled: blockState.canSketch
@@ -168,6 +176,7 @@ Item {
                 ]
             }
             Pill {
+                Layout.alignment: Qt.AlignTop
                 objectName: "newProject"
                 onClicked: blockState.newProject()
                 label: [

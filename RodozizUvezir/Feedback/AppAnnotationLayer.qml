@@ -273,13 +273,14 @@ Item {
                     Layout.maximumWidth: 220
                     Repeater {
                         model: ["claude", "o"]
-                        delegate: Button {
+                        delegate: DazerorBorderedButton {
                             required property string modelData
                             objectName: "route_" + modelData
                             text: layerController.routeLabel(modelData)
                             highlighted: layerController.isORoute(layerController.draftRoute)
                                          === layerController.isORoute(modelData)
-                            font.pixelSize: 11
+                            topPadding: 5
+                            bottomPadding: 5
                             onClicked: layerController.draftRoute = modelData
                         }
                     }
@@ -299,16 +300,23 @@ Item {
 
             RowLayout {
                 spacing: 6
-                Button {
+                DazerorBorderedButton {
                     objectName: "cancelButton"
+                    topPadding: 5
+                    bottomPadding: 5
+                    font.pixelSize: 12
                     text: qsTr("Cancel")
                     onClicked: layerController.cancel()
                 }
                 Item { Layout.fillWidth: true }
-                Button {
+                DazerorBorderedButton {
                     objectName: "saveButton"
+                    topPadding: 5
+                    bottomPadding: 5
+                    font.pixelSize: 12
                     text: qsTr("Save")
                     enabled: layerController.canSave
+                    opacity: enabled ? 1 : 0.5
                     onClicked: layerController.save()
                 }
                 Button {
@@ -402,13 +410,19 @@ Item {
             }
             RowLayout {
                 Item { Layout.fillWidth: true }
-                Button {
+                DazerorBorderedButton {
                     objectName: "declineApplyButton"
+                    topPadding: 5
+                    bottomPadding: 5
+                    font.pixelSize: 12
                     text: qsTr("Don't Apply")
                     onClicked: layerController.declineApply()
                 }
-                Button {
+                DazerorBorderedButton {
                     objectName: "confirmApplyButton"
+                    topPadding: 5
+                    bottomPadding: 5
+                    font.pixelSize: 12
                     text: qsTr("Apply and Rebuild")
                     highlighted: true
                     onClicked: layerController.confirmApply()

@@ -43,7 +43,7 @@ QUrl endpointPath(const QString &endpoint, const QString &path)
 QCoro::Task<Net::Response> getWithin(const Surroundings &surroundings, const QUrl &url)
 {
     Net::Options options;
-    options.deadline = requestTimeout;
+    options.deadline = surroundings.requestLimit;
     options.maxBodyBytes = modelListLimit;
     return Net::get(surroundings.manager ? *surroundings.manager : Net::sharedManager(), url, options);
 }

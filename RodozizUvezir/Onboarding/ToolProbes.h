@@ -39,6 +39,8 @@ struct Surroundings
     // without reading or unlocking anything.
     std::function<bool(const QString &account)> keyringHasAccount;
     std::shared_ptr<PersonalVoiceProvider> personalVoice;
+    // The limit of each HTTP request of these surroundings.
+    std::chrono::milliseconds requestLimit = requestTimeout;
 
     // This user's home folder (read now), the shared network manager, the
     // keyring and the platform's Personal Voice.

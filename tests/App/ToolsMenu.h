@@ -1,7 +1,10 @@
 #pragma once
 
 #include "support/QuickItems.h"
+#include "support/WindowFocus.h"
 
+#include "App/RodozizUvezirApp.h"
+#include "Core/ProfileStore.h"
 #include "Core/QmlScene.h"
 
 #include <QQuickItem>
@@ -24,4 +27,23 @@ inline void chooseFromToolsMenu(QQuickWindow *window, const QString &entry)
     QTRY_VERIFY((menuItem = visibleButtonWithText(window->contentItem(), entry)));
     QTRY_VERIFY(QmlScene::centreOf(menuItem).y() > 0);
     QTest::mouseClick(window, Qt::LeftButton, {}, QmlScene::centreOf(menuItem));
+}
+
+// Shows a returning user's main window straight on the chat pane, active and
+// focused, as the menu tests need it before they open a menu. Null (with the
+// failure recorded) when the window could not be shown.
+inline QQuickWindow *showReturningUsersWindow(RodozizUvezirApp &app)
+{
+    app.profileStore().markChatLandingSeen();
+    if (!app.showMainWindow()) {
+        QTest::qFail("the main window did not show", __FILE__, __LINE__);
+        return nullptr;
+    }
+    QQuickWindow *window = app.mainWindow();
+    window->requestActivate();
+    if (!WindowFocus::activate(window)) {
+        QTest::qFail("the main window did not become active", __FILE__, __LINE__);
+        return nullptr;
+    }
+    return window;
 }

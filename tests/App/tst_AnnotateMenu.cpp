@@ -4,7 +4,6 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Core/QmlScene.h"
@@ -24,11 +23,8 @@ private slots:
     {
         TempHome::writeFinishedProfile();
         RodozizUvezirApp app;
-        app.profileStore().markChatLandingSeen();
-        QVERIFY(app.showMainWindow());
-        QQuickWindow *window = app.mainWindow();
-        window->requestActivate();
-        QVERIFY(WindowFocus::activate(window));
+        QQuickWindow *window = showReturningUsersWindow(app);
+        QVERIFY(window);
         const auto find = [&](const QString &name) { return visibleItem(window->contentItem(), name); };
         QQuickItem *composer = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((composer = find(QStringLiteral("composerEditor"))), 20000);

@@ -1,4 +1,8 @@
 #include "CanvasRig.h"
+#include "DeviceRigs.h"
+
+#include "Fleet/FleetFakes.h"
+#include "support/PrivateSoundServer.h"
 
 #include "support/FakeHttpServer.h"
 #include "support/TempHome.h"
@@ -7,6 +11,12 @@
 #include "support/TestMain.h"
 
 #include "App/MainCanvasState.h"
+#include "App/PhoneWebAppServer.h"
+#include "Capture/GlassesContextService.h"
+#include "Fleet/MemoryPressureGuard.h"
+#include "Fleet/MobileAppServerService.h"
+#include "VoiceOutput/GlassesAudioRouter.h"
+#include "VoiceOutput/HomePodRoutingService.h"
 #include "App/SustainedDialogueChip.h"
 #include "App/TodaysBriefsChip.h"
 #include "Capture/VoiceCaptureTagsService.h"
@@ -19,10 +29,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTest>
 
 #include <ctime>
+
+#include <QCoro/QCoroTask>
 
 namespace {
 
@@ -290,6 +304,135 @@ private slots:
     }
 };
 
+// All nine chips over the studio's own services, their inputs faked: the
+// memory guard on a meminfo file, the glasses router and the speaker routing
+// on a sound server of the test's own, the glasses context on a companion's
+// file, the paired phone on loopback and the canvas's phone web-app server.
+class DeviceChipsInCanvasTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nineChipsShowTheDevicesAndOpenTheirSheets()
+    {
+        CanvasRig canvasRig;
+        DialogueStudio dialogue;
+        QmlEnvironment::expose(dialogue.meeting, "MeetingService");
+        VoiceCaptureTagsService tags;
+        QmlEnvironment::expose(tags, "VoiceCaptureTagsService");
+
+        MemoryRig memory;
+        memory.setMemory(15.9, 3.2);
+        MemoryPressureGuard guard(memory.options());
+        guard.start();
+        QmlEnvironment::expose(guard, "MemoryPressureGuard");
+
+        PrivateSoundServer sound;
+        QVERIFY(sound.isRunning());
+        TempHome::overrideEndpoint(Endpoints::soundServerTool, QStringLiteral("pactl"));
+        QVERIFY(sound.addNullSink("desk", "Desk Speakers", {{"device.form_factor", "internal"}}));
+        QVERIFY(sound.addNullSink("kitchen", "Kitchen HomePod"));
+        QVERIFY(sound.setDefaultSink("kitchen"));
+        GlassesAudioRouter glassesAudio;
+        QmlEnvironment::expose(glassesAudio, "GlassesAudioRouter");
+        HomePodRoutingService homePod;
+        QCoro::waitFor(homePod.refresh());
+        QmlEnvironment::expose(homePod, "HomePodRoutingService");
+
+        QDir(AppPaths::learningDir()).removeRecursively();
+        GlassesContextService glassesContext(AppPaths::learningDir());
+        writeGlassesScene("a red mug on a wooden desk");
+        glassesContext.attach();
+        QmlEnvironment::expose(glassesContext, "GlassesContextService");
+
+        PairedPhone phone;
+        QVERIFY(phone.find(ablePhone));
+        QmlEnvironment::expose(phone.service, "IPhoneComputeService");
+
+        QTcpServer portProbe;
+        QVERIFY(portProbe.listen(QHostAddress::Any, 0));
+        TempHome::overrideEndpoint(Endpoints::phoneWebAppPort, QString::number(portProbe.serverPort()));
+        portProbe.close();
+        MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
+        const auto noServerAfter = qScopeGuard([] { MainCanvasState::setMobileAppServerFactory({}); });
+        dialogue.meeting.startSustained(QStringLiteral("pricing"), {"designer", "companion"}, 75, false);
+
+        QmlScene scene("MainCanvasV2 { width: 1680; height: 800 }", {1680, 800});
+        QVERIFY(scene.ready());
+        QQuickItem *row = scene.find("statusChips");
+        const auto visibleChips = [row] {
+            int shown = 0;
+            for (QQuickItem *child : row->childItems())
+                shown += child->isVisible() ? 1 : 0;
+            return shown;
+        };
+        QTRY_COMPARE(visibleChips(), 9);
+        const auto text = [&](const char *name) { return scene.find(name)->property("text").toString(); };
+        const auto tooltip = [&](const char *name) { return scene.find(name)->property("tooltip").toString(); };
+
+        QCOMPARE(text("ramPressureChipFigures"), QStringLiteral("3.2/16GB"));
+        QVERIFY(!scene.find("ramPressureChipNote")->isVisible());
+        QCOMPARE(scene.find("ramPressureChipSymbol")->property("name").toString(), QStringLiteral("memorychip"));
+        QCOMPARE(tooltip("ramPressureChip"), QStringLiteral("System memory · RAM low · recommended: smallLocal. "));
+
+        QTRY_COMPARE(text("glassesChipStatus"), QStringLiteral("seeing a red mug on"));
+        QCOMPARE(text("glassesChipTitle"), QStringLiteral("Meta glasses"));
+        QCOMPARE(tooltip("glassesChip"), QStringLiteral("Glasses connected · seeing a red mug on a wooden desk"));
+
+        QTRY_COMPARE(text("mobileInstallChipStatus"), QStringLiteral("scan"));
+        QCOMPARE(text("mobileInstallChipTitle"), QStringLiteral("iPhone app"));
+        QCOMPARE(tooltip("mobileInstallChip"), QStringLiteral("Scan to open Dazeror Mobile on your iPhone."));
+
+        QCOMPARE(text("iphoneComputeChipTitle"), QStringLiteral("iPhone"));
+        QCOMPARE(text("iphoneComputeChipDetail"), QStringLiteral("STT·emb·ack·🔋85%"));
+        QCOMPARE(scene.find("iphoneComputeChipSymbol")->property("name").toString(), QStringLiteral("iphone.gen3"));
+
+        QCOMPARE(text("homePodChipTitle"), QStringLiteral("HomePod · live"));
+        QCOMPARE(text("homePodChipDetail"), QStringLiteral("Kitchen HomePod"));
+        QCOMPARE(tooltip("homePodChip"),
+                 QStringLiteral("Route this computer's audio output to HomePod / Apple TV via AirPlay. Once selected, "
+                                "music, agent F5-TTS voice, and talking-head MP4 audio all play on the speaker. Mic "
+                                "input stays on this computer / AirPods / Meta glasses."));
+
+        scene.waitForLayout();
+        QVERIFY(scene.window().grabWindow().copy(0, 0, 1680, 62).save(screenshotPath("header-device-chips.png")));
+        for (const char *name : {"ramPressureChipFigures", "glassesChipTitle", "glassesChipStatus",
+                                 "mobileInstallChipTitle", "mobileInstallChipStatus", "iphoneComputeChipTitle",
+                                 "iphoneComputeChipDetail", "homePodChipTitle", "homePodChipDetail"}) {
+            QQuickItem *item = scene.find(name);
+            const double worst = Contrast::worstBehind(scene.window(), item);
+            QVERIFY2(worst >= Contrast::required(item), qPrintable(QStringLiteral("%1: %2:1").arg(name).arg(worst)));
+        }
+
+        MainCanvasState *canvas = stateOf(scene);
+        scene.click(QmlScene::centreOf(scene.find("glassesChip")));
+        QTRY_VERIFY(canvas->showingGlassesConnect());
+        const auto sheetOpen = [&](const char *host) {
+            return scene.find<QObject>(host)->property("current").value<QObject *>() != nullptr;
+        };
+        QTRY_VERIFY(sheetOpen("glassesConnectSheetHost"));
+        canvas->setShowingGlassesConnect(false);
+        QTRY_VERIFY(!sheetOpen("glassesConnectSheetHost"));
+        scene.click(QmlScene::centreOf(scene.find("mobileInstallChip")));
+        QTRY_VERIFY(canvas->showingMobileInstall());
+        QTRY_VERIFY(sheetOpen("mobileInstallSheetHost"));
+        canvas->setShowingMobileInstall(false);
+        QTRY_VERIFY(!sheetOpen("mobileInstallSheetHost"));
+
+        // The speaker menu: the current speaker, then the way back.
+        scene.click(QmlScene::centreOf(scene.find("homePodChip")));
+        QQuickItem *back = nullptr;
+        QTRY_VERIFY((back = QmlScene::itemBelow(scene.window().contentItem(), "homePodBuiltIn")) && back->isVisible());
+        QQuickItem *speaker = QmlScene::itemBelow(scene.window().contentItem(), "homePodSpeaker");
+        QCOMPARE(speaker->property("title").toString(), QStringLiteral("Kitchen HomePod · active"));
+        QCOMPARE(speaker->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("header-speaker-menu.png")));
+        scene.click(QmlScene::centreOf(back));
+        QTRY_COMPARE(text("homePodChipTitle"), QStringLiteral("HomePod"));
+        QCOMPARE(text("homePodChipDetail"), QString());
+        dialogue.meeting.stop();
+    }
+};
+
 // The header's status row: its nine places in order, and hidden chips taking
 // no room, whatever the dialogue's state.
 class StatusChipRowTest : public QObject
@@ -300,12 +443,14 @@ private slots:
     {
         QTest::addColumn<int>("dialogue"); // 0 none, 1 without an end time, 2 timed
         QTest::addColumn<QStringList>("shown");
-        const QStringList withoutDialogue{"cameraVisionChip", "voiceCaptureTagChip", "todaysBriefsChip"};
+        const QStringList withoutDialogue{"glassesChip", "mobileInstallChip", "cameraVisionChip", "voiceCaptureTagChip",
+                                          "todaysBriefsChip"};
         QTest::newRow("no dialogue") << 0 << withoutDialogue;
         QTest::newRow("dialogue without an end time") << 1 << withoutDialogue;
         QTest::newRow("timed dialogue") << 2
-                                        << QStringList{"cameraVisionChip", "sustainedDialogueChip",
-                                                       "voiceCaptureTagChip", "todaysBriefsChip"};
+                                        << QStringList{"glassesChip", "mobileInstallChip", "cameraVisionChip",
+                                                       "sustainedDialogueChip", "voiceCaptureTagChip",
+                                                       "todaysBriefsChip"};
     }
 
     void ordersAndHidesItsChips()
@@ -328,9 +473,9 @@ private slots:
         QStringList places;
         for (QQuickItem *child : row->childItems())
             places << child->objectName();
-        QCOMPARE(places, (QStringList{"memoryChipPlace", "glassesChipPlace", "phoneWebAppChipPlace",
-                                      "cameraVisionChip", "iPhoneComputeChipPlace", "sustainedDialogueChip",
-                                      "voiceCaptureTagChip", "homePodChipPlace", "todaysBriefsChip"}));
+        QCOMPARE(places, (QStringList{"ramPressureChip", "glassesChip", "mobileInstallChip", "cameraVisionChip",
+                                      "iphoneComputeChip", "sustainedDialogueChip", "voiceCaptureTagChip",
+                                      "homePodChip", "todaysBriefsChip"}));
 
         const auto visibleNames = [row] {
             QStringList names;
@@ -357,6 +502,7 @@ private slots:
     }
 };
 
+DZ_TEST(DeviceChipsInCanvasTest)
 DZ_TEST(HeaderChipsInCanvasTest)
 DZ_TEST(StatusChipRowTest)
 DZ_TEST(SustainedDialogueChipTest)

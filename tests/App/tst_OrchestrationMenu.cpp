@@ -3,7 +3,6 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Core/QmlScene.h"
@@ -26,11 +25,8 @@ private slots:
     {
         TempHome::writeFinishedProfile();
         RodozizUvezirApp app;
-        app.profileStore().markChatLandingSeen();
-        QVERIFY(app.showMainWindow());
-        QQuickWindow *window = app.mainWindow();
-        window->requestActivate();
-        QVERIFY(WindowFocus::activate(window));
+        QQuickWindow *window = showReturningUsersWindow(app);
+        QVERIFY(window);
         const auto find = [&](const QString &name) { return QmlScene::itemBelow(window->contentItem(), name); };
         QTRY_VERIFY_WITH_TIMEOUT(find(QStringLiteral("contentView")), 20000);
         QVERIFY(!app.workflowStore().isLoaded());

@@ -4,7 +4,6 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
-#include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "App/StartupSequence.h"
@@ -31,11 +30,8 @@ private slots:
         daemon.on("POST", "/route").respond(200, R"({"text": "A calm hero, centred."})");
         TempHome::writeFinishedProfile();
         RodozizUvezirApp app;
-        app.profileStore().markChatLandingSeen();
-        QVERIFY(app.showMainWindow());
-        QQuickWindow *window = app.mainWindow();
-        window->requestActivate();
-        QVERIFY(WindowFocus::activate(window));
+        QQuickWindow *window = showReturningUsersWindow(app);
+        QVERIFY(window);
         QTRY_VERIFY_WITH_TIMEOUT(app.startup() && app.startup()->trace().contains(26), 20000);
         const auto find = [&](const QString &name) { return QmlScene::itemBelow(window->contentItem(), name); };
 

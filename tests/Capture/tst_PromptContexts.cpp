@@ -374,7 +374,12 @@ private slots:
         QCOMPARE(m_service->context().lastTranscriptChunks.size(), 10);
         QVERIFY(m_service->context().totalIngested <= GlassesContextService::maxReadBytes / old.size() + 1);
         QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+#ifndef DZ_UNDER_SANITIZER
+        // The address sanitizer holds freed blocks back from reuse, so every
+        // chunk read stays resident there; the figure means something only
+        // with the ordinary allocator.
         QVERIFY2(residentKiB() - before < 20 * 1024, qPrintable(QString::number(residentKiB() - before)));
+#endif
     }
 
     // A file that gained more than one read takes between two reads gives

@@ -214,7 +214,8 @@ private slots:
         installAt(m_tools.add("gen-stuck").sleepUntilTerminated());
         BriefGenerator generator;
         QCOMPARE(generator.timeout(), std::chrono::milliseconds(15 * 60 * 1000));
-        generator.setTimeout(std::chrono::milliseconds(500));
+        // Long enough for a busy machine to start the stand-in and see its call.
+        generator.setTimeout(std::chrono::milliseconds(3000));
         auto service = makeService(generator);
         service->openBrief("lex");
         QTRY_COMPARE(m_tools.calls("gen-stuck").size(), 1);

@@ -142,6 +142,40 @@ private slots:
         QCOMPARE(scene.find("sketchThis")->property("help").toString(), QStringLiteral("Type a brief first"));
     }
 
+    // O's chat column is narrower than the subject chips and the actions in
+    // one row: the chips wrap, and every control stays inside the block.
+    void aNarrowBlockKeepsEveryControlInside()
+    {
+        BlockRig rig;
+        QmlScene scene("DefineBlock { objectName: 'block'; width: 360 }", {360, 400});
+        QVERIFY_SCENE(scene);
+        QQuickItem *block = scene.find("block");
+        QStringList names{"defineHint", "defineBriefEditor", "sketchThis", "newProject"};
+        for (const QString &chip : DefineBlockState::chipTexts())
+            names << QStringLiteral("chip_") + chip;
+        const auto rectOf = [&](const QString &name) {
+            QQuickItem *item = scene.find(name);
+            return item ? item->mapRectToItem(block, item->boundingRect()) : QRectF();
+        };
+        QVERIFY(QTest::qWaitFor([&] {
+            for (const QString &name : names) {
+                const QRectF rect = rectOf(name);
+                if (rect.isEmpty() || rect.left() < 0 || rect.right() > 360.5)
+                    return false;
+            }
+            return true;
+        }, 20000));
+        for (const QString &chip : DefineBlockState::chipTexts()) {
+            QVERIFY(!rectOf(QStringLiteral("chip_") + chip).intersects(rectOf("sketchThis")));
+            QVERIFY(!rectOf(QStringLiteral("chip_") + chip).intersects(rectOf("newProject")));
+        }
+        // The wrapped rows count in the block's height.
+        const QRectF lastChip = rectOf(QStringLiteral("chip_") + DefineBlockState::chipTexts().last());
+        QVERIFY2(lastChip.bottom() <= block->implicitHeight() + 0.5,
+                 qPrintable(QStringLiteral("%1 > %2").arg(lastChip.bottom()).arg(block->implicitHeight())));
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DefineBlock-narrow.png")));
+    }
+
     void sketchThisSendsTheFirstCutPrompt()
     {
         BlockRig rig;

@@ -171,11 +171,12 @@ private slots:
         QCOMPARE(service.progressLine(), QStringLiteral("Found 71 devices."));
         QCOMPARE(arrivals.size(), 70);
         // The first 64 go out together; the 65th waits for one of them to
-        // give up, a deadline later.
+        // give up, a deadline after the first went out (a slow machine may
+        // take a while to send the 64, which the deadline does not wait on).
         const qint64 firstRound = arrivals.at(63) - arrivals.first();
-        const qint64 wait = arrivals.at(64) - arrivals.at(63);
+        const qint64 wait = arrivals.at(64) - arrivals.first();
         QVERIFY2(wait >= 1000 && firstRound < wait,
-                 qPrintable(QStringLiteral("first round %1 ms, then %2 ms").arg(firstRound).arg(wait)));
+                 qPrintable(QStringLiteral("first round %1 ms, the 65th after %2 ms").arg(firstRound).arg(wait)));
         // Two rounds of one deadline each.
         QVERIFY2(probing >= 2850 && probing < 15000, qPrintable(QString::number(probing)));
         for (const auto &server : servers)

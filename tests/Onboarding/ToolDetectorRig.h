@@ -70,12 +70,16 @@ struct ProbeHome
 
     // Messages, where a test puts it in this home.
     QString messagesApp = QStringLiteral("/System/Applications/Messages.app");
+    // The probes' request limit; a test whose servers answer can give a busy
+    // machine more room than the studio's own 1.5 s.
+    std::chrono::milliseconds requestLimit = ToolProbes::requestTimeout;
 
     ToolProbes::Surroundings surroundings() const
     {
         ToolProbes::Surroundings surroundings = ToolProbes::Surroundings::forThisUser();
         surroundings.home = dir.path();
         surroundings.messagesApp = messagesApp;
+        surroundings.requestLimit = requestLimit;
         surroundings.keyringHasAccount = [](const QString &) { return false; };
         return surroundings;
     }

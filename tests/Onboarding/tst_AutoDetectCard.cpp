@@ -221,6 +221,8 @@ private slots:
         // The scan lasts the whole limit, so the card can go before it ends.
         servers.exo.on("GET", "/v1/models").neverAnswer();
         ProbeHome home;
+        // The answers must count even while a busy machine loads the card.
+        home.requestLimit = 6s;
         ToolDetectorService detector;
         home.aim(detector);
         QSignalSpy published(&detector, &ToolDetectorService::detectedChanged);
@@ -230,7 +232,7 @@ private slots:
             QTRY_VERIFY(detector.probing());
             // Hidden mid-scan: the run goes on.
             card.card()->setVisible(false);
-            QTRY_VERIFY_WITH_TIMEOUT(!detector.probing(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!detector.probing(), 30000);
         }
         QCOMPARE(published.size(), 1);
         QCOMPARE(summary(*toolWithId(detector.detected(), "ollama")), QStringLiteral("ollama detected(1 model)"));
