@@ -27,6 +27,7 @@ class LineageInStudioTest : public QObject
     QQuickWindow *m_window = nullptr;
     QQuickItem *m_layout = nullptr;
     QTemporaryDir m_sources;
+    QByteArray m_lastSeen;
 
     QQuickItem *find(const QString &name) const { return QmlScene::itemBelow(m_window->contentItem(), name); }
     bool flag(const char *name) const { return m_layout->property(name).toBool(); }
@@ -46,11 +47,25 @@ class LineageInStudioTest : public QObject
         return label ? Contrast::worstBehind(*m_window, label) : 0.0;
     }
 
-    // Opens an overlay by its shortcut and waits for its page to load.
-    bool openAndLoad(Qt::Key key, const QString &layerName, const QString &pageName)
+    // Another test program's window can take the keyboard focus at any
+    // moment, and a window shortcut only reaches the focused window.
+    bool pressShortcut(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QTest::keyClick(m_window, key, Qt::ControlModifier | Qt::ShiftModifier);
-        return QTest::qWaitFor(
+        if (!WindowFocus::activate(m_window))
+            return false;
+        QTest::keyClick(m_window, key, modifiers);
+        return true;
+    }
+
+    // Opens an overlay by its shortcut and waits for its page to load; on
+    // failure `m_lastSeen` says how far it got.
+    bool openAndLoad(Qt::Key key, const char *flagName, const QString &layerName, const QString &pageName)
+    {
+        if (!pressShortcut(key, Qt::ControlModifier | Qt::ShiftModifier)) {
+            m_lastSeen = "the window never became active";
+            return false;
+        }
+        const bool loaded = QTest::qWaitFor(
             [&] {
                 QQuickItem *layer = find(layerName);
                 QQuickItem *page = find(pageName);
@@ -58,6 +73,18 @@ class LineageInStudioTest : public QObject
                     && page->property("loadProgress").toInt() == 100;
             },
             60000);
+        QQuickItem *layer = find(layerName);
+        QQuickItem *page = find(pageName);
+        m_lastSeen = QStringLiteral("active %1, %2 %3, layer opacity %4, page %5, loading %6, progress %7")
+                         .arg(int(m_window->isActive()))
+                         .arg(QLatin1String(flagName))
+                         .arg(int(flag(flagName)))
+                         .arg(layer ? layer->opacity() : -1)
+                         .arg(int(page != nullptr))
+                         .arg(int(page && page->property("loading").toBool()))
+                         .arg(page ? page->property("loadProgress").toInt() : -1)
+                         .toUtf8();
+        return loaded;
     }
 
 private slots:
@@ -88,36 +115,45 @@ private slots:
 
     void cleanupTestCase() { m_app.reset(); }
 
+    // An overlay left open by a failed test would cover the next one's clicks.
+    void cleanup()
+    {
+        m_layout->setProperty("lineageOpen", false);
+        m_layout->setProperty("knowledgeBrainOpen", false);
+        QTRY_VERIFY(!find("lineageView") && !find("brainGrowingView"));
+    }
+
     // Both overlays open from their shortcuts and close by Escape or their
     // back pill without interrupting voice mode; with both closed, Escape
     // reaches the window's command again.
     void overlaysOpenAndClose()
     {
         QSignalSpy posts(&NotificationCenter::shared(), &NotificationCenter::posted);
-        QVERIFY(openAndLoad(Qt::Key_L, "lineageLayer", "lineagePage"));
+        QVERIFY2(openAndLoad(Qt::Key_L, "lineageOpen", "lineageLayer", "lineagePage"), m_lastSeen.constData());
         QTRY_VERIFY(find("lineagePage")->hasActiveFocus());
         QTest::qWait(1000);
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/Lineage-overlay.png"));
         QVERIFY(pillContrast("lineageBack") >= 4.5);
         QVERIFY(pillContrast("connectSource") >= 4.5);
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(pressShortcut(Qt::Key_Escape));
         QTRY_VERIFY(!flag("lineageOpen"));
         QTRY_VERIFY(!find("lineageView"));
 
-        QVERIFY(openAndLoad(Qt::Key_K, "knowledgeBrainLayer", "brainGrowingPage"));
+        QVERIFY2(openAndLoad(Qt::Key_K, "knowledgeBrainOpen", "knowledgeBrainLayer", "brainGrowingPage"),
+                 m_lastSeen.constData());
         QTest::qWait(2500);
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/Knowledge-brain.png"));
         QVERIFY(pillContrast("brainGrowingBack") >= 4.5);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(find("brainGrowingBack")));
         QTRY_VERIFY(!flag("knowledgeBrainOpen"));
 
-        QVERIFY(openAndLoad(Qt::Key_L, "lineageLayer", "lineagePage"));
+        QVERIFY2(openAndLoad(Qt::Key_L, "lineageOpen", "lineageLayer", "lineagePage"), m_lastSeen.constData());
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(find("lineageBack")));
         QTRY_VERIFY(!flag("lineageOpen"));
         QTRY_VERIFY(!find("lineageView") && !find("brainGrowingView"));
         QCOMPARE(interrupts(posts), 0);
 
-        QTest::keyClick(m_window, Qt::Key_Escape);
+        QVERIFY(pressShortcut(Qt::Key_Escape));
         QTRY_COMPARE(interrupts(posts), 1);
     }
 
