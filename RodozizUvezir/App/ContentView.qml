@@ -89,12 +89,74 @@ Item {
         objectName: "designReviewHandoff"
     }
 
+    // The side rail, turned on from the Tools menu, takes a column of its own
+    // at the leading edge; the canvas starts after it and drops its own agent
+    // rail so the cast is listed once. Everything else still covers both.
+    readonly property bool sideRailShown: SideRailPreference.shown
+    readonly property int sideRailExpandedWidth: 240
+    readonly property int sideRailSliverWidth: 56
+
+    Loader {
+        id: sideRailLayer
+        objectName: "sideRailLayer"
+        anchors.left: parent.left
+        anchors.top: parent.top
+        anchors.bottom: setupBarLayer.top
+        active: root.sideRailShown
+        width: !active ? 0 : SideRailPreference.expanded ? root.sideRailExpandedWidth : root.sideRailSliverWidth
+        Behavior on width {
+            SpringAnimation { spring: CastSpring.spring(0.32, 0.82); damping: CastSpring.damping(0.32, 0.82); epsilon: 0.5 }
+        }
+        sourceComponent: Component {
+            LeftRail {
+                cluster: services.service("ClusterClient")
+                chat: services.service("ChatViewModel")
+                knowledge: services.service("BundledKnowledgeService")
+                adapterStatus: services.service("DesignerAdapterStatusService")
+                appleAI: services.service("AppleIntelligenceService")
+                hardware: services.service("HardwareProfiler")
+                budget: services.service("MemoryBudgetService")
+                profileStore: services.service("ProfileStore")
+                ollamaCatalog: services.service("OllamaCatalogService")
+                isExpanded: SideRailPreference.expanded
+                onIsExpandedEdited: (value) => SideRailPreference.expanded = value
+            }
+        }
+    }
+
+    // The setup status bar runs along the foot of the rail and the canvas,
+    // where its one line has the room to be read.
+    Loader {
+        id: setupBarLayer
+        objectName: "setupBarLayer"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        active: root.sideRailShown
+        height: active ? 36 : 0
+        sourceComponent: Component {
+            DazerorSetupBar {
+                cluster: services.service("ClusterClient")
+            }
+        }
+    }
+
     ContentViewLayer {
         id: canvasLayer
         objectName: "mainCanvasLayer"
-        anchors.fill: parent
+        anchors.left: sideRailLayer.right
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: setupBarLayer.top
         colorScheme: "light"
         sourceComponent: root.mainCanvas
+    }
+
+    Binding {
+        target: canvasLayer.item
+        property: "showsAgentRail"
+        value: !root.sideRailShown
+        when: canvasLayer.item !== null && ("showsAgentRail" in canvasLayer.item)
     }
 
     ContentViewLayer {

@@ -82,6 +82,13 @@ ApplicationWindow {
                 text: SessionRecorder.isRecording ? qsTr("Stop Recording") : qsTr("Record Session")
                 onTriggered: SessionRecorder.isRecording ? SessionRecorder.stop() : SessionRecorder.start()
             }
+            Action {
+                objectName: "showSideRailAction"
+                text: qsTr("Show Side Rail")
+                checkable: true
+                checked: SideRailPreference.shown
+                onTriggered: SideRailPreference.shown = checked
+            }
         }
     }
 

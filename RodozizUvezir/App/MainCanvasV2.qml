@@ -18,6 +18,8 @@ Item {
     // composer, which choose their own.
     Surface.tone: colorScheme === "dark" ? Surface.Dark : Surface.Light
     readonly property MainCanvasState canvasState: viewState
+    // Off while the window's side rail lists the cast instead.
+    property bool showsAgentRail: true
 
     // The partners' views, found by name in the module.
     // A view that does not load leaves its place empty, with the reason logged.
@@ -148,6 +150,7 @@ Item {
             Rectangle {
                 id: railRegion
                 objectName: "railRegion"
+                visible: canvas.showsAgentRail
                 Layout.preferredWidth: 220
                 Layout.minimumWidth: 220
                 Layout.maximumWidth: 220

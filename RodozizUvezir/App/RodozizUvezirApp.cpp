@@ -31,6 +31,7 @@
 #include "Core/AppPaths.h"
 #include "Core/CoreQmlTypes.h"
 #include "Core/ProfileStore.h"
+#include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/BlockRecommender.h"
 #include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignCritic.h"
@@ -50,6 +51,7 @@
 #include "Fleet/MemoryBudgetService.h"
 #include "Fleet/MemoryPressureGuard.h"
 #include "Fleet/SubstrateProfiler.h"
+#include "ImageStudio/ImageRequests.h"
 #include "Knowledge/BundledKnowledgeService.h"
 #include "Knowledge/KnowledgeSyncService.h"
 #include "Knowledge/LocalKnowledgeService.h"
@@ -97,6 +99,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStandardPaths>
 #include <QtWebEngineQuick/QtWebEngineQuick>
 
 #include <sys/stat.h>
@@ -185,8 +188,13 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
 {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     m_voiceTags->setClock(m_options.clock);
+    // The palette's miniatures are drawn once and shown as pictures after.
+    ComponentMiniatureCache::shared().setFolder(
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/miniatures"));
     // The main canvas owns the phone web-app server and starts it when shown.
     MainCanvasState::setMobileAppServerFactory(&PhoneWebAppServer::make);
+    // Every chat turn's picture goes through the image studio from here on.
+    ImageRequests::install();
     exposeToQml();
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);

@@ -112,6 +112,7 @@ DZ_LOCATION(sourceRoot, join(home(), "source"))
 DZ_LOCATION(rodozizUvezirMacRoot, join(sourceRoot(), "RodozizUvezir-mac"))
 DZ_LOCATION(rodozizUvezirMacSource, join(rodozizUvezirMacRoot(), "RodozizUvezir"))
 DZ_LOCATION(macAppPath, join(home(), "Applications/RodozizUvezir.app"))
+DZ_LOCATION(generatedImagesDir, join(home(), "Downloads/cast-deliverables/images"))
 
 DZ_LOCATION(appSupport, supportFolder().path)
 DZ_LOCATION(appProjectsDir, join(appSupport(), "projects"))

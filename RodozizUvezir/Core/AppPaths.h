@@ -37,6 +37,10 @@ const QString &rodozizUvezirMacRoot();
 const QString &rodozizUvezirMacSource();
 const QString &macAppPath();
 
+// Pictures the chat's image daemon made: ~/Downloads/cast-deliverables/images,
+// the literal "Downloads" whatever the desktop calls its download folder.
+const QString &generatedImagesDir();
+
 // The studio's own folder: "RodozizUvezir" in the XDG data home. When the data
 // home cannot be made, "RodozizUvezir" in $XDG_RUNTIME_DIR instead.
 const QString &appSupport();

@@ -10,20 +10,21 @@ struct HostRow
     bool directOllama;
     const char *callerWord;
     const char *surfaceName; // nullptr: none
+    const char *rowWord;
 };
 
 // Indexed by LLMHost::Value.
 constexpr HostRow hostRows[] = {
-    {"—", false, "anthropic", nullptr},   // anthropic
-    {"—", false, "openai", nullptr},      // openai
-    {"—", false, "google", nullptr},      // google
-    {"—", false, "groq", nullptr},        // groq
-    {"—", false, "xai", nullptr},         // xai
-    {"windows", true, "zode1", "Zode1"},  // ollamaLocal
-    {"dera2", true, "dera2", nullptr},    // ollamaDera2
-    {"peer3", false, "peer3", nullptr},   // ollamaPeer3
-    {"cloud", true, "cloud", "Cloud"},    // ollamaCloud
-    {"mac", true, "mac", "Mac"},          // mac
+    {"—", false, "anthropic", nullptr, "anthropic"},  // anthropic
+    {"—", false, "openai", nullptr, "openai"},        // openai
+    {"—", false, "google", nullptr, "google"},        // google
+    {"—", false, "groq", nullptr, "groq"},            // groq
+    {"—", false, "xai", nullptr, "xai"},              // xai
+    {"windows", true, "zode1", "Zode1", "windows"},   // ollamaLocal
+    {"dera2", true, "dera2", nullptr, "dera2"},       // ollamaDera2
+    {"peer3", false, "peer3", nullptr, "peer3"},      // ollamaPeer3
+    {"cloud", true, "cloud", "Cloud", "cloud"},       // ollamaCloud
+    {"mac", true, "mac", "Mac", "this machine"},      // mac
 };
 static_assert(std::size(hostRows) == 10, "one row per LLMHost case");
 
@@ -38,6 +39,8 @@ QString routingWord(LLMHost host) { return QString::fromUtf8(rowOf(host).routing
 bool isDirectOllama(LLMHost host) { return rowOf(host).directOllama; }
 
 QString callerWord(LLMHost host) { return QString::fromUtf8(rowOf(host).callerWord); }
+
+QString rowWord(LLMHost host) { return QString::fromUtf8(rowOf(host).rowWord); }
 
 std::optional<QString> surfaceName(LLMHost host)
 {

@@ -24,6 +24,10 @@ bool isDirectOllama(LLMHost host);
 // "dera2", "peer3", "cloud", "mac".
 QString callerWord(LLMHost host);
 
+// Where a model row says the model runs: the provider names, "windows",
+// "dera2", "peer3", "cloud", and "this machine".
+QString rowWord(LLMHost host);
+
 // Compute-surface label: "Mac", "Zode1", "Cloud"; none for other hosts.
 std::optional<QString> surfaceName(LLMHost host);
 

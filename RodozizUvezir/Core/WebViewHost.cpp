@@ -49,6 +49,16 @@ void WebViewHost::setProperties(const QVariantMap &properties)
         createItem();
 }
 
+void WebViewHost::setMadeWhenShown(bool madeWhenShown)
+{
+    if (m_madeWhenShown == madeWhenShown)
+        return;
+    m_madeWhenShown = madeWhenShown;
+    emit madeWhenShownChanged();
+    if (isComponentComplete() && !m_item)
+        createItem();
+}
+
 void WebViewHost::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -62,12 +72,29 @@ void WebViewHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
         m_item->setSize(newGeometry.size());
 }
 
+void WebViewHost::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    // Told for the host's own visibility and for each ancestor's.
+    if (change == ItemVisibleHasChanged && value.boolValue && !m_shown) {
+        m_shown = true;
+        if (m_madeWhenShown && isComponentComplete() && !m_item)
+            createItem();
+    }
+}
+
+bool WebViewHost::mayCreate() const
+{
+    return !m_madeWhenShown || m_shown || isVisible();
+}
+
 void WebViewHost::createItem()
 {
     destroyItem();
     QQmlEngine *engine = qmlEngine(this);
-    if (!m_view || !engine)
+    if (!m_view || !engine || !mayCreate())
         return;
+    m_shown = true;
     // Under the engine's root, not under the host's own context: that one
     // goes when the host's delegate is released, before the host is deleted.
     m_context = new QQmlContext(engine->rootContext(), this);

@@ -20,12 +20,17 @@ class QQmlContext;
 //         view: Component { DesignPageView {} }
 //         properties: ({ bridge: pageBridge })
 //     }
+//
+// With `madeWhenShown`, a host that starts hidden makes its view (and with
+// it a web renderer process) only the first time it is shown, and keeps it
+// from then on: a page that may never be looked at costs nothing.
 class WebViewHost : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QQmlComponent *view READ view WRITE setView NOTIFY viewChanged)
     Q_PROPERTY(QVariantMap properties READ properties WRITE setProperties NOTIFY propertiesChanged)
     Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
+    Q_PROPERTY(bool madeWhenShown READ madeWhenShown WRITE setMadeWhenShown NOTIFY madeWhenShownChanged)
 
 public:
     explicit WebViewHost(QQuickItem *parent = nullptr);
@@ -36,22 +41,29 @@ public:
     QVariantMap properties() const { return m_properties; }
     void setProperties(const QVariantMap &properties);
     QQuickItem *item() const { return m_item; }
+    bool madeWhenShown() const { return m_madeWhenShown; }
+    void setMadeWhenShown(bool madeWhenShown);
 
 signals:
     void viewChanged();
     void propertiesChanged();
     void itemChanged();
+    void madeWhenShownChanged();
 
 protected:
     void componentComplete() override;
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
 
 private:
     void createItem();
+    bool mayCreate() const;
     void destroyItem();
 
     QPointer<QQmlComponent> m_view;
     QVariantMap m_properties;
     QPointer<QQmlContext> m_context;
     QPointer<QQuickItem> m_item;
+    bool m_madeWhenShown = false;
+    bool m_shown = false;
 };

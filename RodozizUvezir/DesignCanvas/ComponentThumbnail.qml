@@ -4,12 +4,13 @@ import RodozizUvezir
 // One block drawn small: its HTML in the thumbnail page, on the canvas's
 // confined profile (the block may be a model's pick). It loads once per
 // distinct HTML and nothing for an empty one; it takes no pointer input, so
-// the tile over it stays the drag source.
+// the tile over it stays the drag source. Once the studio has kept the
+// block's picture, the picture shows and no web view is made for it.
 Item {
     id: thumbnail
 
     property string html
-    readonly property alias view: host.item
+    readonly property Item view: live.item ? live.item.item : null
     readonly property alias page: thumbnailPage
 
     implicitWidth: 120
@@ -20,10 +21,24 @@ Item {
         html: thumbnail.html
     }
 
-    WebViewHost {
-        id: host
+    Image {
+        objectName: "thumbnailImage"
         anchors.fill: parent
-        view: Component { ComponentThumbnailView { objectName: "thumbnailWebView" } }
-        properties: ({ page: thumbnailPage })
+        visible: status === Image.Ready
+        source: thumbnailPage.imageUrl
+        asynchronous: true
+        cache: false
+        smooth: true
+    }
+
+    Loader {
+        id: live
+        anchors.fill: parent
+        // A block with no HTML draws nothing: no web view (and renderer) for it.
+        active: thumbnail.html !== "" && thumbnailPage.imageUrl.toString() === ""
+        sourceComponent: WebViewHost {
+            view: Component { ComponentThumbnailView { objectName: "thumbnailWebView" } }
+            properties: ({ page: thumbnailPage })
+        }
     }
 }

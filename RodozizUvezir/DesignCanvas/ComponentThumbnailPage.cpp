@@ -1,5 +1,6 @@
 #include "ComponentThumbnailPage.h"
 
+#include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
 #include "DesignCanvas/DesignPlanePage.h"
 #include "DesignProjects/DesignPageScheme.h"
@@ -13,9 +14,30 @@ QString nextThumbnailPageName()
     return QStringLiteral("thumbnail%1").arg(++pages);
 }
 
+bool miniatureIsOneColour(const QImage &image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
-ComponentThumbnailPage::ComponentThumbnailPage(QObject *parent) : QObject(parent), m_pageName(nextThumbnailPageName()) {}
+ComponentThumbnailPage::ComponentThumbnailPage(QObject *parent) : QObject(parent), m_pageName(nextThumbnailPageName())
+{
+    connect(&ComponentMiniatureCache::shared(), &ComponentMiniatureCache::saved, this,
+            [this](const QString &html, const QUrl &image) {
+                if (html == m_lastHTML)
+                    setImageUrl(image);
+            });
+}
 
 ComponentThumbnailPage::~ComponentThumbnailPage()
 {
@@ -90,7 +112,12 @@ QString ComponentThumbnailPage::bundledTokensCSS()
 
 QString ComponentThumbnailPage::page(const QString &html)
 {
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n<style>") + bundledTokensCSS()
+    return page(html, bundledTokensCSS());
+}
+
+QString ComponentThumbnailPage::page(const QString &html, const QString &tokenSheet)
+{
+    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n<style>") + tokenSheet
            + thumbnailRule() + QStringLiteral("\n</style>\n</head><body>") + html
            + QStringLiteral("</body></html>");
 }
@@ -101,9 +128,34 @@ void ComponentThumbnailPage::setHtml(const QString &html)
         return;
     m_lastHTML = html;
     emit htmlChanged();
-    m_pageUrl = DesignCanvasProfile::shared().pages().publish(m_pageName, page(html));
+    const ComponentMiniatureCache &miniatures = ComponentMiniatureCache::shared();
+    setImageUrl(miniatures.imageFor(html));
+    if (!m_imageUrl.isEmpty())
+        return;
+    m_pageUrl = DesignCanvasProfile::shared().pages().publish(m_pageName, miniatures.pageFor(html));
     ++m_loads;
     emit pageUrlChanged();
+}
+
+bool ComponentThumbnailPage::keepsMiniature() const
+{
+    return ComponentMiniatureCache::shared().enabled() && m_imageUrl.isEmpty() && !m_pageUrl.isEmpty();
+}
+
+bool ComponentThumbnailPage::keepMiniature(const QImage &image)
+{
+    if (!keepsMiniature() || miniatureIsOneColour(image))
+        return false;
+    ComponentMiniatureCache::shared().keep(m_lastHTML, image);
+    return true;
+}
+
+void ComponentThumbnailPage::setImageUrl(const QUrl &url)
+{
+    if (url == m_imageUrl)
+        return;
+    m_imageUrl = url;
+    emit imageUrlChanged();
 }
 
 bool ComponentThumbnailPage::acceptsNavigation(const QUrl &url, bool mainFrame) const

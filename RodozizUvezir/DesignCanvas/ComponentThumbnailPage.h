@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -15,6 +16,11 @@ class ComponentThumbnailPage : public QObject
     // Empty until a non-empty HTML arrives: a block that cannot be read loads nothing.
     Q_PROPERTY(QUrl pageUrl READ pageUrl NOTIFY pageUrlChanged)
     Q_PROPERTY(int loads READ loads NOTIFY pageUrlChanged)
+    // The miniature's kept picture, once there is one: the view shows it
+    // and makes no web view.
+    Q_PROPERTY(QUrl imageUrl READ imageUrl NOTIFY imageUrlChanged)
+    // Whether the view should hand its drawing to keepMiniature once loaded.
+    Q_PROPERTY(bool keepsMiniature READ keepsMiniature NOTIFY pageUrlChanged)
 
 public:
     explicit ComponentThumbnailPage(QObject *parent = nullptr);
@@ -25,6 +31,7 @@ public:
     // (a light theme's dark text would vanish on a dark page). A block lays out about 374 × 250 CSS
     // pixels and is drawn at 32 %, the 120 × 80 tile.
     static QString page(const QString &html);
+    static QString page(const QString &html, const QString &tokenSheet);
     static QString thumbnailRule();
     // The bundle's "DesignSystem/base.css", read once per process, or the
     // fallback sheet when it does not read.
@@ -36,6 +43,11 @@ public:
     const QUrl &pageUrl() const { return m_pageUrl; }
     // How many pages this miniature has loaded.
     int loads() const { return m_loads; }
+    const QUrl &imageUrl() const { return m_imageUrl; }
+    bool keepsMiniature() const;
+    // The loaded page as drawn, kept as this block's picture; false for a
+    // picture of one colour, taken before the page painted.
+    Q_INVOKABLE bool keepMiniature(const QImage &image);
 
     // The main frame stays on its own page; a frame inside it may load what
     // the canvas's request guard allows.
@@ -44,9 +56,13 @@ public:
 signals:
     void htmlChanged();
     void pageUrlChanged();
+    void imageUrlChanged();
 
 private:
+    void setImageUrl(const QUrl &url);
+
     QString m_pageName;
+    QUrl m_imageUrl;
     QString m_lastHTML;
     QUrl m_pageUrl;
     int m_loads = 0;

@@ -39,9 +39,12 @@ Item {
         onLayerInspect: (selector, breadcrumb) => host.layerInspect(selector, breadcrumb)
     }
 
+    // An empty canvas hides the design view: its page (and web renderer)
+    // waits for the first design to show.
     WebViewHost {
         id: viewHost
         anchors.fill: parent
+        madeWhenShown: true
         view: Component { DesignPageView { objectName: "designWebView" } }
         properties: ({ bridge: pageBridge })
     }

@@ -80,4 +80,18 @@ inline const QList<AgentPrefix> &announcedPrefixes()
     return prefixes;
 }
 
+// The agents' own brain models and trained adapters: the announced prefixes
+// and the sage's. Model lists meant for picking a chat model leave them out.
+inline const QStringList &agentModelPrefixes()
+{
+    static const QStringList prefixes = [] {
+        QStringList list;
+        for (const AgentPrefix &entry : announcedPrefixes())
+            list << entry.prefix;
+        list << QStringLiteral("o-sage");
+        return list;
+    }();
+    return prefixes;
+}
+
 } // namespace TrainedAdapterNames

@@ -3,6 +3,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Onboarding/AutoDetectCardModel.h"
 #include "Onboarding/BrainChooserModel.h"
+#include "Onboarding/CompanionChipModel.h"
 #include "Onboarding/ConnectionDiagramCanvas.h"
 #include "Onboarding/ConnectionDiagramModel.h"
 #include "Onboarding/OnboardingRouter.h"
@@ -22,6 +23,7 @@ void registerOnboardingQmlTypes()
         qmlRegisterType<ConnectionDiagramModel>(moduleUri, 1, 0, "ConnectionDiagramModel");
         qmlRegisterType<ConnectionDiagramCanvas>(moduleUri, 1, 0, "ConnectionDiagramCanvas");
         qmlRegisterType<AutoDetectCardModel>(moduleUri, 1, 0, "AutoDetectCardModel");
+        qmlRegisterType<CompanionChipModel>(moduleUri, 1, 0, "CompanionChipModel");
         return true;
     }();
     Q_UNUSED(registered);

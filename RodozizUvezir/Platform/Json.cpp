@@ -67,6 +67,10 @@ std::optional<qint64> toInteger(const QJsonValue &value)
 {
     if (!value.isDouble())
         return std::nullopt;
+    // The parser keeps a number written as a whole one exactly when it fits.
+    const QVariant exact = value.toVariant();
+    if (exact.typeId() == QMetaType::LongLong)
+        return exact.toLongLong();
     const double number = value.toDouble();
     // Whole numbers only, and only where a double still counts exactly.
     if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9007199254740992.0)
@@ -93,6 +97,21 @@ std::optional<bool> toBool(const QJsonValue &value)
     if (!value.isBool())
         return std::nullopt;
     return value.toBool();
+}
+
+std::optional<QStringList> toStrings(const QJsonValue &value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QStringList strings;
+    strings.reserve(array.size());
+    for (const QJsonValue &element : array) {
+        if (!element.isString())
+            return std::nullopt;
+        strings.append(element.toString());
+    }
+    return strings;
 }
 
 Reader::Reader(const QJsonObject &object, const QString &context)
@@ -171,6 +190,7 @@ DZ_JSON_FIELD(bool, Bool, toBool, "true or false")
 DZ_JSON_FIELD(QDateTime, Date, toDate, "an ISO-8601 UTC time like 2025-03-01T09:30:00Z")
 DZ_JSON_FIELD(QJsonObject, Object, toObject, "an object")
 DZ_JSON_FIELD(QJsonArray, Array, toArray, "a list")
+DZ_JSON_FIELD(QStringList, Strings, toStrings, "a list of text")
 
 #undef DZ_JSON_FIELD
 

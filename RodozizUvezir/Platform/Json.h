@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -19,11 +20,15 @@ std::optional<QJsonArray> parseArray(const QByteArray &bytes, QString *error = n
 std::optional<QJsonObject> readObjectFile(const QString &path, QString *error = nullptr);
 
 // Single-value conversions. A whole number is accepted as an integer even when
-// written 1.0; 1.5 and "1" are not integers.
+// written 1.0; 1.5 and "1" are not integers. A number written without fraction
+// or exponent counts in the whole 64-bit range; one that only a double holds
+// counts while the double holds it exactly.
 std::optional<qint64> toInteger(const QJsonValue &value);
 std::optional<double> toNumber(const QJsonValue &value);
 std::optional<QString> toString(const QJsonValue &value);
 std::optional<bool> toBool(const QJsonValue &value);
+// A list whose every element is text.
+std::optional<QStringList> toStrings(const QJsonValue &value);
 
 // Each record's `toJson()`, in order.
 template<typename Record>
@@ -50,6 +55,7 @@ public:
     QDateTime requireDate(const QString &key);
     QJsonObject requireObject(const QString &key);
     QJsonArray requireArray(const QString &key);
+    QStringList requireStrings(const QString &key);
 
     std::optional<QString> optString(const QString &key);
     std::optional<qint64> optInteger(const QString &key);
@@ -58,6 +64,7 @@ public:
     std::optional<QDateTime> optDate(const QString &key);
     std::optional<QJsonObject> optObject(const QString &key);
     std::optional<QJsonArray> optArray(const QString &key);
+    std::optional<QStringList> optStrings(const QString &key);
 
     // Fallback readers for fields that have a default.
     QString string(const QString &key, const QString &fallback = {});

@@ -102,6 +102,15 @@ namespace {
 
 constexpr qint64 readAheadBytes = 1024 * 1024;
 
+// The connection failed after the answer's head arrived (the server hung up
+// mid-body, or broke the chunked framing): the status reads like an answer,
+// but the body is cut short. Qt's errors for HTTP statuses lie outside these.
+bool netTransferBroke(QNetworkReply::NetworkError error)
+{
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ProxyConnectionRefusedError)
+           || error == QNetworkReply::ProtocolFailure;
+}
+
 } // namespace
 
 QString bodyTooLargeText(qint64 maxBodyBytes)
@@ -198,7 +207,7 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
         // Qt reports its own transfer time-out as "Operation canceled".
         response.outcome = Outcome::TimedOut;
         response.errorText = QStringLiteral("timed out");
-    } else if (response.status != 0) {
+    } else if (response.status != 0 && !netTransferBroke(error)) {
         response.outcome = Outcome::Finished;
         if (response.status < 200 || response.status >= 300)
             response.errorText = QStringLiteral("HTTP %1").arg(response.status);

@@ -1,5 +1,7 @@
 #include "TextCase.h"
 
+#include <QStringList>
+
 QString TextCase::capitalisedWords(const QString &text, WordBreak breaks)
 {
     const bool hyphenBreaks = breaks == WordBreak::blankOrHyphen;
@@ -10,4 +12,12 @@ QString TextCase::capitalisedWords(const QString &text, WordBreak breaks)
         wordStart = character.isSpace() || (hyphenBreaks && character == QLatin1Char('-'));
     }
     return result;
+}
+
+QString TextCase::displayName(const QString &id)
+{
+    QStringList pieces = id.split(QLatin1Char('-'), Qt::SkipEmptyParts);
+    for (QString &piece : pieces)
+        piece = capitalisedWords(piece);
+    return pieces.join(QLatin1Char(' '));
 }

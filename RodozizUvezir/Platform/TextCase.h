@@ -14,4 +14,8 @@ enum class WordBreak { blank, blankOrHyphen };
 // title of its own.
 QString capitalisedWords(const QString &text, WordBreak breaks = WordBreak::blank);
 
+// An agent id as a name: split at every hyphen, empty pieces dropped, each
+// piece capitalised, joined by single blanks ("-qa--lead-" → "Qa Lead").
+QString displayName(const QString &id);
+
 } // namespace TextCase

@@ -87,5 +87,6 @@ struct CastPageRig
     QList<QQuickItem *> cards() const { return itemsNamed(page(), "castCard"); }
     QObject *sheet() const { return page()->property("soulSheet").value<QObject *>(); }
     bool sheetOpen() const { return sheet()->property("opened").toBool(); }
-    void click(const QString &name) { scene->click(QmlScene::centreOf(item(name))); }
+    // The page scrolls: what sits below the growth board is scrolled to first.
+    void click(const QString &name) { scene->click(QmlScene::scrolledToCentreOf(item(name))); }
 };

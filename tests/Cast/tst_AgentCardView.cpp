@@ -68,12 +68,17 @@ private slots:
         QCOMPARE(portrait->width(), 110.0 + 24);
         QCOMPARE(portrait->mapToScene(QPointF(portrait->width() / 2, 0)).x(), 92.0);
         QCOMPARE(scene.find("cardFrame")->height(), 110.0 / 0.743);
-        // The progress meter's place, 20 wider than the card, stays empty
-        // while this build has no growth views.
+        // The progress meter's place, 20 wider than the card, holds the
+        // agent's compact meter, which takes no room while the growth daemon
+        // does not answer.
         QQuickItem *meter = scene.find("progressMeter");
         QCOMPARE(meter->width(), 130.0);
+        auto *growthMeter = meter->property("item").value<QQuickItem *>();
+        QVERIFY(growthMeter);
+        QCOMPARE(growthMeter->property("agentID").toString(), QStringLiteral("designer"));
+        QCOMPARE(growthMeter->property("compact").toBool(), true);
+        QCOMPARE(growthMeter->width(), 130.0);
         QCOMPARE(meter->height(), 0.0);
-        QCOMPARE(meter->property("item").value<QQuickItem *>(), nullptr);
         // No skills, no column.
         scene.find("card")->setProperty("skills", QStringList());
         QVERIFY(!scene.find("cardSkills")->isVisible());

@@ -84,6 +84,31 @@ private slots:
         QTRY_VERIFY(std::all_of(items.cbegin(), items.cend(), [](const auto &item) { return item.isNull(); }));
     }
 
+    // A host told to wait makes nothing while it or an ancestor is hidden,
+    // makes its item the first time it is shown and keeps it when hidden
+    // again; one shown from the start makes it at once.
+    void aHostMadeWhenShownWaitsForItsFirstShowing()
+    {
+        QmlScene scene("Item { width: 100; height: 100\n"
+                       "  Item { objectName: 'hiddenAncestor'; visible: false; anchors.fill: parent\n"
+                       "    WebViewHost { objectName: 'waiting'; anchors.fill: parent; madeWhenShown: true\n"
+                       "      view: Component { Item { objectName: 'hosted' } } } }\n"
+                       "  WebViewHost { objectName: 'shown'; anchors.fill: parent; madeWhenShown: true\n"
+                       "    view: Component { Item {} } } }");
+        QVERIFY_SCENE(scene);
+        QVERIFY(scene.find("shown")->property("item").value<QQuickItem *>());
+        QObject *waiting = scene.find("waiting");
+        QVERIFY(!waiting->property("item").value<QQuickItem *>());
+
+        QQuickItem *ancestor = scene.find("hiddenAncestor");
+        ancestor->setVisible(true);
+        const QPointer<QQuickItem> item = waiting->property("item").value<QQuickItem *>();
+        QVERIFY(item);
+        QCOMPARE(item->size(), QSizeF(100, 100));
+        ancestor->setVisible(false);
+        QCOMPARE(waiting->property("item").value<QQuickItem *>(), item.data());
+    }
+
     // A view that makes no item, or not an item, leaves the host empty and says why.
     void aViewThatMakesNoItemLeavesTheHostEmpty_data()
     {

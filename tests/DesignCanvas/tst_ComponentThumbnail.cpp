@@ -1,6 +1,7 @@
 #include "support/Contrast.h"
 #include "support/FakeHttpServer.h"
 #include "support/PageProbe.h"
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
@@ -8,7 +9,11 @@
 #include "BlockFixture.h"
 
 #include "Core/ComponentCatalog.h"
+#include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/ComponentThumbnailPage.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 
 #include <QRegularExpression>
 #include <QTest>
@@ -250,10 +255,122 @@ private slots:
         QVERIFY(page);
         QTest::qWait(300);
         QCOMPARE(page->loads(), 0);
-        QVERIFY(QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView"))->property("url").toUrl().isEmpty());
+        QVERIFY(!QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView")));
     }
 };
 
 DZ_TEST(ComponentThumbnailFallbackTest)
+
+// The palette's miniatures kept as pictures in the cache folder: drawn once
+// by a web view, shown from the picture on every later start, drawn again
+// for a new token sheet.
+class ComponentMiniatureCacheTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<BlockFixture> m_bundle;
+    QTemporaryDir m_cache;
+
+    struct Palette
+    {
+        Palette() : scene("ComponentPalette { objectName: 'palette'; width: 600 }", {600, 200}) {}
+        QList<ComponentThumbnailPage *> pages() const
+        {
+            QList<ComponentThumbnailPage *> found;
+            for (QQuickItem *thumbnail : itemsNamed(scene.root(), QStringLiteral("thumbnail")))
+                found << thumbnail->property("page").value<ComponentThumbnailPage *>();
+            return found;
+        }
+        int webViews() const { return itemsNamed(scene.root(), QStringLiteral("thumbnailWebView")).size(); }
+        bool allShowPictures() const
+        {
+            const QList<QQuickItem *> images = itemsNamed(scene.root(), QStringLiteral("thumbnailImage"));
+            return images.size() == 2
+                   && std::all_of(images.begin(), images.end(), [](QQuickItem *image) { return image->isVisible(); });
+        }
+        QmlScene scene;
+    };
+
+    QStringList keptFiles() const { return QDir(m_cache.path()).entryList({QStringLiteral("*.png")}, QDir::Files); }
+
+private slots:
+    void initTestCase()
+    {
+        m_bundle = std::make_unique<BlockFixture>(QList<BlockFixture::Block>{
+            {"Buttons", "go", {"button"}, "<button style='width:300px;height:200px;background:#2a6;color:#fff'>Go</button>"},
+            {"Buttons", "stop", {"button"}, "<button style='width:300px;height:200px;background:#c33;color:#fff'>Stop</button>"},
+        });
+        QVERIFY(m_cache.isValid());
+        ComponentMiniatureCache::shared().setFolder(m_cache.path());
+    }
+    void cleanupTestCase()
+    {
+        ComponentMiniatureCache::shared().setFolder(QString());
+        m_bundle.reset();
+    }
+
+    void secondStartShowsKeptPicturesAndANewSheetDrawsAgain()
+    {
+        ComponentMiniatureCache &cache = ComponentMiniatureCache::shared();
+        const QString sheet = cache.tokenSheet();
+        {
+            Palette first;
+            QVERIFY_SCENE(first.scene);
+            QTRY_COMPARE(first.pages().size(), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(first.allShowPictures(), 60000);
+            QTRY_COMPARE(first.webViews(), 0);
+            QCOMPARE(keptFiles().size(), 2);
+            for (ComponentThumbnailPage *page : first.pages()) {
+                QCOMPARE(page->loads(), 1);
+                const QImage picture(page->imageUrl().toLocalFile());
+                QVERIFY(!picture.isNull());
+                QVERIFY(picture.width() >= 110 && picture.height() >= 70);
+                // The block's own colour is in the picture, not only the page's background.
+                const bool go = page->html().contains(QStringLiteral("Go"));
+                const QColor button = go ? QColor(0x22, 0xaa, 0x66) : QColor(0xcc, 0x33, 0x33);
+                QVERIFY(picture.save(artifactsDir() + (go ? QStringLiteral("/miniature-go.png") : QStringLiteral("/miniature-stop.png"))));
+                bool found = false;
+                for (int y = 0; y < picture.height() && !found; ++y) {
+                    for (int x = 0; x < picture.width() && !found; ++x) {
+                        const QColor pixel = picture.pixelColor(x, y);
+                        found = std::abs(pixel.red() - button.red()) <= 40 && std::abs(pixel.green() - button.green()) <= 40
+                                && std::abs(pixel.blue() - button.blue()) <= 40;
+                    }
+                }
+                QVERIFY2(found, qPrintable(page->html()));
+            }
+        }
+
+        const int keptBefore = cache.kept();
+        {
+            Palette second;
+            QVERIFY_SCENE(second.scene);
+            QTRY_COMPARE(second.pages().size(), 2);
+            QCOMPARE(second.webViews(), 0);
+            QTRY_VERIFY(second.allShowPictures());
+            QTest::qWait(500);
+            QCOMPARE(second.webViews(), 0);
+            for (ComponentThumbnailPage *page : second.pages()) {
+                QCOMPARE(page->loads(), 0);
+                QVERIFY(page->imageUrl().isLocalFile());
+            }
+            QCOMPARE(cache.kept(), keptBefore);
+        }
+
+        cache.setTokenSheet(sheet + QStringLiteral("\n:root { --color-brand-primary: rgb(200, 60, 60); }"));
+        {
+            Palette third;
+            QVERIFY_SCENE(third.scene);
+            QTRY_COMPARE(third.pages().size(), 2);
+            for (ComponentThumbnailPage *page : third.pages())
+                QTRY_COMPARE(page->loads(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(third.allShowPictures(), 60000);
+            QCOMPARE(keptFiles().size(), 4);
+            QCOMPARE(cache.kept(), keptBefore + 2);
+        }
+        cache.setTokenSheet(sheet);
+    }
+};
+
+DZ_TEST(ComponentMiniatureCacheTest)
 
 #include "tst_ComponentThumbnail.moc"

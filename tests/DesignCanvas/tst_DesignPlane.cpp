@@ -438,11 +438,15 @@ private slots:
         QCOMPARE(state->chat(), &chat);
         QVERIFY(scene.find<QQuickItem>("designPlaceholder")->isVisible());
         QVERIFY(!scene.find<QQuickItem>("designView")->isVisible());
+        // The empty plane starts no web renderer: the page waits for a design.
+        QObject *webHost = scene.find<QQuickItem>("designWebHost");
+        QVERIFY(!webHost->property("view").value<QObject *>());
 
         chat.appendMessage(chat.makeMessage(QStringLiteral("designer"), ChatColors::purple(),
                                             QStringLiteral("```html\n<h1>x</h1>\n```")));
         QTRY_VERIFY(scene.find<QQuickItem>("designView")->isVisible());
         QVERIFY(!scene.find<QQuickItem>("designPlaceholder")->isVisible());
+        QVERIFY(webHost->property("view").value<QObject *>());
         auto *bridge = scene.find<QQuickItem>("designWebHost")->property("bridge").value<QObject *>();
         QCOMPARE(bridge->property("html").toString(), state->page());
 

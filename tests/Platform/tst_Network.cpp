@@ -117,6 +117,7 @@ private slots:
         QTest::newRow("closed") << "close";
         QTest::newRow("garbage") << "garbage";
         QTest::newRow("refused") << "refused";
+        QTest::newRow("cut mid-body") << "cut";
     }
     void brokenConnectionsFail()
     {
@@ -124,6 +125,8 @@ private slots:
         FakeHttpServer server;
         if (mode == "close")
             server.on("GET", "/x").closeWithoutAnswer();
+        else if (mode == "cut")
+            server.on("GET", "/x").garbage("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly a part");
         else
             server.on("GET", "/x").garbage("\x00\xffnot http at all\r\n\r\n");
         const QUrl url = mode == "refused" ? QUrl("http://127.0.0.1:9/x") : server.url("/x");

@@ -39,6 +39,24 @@ private slots:
         QCOMPARE(TextCase::capitalisedWords(text, breaks), expected);
     }
 
+    void displayName_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("two pieces") << "data-designer" << "Data Designer";
+        QTest::newRow("one letter") << "o" << "O";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("stray hyphens") << "-qa--lead-" << "Qa Lead";
+        QTest::newRow("upper case") << "ZORUVIZ-claude" << "Zoruviz Claude";
+        QTest::newRow("only hyphens") << "---" << "";
+    }
+    void displayName()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, name);
+        QCOMPARE(TextCase::displayName(id), name);
+    }
+
     void urlPathAppending_data()
     {
         QTest::addColumn<QUrl>("base");
