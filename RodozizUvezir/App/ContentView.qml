@@ -31,8 +31,8 @@ Item {
     property Component recentPanel: Component { RecentPanel {} }
     property Component setupDrawer: Component { SetupDrawer {} }
     property Component osBrainView: Component { OsBrainView {} }
-    property Component lineageView: null
-    property Component brainGrowingView: null
+    property Component lineageView: Component { LineageView {} }
+    property Component brainGrowingView: Component { BrainGrowingView {} }
     property Component moshiVoiceView: Component { MoshiVoiceView {} }
     property Component criticDrawer: Component { CriticDrawer {} }
     property Component captureBrowser: Component { CaptureBrowser {} }

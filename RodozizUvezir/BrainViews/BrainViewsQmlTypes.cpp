@@ -1,8 +1,11 @@
 #include "BrainViews/ActivityBars.h"
 #include "BrainViews/AppleBrainBridge.h"
+#include "BrainViews/BrainGrowingBridge.h"
 #include "BrainViews/BrainPageProfile.h"
 #include "BrainViews/BrainRoomBridge.h"
 #include "BrainViews/BrainViewTexts.h"
+#include "BrainViews/LineageBridge.h"
+#include "BrainViews/LineageSourceConnector.h"
 #include "BrainViews/OsBrainModel.h"
 #include "Core/QmlEnvironment.h"
 
@@ -18,6 +21,9 @@ void registerBrainViewsQmlTypes()
         qmlRegisterType<AppleBrainBridge>(moduleUri, 1, 0, "AppleBrainBridge");
         qmlRegisterType<ActivityBars>(moduleUri, 1, 0, "ActivityBars");
         qmlRegisterType<OsBrainModel>(moduleUri, 1, 0, "OsBrainModel");
+        qmlRegisterType<LineageBridge>(moduleUri, 1, 0, "LineageBridge");
+        qmlRegisterType<LineageSourceConnector>(moduleUri, 1, 0, "LineageSourceConnector");
+        qmlRegisterType<BrainGrowingBridge>(moduleUri, 1, 0, "BrainGrowingBridge");
         qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
                                                  [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                      return new BrainViewTexts;

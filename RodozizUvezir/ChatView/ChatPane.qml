@@ -16,7 +16,10 @@ Item {
 
     // The partners' views, used when their subsystems provide them; each is
     // built with `agent` set to the target agent.
-    property Component lineageView: null
+    property Component lineageView: PartnerViews.has("LineageWebView")
+                                    ? Qt.createComponent(PartnerViews.url("LineageWebView"),
+                                                         Component.PreferSynchronous, pane)
+                                    : null
     property Component twinView: null
     // The skill workflow builder, found in the module by name. The pane is the
     // component's parent: unparented, the garbage collector takes it away and

@@ -259,9 +259,9 @@ private slots:
     {
         QQuickWindow *window = shownWindow();
         QVERIFY(window);
-        // The menu test above left the full-duplex overlay and O's brain open, and they keep Escape.
-        contentView(window)->setProperty("moshiVoiceOpen", false);
-        contentView(window)->setProperty("oBrainOpen", false);
+        // The menu test above left its overlays open, and they keep Escape.
+        for (const char *flag : {"moshiVoiceOpen", "oBrainOpen", "lineageOpen", "knowledgeBrainOpen"})
+            contentView(window)->setProperty(flag, false);
         QTRY_VERIFY(!contentView(window)->property("holdsEscape").toBool());
         PostLog log;
         QTest::keyClick(window, Qt::Key_Escape);

@@ -201,7 +201,7 @@ private slots:
         QTRY_VERIFY(scene.find<QQuickItem>("twinPane"));
         left->setLineageActive(true);
         QTRY_VERIFY(scene.find<QQuickItem>("lineagePane"));
-        QVERIFY(scene.find<QQuickItem>("missingPaneNote")->isVisible());
+        QTRY_VERIFY(scene.find<QQuickItem>("lineagePage"));
         QVERIFY(scene.find<QQuickItem>("chatCaption")->isVisible());
         left->setLineageActive(false);
         left->setTwinActive(false);

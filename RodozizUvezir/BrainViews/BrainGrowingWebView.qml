@@ -1,0 +1,20 @@
+import QtQuick
+import RodozizUvezir
+
+// The growing-brain page, told how many text pages the connected folders
+// hold and how many lines they have. Empty and transparent without a page.
+Item {
+    id: growing
+
+    readonly property alias bridge: growingBridge
+    readonly property Item page: host.item
+
+    BrainGrowingBridge { id: growingBridge }
+
+    WebViewHost {
+        id: host
+        anchors.fill: parent
+        view: Component { BrainPageView { objectName: "brainGrowingPage" } }
+        properties: ({ bridge: growingBridge })
+    }
+}
