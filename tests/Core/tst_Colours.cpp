@@ -138,6 +138,10 @@ class ColourLintTest : public QObject
         {"RodozizUvezir/Setup/FreeCard.qml", "orange", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Setup/LocalCard.qml", "orange", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Setup/LocalCard.qml", "grey", "a dot state's name, drawn in a palette role"},
+        {"RodozizUvezir/Setup/HardwareCard.qml", "green", "a dot state's name, drawn in a palette role"},
+        {"RodozizUvezir/Setup/HardwareCard.qml", "grey", "a dot state's name, drawn in a palette role"},
+        {"RodozizUvezir/Setup/LocalKnowledgeCard.qml", "green", "a dot state's name, drawn in a palette role"},
+        {"RodozizUvezir/Setup/LocalKnowledgeCard.qml", "grey", "a dot state's name, drawn in a palette role"},
     };
 
     static bool isAllowed(const QString &file, const QString &literal)
