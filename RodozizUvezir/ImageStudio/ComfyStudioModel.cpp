@@ -1,6 +1,7 @@
 #include "ComfyStudioModel.h"
 
 #include "ComfyImageProvider.h"
+#include "Platform/Async.h"
 #include "Platform/Endpoints.h"
 #include "Platform/UserDefaults.h"
 
