@@ -142,6 +142,9 @@ class ColourLintTest : public QObject
         {"RodozizUvezir/Setup/HardwareCard.qml", "grey", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Setup/LocalKnowledgeCard.qml", "green", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Setup/LocalKnowledgeCard.qml", "grey", "a dot state's name, drawn in a palette role"},
+        {"RodozizUvezir/ImageStudio/WorkflowCanvasView.qml", "green", "the status chip's tone name, drawn in a palette role"},
+        {"RodozizUvezir/ImageStudio/WorkflowCanvasView.qml", "orange", "the status chip's tone name, drawn in a palette role"},
+        {"RodozizUvezir/ImageStudio/WorkflowCanvasView.qml", "red", "the status chip's tone name, drawn in a palette role"},
     };
 
     static bool isAllowed(const QString &file, const QString &literal)
