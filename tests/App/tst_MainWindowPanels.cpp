@@ -219,11 +219,21 @@ private slots:
         QCOMPARE(interrupts.count, 1);
         QTRY_VERIFY(!flag("holdsEscape"));
 
-        // A flag whose layer has no view holds nothing.
+        // The lineage overlay holds Escape the same way while it shows.
         NotificationCenter::shared().post(VoiceModeCommands::dazerorOpenLineage);
         QVERIFY(flag("lineageOpen"));
-        QVERIFY(!flag("holdsEscape"));
-        QVERIFY(interruptEnabled());
+        QTRY_VERIFY(flag("holdsEscape"));
+        QVERIFY(!interruptEnabled());
+        press(Qt::Key_Escape);
+        QTRY_VERIFY(!flag("lineageOpen"));
+        QTest::qWait(100);
+        QCOMPARE(interrupts.count, 1);
+        QTRY_VERIFY(!flag("holdsEscape"));
+        // Until its fade ends the overlay still takes the pointer.
+        QTRY_VERIFY(!find(QStringLiteral("lineageLayer"))->isVisible());
+
+        // With nothing open, Escape interrupts the turn again.
+        QTRY_VERIFY(interruptEnabled());
         press(Qt::Key_Escape);
         QTRY_COMPARE(interrupts.count, 2);
         QTest::qWait(100);
