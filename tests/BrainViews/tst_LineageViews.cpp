@@ -17,8 +17,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +121,9 @@ private slots:
         FILE *raw = ::fopen(badBytes.constData(), "w");
         QVERIFY(raw);
         ::fclose(raw);
+        // Qt's listing cannot name this file, so the folder's own clean-up
+        // would leave it (and the folder) behind.
+        const auto removeBadName = qScopeGuard([&badBytes] { ::unlink(badBytes.constData()); });
         writeFile(root.filePath("q\"uote\\back\nline.txt"), "x");
         const QString json = LineageBridge::treeJSON(LocalScan::tree(QStringList{root.path()}, 4, 10, 220));
         QJsonParseError error;
