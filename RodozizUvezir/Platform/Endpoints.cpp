@@ -48,6 +48,7 @@ const QHash<QString, QString> &defaults()
         {fullDuplexVoice, QStringLiteral("http://localhost:8998")},
         {imageDaemon, QStringLiteral("http://localhost:8769")},
         {comfyUI, QStringLiteral("http://127.0.0.1:8188")},
+        {twinDaemon, QString()},
         {webSearch, QStringLiteral("https://html.duckduckgo.com/html/")},
         {webSearchRedirectHost, QStringLiteral("duckduckgo.com")},
         {phoneWebAppPort, QStringLiteral("8798")},

@@ -45,6 +45,10 @@ inline const QString growthDaemon = QStringLiteral("growthDaemon");
 inline const QString fullDuplexVoice = QStringLiteral("fullDuplexVoice");
 inline const QString imageDaemon = QStringLiteral("imageDaemon");
 inline const QString comfyUI = QStringLiteral("comfyUI");
+// The twin daemon's page ("http://<host>:8765/twin"). Empty by default: the
+// twin views then show the bundled page, and the fleet and folder names they
+// hand it stay on this machine.
+inline const QString twinDaemon = QStringLiteral("twinDaemon");
 inline const QString webSearch = QStringLiteral("webSearch");
 // The host of the search page's own redirect links, which wrap each result's address.
 inline const QString webSearchRedirectHost = QStringLiteral("webSearchRedirectHost");

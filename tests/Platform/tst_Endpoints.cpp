@@ -28,6 +28,9 @@ private slots:
         QCOMPARE(QUrl(table.value(Endpoints::fullDuplexVoice)).port(), 8998);
         QCOMPARE(QUrl(table.value(Endpoints::imageDaemon)).port(), 8769);
         QCOMPARE(QUrl(table.value(Endpoints::comfyUI)).port(), 8188);
+        // No twin daemon unless the user names one: the fleet stays on this machine.
+        QVERIFY(table.contains(Endpoints::twinDaemon));
+        QCOMPARE(table.value(Endpoints::twinDaemon), QString());
         QCOMPARE(table.value(Endpoints::phoneWebAppPort), QStringLiteral("8798"));
         QVERIFY(!table.value(Endpoints::ollamaTool).isEmpty());
     }
