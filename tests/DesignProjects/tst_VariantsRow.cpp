@@ -205,6 +205,9 @@ private slots:
         QVERIFY(rig.waitFor(lone, "document.getElementById('v') !== null"));
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.first().first().toString(), ThumbnailLoader::page(QStringLiteral("<div id='v'>v</div>")));
+        // The element can exist before the load reports its end; only what
+        // comes after that end counts as a new load.
+        QTRY_VERIFY_WITH_TIMEOUT(!view->property("loading").toBool(), 20000);
         QSignalSpy loads(view, SIGNAL(loadingChanged(QWebEngineLoadingInfo)));
         rig.scene->root()->setProperty("source", QStringLiteral("<div id='v'>v</div>"));
         lone->update();

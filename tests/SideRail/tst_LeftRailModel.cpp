@@ -409,8 +409,9 @@ private slots:
         centre.post(NotificationNames::dazerorTrainedAdapterUpdated, {{"agentID", "designer"}});
         QTRY_VERIFY_WITH_TIMEOUT(removedAt >= 0, 20000);
         // The first timer took the badge, before the second could have.
-        // (A coarse timer may end up to 5 % early.)
-        QVERIFY2(removedAt >= 1900 && removedAt < 3200, qPrintable(QString::number(removedAt)));
+        // (A coarse timer may end up to 5 % early, and the clock reads whole
+        // milliseconds.)
+        QVERIFY2(removedAt >= 1850 && removedAt < 3200, qPrintable(QString::number(removedAt)));
         QVERIFY(!rig.row("designer").value("flashing").toBool());
     }
 

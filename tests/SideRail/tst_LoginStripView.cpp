@@ -81,7 +81,8 @@ public:
         strip->setParentItem(window->contentItem());
         strip->setWidth(width);
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            errors = QStringLiteral("the strip's window was never exposed");
     }
 
     ~StripWindow()
