@@ -121,12 +121,14 @@ private slots:
     {
         FakeHttpServer daemon;
         daemon.on("GET", "/twin").respond(200, "<html><head><title>daemon twin</title></head></html>", "text/html");
+        // The engine asks for the page's icon on its own.
+        daemon.on("GET", "/favicon.ico").respond(404, "", "text/plain");
         const qint64 before = QDateTime::currentSecsSinceEpoch();
         TwinRig twin(daemon.url("/twin").toString());
         QVERIFY_SCENE(*twin.rig->scene);
         QVERIFY(daemon.waitForRequests(1, 60s));
         const qint64 after = QDateTime::currentSecsSinceEpoch();
-        const FakeHttpServer::Request request = daemon.requests().first();
+        const FakeHttpServer::Request request = daemon.requestsTo("/twin").first();
         QVERIFY2(request.target.startsWith("/twin?_cb="), qPrintable(request.target));
         const qint64 stamp = QUrlQuery(QUrl(request.target).query()).queryItemValue("_cb").toLongLong();
         QVERIFY2(stamp >= before && stamp <= after, qPrintable(request.target));
@@ -144,7 +146,7 @@ private slots:
         QTest::qWait(1000);
         QCOMPARE(twin.rig->evaluate("window.__stillHere === true").toBool(), true);
         QCOMPARE(twin.loadsWith(started).size(), 1);
-        QCOMPARE(daemon.requests().size(), 1);
+        QCOMPARE(daemon.requestsTo("/twin").size(), 1);
         QVERIFY(daemon.unexpected().isEmpty());
     }
 

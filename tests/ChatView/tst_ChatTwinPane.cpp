@@ -15,7 +15,7 @@
 
 namespace {
 
-QQuickItem *findAnywhere(QmlScene &scene, const QString &name)
+QQuickItem *twinSceneItem(QmlScene &scene, const QString &name)
 {
     if (QQuickItem *found = scene.find(name))
         return found;
@@ -23,11 +23,11 @@ QQuickItem *findAnywhere(QmlScene &scene, const QString &name)
 }
 
 // A twin page that paints something, so the screenshot shows the page.
-constexpr char twinPage[] =
+constexpr char paintedTwinPage[] =
     "<html><head><title>bundled twin</title><style>"
     "html,body{margin:0;height:100%;background:transparent}"
     "#orb{position:absolute;left:50%;top:50%;width:160px;height:160px;margin:-80px;border-radius:50%;"
-    "background:radial-gradient(circle,#6ea8ff,#1b2b55)}"
+    "background:#3366cc}"
     "</style></head><body><div id='orb'></div></body></html>";
 
 } // namespace
@@ -42,7 +42,7 @@ private slots:
     void twinModeShowsTheTwinPage()
     {
         QTemporaryDir bundle;
-        writeFile(bundle.filePath("Brain/twin.html"), twinPage);
+        writeFile(bundle.filePath("Brain/twin.html"), paintedTwinPage);
         ResourceBundle::setRoot(bundle.path());
         const auto restore = qScopeGuard([] { ResourceBundle::setRoot({}); });
         HeaderRig rig;
@@ -54,11 +54,11 @@ private slots:
         scene.click(QmlScene::centreOf(scene.find("modeMenuLabel")));
         QTRY_VERIFY(scene.find<QObject>("modeMenuPopup")->property("opened").toBool());
         QVERIFY(scene.waitForLayout());
-        QTRY_VERIFY(findAnywhere(scene, "modeRow-twin") && findAnywhere(scene, "modeRow-twin")->isVisible());
-        scene.click(QmlScene::centreOf(findAnywhere(scene, "modeRow-twin")));
+        QTRY_VERIFY(twinSceneItem(scene, "modeRow-twin") && twinSceneItem(scene, "modeRow-twin")->isVisible());
+        scene.click(QmlScene::centreOf(twinSceneItem(scene, "modeRow-twin")));
 
         QTRY_VERIFY(scene.find("twinPane"));
-        QCOMPARE(findAnywhere(scene, "modeLabelText")->property("text").toString(), QStringLiteral("Twin"));
+        QCOMPARE(twinSceneItem(scene, "modeLabelText")->property("text").toString(), QStringLiteral("Twin"));
         QVERIFY(!scene.find("messagesList"));
         QVERIFY(!scene.find("missingPaneNote")->isVisible());
         QQuickItem *page = nullptr;
@@ -75,7 +75,15 @@ private slots:
         QCOMPARE(twin->property("agent").toString(), rig.chat->targetAgent());
         QVERIFY(!twin->property("agent").toString().isEmpty());
 
-        QVERIFY(scene.window().grabWindow().save(screenshotPath("ChatPane-twin.png")));
+        // What the window shows is the page itself, on the column's background.
+        const QPoint middle = QmlScene::centreOf(page);
+        QImage shot;
+        QTRY_VERIFY_WITH_TIMEOUT((shot = scene.window().grabWindow(),
+                                  shot.pixelColor(middle * shot.width() / scene.window().width()) == QColor(0x33, 0x66, 0xcc)),
+                                 30000);
+        QCOMPARE(shot.pixelColor(QmlScene::at(page, 10, page->height() - 10) * shot.width() / scene.window().width()),
+                 scene.root()->property("color").value<QColor>());
+        QVERIFY(shot.save(screenshotPath("ChatPane-twin.png")));
         for (const char *name : {"chatCaption", "modeLabelText", "agentPickerText"}) {
             QQuickItem *text = scene.find(name);
             QVERIFY2(Contrast::worstBehind(scene.window(), text) >= Contrast::required(text), name);
