@@ -7,6 +7,7 @@
 #include "BrainViews/LineageBridge.h"
 #include "BrainViews/LineageSourceConnector.h"
 #include "BrainViews/OsBrainModel.h"
+#include "BrainViews/TwinBridge.h"
 #include "Core/QmlEnvironment.h"
 
 #include <QQmlEngine>
@@ -24,6 +25,7 @@ void registerBrainViewsQmlTypes()
         qmlRegisterType<LineageBridge>(moduleUri, 1, 0, "LineageBridge");
         qmlRegisterType<LineageSourceConnector>(moduleUri, 1, 0, "LineageSourceConnector");
         qmlRegisterType<BrainGrowingBridge>(moduleUri, 1, 0, "BrainGrowingBridge");
+        qmlRegisterType<TwinBridge>(moduleUri, 1, 0, "TwinBridge");
         qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
                                                  [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                      return new BrainViewTexts;

@@ -20,7 +20,10 @@ Item {
                                     ? Qt.createComponent(PartnerViews.url("LineageWebView"),
                                                          Component.PreferSynchronous, pane)
                                     : null
-    property Component twinView: null
+    property Component twinView: PartnerViews.has("TwinWebView")
+                                 ? Qt.createComponent(PartnerViews.url("TwinWebView"),
+                                                      Component.PreferSynchronous, pane)
+                                 : null
     // The skill workflow builder, found in the module by name. The pane is the
     // component's parent: unparented, the garbage collector takes it away and
     // a second visit to Workflow mode finds nothing to show.
