@@ -221,7 +221,7 @@ Item {
             // The name may use the padding: "This machine" fills the narrowest slot.
             Text {
                 objectName: "nodeLabel"
-                x: -4
+                anchors.horizontalCenter: parent.horizontalCenter
                 width: node.width - 4
                 horizontalAlignment: Text.AlignHCenter
                 text: node.entry.label
