@@ -218,7 +218,8 @@ Item {
                     color: node.entry.symbolColor
                 }
             }
-            // The name may use the padding: "This machine" fills the narrowest slot.
+            // A name wider than the narrowest slot ("This machine") may use
+            // the padding and then takes a smaller size, rather than losing letters.
             Text {
                 objectName: "nodeLabel"
                 anchors.horizontalCenter: parent.horizontalCenter
@@ -226,6 +227,8 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 text: node.entry.label
                 textFormat: Text.PlainText
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 9
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 11

@@ -474,6 +474,7 @@ private slots:
             QVERIFY(previous.isNull() || rect.left() > previous.right());
             QCOMPARE(rect.center().x(), connectors->mapToScene(QPointF(TopologyModel::endX(int(rows.size()), 404), 0)).x());
             previous = rect;
+            QTRY_VERIFY(!QmlScene::itemBelow(node, "nodeLabel")->property("truncated").toBool());
             rows << textOf(node, "nodeLabel") + " | " + textOf(node, "nodeStatus") + " | " + textOf(node, "nodeBadge");
         }
         QCOMPARE(rows, (QStringList{"iPhone | iPhone — presumed | STANDBY", "This machine | ready | STANDBY",
@@ -570,6 +571,13 @@ private slots:
         ChatEngineTestSeam::setTurnMs(*rig.chat, std::nullopt);
         QTRY_VERIFY(!lastTurn->isVisible());
         QVERIFY(scene.find("diagramLegend")->isVisible());
+
+        // A drawer with no width draws without dividing by nothing.
+        scene.root()->setWidth(0);
+        QVERIFY(scene.waitForLayout());
+        QVERIFY(!scene.window().grabWindow().isNull());
+        for (const QVariant &node : model->nodesForScreens())
+            QCOMPARE(node.toMap().value("badge").toString(), QStringLiteral("OFFLINE"));
     }
 };
 DZ_TEST(DiagramWithoutComputeTest)
