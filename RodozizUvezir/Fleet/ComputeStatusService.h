@@ -83,6 +83,8 @@ signals:
     void iphoneEngineChanged();
 
 private:
+    friend class ComputeStatusTestSeam;
+
     struct Inputs
     {
         QMap<QString, bool> reach;

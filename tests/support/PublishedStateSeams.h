@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Chat/ChatViewModel.h"
+#include "Fleet/ComputeStatusService.h"
 #include "Models/OllamaCatalogService.h"
 
 #include <QMap>
@@ -30,5 +31,18 @@ public:
     static void setReach(OllamaCatalogService &catalog, const QMap<QString, bool> &reach)
     {
         catalog.setHostReachability(reach);
+    }
+};
+
+// Publishes a real compute status's records as a refresh would, including
+// states its partners cannot reach together (two surfaces at work, a
+// surface without a record).
+class ComputeStatusTestSeam
+{
+public:
+    static void setSnapshots(ComputeStatusService &service, const ComputeStatusService::Snapshots &snapshots)
+    {
+        service.m_snapshots = snapshots;
+        emit service.snapshotsChanged();
     }
 };
