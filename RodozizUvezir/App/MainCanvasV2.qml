@@ -198,6 +198,7 @@ Item {
     // ---- Overlays, each above the ones before ------------------------------
 
     TopologyEdge {
+        id: topology
         objectName: "topologyEdge"
         anchors.right: parent.right
         anchors.top: parent.top
@@ -228,6 +229,9 @@ Item {
         anchors.right: parent.right
         anchors.rightMargin: 34
         enabled: false
+        // The open topology drawer covers this corner and tells who works
+        // itself; the figure fades out of its way and the list keeps its inset.
+        opacity: 1 - topology.reveal
         sourceComponent: canvas.embodiedAgentView
         onLoaded: if ("availableHeight" in item) item.availableHeight = Qt.binding(() => embodiedAgent.room)
 

@@ -77,6 +77,8 @@ private slots:
         QTest::qWait(300);
         QVERIFY(connectors->dotCentres().constFirst() != first);
         QVERIFY(connectors->framesDrawn() > framesBefore);
+        // The chat's corner figure, which works beside the list, keeps out of the open drawer.
+        QTRY_COMPARE(studio.find("embodiedAgentLayer")->opacity(), 0.0);
         QVERIFY(QQuickTest::qWaitForPolish(studio.window));
         QVERIFY(studio.window->grabWindow().save(screenshotPath("TopologyDrawer-thinking.png")));
 
