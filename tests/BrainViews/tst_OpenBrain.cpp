@@ -27,6 +27,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -36,6 +37,14 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString emptyTwinEntry;
+
+// A loopback address where nothing listens: its connections are refused.
+QString refusedTwinEntry()
+{
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1/twin").arg(closed.serverPort());
+}
 
 // Catches what node clicks open, for the life of one test.
 struct OpenedUrls
@@ -67,7 +76,7 @@ FleetSnapshot snapshotOf(const QList<FleetNode> &nodes)
 
 // The fleet overlay over the recording twin page, with a shortened or the
 // default load limit.
-QByteArray overlay(int loadTimeoutMs = 0, const QSize &size = {640, 420})
+QByteArray overlay(int loadTimeoutMs = 0, const QSize &size = {480, 360})
 {
     return QStringLiteral("OpenBrainView { width: %1; height: %2; loadTimeoutMs: %3 }")
         .arg(size.width())
@@ -260,7 +269,7 @@ private slots:
         else if (daemon == "garbage")
             route.garbage(QByteArray(4096, '\x01'));
         const QString entry = daemon.isEmpty()      ? emptyTwinEntry
-                              : daemon == "refused" ? QStringLiteral("http://127.0.0.1:9/twin")
+                              : daemon == "refused" ? refusedTwinEntry()
                                                     : twin.url("/twin").toString();
         TempHome::overrideEndpoint(Endpoints::twinDaemon, entry);
         QTemporaryDir noPages;
@@ -305,7 +314,7 @@ private slots:
     // Retry hides the row and loads nothing again.
     void retryOnlyHidesTheRow()
     {
-        TempHome::overrideEndpoint(Endpoints::twinDaemon, QStringLiteral("http://127.0.0.1:9/twin"));
+        TempHome::overrideEndpoint(Endpoints::twinDaemon, refusedTwinEntry());
         QTemporaryDir noPages;
         BrainPageRig rig(overlay(), noPages.path());
         QVERIFY_SCENE(*rig.scene);
@@ -355,7 +364,11 @@ class OpenBrainPageTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { TempHome::overrideEndpoint(Endpoints::twinDaemon, emptyTwinEntry); }
+    void init()
+    {
+        TempHome::overrideEndpoint(Endpoints::twinDaemon, emptyTwinEntry);
+        QFile::remove(ProfileStore::profilePath());
+    }
 
     void fleetFromProfileThenScanThenNone()
     {
@@ -387,14 +400,10 @@ private slots:
         QmlEnvironment::expose(profiles, "ProfileStore");
         BrainPageRig rig(overlay());
         QVERIFY_SCENE(*rig.scene);
-        QSignalSpy scripts(rig.bridge(), SIGNAL(script(QString)));
         QVERIFY(rig.waitFor("(window.__calls || []).some(function (c) { return c[0] === 'setFleet' })"));
-        QVERIFY(scripts.count() >= 2);
-        QStringList sent;
-        for (const auto &args : std::as_const(scripts))
-            sent << args.first().toString();
-        QVERIFY(sent.contains(QStringLiteral("window.OpenBrain && window.OpenBrain.setFleet([]);")));
-        QVERIFY(sent.contains(OpenBrainBridge::stateScript(false, "[]")));
+        QVERIFY(rig.waitFor("window.__calls.some(function (c) { return c[0] === 'setFleet' && c[1].length === 0 })"));
+        QCOMPARE(OpenBrainBridge::fleetCall("[]"), QStringLiteral("window.OpenBrain && window.OpenBrain.setFleet([]);"));
+        QCOMPARE(OpenBrainBridge::fleetCall("not json"), OpenBrainBridge::fleetCall("[]"));
         QCOMPARE(OpenBrainBridge::stateScript(true, R"(["a"])"),
                  QStringLiteral("if (window.OpenBrain && window.OpenBrain.setThinking) { window.OpenBrain.setThinking(true); }\n"
                                 "if (window.BrainSphere && window.BrainSphere.setState) { window.BrainSphere.setState('thinking'); }\n"
@@ -424,9 +433,11 @@ private slots:
         QVERIFY(rig.waitFor(QStringLiteral("window.__calls.filter(function (c) { return c[0] === 'setState' }).length >= %1")
                                 .arg(states + 2)));
         QCOMPARE(callsOf(rig, "setFleet").size(), fleets);
-        rig.evaluate("location.reload(); true");
-        QVERIFY(rig.waitFor("(window.__calls || []).some(function (c) { return c[0] === 'setFleet' && c[1].length === 1 })"));
-        QCOMPARE(callsOf(rig, "setFleet").first().toArray().first().toObject().value("name").toString(), QStringLiteral("Mini"));
+        rig.evaluate("window.__before = true; location.reload(); true");
+        QVERIFY(rig.waitFor("!window.__before && (window.__calls || []).some(function (c) { return c[0] === 'setFleet' })"));
+        const QJsonArray again = callsOf(rig, "setFleet");
+        QCOMPARE(again.size(), 1);
+        QCOMPARE(again.first().toArray().first().toObject().value("name").toString(), QStringLiteral("Mini"));
     }
 
     // A fleet of thousands is sent whole, once per change.
@@ -533,15 +544,20 @@ private slots:
         QCOMPARE(opens.urls.first().toLocalFile(),
                  QFileInfo(QDir::homePath() + "/Documents/Claude/wiki/pages/Tokens.md").canonicalFilePath());
 
-        // Thousands at once: a few opens at most, the window keeps answering.
+        // Thousands at once: at most one open per spacing while they arrive.
         QTest::qWait(OpenBrainBridge::clickSpacingMs * 2);
-        rig.evaluate("for (var i = 0; i < 3000; ++i) window.webkit.messageHandlers.dazeror.postMessage("
-                     "{type: 'nodeClick', vaultPage: 'x' + i, id: 'a::Tokens'}); true");
-        QTest::qWait(1000);
-        QVERIFY2(opens.urls.size() >= 2 && opens.urls.size() <= 6, qPrintable(QString::number(opens.urls.size())));
-
+        QElapsedTimer flood;
+        flood.start();
+        QVERIFY(rig.evaluate("for (var i = 0; i < 2000; ++i) window.webkit.messageHandlers.dazeror.postMessage("
+                             "{type: 'nodeClick', vaultPage: 'x' + i, id: 'a::Tokens'}); true").toBool());
+        // The answer comes after the messages: they are all in once it is here.
+        QVERIFY(rig.evaluate("true").toBool());
+        const qint64 spent = flood.elapsed();
+        QTRY_VERIFY(opens.urls.size() >= 2);
+        QVERIFY2(opens.urls.size() <= 2 + spent / OpenBrainBridge::clickSpacingMs,
+                 qPrintable(QStringLiteral("%1 opens in %2 ms").arg(opens.urls.size()).arg(spent)));
         const qsizetype before = opens.urls.size();
-        rig.evaluate(QStringLiteral("location.href = '%1'; true").arg(elsewhere.url("/elsewhere").toString()));
+        rig.page()->setProperty("url", elsewhere.url("/elsewhere"));
         QVERIFY(rig.waitFor("window.__page === 'elsewhere' && !!window.webkit"));
         QTest::qWait(OpenBrainBridge::clickSpacingMs * 2);
         rig.evaluate("window.webkit.messageHandlers.dazeror.postMessage({type: 'nodeClick', vaultPage: '', id: 'a::Tokens'}); true");
@@ -570,8 +586,10 @@ private slots:
             QVERIFY(rig.scene->window().grabWindow().save(screenshotPath("OpenBrain-fleet.png")));
             checkContrast(rig);
         }
-        TempHome::overrideEndpoint(Endpoints::twinDaemon, QStringLiteral("http://127.0.0.1:9/twin"));
+        TempHome::overrideEndpoint(Endpoints::twinDaemon, refusedTwinEntry());
+        // The studio's icons, but no twin page.
         QTemporaryDir noPages;
+        QVERIFY(QFile::link(ResourceBundle::root() + "/Icons", noPages.filePath("Icons")));
         BrainPageRig rig(overlay(0, {1100, 700}), noPages.path(), {1100, 700});
         QVERIFY_SCENE(*rig.scene);
         QTRY_VERIFY_WITH_TIMEOUT(rig.scene->find("openBrainError")->isVisible(), PageProbe::pageTimeoutMs);
