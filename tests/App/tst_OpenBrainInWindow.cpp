@@ -1,3 +1,4 @@
+#include "support/PageProbe.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -8,6 +9,7 @@
 #include "Core/QmlScene.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -88,7 +90,11 @@ private slots:
         QObject *bridge = find("openBrainView")->property("bridge").value<QObject *>();
         QTRY_VERIFY_WITH_TIMEOUT(bridge->property("shownUrl").toUrl().isLocalFile(), 60000);
         QVERIFY(bridge->property("shownUrl").toUrl().toLocalFile().endsWith("Brain/twin.html"));
-        QTest::qWait(1500);
+        QQuickItem *page = find(QStringLiteral("openBrainPage"));
+        QVERIFY(page);
+        PageProbe probe(qmlEngine(find("openBrainView")));
+        QVERIFY(probe.waitFor(page, "document.getElementById('status').textContent.indexOf('resting') >= 0"));
+        QTest::qWait(2000);
         QVERIFY(m_window->grabWindow().save(screenshotPath("OpenBrain-in-window.png")));
 
         QVERIFY(pressEscape());

@@ -564,10 +564,19 @@ private slots:
         QTest::qWait(1500);
         QCOMPARE(opens.urls.size(), before);
     }
+};
 
+// The overlay with the real twin page, a fleet and a connected folder, and
+// its error row; every text readable.
+class OpenBrainScreenshotTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
     // The overlay with the real twin page and a fleet, and its error row.
     void screenshots()
     {
+        TempHome::overrideEndpoint(Endpoints::twinDaemon, emptyTwinEntry);
         ChatPaneRig chatRig;
         ProfileStore profiles;
         QmlEnvironment::expose(profiles, "ProfileStore");
@@ -578,10 +587,17 @@ private slots:
                                              node("router", "Router · 10.0.0.1", FleetNode::router),
                                              node("tv", "Living room", FleetNode::lanDevice)}));
         chatRig.chat->appendMessage(chatRig.chat->makeMessage("O", Qt::white, "The tower is warm. The mini rests."));
+        QTemporaryDir sources;
+        const QStringList files{"a.md", "b.py", "c.json", "d.png", "e.gguf", "f.txt"};
+        for (const QString &folder : {"design", "notes", "models", "scripts"}) {
+            for (const QString &file : files)
+                writeFile(sources.filePath(QString(folder) + "/" + file), "x");
+        }
+        SourceRegistry::shared().add(sources.path());
         {
             BrainPageRig rig(overlay(0, {1100, 700}), ResourceBundle::root(), {1100, 700});
             QVERIFY_SCENE(*rig.scene);
-            QVERIFY(rig.waitFor("!!window.OpenBrain && document.getElementById('status').textContent.indexOf('5 devices') >= 0"));
+            QVERIFY(rig.waitFor("!!window.OpenBrain && document.getElementById('status').textContent.indexOf('4 source clusters') >= 0"));
             QTest::qWait(1500);
             QVERIFY(rig.scene->window().grabWindow().save(screenshotPath("OpenBrain-fleet.png")));
             checkContrast(rig);
@@ -602,4 +618,5 @@ private slots:
 DZ_TEST(VaultOpenerTest)
 DZ_TEST(OpenBrainLoadingTest)
 DZ_TEST(OpenBrainPageTest)
+DZ_TEST(OpenBrainScreenshotTest)
 #include "tst_OpenBrain.moc"
