@@ -36,7 +36,7 @@ OpenBrainPageProfile::OpenBrainPageProfile()
     : m_profile(new QQuickWebEngineProfile(this))
 {
     m_profile->setOffTheRecord(true);
-    m_profile->setHttpCacheType(QQuickWebEngineProfile::NoCache);
+    m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     // On the profile, not the view: a view's own scripts leave the renderer it
     // shares with the next view when it goes.

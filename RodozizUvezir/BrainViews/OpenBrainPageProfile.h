@@ -4,10 +4,12 @@
 
 class QQuickWebEngineProfile;
 
-// The web profile of the fleet's brain page: off the record and without an
-// HTTP cache, so a twin daemon's page is never served stale and nothing it
-// stores outlives the overlay. Its pages get the "dazeror" message handler
-// at document creation. Made on first use, taken down before the web engine.
+// The web profile of the fleet's brain page: off the record, so nothing a
+// page stores outlives the studio; its cache lives in memory only, and every
+// daemon page is asked for with a new cache-busting query, so none is served
+// stale. (Without any HTTP cache, the bundled page's load could stay pending
+// inside the studio's window.) Its pages get the "dazeror" message handler at
+// document creation. Made on first use, taken down before the web engine.
 class OpenBrainPageProfile : public QObject
 {
     Q_OBJECT

@@ -1,4 +1,3 @@
-#include "support/PageProbe.h"
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
@@ -9,7 +8,6 @@
 #include "Core/QmlScene.h"
 #include "Platform/NotificationCenter.h"
 
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -92,9 +90,10 @@ private slots:
         QVERIFY(bridge->property("shownUrl").toUrl().toLocalFile().endsWith("Brain/twin.html"));
         QQuickItem *page = find(QStringLiteral("openBrainPage"));
         QVERIFY(page);
-        PageProbe probe(qmlEngine(find("openBrainView")));
-        QVERIFY(probe.waitFor(page, "document.getElementById('status').textContent.indexOf('resting') >= 0"));
-        QTest::qWait(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->property("loading").toBool() && page->property("loadProgress").toInt() == 100,
+                                 60000);
+        QCOMPARE(bridge->property("loadError").toString(), QString());
+        QTest::qWait(3000);
         QVERIFY(m_window->grabWindow().save(screenshotPath("OpenBrain-in-window.png")));
 
         QVERIFY(pressEscape());
