@@ -3,13 +3,15 @@ import QtQuick.Controls
 import RodozizUvezir
 
 // A pill of the brain overlays: a symbol and a word in a stroked capsule,
-// with hover help when it has some.
+// with hover help when it has some; a small spinner in place of the symbol
+// while `busy`.
 DazerorPress {
     id: pill
 
     property string symbol: "chevron.left"
     property string label: ""
     property string help: ""
+    property bool busy: false
 
     Accessible.name: label
     ToolTip.visible: help !== "" && hovered
@@ -28,8 +30,18 @@ DazerorPress {
         topPadding: 8
         bottomPadding: 8
         spacing: 7
+        BusyIndicator {
+            objectName: "pillSpinner"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: pill.busy
+            running: visible
+            implicitWidth: 14
+            implicitHeight: 14
+            padding: 0
+        }
         DazerorIcon {
             anchors.verticalCenter: parent.verticalCenter
+            visible: !pill.busy
             name: pill.symbol
             size: 12
             color: Surface.colours.textPrimary
@@ -40,7 +52,7 @@ DazerorPress {
             text: pill.label
             font.pixelSize: 13
             font.weight: Font.Medium
-            color: Surface.colours.textPrimary
+            color: pill.enabled ? Surface.colours.textPrimary : Surface.colours.textSecondary
         }
     }
 }

@@ -6,6 +6,9 @@
 #include "BrainViews/BrainViewTexts.h"
 #include "BrainViews/LineageBridge.h"
 #include "BrainViews/LineageSourceConnector.h"
+#include "BrainViews/OpenBrainBridge.h"
+#include "BrainViews/OpenBrainModel.h"
+#include "BrainViews/OpenBrainPageProfile.h"
 #include "BrainViews/OsBrainModel.h"
 #include "BrainViews/TwinBridge.h"
 #include "Core/QmlEnvironment.h"
@@ -26,6 +29,14 @@ void registerBrainViewsQmlTypes()
         qmlRegisterType<LineageSourceConnector>(moduleUri, 1, 0, "LineageSourceConnector");
         qmlRegisterType<BrainGrowingBridge>(moduleUri, 1, 0, "BrainGrowingBridge");
         qmlRegisterType<TwinBridge>(moduleUri, 1, 0, "TwinBridge");
+        qmlRegisterType<OpenBrainModel>(moduleUri, 1, 0, "OpenBrainModel");
+        qmlRegisterType<OpenBrainBridge>(moduleUri, 1, 0, "OpenBrainBridge");
+        qmlRegisterSingletonType<OpenBrainPageProfile>(moduleUri, 1, 0, "OpenBrainPageProfile",
+                                                       [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                           auto *profile = &OpenBrainPageProfile::shared();
+                                                           QJSEngine::setObjectOwnership(profile, QJSEngine::CppOwnership);
+                                                           return profile;
+                                                       });
         qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
                                                  [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                      return new BrainViewTexts;

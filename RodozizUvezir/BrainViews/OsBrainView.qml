@@ -276,8 +276,11 @@ Rectangle {
             target: openBrainLayer.item
             ignoreUnknownSignals: true
             function onIsOpenChanged() {
-                if (!openBrainLayer.item.isOpen)
-                    overlay.openBrainShown = false
+                if (openBrainLayer.item.isOpen)
+                    return
+                overlay.openBrainShown = false
+                // Closing from inside replaced the binding; opening again must find it.
+                openBrainLayer.item.isOpen = Qt.binding(() => overlay.openBrainShown)
             }
         }
     }

@@ -1,10 +1,10 @@
 #include "DesignPageBridge.h"
 
 #include "DesignCanvasProfile.h"
-#include "DesignPageChannel.h"
 #include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignRequestGuard.h"
 #include "Platform/Diagnostics.h"
+#include "Platform/ScriptMessageChannel.h"
 #include "Platform/ScriptMessageShim.h"
 
 #include <QFile>
@@ -30,7 +30,7 @@ DesignPageBridge::DesignPageBridge(QObject *parent)
     : QObject(parent)
     , m_page(nextDesignPageName())
     , m_channel(new QQmlWebChannel(this))
-    , m_channelObject(new DesignPageChannel([this](const QJsonValue &body) { receive(body); }, this))
+    , m_channelObject(new ScriptMessageChannel([this](const QJsonValue &body) { receive(body); }, this))
 {
     m_channel->registerObject(QString::fromLatin1(ScriptMessageShim::handlerName), m_channelObject);
 }

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <QVariant>
 
-class DesignPageChannel;
+class ScriptMessageChannel;
 class QQmlWebChannel;
 
 // The studio side of one design web view (DesignWebHost.qml): it serves the
@@ -84,5 +84,5 @@ private:
     QUrl m_pageUrl;
     QRectF m_pageBox;
     QQmlWebChannel *m_channel = nullptr;
-    DesignPageChannel *m_channelObject = nullptr;
+    ScriptMessageChannel *m_channelObject = nullptr;
 };
