@@ -1,10 +1,9 @@
 #include "OpenBrainBridge.h"
 
-#include "BrainViews/BrainPageLocator.h"
+#include "BrainViews/TwinPage.h"
 #include "BrainViews/VaultOpener.h"
 #include "Knowledge/LocalScan.h"
 #include "Knowledge/SourceRegistry.h"
-#include "Platform/Endpoints.h"
 #include "Platform/ScriptMessageChannel.h"
 #include "Platform/ScriptMessageShim.h"
 
@@ -49,34 +48,14 @@ OpenBrainBridge::OpenBrainBridge(QObject *parent)
     connect(&m_limit, &QTimer::timeout, this, &OpenBrainBridge::timedOut);
 }
 
-QUrl OpenBrainBridge::twinDaemonURL()
-{
-    const QUrl url(Endpoints::value(Endpoints::twinDaemon));
-    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-    return web && !url.host().isEmpty() ? url : QUrl();
-}
-
-QUrl OpenBrainBridge::bundledTwinURL()
-{
-    return BrainPageLocator::url(QStringLiteral("twin"));
-}
-
 QList<QUrl> OpenBrainBridge::loadCandidates()
 {
     QList<QUrl> candidates;
-    for (const QUrl &url : {twinDaemonURL(), bundledTwinURL()}) {
+    for (const QUrl &url : {TwinPage::daemonPage(), TwinPage::bundledPage()}) {
         if (url.isValid() && !url.isEmpty())
             candidates << url;
     }
     return candidates;
-}
-
-QUrl OpenBrainBridge::cacheBusted(const QUrl &url, qint64 unixSeconds)
-{
-    const QString text = url.toString();
-    const QChar joiner = text.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
-    const QUrl busted(text + joiner + QStringLiteral("_cb=") + QString::number(unixSeconds), QUrl::StrictMode);
-    return busted.isValid() ? busted : url;
 }
 
 QString OpenBrainBridge::stateScript(bool thinking, const QString &thoughtsJSON)
@@ -143,13 +122,13 @@ bool OpenBrainBridge::showsTrustedPage() const
         return !shown.isEmpty() && m_bundled.isLocalFile()
             && shown == QFileInfo(m_bundled.toLocalFile()).canonicalFilePath();
     }
-    const QString daemon = siteOf(twinDaemonURL());
+    const QString daemon = siteOf(TwinPage::daemonPage());
     return !daemon.isEmpty() && siteOf(m_shownUrl) == daemon;
 }
 
 void OpenBrainBridge::start()
 {
-    m_bundled = bundledTwinURL();
+    m_bundled = TwinPage::bundledPage();
     m_candidates = loadCandidates();
     m_loadIndex = 0;
     loadCurrent();
@@ -163,7 +142,7 @@ void OpenBrainBridge::loadCurrent()
     }
     const QUrl candidate = m_candidates.at(m_loadIndex);
     m_requested = candidate.isLocalFile() ? candidate
-                                          : cacheBusted(candidate, QDateTime::currentSecsSinceEpoch());
+                                          : TwinPage::cacheBusted(candidate, QDateTime::currentSecsSinceEpoch());
     ++m_loadCount;
     if (candidate.isLocalFile())
         m_limit.stop();

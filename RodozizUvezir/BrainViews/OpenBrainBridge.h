@@ -48,11 +48,6 @@ public:
 
     // The daemon page when one is configured, then the bundled page when it exists.
     static QList<QUrl> loadCandidates();
-    static QUrl bundledTwinURL();
-    // The twin daemon's page, when the endpoint table names an http one.
-    static QUrl twinDaemonURL();
-    // "_cb=<seconds>" joined with "?" or "&".
-    static QUrl cacheBusted(const QUrl &url, qint64 unixSeconds);
     static QString stateScript(bool thinking, const QString &thoughtsJSON);
     static QString fleetCall(const QString &fleetJSON);
     static QString twinCall(const QString &clustersJSON);

@@ -1,8 +1,7 @@
 #include "TwinBridge.h"
 
-#include "BrainViews/BrainPageLocator.h"
+#include "BrainViews/TwinPage.h"
 #include "BrainViews/TwinPageProfile.h"
-#include "Platform/Endpoints.h"
 
 #include <QDateTime>
 
@@ -19,7 +18,7 @@ TwinBridge::TwinBridge(QObject *parent)
         // No daemon to try: the bundled page is the only one, and it is
         // never loaded a second time.
         m_triedFallback = true;
-        m_pageUrl = bundledUrl();
+        m_pageUrl = TwinPage::bundledPage();
     }
 }
 
@@ -38,26 +37,8 @@ QObject *TwinBridge::profile() const
 
 QUrl TwinBridge::daemonUrl(qint64 unixSeconds)
 {
-    const QUrl page(Endpoints::value(Endpoints::twinDaemon).trimmed(), QUrl::StrictMode);
-    const QString scheme = page.scheme();
-    if (!page.isValid() || page.host().isEmpty()
-        || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return {};
-    return withCacheBuster(page, unixSeconds);
-}
-
-QUrl TwinBridge::withCacheBuster(const QUrl &page, qint64 unixSeconds)
-{
-    const QString stamp = QStringLiteral("_cb=") + QString::number(unixSeconds);
-    const QString query = page.query(QUrl::FullyEncoded);
-    QUrl busted = page;
-    busted.setQuery(query.isEmpty() ? stamp : query + QLatin1Char('&') + stamp, QUrl::StrictMode);
-    return busted.isValid() ? busted : page;
-}
-
-QUrl TwinBridge::bundledUrl()
-{
-    return BrainPageLocator::url(QStringLiteral("twin"));
+    const QUrl page = TwinPage::daemonPage();
+    return page.isEmpty() ? QUrl() : TwinPage::cacheBusted(page, unixSeconds);
 }
 
 void TwinBridge::pageLoaded()
@@ -90,7 +71,7 @@ void TwinBridge::fallBack()
 {
     if (m_triedFallback)
         return;
-    const QUrl bundled = bundledUrl();
+    const QUrl bundled = TwinPage::bundledPage();
     if (bundled.isEmpty())
         return;
     m_triedFallback = true;

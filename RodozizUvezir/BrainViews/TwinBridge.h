@@ -34,9 +34,6 @@ public:
     // to its query; empty without an entry, or for one that is not a web
     // address.
     static QUrl daemonUrl(qint64 unixSeconds);
-    static QUrl withCacheBuster(const QUrl &page, qint64 unixSeconds);
-    // The twin page of the resource bundle; empty when there is none.
-    static QUrl bundledUrl();
 
     // What the view reports of its page's loads.
     Q_INVOKABLE void pageLoaded();

@@ -10,6 +10,7 @@
 #include "ChatView/ChatPaneRig.h"
 
 #include "BrainViews/OpenBrainBridge.h"
+#include "BrainViews/TwinPage.h"
 #include "BrainViews/OpenBrainModel.h"
 #include "BrainViews/VaultOpener.h"
 #include "Core/ProfileStore.h"
@@ -342,18 +343,18 @@ private slots:
     void cacheBusting()
     {
         QFETCH(QString, url);
-        QTEST(OpenBrainBridge::cacheBusted(QUrl(url), 42).toString(), "busted");
+        QTEST(TwinPage::cacheBusted(QUrl(url), 42).toString(), "busted");
     }
 
     // A loopback or non-web entry is not taken for a daemon.
     void onlyWebEntriesAreDaemons()
     {
         TempHome::overrideEndpoint(Endpoints::twinDaemon, QStringLiteral("file:///etc/passwd"));
-        QCOMPARE(OpenBrainBridge::twinDaemonURL(), QUrl());
+        QCOMPARE(TwinPage::daemonPage(), QUrl());
         TempHome::overrideEndpoint(Endpoints::twinDaemon, QStringLiteral("not a url"));
-        QCOMPARE(OpenBrainBridge::twinDaemonURL(), QUrl());
+        QCOMPARE(TwinPage::daemonPage(), QUrl());
         TempHome::overrideEndpoint(Endpoints::twinDaemon, emptyTwinEntry);
-        QCOMPARE(OpenBrainBridge::loadCandidates().size(), 0 + !OpenBrainBridge::bundledTwinURL().isEmpty());
+        QCOMPARE(OpenBrainBridge::loadCandidates().size(), 0 + !TwinPage::bundledPage().isEmpty());
     }
 };
 
