@@ -1,5 +1,9 @@
 #include "BrainViews/ActivityBars.h"
 #include "BrainViews/AppleBrainBridge.h"
+#include "BrainViews/AppleBrainWebBridge.h"
+#include "BrainViews/BrainConsoleData.h"
+#include "BrainViews/BrainConsoleModel.h"
+#include "BrainViews/BrainConsoleTexts.h"
 #include "BrainViews/BrainGrowingBridge.h"
 #include "BrainViews/BrainPageProfile.h"
 #include "BrainViews/BrainRoomBridge.h"
@@ -24,6 +28,13 @@ void registerBrainViewsQmlTypes()
         qmlRegisterType<LineageBridge>(moduleUri, 1, 0, "LineageBridge");
         qmlRegisterType<LineageSourceConnector>(moduleUri, 1, 0, "LineageSourceConnector");
         qmlRegisterType<BrainGrowingBridge>(moduleUri, 1, 0, "BrainGrowingBridge");
+        qmlRegisterType<AppleBrainWebBridge>(moduleUri, 1, 0, "AppleBrainWebBridge");
+        qmlRegisterType<BrainConsoleData>(moduleUri, 1, 0, "BrainConsoleData");
+        qmlRegisterType<BrainConsoleModel>(moduleUri, 1, 0, "BrainConsoleModel");
+        qmlRegisterSingletonType<BrainConsoleTexts>(moduleUri, 1, 0, "BrainConsoleTexts",
+                                                    [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                        return new BrainConsoleTexts;
+                                                    });
         qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
                                                  [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                      return new BrainViewTexts;
