@@ -217,7 +217,7 @@ Item {
                 Item { width: 1; height: 8 }
                 Text {
                     objectName: "noSkills"
-                    visible: store.skills.length === 0
+                    visible: store.skillsCount === 0
                     width: parent.width
                     text: "nothing baked yet today — pick an agent → right-click → Meditate"
                     textFormat: Text.PlainText
@@ -274,7 +274,7 @@ Item {
                 Item { width: 1; height: 8 }
                 Text {
                     objectName: "noTraffic"
-                    visible: store.savings.length === 0
+                    visible: store.savingsCount === 0
                     width: parent.width
                     text: "no traffic routed yet — ask the brain a question above"
                     textFormat: Text.PlainText
@@ -284,13 +284,13 @@ Item {
                 }
                 BrainConsoleTableLine {
                     objectName: "tableHeader"
-                    visible: store.savings.length > 0
+                    visible: store.savingsCount > 0
                     width: parent.width
                     widths: column.widths
                     header: true
                     cells: ["AGENT", "SERVICE", "TOKENS", "SPENT", "SAVED"]
                 }
-                Item { width: 1; height: store.savings.length > 0 ? 6 : 0 }
+                Item { width: 1; height: store.savingsCount > 0 ? 6 : 0 }
             }
 
             delegate: BrainConsoleTableLine {
@@ -305,7 +305,7 @@ Item {
 
             footer: Column {
                 objectName: "tableFooter"
-                visible: store.savings.length > 0
+                visible: store.savingsCount > 0
                 width: column.tableWidth
                 topPadding: 4
                 spacing: 0
@@ -324,7 +324,7 @@ Item {
                 Text {
                     objectName: "footnote"
                     width: parent.width
-                    text: BrainConsoleTexts.footnote(store.savings.length)
+                    text: BrainConsoleTexts.footnote(store.savingsCount)
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 9

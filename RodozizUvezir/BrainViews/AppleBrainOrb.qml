@@ -27,7 +27,8 @@ Item {
         textFormat: Text.PlainText
         font.pixelSize: 9
         font.weight: Font.DemiBold
-        color: Surface.colours.textTertiary
+        // The secondary grey: the tertiary one falls short of 4.5:1 on the rail.
+        color: Surface.colours.textSecondary
     }
 
     // Over the page, so the click is the orb's and not the page's.

@@ -159,11 +159,13 @@ BrainConsoleData::~BrainConsoleData()
     endLoop();
 }
 
-QVariantList BrainConsoleData::savingsList() const
+namespace {
+
+QVariantList listOf(const QList<SavingsRow> &rows)
 {
     QVariantList list;
-    list.reserve(m_savings.size());
-    for (const SavingsRow &row : m_savings) {
+    list.reserve(rows.size());
+    for (const SavingsRow &row : rows) {
         list.append(QVariantMap{{QStringLiteral("agent"), row.agent},
                                 {QStringLiteral("service"), row.service},
                                 {QStringLiteral("tokens"), row.tokens},
@@ -175,14 +177,16 @@ QVariantList BrainConsoleData::savingsList() const
     return list;
 }
 
-QVariantList BrainConsoleData::skillsList() const
+QVariantList listOf(const QList<SkillRow> &rows)
 {
     QVariantList list;
-    list.reserve(m_skills.size());
-    for (const SkillRow &row : m_skills)
+    list.reserve(rows.size());
+    for (const SkillRow &row : rows)
         list.append(QVariantMap{{QStringLiteral("agent"), row.agent}, {QStringLiteral("skill"), row.skill}});
     return list;
 }
+
+} // namespace
 
 void BrainConsoleData::setIntervalMs(int ms)
 {
@@ -243,6 +247,7 @@ void BrainConsoleData::apply(const std::optional<SavingsDetail> &savings,
     if (savings) {
         if (m_savings != savings->rows) {
             m_savings = savings->rows;
+            m_savingsList = listOf(m_savings);
             emit savingsChanged();
         }
         if (m_totalSpent != savings->totalSpent) {
@@ -256,6 +261,7 @@ void BrainConsoleData::apply(const std::optional<SavingsDetail> &savings,
     }
     if (skills && m_skills != *skills) {
         m_skills = *skills;
+        m_skillsList = listOf(m_skills);
         emit skillsChanged();
     }
 }

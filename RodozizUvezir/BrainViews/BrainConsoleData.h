@@ -66,6 +66,8 @@ class BrainConsoleData : public QObject
     // Lists of row maps, so views show every row by its index.
     Q_PROPERTY(QVariantList savings READ savingsList NOTIFY savingsChanged)
     Q_PROPERTY(QVariantList skills READ skillsList NOTIFY skillsChanged)
+    Q_PROPERTY(int savingsCount READ savingsCount NOTIFY savingsChanged)
+    Q_PROPERTY(int skillsCount READ skillsCount NOTIFY skillsChanged)
     Q_PROPERTY(double totalSpent READ totalSpent NOTIFY totalSpentChanged)
     Q_PROPERTY(double totalSaved READ totalSaved NOTIFY totalSavedChanged)
     Q_PROPERTY(QStringList liveThoughts READ liveThoughts NOTIFY liveThoughtsChanged)
@@ -87,8 +89,10 @@ public:
 
     const QList<SavingsRow> &savings() const { return m_savings; }
     const QList<SkillRow> &skills() const { return m_skills; }
-    QVariantList savingsList() const;
-    QVariantList skillsList() const;
+    QVariantList savingsList() const { return m_savingsList; }
+    QVariantList skillsList() const { return m_skillsList; }
+    int savingsCount() const { return int(m_savings.size()); }
+    int skillsCount() const { return int(m_skills.size()); }
     double totalSpent() const { return m_totalSpent; }
     double totalSaved() const { return m_totalSaved; }
     QStringList liveThoughts() const { return m_thoughts; }
@@ -126,6 +130,9 @@ private:
 
     QList<SavingsRow> m_savings;
     QList<SkillRow> m_skills;
+    // Made once per change: views read the lists many times.
+    QVariantList m_savingsList;
+    QVariantList m_skillsList;
     double m_totalSpent = 0;
     double m_totalSaved = 0;
     QStringList m_thoughts;

@@ -180,7 +180,9 @@ class BrainConsolePollingTest : public QObject
 {
     Q_OBJECT
 
-    FakeHttpServer m_daemon;
+    // A fresh daemon for each case, so its request log is the case's own.
+    std::unique_ptr<FakeHttpServer> m_fake;
+    FakeHttpServer &daemon() { return *m_fake; }
 
     void useDaemon(const QUrl &address)
     {
@@ -190,13 +192,10 @@ class BrainConsolePollingTest : public QObject
 private slots:
     void init()
     {
-        useDaemon(m_daemon.baseUrl());
+        m_fake = std::make_unique<FakeHttpServer>();
+        useDaemon(m_fake->baseUrl());
     }
-    void cleanup()
-    {
-        m_daemon.on("GET", "/savings-detail").clear();
-        m_daemon.on("GET", "/skills-today").clear();
-    }
+    void cleanup() { m_fake.reset(); }
 
     void answers_data()
     {
@@ -232,7 +231,7 @@ private slots:
         QFETCH(QByteArray, body);
         QFETCH(QString, kind);
         for (const char *path : {"/savings-detail", "/skills-today"}) {
-            FakeHttpServer::Route &route = m_daemon.on("GET", path);
+            FakeHttpServer::Route &route = m_fake->on("GET", path);
             if (kind == "respond")
                 route.respond(status, body);
             else if (kind == "garbage")
@@ -241,8 +240,10 @@ private slots:
                 route.closeWithoutAnswer();
             else if (kind == "silent")
                 route.neverAnswer();
-            else if (kind == "huge")
+            else if (kind == "huge" && QLatin1String(path) == QLatin1String("/savings-detail"))
                 route.respond(200, "{\"rows\":[\"" + QByteArray(50 * 1024 * 1024, 'x') + "\"]}");
+            else if (kind == "huge")
+                route.garbage("not json");
         }
         if (kind == "refused") {
             FakeHttpServer closed;
@@ -257,7 +258,7 @@ private slots:
         if (kind == "refused")
             QTest::qWait(800);
         else
-            QVERIFY(QTest::qWaitFor([&] { return m_daemon.requestsTo("/savings-detail").size() >= 2; }, 20000));
+            QVERIFY(QTest::qWaitFor([&] { return m_fake->requestsTo("/savings-detail").size() >= 2; }, 20000));
         QTEST(store.savings(), "rows");
         QTEST(store.totalSpent(), "spent");
         QTEST(store.totalSaved(), "saved");
@@ -268,11 +269,11 @@ private slots:
     // A later good answer replaces what an earlier failure left in place.
     void goodAfterBadReplaces()
     {
-        m_daemon.on("GET", "/savings-detail")
+        m_fake->on("GET", "/savings-detail")
             .respond(200, R"({"rows":[{"agent":"a","service":"b","tokens":1}],"totals":{"usd_spent":1,"usd_saved":2}})")
             .garbage("nope")
             .respond(200, R"({"rows":[{"agent":"c","service":"d","tokens":2}],"totals":{"usd_spent":3,"usd_saved":4}})");
-        m_daemon.on("GET", "/skills-today").respond(200, R"({"skills":[{"agent":"a","skill":"x"}]})");
+        m_fake->on("GET", "/skills-today").respond(200, R"({"skills":[{"agent":"a","skill":"x"}]})");
         BrainConsoleData store;
         store.setIntervalMs(50);
         store.setRequestLimitMs(1000);
@@ -288,11 +289,11 @@ private slots:
     // previous one finished; after stop nothing more.
     void cadenceAtTheRealInterval()
     {
-        m_daemon.on("GET", "/savings-detail").respond(200, R"({"rows":[]})");
-        m_daemon.on("GET", "/skills-today").respond(200, R"({"skills":[]})");
+        m_fake->on("GET", "/savings-detail").respond(200, R"({"rows":[]})");
+        m_fake->on("GET", "/skills-today").respond(200, R"({"skills":[]})");
         QElapsedTimer clock;
         QList<QPair<QString, qint64>> arrivals;
-        connect(&m_daemon, &FakeHttpServer::requestReceived, this,
+        connect(m_fake.get(), &FakeHttpServer::requestReceived, this,
                 [&](const FakeHttpServer::Request &request) { arrivals.append({request.path, clock.elapsed()}); });
         BrainConsoleData store;
         QCOMPARE(store.intervalMs(), 4000);
@@ -301,7 +302,7 @@ private slots:
         store.start();
         QVERIFY(QTest::qWaitFor([&] { return arrivals.size() >= 4; }, 40000));
         store.stop();
-        const int seen = int(m_daemon.requests().size());
+        const int seen = int(m_fake->requests().size());
         QCOMPARE(QSet<QString>({arrivals[0].first, arrivals[1].first}),
                  QSet<QString>({"/savings-detail", "/skills-today"}));
         QCOMPARE(QSet<QString>({arrivals[2].first, arrivals[3].first}),
@@ -310,19 +311,19 @@ private slots:
         QVERIFY2(arrivals[2].second - arrivals[1].second >= 4000,
                  qPrintable(QString::number(arrivals[2].second - arrivals[1].second)));
         QTest::qWait(1500);
-        QCOMPARE(m_daemon.requests().size(), seen);
-        disconnect(&m_daemon, &FakeHttpServer::requestReceived, this, nullptr);
+        QCOMPARE(m_fake->requests().size(), seen);
+        disconnect(m_fake.get(), &FakeHttpServer::requestReceived, this, nullptr);
     }
 
     // With a silent daemon each poll waits out its limit, so pairs come a
     // limit plus a pause apart; stopping aborts the requests in flight.
     void silentDaemonStretchesThePolls()
     {
-        m_daemon.on("GET", "/savings-detail").neverAnswer();
-        m_daemon.on("GET", "/skills-today").neverAnswer();
+        m_fake->on("GET", "/savings-detail").neverAnswer();
+        m_fake->on("GET", "/skills-today").neverAnswer();
         QElapsedTimer clock;
         QList<qint64> arrivals;
-        connect(&m_daemon, &FakeHttpServer::requestReceived, this,
+        connect(m_fake.get(), &FakeHttpServer::requestReceived, this,
                 [&](const FakeHttpServer::Request &request) {
                     if (request.path == "/savings-detail")
                         arrivals.append(clock.elapsed());
@@ -338,20 +339,20 @@ private slots:
             QVERIFY2(gap >= 800 && gap < 4000, qPrintable(QString::number(gap)));
         }
         // A pair in flight: stop aborts both, and nothing follows.
-        QVERIFY(QTest::qWaitFor([&] { return m_daemon.openRequests() == 2; }, 20000));
-        const int seen = int(m_daemon.requests().size());
+        QVERIFY(QTest::qWaitFor([&] { return m_fake->openRequests() == 2; }, 20000));
+        const int seen = int(m_fake->requests().size());
         store.stop();
-        QTRY_COMPARE_WITH_TIMEOUT(m_daemon.openRequests(), 0, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake->openRequests(), 0, 20000);
         QTest::qWait(1500);
-        QCOMPARE(m_daemon.requests().size(), seen);
-        disconnect(&m_daemon, &FakeHttpServer::requestReceived, this, nullptr);
+        QCOMPARE(m_fake->requests().size(), seen);
+        disconnect(m_fake.get(), &FakeHttpServer::requestReceived, this, nullptr);
     }
 
     // A store deleted mid-poll ends its loop: no crash, no further request.
     void manyStoresComeAndGo()
     {
-        m_daemon.on("GET", "/savings-detail").respond(200, R"({"rows":[]})").after(30ms);
-        m_daemon.on("GET", "/skills-today").respond(200, R"({"skills":[]})");
+        m_fake->on("GET", "/savings-detail").respond(200, R"({"rows":[]})").after(30ms);
+        m_fake->on("GET", "/skills-today").respond(200, R"({"skills":[]})");
         for (int i = 0; i < 50; ++i) {
             auto store = std::make_unique<BrainConsoleData>();
             store->setIntervalMs(10);
@@ -360,10 +361,10 @@ private slots:
                 store->start(); // a second start replaces the running loop
             QTest::qWait(i % 5);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(m_daemon.openRequests(), 0, 20000);
-        const int seen = int(m_daemon.requests().size());
+        QTRY_COMPARE_WITH_TIMEOUT(m_fake->openRequests(), 0, 20000);
+        const int seen = int(m_fake->requests().size());
         QTest::qWait(1000);
-        QCOMPARE(m_daemon.requests().size(), seen);
+        QCOMPARE(m_fake->requests().size(), seen);
     }
 };
 
@@ -375,7 +376,7 @@ class BrainConsoleAskTest : public QObject
 {
     Q_OBJECT
 
-    FakeHttpServer m_daemon;
+    std::unique_ptr<FakeHttpServer> m_fake;
 
     struct Rig
     {
@@ -393,9 +394,10 @@ class BrainConsoleAskTest : public QObject
 private slots:
     void init()
     {
-        TempHome::overrideEndpoint(Endpoints::routerDaemon, m_daemon.baseUrl().toString());
-        m_daemon.on("POST", "/route").clear();
+        m_fake = std::make_unique<FakeHttpServer>();
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, m_fake->baseUrl().toString());
     }
+    void cleanup() { m_fake.reset(); }
 
     void blankQuestionsSendNothing()
     {
@@ -410,22 +412,22 @@ private slots:
         rig.model.ask();
         QVERIFY(!rig.model.asking());
         QTest::qWait(300);
-        QVERIFY(m_daemon.requests().isEmpty());
+        QVERIFY(m_fake->requests().isEmpty());
         QVERIFY(rig.store.liveThoughts().isEmpty());
         QCOMPARE(rig.model.lastAnswer(), QString());
     }
 
     void failureKeepsTheQuestion()
     {
-        m_daemon.on("POST", "/route").respond(500, R"({"detail":"down"})");
+        m_fake->on("POST", "/route").respond(500, R"({"detail":"down"})");
         Rig rig("");
         rig.model.setQuestion(" why? ");
         rig.model.ask();
         QVERIFY(rig.model.asking());
         QVERIFY(!rig.model.sendEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!rig.model.asking(), 30000);
-        QCOMPARE(m_daemon.requestsTo("/route").size(), 1);
-        const QJsonObject body = m_daemon.requestsTo("/route").first().json();
+        QCOMPARE(m_fake->requestsTo("/route").size(), 1);
+        const QJsonObject body = m_fake->requestsTo("/route").first().json();
         QCOMPARE(body.value("current").toString(), QStringLiteral("companion"));
         QCOMPARE(body.value("text").toString(), QStringLiteral("why?"));
         QCOMPARE(rig.store.liveThoughts(), QStringList{"asked: why?"});
@@ -437,7 +439,7 @@ private slots:
 
     void answerEmptiesTheField()
     {
-        m_daemon.on("POST", "/route")
+        m_fake->on("POST", "/route")
             .respond(200, R"({"text":"Here it is.","agent":"designer","tier_path":["local","codex"]})")
             .after(300ms)
             .respond(200, R"({"text":"Second.","agent":"a"})");
@@ -449,9 +451,9 @@ private slots:
         rig.model.setQuestion(question + "!");
         rig.model.ask();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.model.asking(), 30000);
-        QCOMPARE(m_daemon.requestsTo("/route").size(), 1);
-        QCOMPARE(m_daemon.requestsTo("/route").first().json().value("text").toString(), question);
-        QCOMPARE(m_daemon.requestsTo("/route").first().json().value("current").toString(), QStringLiteral("lex"));
+        QCOMPARE(m_fake->requestsTo("/route").size(), 1);
+        QCOMPARE(m_fake->requestsTo("/route").first().json().value("text").toString(), question);
+        QCOMPARE(m_fake->requestsTo("/route").first().json().value("current").toString(), QStringLiteral("lex"));
         QCOMPARE(rig.store.liveThoughts(),
                  (QStringList{"asked: " + question.left(60), "→ designer · secure cloud · local→codex"}));
         QCOMPARE(rig.model.lastAnswer(), QStringLiteral("Here it is."));
@@ -467,7 +469,7 @@ private slots:
     // The console closes while the router thinks: the late answer touches nothing.
     void closingWhileAskingChangesNothing()
     {
-        m_daemon.on("POST", "/route").respond(200, R"({"text":"late","agent":"a"})").after(1500ms);
+        m_fake->on("POST", "/route").respond(200, R"({"text":"late","agent":"a"})").after(1500ms);
         BrainConsoleData store;
         QObject chat;
         auto *model = new BrainConsoleModel;
@@ -476,7 +478,7 @@ private slots:
         model->setData(&store);
         model->setQuestion("slow one");
         model->ask();
-        QVERIFY(m_daemon.waitForRequests(1));
+        QVERIFY(m_fake->waitForRequests(1));
         delete model;
         QTest::qWait(2500);
         QVERIFY(!alive);

@@ -3,6 +3,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WindowFocus.h"
 
 #include "BrainPageRig.h"
 
@@ -37,6 +38,48 @@ QList<QQuickItem *> shownTexts(QQuickItem *from)
     for (QQuickItem *child : from->childItems())
         texts += shownTexts(child);
     return texts;
+}
+
+// The texts that fall short of their ratio against what the window draws
+// behind them. The texts never overlap, so one grab with all of them hidden
+// shows what lies behind each.
+QStringList unreadable(QQuickWindow &window, const QList<QQuickItem *> &texts)
+{
+    window.grabWindow();
+    struct Seen
+    {
+        QColor colour;
+        qreal opacity;
+        QRect area;
+        double required;
+    };
+    QList<Seen> seen;
+    for (QQuickItem *text : texts) {
+        seen.append({text->property("color").value<QColor>(), Contrast::effectiveOpacity(text),
+                     text->mapRectToScene(text->boundingRect()).toAlignedRect().intersected(
+                         QRect(0, 0, window.width(), window.height())),
+                     Contrast::required(text)});
+        text->setOpacity(0);
+    }
+    const QImage shot = window.grabWindow();
+    for (QQuickItem *text : texts)
+        text->setOpacity(1);
+    const qreal scale = qreal(shot.width()) / window.width();
+    QStringList failures;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        double worst = 21;
+        for (int y = seen[i].area.top(); y <= seen[i].area.bottom(); y += 2) {
+            for (int x = seen[i].area.left(); x <= seen[i].area.right(); x += 2) {
+                const QColor behind = shot.pixelColor(int(x * scale), int(y * scale));
+                worst = std::min(worst, Contrast::ratio(Contrast::over(seen[i].colour, seen[i].opacity, behind), behind));
+            }
+        }
+        if (worst < seen[i].required)
+            failures << QStringLiteral("\"%1\" %2:1 (%3 at %4)")
+                            .arg(texts[i]->property("text").toString().left(30)).arg(worst)
+                            .arg(seen[i].colour.name(QColor::HexArgb)).arg(seen[i].opacity);
+    }
+    return failures;
 }
 
 QList<QQuickItem *> named(QQuickItem *from, const QString &name)
@@ -134,7 +177,7 @@ class BrainConsoleViewTest : public QObject
 {
     Q_OBJECT
 
-    FakeHttpServer m_daemon;
+    std::unique_ptr<FakeHttpServer> m_fake;
 
     static QByteArray console(int interval = 200)
     {
@@ -149,19 +192,19 @@ class BrainConsoleViewTest : public QObject
     static QObject *asker(BrainPageRig &rig) { return rig.view()->property("asker").value<QObject *>(); }
 
 private slots:
+    // A fresh daemon for each case, so its request log is the case's own.
     void init()
     {
-        TempHome::overrideEndpoint(Endpoints::routerDaemon, m_daemon.baseUrl().toString());
-        for (const char *path : {"/savings-detail", "/skills-today"})
-            m_daemon.on("GET", path).clear();
-        m_daemon.on("POST", "/route").clear();
+        m_fake = std::make_unique<FakeHttpServer>();
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, m_fake->baseUrl().toString());
     }
+    void cleanup() { m_fake.reset(); }
 
     void showsTheTableSkillsAndAnAnswer()
     {
-        m_daemon.on("GET", "/savings-detail").respond(200, threeRows);
-        m_daemon.on("GET", "/skills-today").respond(200, threeSkills);
-        m_daemon.on("POST", "/route")
+        m_fake->on("GET", "/savings-detail").respond(200, threeRows);
+        m_fake->on("GET", "/skills-today").respond(200, threeSkills);
+        m_fake->on("POST", "/route")
             .respond(200, R"({"text":"Spend is down.\nMostly local.","agent":"designer","tier_path":["local"]})");
         auto r = rig();
         QVERIFY_SCENE(*r->scene);
@@ -204,10 +247,12 @@ private slots:
         }
 
         // A question through the field: its thought and the reply's reach the page.
+        QVERIFY(WindowFocus::activate(&r->scene->window()));
         auto *field = r->scene->find("questionField");
         QVERIFY(!r->scene->find("sendButton")->isEnabled());
         r->scene->click(QmlScene::centreOf(field));
-        QTest::keyClicks(&r->scene->window(), "how is spend?");
+        for (const char c : QByteArray("how is spend?"))
+            QTest::keyClick(&r->scene->window(), c);
         QTRY_VERIFY(r->scene->find("sendButton")->isEnabled());
         QTest::keyClick(&r->scene->window(), Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(textOf(root, "answerAgent"), QStringLiteral("DESIGNER"), 30000);
@@ -216,24 +261,22 @@ private slots:
         QVERIFY(r->waitForCalls(2));
         QCOMPARE(r->calls(), (QJsonArray{think("asked: how is spend?"), think("→ designer · local")}));
 
-        QStringList failures;
+        // The field's blinking cursor is no background: focus leaves it first.
+        field->setFocus(false);
+        QTRY_VERIFY(!field->hasActiveFocus() && !field->property("cursorVisible").toBool());
         r->scene->waitForLayout();
-        for (QQuickItem *text : shownTexts(root)) {
-            const double worst = Contrast::worstBehind(r->scene->window(), text);
-            if (worst < Contrast::required(text))
-                failures << QStringLiteral("\"%1\" %2:1").arg(text->property("text").toString().left(30)).arg(worst);
-        }
+        const QStringList failures = unreadable(r->scene->window(), shownTexts(root));
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
         QVERIFY(r->scene->window().grabWindow().save(screenshotPath("BrainConsole.png")));
     }
 
     void emptyAnswersShowTheEmptyLines()
     {
-        m_daemon.on("GET", "/savings-detail").respond(200, "{}");
-        m_daemon.on("GET", "/skills-today").respond(500, "{}");
+        m_fake->on("GET", "/savings-detail").respond(200, "{}");
+        m_fake->on("GET", "/skills-today").respond(500, "{}");
         auto r = rig();
         QVERIFY_SCENE(*r->scene);
-        QVERIFY(m_daemon.waitForRequests(4, 20s));
+        QVERIFY(m_fake->waitForRequests(4, 20s));
         QQuickItem *root = r->scene->root();
         QCOMPARE(textOf(root, "noTraffic"), QStringLiteral("no traffic routed yet — ask the brain a question above"));
         QCOMPARE(textOf(root, "noSkills"),
@@ -253,14 +296,14 @@ private slots:
         const QString longName(1000, QLatin1Char('n'));
         for (int i = 0; i < 10000; ++i)
             rows.append(QJsonObject{{"agent", longName}, {"service", "local"}, {"tokens", i}, {"usd_saved", 1e12}});
-        m_daemon.on("GET", "/savings-detail").respondJson(QJsonObject{{"rows", rows}});
-        m_daemon.on("GET", "/skills-today").respond(200, threeSkills);
-        m_daemon.on("POST", "/route").respond(200, QJsonDocument(QJsonObject{{"text", QString(1 << 20, 'w')}})
+        m_fake->on("GET", "/savings-detail").respondJson(QJsonObject{{"rows", rows}});
+        m_fake->on("GET", "/skills-today").respond(200, threeSkills);
+        m_fake->on("POST", "/route").respond(200, QJsonDocument(QJsonObject{{"text", QString(1 << 20, 'w')}})
                                                         .toJson(QJsonDocument::Compact));
         auto r = rig(console(60000));
         QVERIFY_SCENE(*r->scene);
         QObject *data = store(*r);
-        QTRY_COMPARE_WITH_TIMEOUT(data->property("savings").toList().size(), 10000, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(data->property("savingsCount").toInt(), 10000, 30000);
         auto *column = r->scene->find("consoleColumn");
         QTRY_VERIFY(column->property("contentHeight").toReal() > column->height());
         column->setProperty("contentY", column->property("contentHeight").toReal() - column->height());
@@ -274,37 +317,40 @@ private slots:
         QMetaObject::invokeMethod(ask, "ask");
         QQuickItem *answer = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((answer = r->scene->find("answerText")) && answer->isVisible(), 30000);
-        const qreal line = answer->property("font").value<QFont>().pixelSize() * 1.6;
-        QVERIFY2(answer->height() <= 8 * line, qPrintable(QString::number(answer->height())));
-        QVERIFY(answer->height() >= 6 * answer->property("font").value<QFont>().pixelSize());
+        // Eight lines of 12-point text: more than six font heights, less than eight line pitches.
+        const int size = answer->property("font").value<QFont>().pixelSize();
+        QTRY_VERIFY2(answer->height() >= 6 * size && answer->height() <= 8 * size * 1.6,
+                     qPrintable(QString::number(answer->height())));
+        QTest::qWait(300);
+        QVERIFY(answer->height() <= 8 * size * 1.6);
         QVERIFY(r->scene->window().grabWindow().save(screenshotPath("BrainConsole-big.png")));
     }
 
     // Closing stops the polls at once; a new console starts empty.
     void closingStopsAndReopeningStartsEmpty()
     {
-        m_daemon.on("GET", "/savings-detail").respond(200, threeRows);
-        m_daemon.on("GET", "/skills-today").respond(200, threeSkills);
+        m_fake->on("GET", "/savings-detail").respond(200, threeRows);
+        m_fake->on("GET", "/skills-today").respond(200, threeSkills);
         auto r = rig();
         QVERIFY_SCENE(*r->scene);
         QMetaObject::invokeMethod(store(*r), "push", Q_ARG(QString, "a thought"));
-        QTRY_COMPARE_WITH_TIMEOUT(store(*r)->property("savings").toList().size(), 3, 20000);
-        QVERIFY(m_daemon.waitForRequests(4, 20s));
+        QTRY_COMPARE_WITH_TIMEOUT(store(*r)->property("savingsCount").toInt(), 3, 20000);
+        QVERIFY(m_fake->waitForRequests(4, 20s));
         r->scene->click(QmlScene::centreOf(r->scene->find("consoleClose")));
         QVERIFY(!r->view()->property("isOpen").toBool());
         QVERIFY(!store(*r)->property("polling").toBool());
-        const qsizetype seen = m_daemon.requests().size();
+        const qsizetype seen = m_fake->requests().size();
         QTest::qWait(1000);
-        QCOMPARE(m_daemon.requests().size(), seen);
+        QCOMPARE(m_fake->requests().size(), seen);
         r.reset();
 
-        m_daemon.on("GET", "/savings-detail").clear().respond(200, threeRows).after(1500ms);
+        m_fake->on("GET", "/savings-detail").clear().respond(200, threeRows).after(1500ms);
         auto again = rig();
         QVERIFY_SCENE(*again->scene);
-        QCOMPARE(store(*again)->property("savings").toList().size(), 0);
+        QCOMPARE(store(*again)->property("savingsCount").toInt(), 0);
         QCOMPARE(store(*again)->property("liveThoughts").toStringList(), QStringList());
         QVERIFY(again->scene->find("noTraffic")->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(store(*again)->property("savings").toList().size(), 3, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(store(*again)->property("savingsCount").toInt(), 3, 20000);
     }
 };
 

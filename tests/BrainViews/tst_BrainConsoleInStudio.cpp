@@ -1,7 +1,9 @@
-#include "CanvasStudio.h"
+#include "App/CanvasStudio.h"
 
 #include "support/Contrast.h"
 #include "support/TestMain.h"
+
+#include "BrainViews/AppleBrainWebBridge.h"
 
 
 #include <QTest>
@@ -34,6 +36,7 @@ private slots:
             .respond(200, R"({"skills":[{"agent":"designer","skill":"tighter grids"}]})");
         m_studio.daemon.on("POST", "/daily-refresh").respond(200, R"({"started": true})");
         QVERIFY(m_studio.launch());
+        QVERIFY(WindowFocus::activate(m_studio.window));
     }
 
     void cleanupTestCase() { m_studio.app.reset(); }
@@ -45,6 +48,10 @@ private slots:
         QVERIFY(!m_studio.find("plainBrainOrb"));
         QQuickItem *orbView = m_studio.find("appleBrainOrb");
         QCOMPARE(orbView->height(), 110.0);
+        auto *orbBridge = orbView->findChild<AppleBrainWebBridge *>();
+        QVERIFY(orbBridge);
+        QTRY_VERIFY_WITH_TIMEOUT(orbBridge->loaded(), 60000);
+        QTest::qWait(1500);
         QQuickItem *caption = m_studio.find("orbCaption");
         QVERIFY(Contrast::worstBehind(*m_studio.window, caption) >= Contrast::required(caption));
         QVERIFY(m_studio.window->grabWindow().save(screenshotPath("BrainConsole-orb-in-rail.png")));
@@ -58,7 +65,7 @@ private slots:
         QTRY_COMPARE(layer->opacity(), 1.0);
         // Over the whole canvas.
         QQuickItem *canvas = m_studio.find("mainCanvas");
-        QCOMPARE(console->mapRectToScene(console->boundingRect()), canvas->mapRectToScene(canvas->boundingRect()));
+        QTRY_COMPARE(console->mapRectToScene(console->boundingRect()), canvas->mapRectToScene(canvas->boundingRect()));
         QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(console, "savingsLine").size(), 2, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(console, "skillLine").size(), 1, 20000);
         QVERIFY(m_studio.window->grabWindow().save(screenshotPath("BrainConsole-in-studio.png")));
