@@ -362,8 +362,11 @@ private slots:
             QTest::qWait(i % 5);
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_fake->openRequests(), 0, 20000);
-        const int seen = int(m_fake->requests().size());
+        // Requests already handed to the network thread may still land once
+        // their abort is on its way; after that, a live loop would go on asking.
         QTest::qWait(1000);
+        const int seen = int(m_fake->requests().size());
+        QTest::qWait(1500);
         QCOMPARE(m_fake->requests().size(), seen);
     }
 };
