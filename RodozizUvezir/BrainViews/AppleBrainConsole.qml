@@ -190,6 +190,8 @@ Item {
             objectName: "consoleColumn"
             Layout.preferredWidth: brainConsole.columnWidth
             Layout.fillHeight: true
+            // Starts below the close button, so no row scrolls under it.
+            Layout.topMargin: 26
             clip: true
             spacing: 4
             boundsBehavior: Flickable.StopAtBounds
@@ -201,8 +203,6 @@ Item {
                 objectName: "consoleScrollBar"
                 policy: ScrollBar.AlwaysOn
                 width: brainConsole.scrollGutter - 4
-                // Clear of the close button above the column.
-                topPadding: 30
             }
 
             header: Column {

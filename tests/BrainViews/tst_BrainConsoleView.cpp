@@ -323,6 +323,9 @@ private slots:
                      qPrintable(QString::number(answer->height())));
         QTest::qWait(300);
         QVERIFY(answer->height() <= 8 * size * 1.6);
+        // Scrolled rows stay clear of the close button.
+        QQuickItem *close = r->scene->find("consoleClose");
+        QVERIFY(close->mapToScene(QPointF(0, close->height())).y() <= column->mapToScene(QPointF(0, 0)).y());
         QVERIFY(r->scene->window().grabWindow().save(screenshotPath("BrainConsole-big.png")));
     }
 
