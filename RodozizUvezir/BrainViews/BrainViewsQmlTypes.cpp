@@ -1,5 +1,9 @@
 #include "BrainViews/ActivityBars.h"
 #include "BrainViews/AppleBrainBridge.h"
+#include "BrainViews/AppleBrainWebBridge.h"
+#include "BrainViews/BrainConsoleData.h"
+#include "BrainViews/BrainConsoleModel.h"
+#include "BrainViews/BrainConsoleTexts.h"
 #include "BrainViews/BrainGrowingBridge.h"
 #include "BrainViews/BrainPageProfile.h"
 #include "BrainViews/BrainRoomBridge.h"
@@ -37,6 +41,13 @@ void registerBrainViewsQmlTypes()
                                                            QJSEngine::setObjectOwnership(profile, QJSEngine::CppOwnership);
                                                            return profile;
                                                        });
+        qmlRegisterType<AppleBrainWebBridge>(moduleUri, 1, 0, "AppleBrainWebBridge");
+        qmlRegisterType<BrainConsoleData>(moduleUri, 1, 0, "BrainConsoleData");
+        qmlRegisterType<BrainConsoleModel>(moduleUri, 1, 0, "BrainConsoleModel");
+        qmlRegisterSingletonType<BrainConsoleTexts>(moduleUri, 1, 0, "BrainConsoleTexts",
+                                                    [](QQmlEngine *, QJSEngine *) -> QObject * {
+                                                        return new BrainConsoleTexts;
+                                                    });
         qmlRegisterSingletonType<BrainViewTexts>(moduleUri, 1, 0, "BrainViewTexts",
                                                  [](QQmlEngine *, QJSEngine *) -> QObject * {
                                                      return new BrainViewTexts;

@@ -143,6 +143,8 @@ QCoro::Task<Response> await(QNetworkReply *reply, std::chrono::milliseconds dead
     QObject receiver;
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may fire 5 % early: a caller's 4 s limit must not end at 3.8 s.
+    timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, &receiver, [&] {
         timedOut = true;
         if (alive)

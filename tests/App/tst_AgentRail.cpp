@@ -586,7 +586,7 @@ private slots:
         RailRig rig;
         QmlScene scene(railScene, {220, 900});
         QVERIFY_SCENE(scene);
-        QQuickItem *orb = scene.find("plainBrainOrb");
+        QQuickItem *orb = scene.find("appleBrainOrbButton");
         QVERIFY(orb);
         QVERIFY(!scene.root()->property("brainConsoleOpen").toBool());
         scene.click(QmlScene::centreOf(orb));
@@ -617,7 +617,7 @@ private slots:
         QCOMPARE(rig.journal, QStringList{"brief designer target=designer"});
         QCOMPARE(canvasState->property("briefShownToday").toStringList(), QStringList{"designer"});
         QCOMPARE(canvasState->property("briefShownDate").toString(), QStringLiteral("2026-03-01"));
-        QQuickItem *orb = scene.find("plainBrainOrb");
+        QQuickItem *orb = scene.find("appleBrainOrbButton");
         QVERIFY(orb);
         scene.click(QmlScene::centreOf(orb));
         QVERIFY(canvasState->property("brainConsoleOpen").toBool());

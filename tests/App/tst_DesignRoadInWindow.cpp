@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <QDeadlineTimer>
+#include <QQmlApplicationEngine>
 #include <QDesktopServices>
 #include <QRegularExpression>
 #include <QWheelEvent>

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls
+import RodozizUvezir
+
+// The small live brain at the foot of the agent rail; a click opens the
+// Brain Console. Its page never thinks: it is given no thoughts.
+Item {
+    id: orb
+    objectName: "appleBrainOrb"
+
+    signal tap()
+
+    implicitWidth: 184
+    implicitHeight: 110
+
+    AppleBrainWebView {
+        id: brain
+        anchors.fill: parent
+    }
+
+    Text {
+        objectName: "orbCaption"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 2
+        text: "BRAIN — tap"
+        textFormat: Text.PlainText
+        font.pixelSize: 9
+        font.weight: Font.DemiBold
+        // The secondary grey: the tertiary one falls short of 4.5:1 on the rail.
+        color: Surface.colours.textSecondary
+    }
+
+    // Over the page, so the click is the orb's and not the page's.
+    AbstractButton {
+        id: button
+        objectName: "appleBrainOrbButton"
+        anchors.fill: parent
+        hoverEnabled: true
+        focusPolicy: Qt.NoFocus
+        background: Item {}
+        ToolTip.visible: hovered
+        ToolTip.delay: 800
+        ToolTip.text: "Open the Brain Console — live thoughts, per-agent spend + savings, the day's new skills, ask anything."
+        onClicked: orb.tap()
+    }
+}
