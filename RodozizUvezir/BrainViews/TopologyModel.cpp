@@ -4,6 +4,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Core/DecimalText.h"
 #include "Core/QmlEnvironment.h"
+#include "Fleet/ComputeDotsModel.h"
 
 #include <algorithm>
 
@@ -216,17 +217,7 @@ double TopologyModel::endX(int index, double width)
 
 QColor TopologyModel::surfaceColour(Surface surface)
 {
-    switch (surface) {
-    case Surface::iphone:
-        return QColor::fromRgbF(0.30f, 0.69f, 0.31f);
-    case Surface::mac:
-        return QColor::fromRgbF(0.02f, 0.71f, 0.83f);
-    case Surface::zode1:
-        return QColor::fromRgbF(0.61f, 0.44f, 0.94f);
-    case Surface::cloud:
-        return QColor::fromRgbF(0.95f, 0.66f, 0.21f);
-    }
-    return {};
+    return ComputeDotsModel::surfaceColour(surface);
 }
 
 QString TopologyModel::symbol(Surface surface)

@@ -112,19 +112,24 @@ QColor ComputeDotsModel::dotColor(Surface surface, const Snapshot &snapshot, con
 {
     if (snapshot.active)
         return colours.accent;
-    if (snapshot.reachable) {
-        switch (surface) {
-        case Surface::iphone:
-            return QColor::fromRgbF(0.30f, 0.69f, 0.31f);
-        case Surface::mac:
-            return QColor::fromRgbF(0.02f, 0.71f, 0.83f);
-        case Surface::zode1:
-            return QColor::fromRgbF(0.61f, 0.44f, 0.94f);
-        case Surface::cloud:
-            return QColor::fromRgbF(0.95f, 0.66f, 0.21f);
-        }
-    }
+    if (snapshot.reachable)
+        return surfaceColour(surface);
     return faded(colours.textSecondary, 0.35);
+}
+
+QColor ComputeDotsModel::surfaceColour(Surface surface)
+{
+    switch (surface) {
+    case Surface::iphone:
+        return QColor::fromRgbF(0.30f, 0.69f, 0.31f);
+    case Surface::mac:
+        return QColor::fromRgbF(0.02f, 0.71f, 0.83f);
+    case Surface::zode1:
+        return QColor::fromRgbF(0.61f, 0.44f, 0.94f);
+    case Surface::cloud:
+        return QColor::fromRgbF(0.95f, 0.66f, 0.21f);
+    }
+    return {};
 }
 
 QColor ComputeDotsModel::rowColor(const Snapshot &snapshot, const ColourGroup &colours)

@@ -46,6 +46,8 @@ public:
     // The strip's dot: the accent while active, else the surface's own colour
     // while reachable, else a faded grey.
     static QColor dotColor(Surface surface, const Snapshot &snapshot, const ColourGroup &colours);
+    // Each surface's own tint, for dots, rings and strokes (never text).
+    static QColor surfaceColour(Surface surface);
     // The popover row's dot, which tells only active, reachable or neither.
     static QColor rowColor(const Snapshot &snapshot, const ColourGroup &colours);
 

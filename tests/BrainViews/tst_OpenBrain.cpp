@@ -590,7 +590,7 @@ private slots:
         chatRig.chat->appendMessage(chatRig.chat->makeMessage("O", Qt::white, "The tower is warm. The mini rests."));
         QTemporaryDir sources;
         const QStringList files{"a.md", "b.py", "c.json", "d.png", "e.gguf", "f.txt"};
-        for (const QString &folder : {"design", "notes", "models", "scripts"}) {
+        for (const char *folder : {"design", "notes", "models", "scripts"}) {
             for (const QString &file : files)
                 writeFile(sources.filePath(QString(folder) + "/" + file), "x");
         }
