@@ -130,13 +130,15 @@ private slots:
     // Opened and closed many times: no page outlives its overlay.
     void openAndCloseRepeatedly()
     {
+        // The rail's brain orb keeps its own page the whole time.
+        const int railPages = BrainPageProfile::shared().livePages();
         for (int round = 0; round < 50; ++round) {
             m_layout->setProperty("oBrainOpen", true);
             QTRY_VERIFY(find(QStringLiteral("osBrainView")));
             m_layout->setProperty("oBrainOpen", false);
             QTRY_VERIFY(!find(QStringLiteral("osBrainView")));
         }
-        QTRY_COMPARE(BrainPageProfile::shared().livePages(), 0);
+        QTRY_COMPARE(BrainPageProfile::shared().livePages(), railPages);
     }
 };
 
