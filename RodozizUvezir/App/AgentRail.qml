@@ -16,6 +16,8 @@ Item {
     // The canvas's view state: the Brain Console flag and the shortcuts' actions.
     property QtObject canvasState: null
     property AgentRailState railState: AgentRailState {}
+    // False while something covers the rail: the orb's page then stops drawing.
+    property bool orbLive: true
 
     readonly property url cardSource: PartnerViews.has("AgentCardView") ? PartnerViews.url("AgentCardView")
                                                                         : Qt.resolvedUrl("AgentRailCard.qml")
@@ -139,6 +141,12 @@ Item {
                 objectName: "brainOrb"
                 width: parent.width
                 sourceComponent: rail.orbComponent
+                Binding {
+                    target: orbLoader.item
+                    property: "live"
+                    value: rail.orbLive
+                    when: orbLoader.item !== null && ("live" in orbLoader.item)
+                }
                 Connections {
                     target: orbLoader.item
                     ignoreUnknownSignals: true

@@ -194,6 +194,13 @@ Item {
 
     Binding {
         target: canvasLayer.item
+        property: "coveredByOverlay"
+        value: root.oBrainOpen || root.lineageOpen || root.knowledgeBrainOpen
+        when: canvasLayer.item !== null && ("coveredByOverlay" in canvasLayer.item)
+    }
+
+    Binding {
+        target: canvasLayer.item
         property: "showsBrand"
         value: !toolStripLayer.active
         when: canvasLayer.item !== null && ("showsBrand" in canvasLayer.item)

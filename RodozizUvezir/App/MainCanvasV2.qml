@@ -22,6 +22,8 @@ Item {
     property bool showsAgentRail: true
     // Off while the window's tool strip shows the brand instead.
     property bool showsBrand: true
+    // A full-window overlay lies over the canvas: its live pages rest meanwhile.
+    property bool coveredByOverlay: false
 
     // The partners' views, found by name in the module.
     // A view that does not load leaves its place empty, with the reason logged.
@@ -164,6 +166,7 @@ Item {
                     anchors.fill: parent
                     canvasState: viewState
                     railState: viewState.rail
+                    orbLive: !canvas.coveredByOverlay
                 }
             }
 

@@ -9,6 +9,8 @@ Item {
     objectName: "appleBrainOrb"
 
     signal tap()
+    // While false the page is hidden, and a hidden page draws nothing.
+    property bool live: true
 
     implicitWidth: 184
     implicitHeight: 110
@@ -16,6 +18,7 @@ Item {
     AppleBrainWebView {
         id: brain
         anchors.fill: parent
+        visible: orb.live
     }
 
     Text {

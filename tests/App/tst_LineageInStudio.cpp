@@ -141,11 +141,14 @@ private slots:
 
         QVERIFY2(openAndLoad(Qt::Key_K, "knowledgeBrainOpen", "knowledgeBrainLayer", "brainGrowingPage"),
                  m_lastSeen.constData());
+        // The rail's brain orb, covered by the overlay, rests meanwhile.
+        QVERIFY(!find("appleBrainWebPage")->isVisible());
         QTest::qWait(2500);
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/Knowledge-brain.png"));
         QVERIFY(pillContrast("brainGrowingBack") >= 4.5);
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(find("brainGrowingBack")));
         QTRY_VERIFY(!flag("knowledgeBrainOpen"));
+        QTRY_VERIFY(find("appleBrainWebPage")->isVisible());
 
         QVERIFY2(openAndLoad(Qt::Key_L, "lineageOpen", "lineageLayer", "lineagePage"), m_lastSeen.constData());
         QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(find("lineageBack")));

@@ -357,13 +357,15 @@ private slots:
         PageScene page;
         QmlEnvironment::expose(voice(), "VoiceOutputService");
         QVERIFY_SCENE(page.scene);
-        QCOMPARE(page.find("voiceTierIcon")->property("name").toString(), icon);
-        QCOMPARE(page.find("voiceTierIcon")->property("color").value<QColor>(), colour);
+        // The voice output hears of the keyring's change through a queued
+        // notification, so the line follows the flags a moment later.
+        QTRY_COMPARE(page.find("voiceTierIcon")->property("name").toString(), icon);
+        QTRY_COMPARE(page.find("voiceTierIcon")->property("color").value<QColor>(), colour);
         QCOMPARE(page.find("voiceTierIcon")->property("size").toReal(), 9.0);
-        QCOMPARE(page.find("voiceTierLine")->property("text").toString(), "Voice: " + fake->activeTierLabel());
+        QTRY_COMPARE(page.find("voiceTierLine")->property("text").toString(), "Voice: " + fake->activeTierLabel());
         QQuickItem *hintLine = page.find("voiceHintLine");
+        QTRY_COMPARE(hintLine->property("text").toString(), hint);
         QCOMPARE(hintLine->isVisible(), !hint.isEmpty());
-        QCOMPARE(hintLine->property("text").toString(), hint);
     }
 
     // The picker over the keys in the real keyring and the real voice output.
