@@ -16,6 +16,14 @@ Item {
 
     TwinBridge { id: twinBridge }
 
+    // The twin page is drawn for a dark ground and leaves its own background
+    // clear; the light chat column would wash out its labels.
+    Rectangle {
+        objectName: "twinBackdrop"
+        anchors.fill: parent
+        color: Colours.dark.surface
+    }
+
     WebViewHost {
         id: host
         anchors.fill: parent

@@ -75,14 +75,14 @@ private slots:
         QCOMPARE(twin->property("agent").toString(), rig.chat->targetAgent());
         QVERIFY(!twin->property("agent").toString().isEmpty());
 
-        // What the window shows is the page itself, on the column's background.
+        // What the window shows is the page itself, on the dark ground it is drawn for.
         const QPoint middle = QmlScene::centreOf(page);
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT((shot = scene.window().grabWindow(),
                                   shot.pixelColor(middle * shot.width() / scene.window().width()) == QColor(0x33, 0x66, 0xcc)),
                                  30000);
         QCOMPARE(shot.pixelColor(QmlScene::at(page, 10, page->height() - 10) * shot.width() / scene.window().width()),
-                 scene.root()->property("color").value<QColor>());
+                 scene.find("twinBackdrop")->property("color").value<QColor>());
         QVERIFY(shot.save(screenshotPath("ChatPane-twin.png")));
         for (const char *name : {"chatCaption", "modeLabelText", "agentPickerText"}) {
             QQuickItem *text = scene.find(name);
