@@ -13,8 +13,10 @@
 // is a warm-up and not counted.
 //
 //   benchmarks/startup/run [runs, default 5]
+// or, against another build's studio (its bin/bench_StartupStudio):
+//   STARTUP_STUDIO=<that build>/bin/bench_StartupStudio benchmarks/startup/run [runs]
 // or, to profile one start by hand in the same home (after a warm-up start):
-//   benchmarks/startup/run --run perf record -g -- build-test/benchmarks/bin/bench_StartupStudio
+//   benchmarks/startup/run --run perf record -g -- build-test/bin/bench_StartupStudio
 
 #include "support/TempHome.h"
 
@@ -230,12 +232,15 @@ int main(int argc, char *argv[])
     }
 
     const QString folder = QCoreApplication::applicationDirPath();
+    // STARTUP_STUDIO names another build's studio under the probe, to
+    // compare two builds on one machine.
+    const QString studioProgram = qEnvironmentVariable("STARTUP_STUDIO", QStringLiteral(STUDIO_UNDER_PROBE));
     if (runGiven) {
-        runOnce({"studio", folder + QStringLiteral("/bench_StartupStudio"), {}});
+        runOnce({"studio", studioProgram, {}});
         return QProcess::execute(arguments.at(1), arguments.mid(2));
     }
     const QList<Program> programs{
-        {"studio", folder + QStringLiteral("/bench_StartupStudio"), {}},
+        {"studio", studioProgram, {}},
         {"empty window", folder + QStringLiteral("/bench_StartupReference"), {}},
         {"one web view", folder + QStringLiteral("/bench_StartupReference"), {QStringLiteral("--web-view")}},
     };

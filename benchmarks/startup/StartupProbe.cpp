@@ -7,8 +7,10 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -64,6 +66,69 @@ void listWebViews(const QQuickItem *item)
         listWebViews(child);
 }
 
+int itemCount(const QQuickItem *item)
+{
+    int count = 1;
+    for (const QQuickItem *child : item->childItems())
+        count += itemCount(child);
+    return count;
+}
+
+// Items made but not on screen: each hidden subtree under a shown parent,
+// with its size, for finding views made before they are needed.
+void listHiddenSubtrees(const QQuickItem *item, QList<QPair<int, QByteArray>> &found)
+{
+    for (const QQuickItem *child : item->childItems()) {
+        if (!child->isVisible())
+            found.append({itemCount(child), QByteArray(child->metaObject()->className()) + " in " + itemPath(child)});
+        else
+            listHiddenSubtrees(child, found);
+    }
+}
+
+// What keeps the window drawing at rest: every running animation and
+// repeating timer, by the item it sits in.
+void listRunning(const QObject *object, const QQuickItem *within, QSet<const QObject *> &seen)
+{
+    if (seen.contains(object))
+        return;
+    seen.insert(object);
+    if (auto *item = qobject_cast<const QQuickItem *>(object))
+        within = item;
+    const bool animation = object->inherits("QQuickAbstractAnimation") && object->property("running").toBool();
+    const bool timer = object->inherits("QQmlTimer") && object->property("running").toBool()
+                       && object->property("repeat").toBool();
+    if (animation || timer)
+        std::printf("  running %s in %s\n", object->metaObject()->className(),
+                    within ? itemPath(within).constData() : "?");
+    for (const QObject *child : object->children())
+        listRunning(child, within, seen);
+    if (auto *item = qobject_cast<const QQuickItem *>(object)) {
+        for (const QQuickItem *child : item->childItems())
+            listRunning(child, item, seen);
+    }
+}
+
+// With STARTUP_PROBE_ITEMS set (for a start by hand with --run): how many
+// items the window holds, and its largest hidden subtrees.
+void listItems(const QQuickItem *root)
+{
+    if (!root || !qEnvironmentVariableIsSet("STARTUP_PROBE_ITEMS"))
+        return;
+    QList<QPair<int, QByteArray>> hidden;
+    listHiddenSubtrees(root, hidden);
+    std::sort(hidden.begin(), hidden.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    int hiddenTotal = 0;
+    for (const auto &subtree : hidden)
+        hiddenTotal += subtree.first;
+    std::printf("items: %d in the window, %d of them hidden\n", itemCount(root), hiddenTotal);
+    for (qsizetype i = 0; i < std::min<qsizetype>(hidden.size(), 20); ++i)
+        std::printf("  hidden %5d %s\n", hidden.at(i).first, hidden.at(i).second.constData());
+    QSet<const QObject *> seen;
+    listRunning(root, root, seen);
+    std::fflush(stdout);
+}
+
 // One watched window: the first swap types the key (through the GUI
 // thread's queue, as a real key would wait), the first swap after the
 // composer holds it counts as shown.
@@ -84,7 +149,10 @@ private:
             printMoment("frame");
             QMetaObject::invokeMethod(this, [this] { typeKey(); }, Qt::QueuedConnection);
             QMetaObject::invokeMethod(this, [this] {
-                QTimer::singleShot(webViewCensusMs, this, [this] { listWebViews(m_window->contentItem()); });
+                QTimer::singleShot(webViewCensusMs, this, [this] {
+                    listWebViews(m_window->contentItem());
+                    listItems(m_window->contentItem());
+                });
             }, Qt::QueuedConnection);
             return;
         }
