@@ -19,6 +19,8 @@ Item {
         id: brain
         anchors.fill: parent
         visible: orb.live
+        // The rail shows from the window's first frame; its page may follow.
+        madeAfterWindowShows: true
     }
 
     Text {

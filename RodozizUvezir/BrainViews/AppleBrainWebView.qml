@@ -8,6 +8,8 @@ Item {
     id: view
 
     property var thoughts: []
+    // For a page that is only decoration: made once the window shows.
+    property alias madeAfterWindowShows: host.madeAfterWindowShows
     readonly property alias bridge: pageBridge
     readonly property Item page: host.item
 

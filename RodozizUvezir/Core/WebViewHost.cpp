@@ -4,7 +4,9 @@
 #include <QQmlContext>
 #include <QQmlInfo>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace {
 
@@ -59,6 +61,39 @@ void WebViewHost::setMadeWhenShown(bool madeWhenShown)
         createItem();
 }
 
+void WebViewHost::setMadeAfterWindowShows(bool madeAfterWindowShows)
+{
+    if (m_madeAfterWindowShows == madeAfterWindowShows)
+        return;
+    m_madeAfterWindowShows = madeAfterWindowShows;
+    emit madeAfterWindowShowsChanged();
+    if (m_madeAfterWindowShows)
+        waitForWindowFrame();
+    else if (isComponentComplete() && !m_item)
+        createItem();
+}
+
+void WebViewHost::waitForWindowFrame()
+{
+    QObject::disconnect(m_frameWatch);
+    QQuickWindow *shownIn = window();
+    if (!m_madeAfterWindowShows || m_windowHasShown || !shownIn)
+        return;
+    // Swapped on the render thread; the host hears of it on its own.
+    m_frameWatch = connect(shownIn, &QQuickWindow::frameSwapped, this, [this] {
+        QObject::disconnect(m_frameWatch);
+        QTimer::singleShot(afterWindowShowsDelayMs, Qt::PreciseTimer, this, &WebViewHost::windowHasShown);
+    }, Qt::QueuedConnection);
+    shownIn->update();
+}
+
+void WebViewHost::windowHasShown()
+{
+    m_windowHasShown = true;
+    if (isComponentComplete() && !m_item)
+        createItem();
+}
+
 void WebViewHost::componentComplete()
 {
     QQuickItem::componentComplete();
@@ -75,6 +110,8 @@ void WebViewHost::geometryChange(const QRectF &newGeometry, const QRectF &oldGeo
 void WebViewHost::itemChange(ItemChange change, const ItemChangeData &value)
 {
     QQuickItem::itemChange(change, value);
+    if (change == ItemSceneChange)
+        waitForWindowFrame();
     // Told for the host's own visibility and for each ancestor's.
     if (change == ItemVisibleHasChanged && value.boolValue && !m_shown) {
         m_shown = true;
@@ -85,6 +122,8 @@ void WebViewHost::itemChange(ItemChange change, const ItemChangeData &value)
 
 bool WebViewHost::mayCreate() const
 {
+    if (m_madeAfterWindowShows && !m_windowHasShown)
+        return false;
     return !m_madeWhenShown || m_shown || isVisible();
 }
 

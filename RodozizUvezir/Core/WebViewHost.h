@@ -24,6 +24,11 @@ class QQmlContext;
 // With `madeWhenShown`, a host that starts hidden makes its view (and with
 // it a web renderer process) only the first time it is shown, and keeps it
 // from then on: a page that may never be looked at costs nothing.
+//
+// With `madeAfterWindowShows`, the view waits until the host's window has
+// shown a frame with the host in it, and half a second more: starting a web
+// engine takes the GUI thread for a while, and a page that is only
+// decoration should not hold back the window's first frame or its first key.
 class WebViewHost : public QQuickItem
 {
     Q_OBJECT
@@ -31,6 +36,8 @@ class WebViewHost : public QQuickItem
     Q_PROPERTY(QVariantMap properties READ properties WRITE setProperties NOTIFY propertiesChanged)
     Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
     Q_PROPERTY(bool madeWhenShown READ madeWhenShown WRITE setMadeWhenShown NOTIFY madeWhenShownChanged)
+    Q_PROPERTY(bool madeAfterWindowShows READ madeAfterWindowShows WRITE setMadeAfterWindowShows NOTIFY
+                   madeAfterWindowShowsChanged)
 
 public:
     explicit WebViewHost(QQuickItem *parent = nullptr);
@@ -43,12 +50,18 @@ public:
     QQuickItem *item() const { return m_item; }
     bool madeWhenShown() const { return m_madeWhenShown; }
     void setMadeWhenShown(bool madeWhenShown);
+    bool madeAfterWindowShows() const { return m_madeAfterWindowShows; }
+    void setMadeAfterWindowShows(bool madeAfterWindowShows);
+
+    // How long after that frame the view is made.
+    static constexpr int afterWindowShowsDelayMs = 500;
 
 signals:
     void viewChanged();
     void propertiesChanged();
     void itemChanged();
     void madeWhenShownChanged();
+    void madeAfterWindowShowsChanged();
 
 protected:
     void componentComplete() override;
@@ -59,6 +72,8 @@ private:
     void createItem();
     bool mayCreate() const;
     void destroyItem();
+    void waitForWindowFrame();
+    void windowHasShown();
 
     QPointer<QQmlComponent> m_view;
     QVariantMap m_properties;
@@ -66,4 +81,7 @@ private:
     QPointer<QQuickItem> m_item;
     bool m_madeWhenShown = false;
     bool m_shown = false;
+    bool m_madeAfterWindowShows = false;
+    bool m_windowHasShown = false;
+    QMetaObject::Connection m_frameWatch;
 };

@@ -142,6 +142,7 @@ private slots:
         QVERIFY2(openAndLoad(Qt::Key_K, "knowledgeBrainOpen", "knowledgeBrainLayer", "brainGrowingPage"),
                  m_lastSeen.constData());
         // The rail's brain orb, covered by the overlay, rests meanwhile.
+        QTRY_VERIFY(find("appleBrainWebPage"));
         QVERIFY(!find("appleBrainWebPage")->isVisible());
         QTest::qWait(2500);
         QVERIFY(m_window->grabWindow().save(artifactsDir() + "/Knowledge-brain.png"));

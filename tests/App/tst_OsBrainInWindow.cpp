@@ -130,7 +130,9 @@ private slots:
     // Opened and closed many times: no page outlives its overlay.
     void openAndCloseRepeatedly()
     {
-        // The rail's brain orb keeps its own page the whole time.
+        // The rail's brain orb keeps its own page the whole time, made
+        // shortly after the window shows.
+        QTRY_VERIFY(find(QStringLiteral("appleBrainWebPage")));
         const int railPages = BrainPageProfile::shared().livePages();
         for (int round = 0; round < 50; ++round) {
             m_layout->setProperty("oBrainOpen", true);

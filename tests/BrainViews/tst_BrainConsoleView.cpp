@@ -142,8 +142,9 @@ private slots:
         BrainPageRig rig("AppleBrainOrb { width: 184 }", QStringLiteral(DZ_TEST_SOURCE_DIR "/pages"), {184, 110});
         QVERIFY_SCENE(*rig.scene);
         QCOMPARE(rig.view()->property("height").toReal(), 110.0);
-        auto *web = rig.scene->find<QObject>("appleBrainWebPage");
-        QVERIFY(web);
+        // The orb's page follows the window's first frame.
+        QObject *web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = rig.scene->find<QObject>("appleBrainWebPage")), 20000);
         QObject *bridge = rig.scene->root()->findChild<AppleBrainWebBridge *>();
         QVERIFY(bridge);
         QVERIFY(QTest::qWaitFor([&] { return bridge->property("loaded").toBool(); }, PageProbe::pageTimeoutMs));

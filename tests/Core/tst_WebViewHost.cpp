@@ -4,9 +4,12 @@
 
 #include "Core/WebViewHost.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QQmlContext>
 #include <QTest>
+
+#include <atomic>
 
 namespace {
 
@@ -107,6 +110,37 @@ private slots:
         QCOMPARE(item->size(), QSizeF(100, 100));
         ancestor->setVisible(false);
         QCOMPARE(waiting->property("item").value<QQuickItem *>(), item.data());
+    }
+
+    // A host told to wait for its window makes nothing as it joins a window
+    // already on screen, and makes its item the set moment after the next
+    // frame the window shows.
+    void aHostMadeAfterTheWindowShowsWaitsForAFrame()
+    {
+        QmlScene scene("Item { width: 100; height: 100\n"
+                       "  Loader { objectName: 'later'; anchors.fill: parent; active: false\n"
+                       "    sourceComponent: WebViewHost { madeAfterWindowShows: true\n"
+                       "      view: Component { Item {} } } } }");
+        QVERIFY_SCENE(scene);
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<qint64> firstFrameMs{-1};
+        QObject::connect(&scene.window(), &QQuickWindow::frameSwapped, &scene.window(), [&] {
+            qint64 none = -1;
+            firstFrameMs.compare_exchange_strong(none, clock.elapsed());
+        }, Qt::DirectConnection);
+
+        scene.find("later")->setProperty("active", true);
+        auto *host = qobject_cast<WebViewHost *>(scene.find("later")->property("item").value<QQuickItem *>());
+        QVERIFY(host);
+        QVERIFY(!host->item());
+        qint64 madeMs = -1;
+        QObject::connect(host, &WebViewHost::itemChanged, host, [&] { madeMs = clock.elapsed(); });
+        QTRY_VERIFY_WITH_TIMEOUT(host->item(), 20000);
+        QVERIFY(firstFrameMs >= 0);
+        QVERIFY2(madeMs - firstFrameMs >= WebViewHost::afterWindowShowsDelayMs,
+                 qPrintable(QStringLiteral("frame at %1 ms, item at %2 ms").arg(firstFrameMs).arg(madeMs)));
+        QCOMPARE(host->item()->size(), QSizeF(100, 100));
     }
 
     // A view that makes no item, or not an item, leaves the host empty and says why.
