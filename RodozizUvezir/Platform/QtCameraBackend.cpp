@@ -22,7 +22,8 @@ QtCameraBackend::~QtCameraBackend()
     if (m_camera)
         m_camera->stop();
     // Frames stop reaching the sink before it goes.
-    m_session.setVideoSink(nullptr);
+    if (m_session)
+        m_session->setVideoSink(nullptr);
 }
 
 bool QtCameraBackend::accessGranted()
@@ -80,8 +81,10 @@ Dazeror::Expected<QString> QtCameraBackend::open(FrameSink sink)
         if (error != QCamera::NoError)
             emit errorOccurred(text);
     });
-    m_session.setCamera(camera.get());
-    m_session.setVideoSink(m_sink.get());
+    if (!m_session)
+        m_session = std::make_unique<QMediaCaptureSession>();
+    m_session->setCamera(camera.get());
+    m_session->setVideoSink(m_sink.get());
     m_camera = std::move(camera);
     return device.description();
 }

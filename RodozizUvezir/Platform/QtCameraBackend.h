@@ -30,7 +30,10 @@ public:
 
 private:
     std::unique_ptr<QCamera> m_camera;
-    QMediaCaptureSession m_session;
+    // Made with the camera: a capture session starts the whole media backend
+    // (codecs, the sound server), which a studio that never opens the camera
+    // should not wait for as it starts.
+    std::unique_ptr<QMediaCaptureSession> m_session;
     // Lives on its own: frames are converted on the thread that delivers them.
     std::unique_ptr<QVideoSink> m_sink;
 };
