@@ -215,155 +215,161 @@ Item {
                     }
 
                     // Thinking: orbiting particles, typing dots and a turning cog.
-                    Item {
+                    // Made only while shown: eight cards would otherwise hold
+                    // both overlays from the window's first frame.
+                    Loader {
                         objectName: "thinkingOverlay"
                         anchors.fill: parent
-                        visible: cardModel.overlay === "thinking"
-
-                        Repeater {
-                            model: 3
-                            Rectangle {
-                                required property int index
-                                readonly property var dot: cardModel.particle(index, cardModel.particleAngle)
-                                objectName: "particle" + index
-                                width: dot.diameter
-                                height: dot.diameter
-                                radius: width / 2
-                                x: card.placeX(dot.x, width)
-                                y: card.placeY(dot.y, height)
-                                opacity: dot.opacity
-                                color: card.accentColor
-                                antialiasing: true
-                            }
-                        }
-
-                        Row {
-                            objectName: "typingDots"
-                            readonly property point offset: cardModel.offsetOf("typingDots")
-                            spacing: 3
-                            x: card.placeX(offset.x, width)
-                            y: card.placeY(offset.y, height)
+                        active: cardModel.overlay === "thinking"
+                        visible: active
+                        sourceComponent: Item {
                             Repeater {
                                 model: 3
                                 Rectangle {
                                     required property int index
-                                    readonly property var dot: cardModel.typingDot(index, cardModel.typingDotsPhase)
-                                    objectName: "typingDot" + index
-                                    width: 4
-                                    height: 4
-                                    radius: 2
-                                    scale: dot.scale
+                                    readonly property var dot: cardModel.particle(index, cardModel.particleAngle)
+                                    objectName: "particle" + index
+                                    width: dot.diameter
+                                    height: dot.diameter
+                                    radius: width / 2
+                                    x: card.placeX(dot.x, width)
+                                    y: card.placeY(dot.y, height)
                                     opacity: dot.opacity
                                     color: card.accentColor
+                                    antialiasing: true
                                 }
                             }
-                        }
 
-                        Rectangle {
-                            objectName: "cogBadge"
-                            readonly property point offset: cardModel.offsetOf("cog")
-                            width: 23
-                            height: 23
-                            radius: width / 2
-                            x: card.placeX(offset.x, width)
-                            y: card.placeY(offset.y, height)
-                            color: Surface.colours.alpha(Surface.colours.surfaceElevated, 0.86)
-                            border.width: 0.5
-                            border.color: Surface.colours.alpha(card.accentColor, 0.3)
-                            DazerorIcon {
-                                anchors.centerIn: parent
-                                name: "gearshape.fill"
-                                size: 11
-                                rotation: cardModel.cogAngle
-                                color: Surface.colours.alpha(card.accentColor, 0.85)
+                            Row {
+                                objectName: "typingDots"
+                                readonly property point offset: cardModel.offsetOf("typingDots")
+                                spacing: 3
+                                x: card.placeX(offset.x, width)
+                                y: card.placeY(offset.y, height)
+                                Repeater {
+                                    model: 3
+                                    Rectangle {
+                                        required property int index
+                                        readonly property var dot: cardModel.typingDot(index, cardModel.typingDotsPhase)
+                                        objectName: "typingDot" + index
+                                        width: 4
+                                        height: 4
+                                        radius: 2
+                                        scale: dot.scale
+                                        opacity: dot.opacity
+                                        color: card.accentColor
+                                    }
+                                }
+                            }
+
+                            Rectangle {
+                                objectName: "cogBadge"
+                                readonly property point offset: cardModel.offsetOf("cog")
+                                width: 23
+                                height: 23
+                                radius: width / 2
+                                x: card.placeX(offset.x, width)
+                                y: card.placeY(offset.y, height)
+                                color: Surface.colours.alpha(Surface.colours.surfaceElevated, 0.86)
+                                border.width: 0.5
+                                border.color: Surface.colours.alpha(card.accentColor, 0.3)
+                                DazerorIcon {
+                                    anchors.centerIn: parent
+                                    name: "gearshape.fill"
+                                    size: 11
+                                    rotation: cardModel.cogAngle
+                                    color: Surface.colours.alpha(card.accentColor, 0.85)
+                                }
                             }
                         }
                     }
 
                     // Speaking: ripple rings, a blinking live dot and sound bars.
-                    Item {
+                    Loader {
                         objectName: "speakingOverlay"
                         anchors.fill: parent
-                        visible: cardModel.overlay === "speaking"
+                        active: cardModel.overlay === "speaking"
+                        visible: active
+                        sourceComponent: Item {
+                            Repeater {
+                                model: 3
+                                Rectangle {
+                                    required property int index
+                                    readonly property var ring: cardModel.ripple(index, cardModel.pulseScale)
+                                    readonly property point offset: cardModel.offsetOf("ripples")
+                                    objectName: "ripple" + index
+                                    width: ring.side
+                                    height: ring.side
+                                    radius: width / 2
+                                    x: card.placeX(offset.x, width)
+                                    y: card.placeY(offset.y, height)
+                                    scale: ring.scale
+                                    opacity: ring.opacity
+                                    color: "transparent"
+                                    border.width: 1.5
+                                    border.color: Surface.colours.alpha(card.accentColor, ring.strokeOpacity)
+                                    antialiasing: true
+                                }
+                            }
 
-                        Repeater {
-                            model: 3
-                            Rectangle {
-                                required property int index
-                                readonly property var ring: cardModel.ripple(index, cardModel.pulseScale)
-                                readonly property point offset: cardModel.offsetOf("ripples")
-                                objectName: "ripple" + index
-                                width: ring.side
-                                height: ring.side
-                                radius: width / 2
+                            Item {
+                                objectName: "liveDot"
+                                readonly property var dot: cardModel.liveDot(cardModel.speakingBlink)
+                                readonly property point offset: cardModel.offsetOf("liveDot")
+                                width: 9
+                                height: 9
                                 x: card.placeX(offset.x, width)
                                 y: card.placeY(offset.y, height)
-                                scale: ring.scale
-                                opacity: ring.opacity
-                                color: "transparent"
-                                border.width: 1.5
-                                border.color: Surface.colours.alpha(card.accentColor, ring.strokeOpacity)
-                                antialiasing: true
+                                scale: dot.scale
+                                opacity: dot.opacity
+                                RectangularGlow {
+                                    anchors.fill: parent
+                                    glowRadius: parent.dot.shadowRadius
+                                    cornerRadius: 4.5 + glowRadius
+                                    color: Surface.colours.alpha(card.accentColor, parent.dot.shadowOpacity)
+                                }
+                                Rectangle {
+                                    anchors.fill: parent
+                                    radius: 4.5
+                                    color: card.accentColor
+                                    antialiasing: true
+                                }
                             }
-                        }
 
-                        Item {
-                            objectName: "liveDot"
-                            readonly property var dot: cardModel.liveDot(cardModel.speakingBlink)
-                            readonly property point offset: cardModel.offsetOf("liveDot")
-                            width: 9
-                            height: 9
-                            x: card.placeX(offset.x, width)
-                            y: card.placeY(offset.y, height)
-                            scale: dot.scale
-                            opacity: dot.opacity
-                            RectangularGlow {
-                                anchors.fill: parent
-                                glowRadius: parent.dot.shadowRadius
-                                cornerRadius: 4.5 + glowRadius
-                                color: Surface.colours.alpha(card.accentColor, parent.dot.shadowOpacity)
-                            }
                             Rectangle {
-                                anchors.fill: parent
-                                radius: 4.5
-                                color: card.accentColor
-                                antialiasing: true
-                            }
-                        }
-
-                        Rectangle {
-                            objectName: "soundBars"
-                            readonly property point offset: cardModel.offsetOf("soundBars")
-                            width: bars.implicitWidth + 14
-                            height: bars.implicitHeight + 10
-                            radius: height / 2
-                            x: card.placeX(offset.x, width)
-                            y: card.placeY(offset.y, height)
-                            color: Surface.colours.alpha(cardModel.shade, 0.22)
-                            border.width: 0.5
-                            border.color: Surface.colours.alpha(card.accentColor, 0.32)
-                            Row {
-                                id: bars
-                                anchors.centerIn: parent
-                                spacing: 3
-                                Repeater {
-                                    model: 4
-                                    Item {
-                                        required property int index
-                                        objectName: "soundBar" + index
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        width: 3
-                                        height: cardModel.soundBarHeight(index, cardModel.speakingWavePhase)
-                                        RectangularGlow {
-                                            anchors.fill: parent
-                                            glowRadius: 2
-                                            cornerRadius: 1.5 + glowRadius
-                                            color: Surface.colours.alpha(card.accentColor, 0.35)
-                                        }
-                                        Rectangle {
-                                            anchors.fill: parent
-                                            radius: width / 2
-                                            color: Surface.colours.alpha(card.accentColor, 0.82)
+                                objectName: "soundBars"
+                                readonly property point offset: cardModel.offsetOf("soundBars")
+                                width: bars.implicitWidth + 14
+                                height: bars.implicitHeight + 10
+                                radius: height / 2
+                                x: card.placeX(offset.x, width)
+                                y: card.placeY(offset.y, height)
+                                color: Surface.colours.alpha(cardModel.shade, 0.22)
+                                border.width: 0.5
+                                border.color: Surface.colours.alpha(card.accentColor, 0.32)
+                                Row {
+                                    id: bars
+                                    anchors.centerIn: parent
+                                    spacing: 3
+                                    Repeater {
+                                        model: 4
+                                        Item {
+                                            required property int index
+                                            objectName: "soundBar" + index
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            width: 3
+                                            height: cardModel.soundBarHeight(index, cardModel.speakingWavePhase)
+                                            RectangularGlow {
+                                                anchors.fill: parent
+                                                glowRadius: 2
+                                                cornerRadius: 1.5 + glowRadius
+                                                color: Surface.colours.alpha(card.accentColor, 0.35)
+                                            }
+                                            Rectangle {
+                                                anchors.fill: parent
+                                                radius: width / 2
+                                                color: Surface.colours.alpha(card.accentColor, 0.82)
+                                            }
                                         }
                                     }
                                 }
