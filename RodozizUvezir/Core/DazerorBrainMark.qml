@@ -164,6 +164,19 @@ Item {
                 antialiasingQuality: SceneEnvironment.High
             }
 
+            // One turn in 22 s. At the mark's size a step of a degree moves
+            // its surface by a fraction of a pixel, so fifteen steps a second
+            // look as smooth as one at every frame, and the window (which
+            // redraws whole for any change) is not redrawn sixty times a
+            // second for it.
+            Timer {
+                interval: 66
+                repeat: true
+                running: mark.visible
+                triggeredOnStart: true
+                onTriggered: core.eulerRotation.y = (Date.now() % 22000) * 360 / 22000
+            }
+
             PerspectiveCamera {
                 position: Qt.vector3d(0, 0, 3)
                 fieldOfView: 32
@@ -187,13 +200,6 @@ Item {
             Node {
                 id: core
                 objectName: "brainMarkCore"
-
-                NumberAnimation on eulerRotation.y {
-                    from: 0
-                    to: 360
-                    duration: 22000
-                    loops: Animation.Infinite
-                }
 
                 Model {
                     source: "#Sphere"
