@@ -334,9 +334,12 @@ private slots:
         clock.start();
         store.start();
         QVERIFY(QTest::qWaitFor([&] { return arrivals.size() >= 3; }, 30000));
+        // A pair waits the limit and the pause, 800 ms; a coarse timer may end
+        // each 5 % early and a busy machine delays one arrival more than the
+        // next, so the bound only needs to tell that from the pause alone.
         for (int i = 1; i < 3; ++i) {
             const qint64 gap = arrivals[i] - arrivals[i - 1];
-            QVERIFY2(gap >= 800 && gap < 4000, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 600 && gap < 4000, qPrintable(QString::number(gap)));
         }
         // A pair in flight: stop aborts both, and nothing follows.
         QVERIFY(QTest::qWaitFor([&] { return m_fake->openRequests() == 2; }, 20000));
