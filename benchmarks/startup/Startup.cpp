@@ -41,6 +41,7 @@ namespace {
 constexpr int idleSampleMs = 5000;
 constexpr int keyTimeoutMs = 90000;
 constexpr int exitTimeoutMs = 15000;
+constexpr int warmUpStayMs = 20000;
 
 struct Program
 {
@@ -151,7 +152,10 @@ void readMoments(QProcess &process, qint64 launchedNs, RunFigures &figures)
     }
 }
 
-RunFigures runOnce(const Program &program)
+// `stayMs` keeps the program running that long after its first frame, for
+// a warm-up that must outlast what it fills: the palette's miniatures are
+// drawn by web pages and kept only once those have loaded.
+RunFigures runOnce(const Program &program, int stayMs = 0)
 {
     RunFigures figures;
     QProcess process;
@@ -174,7 +178,7 @@ RunFigures runOnce(const Program &program)
             sampleMemory(process.processId(), figures);
             sampled = true;
         }
-        if (sampled && figures.keyShownMs >= 0)
+        if (sampled && figures.keyShownMs >= 0 && sinceLaunchMs >= figures.firstFrameMs + stayMs)
             break;
     }
     ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
@@ -236,7 +240,7 @@ int main(int argc, char *argv[])
     // compare two builds on one machine.
     const QString studioProgram = qEnvironmentVariable("STARTUP_STUDIO", QStringLiteral(STUDIO_UNDER_PROBE));
     if (runGiven) {
-        runOnce({"studio", studioProgram, {}});
+        runOnce({"studio", studioProgram, {}}, warmUpStayMs);
         return QProcess::execute(arguments.at(1), arguments.mid(2));
     }
     const QList<Program> programs{
@@ -248,7 +252,7 @@ int main(int argc, char *argv[])
     std::printf("load average before: %s\n", qPrintable(loadAverage()));
     std::printf("warm-up studio start (not counted)\n");
     std::fflush(stdout);
-    runOnce(programs.first());
+    runOnce(programs.first(), warmUpStayMs);
 
     QList<QList<RunFigures>> figures(programs.size());
     for (int run = 0; run < runs; ++run) {
