@@ -40,10 +40,8 @@ QWebEngineScript pageScript(const QString &name, const QString &source, QWebEngi
 
 DesignCanvasProfile &DesignCanvasProfile::shared()
 {
-    if (!instance()) {
+    if (!instance())
         instance() = new DesignCanvasProfile;
-        qAddPostRoutine(dropSharedProfile);
-    }
     return *instance();
 }
 
@@ -53,15 +51,32 @@ DesignCanvasProfile *DesignCanvasProfile::existing()
 }
 
 DesignCanvasProfile::DesignCanvasProfile()
-    : m_profile(new QQuickWebEngineProfile(this))
+    : m_pages(new DesignPageScheme(this))
 {
+}
+
+DesignCanvasProfile::~DesignCanvasProfile()
+{
+    // The profile before the scheme handler it serves pages through.
+    delete m_profile;
+}
+
+QQuickWebEngineProfile *DesignCanvasProfile::profile() const
+{
+    if (!m_profile)
+        makeProfile();
+    return m_profile;
+}
+
+void DesignCanvasProfile::makeProfile() const
+{
+    auto *self = const_cast<DesignCanvasProfile *>(this);
+    m_profile = new QQuickWebEngineProfile(self);
     m_profile->setOffTheRecord(true);
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
-    m_pages = new DesignPageScheme(m_profile);
-    m_guard = new DesignRequestGuard(m_profile);
     m_profile->installUrlSchemeHandler(DesignPageScheme::name, m_pages);
-    m_profile->setUrlRequestInterceptor(m_guard);
+    m_profile->setUrlRequestInterceptor(new DesignRequestGuard(m_profile));
     // On the profile, not the view: a view's own scripts leave the renderer it
     // shares with the next view when it goes, and that view's pages load without them.
     QObject *scripts = m_profile->property("userScripts").value<QObject *>();
@@ -69,9 +84,12 @@ DesignCanvasProfile::DesignCanvasProfile()
          {pageScript(QStringLiteral("dazeror-bridge"), DesignPageBridge::bridgeScript(), QWebEngineScript::DocumentCreation),
           pageScript(QStringLiteral("dazeror-tools"), DesignPageBridge::toolScriptSource(), QWebEngineScript::DocumentReady)})
         QMetaObject::invokeMethod(scripts, "insert", Q_ARG(QWebEngineScript, script));
+    // Registered once the engine runs (a profile starts it): post routines
+    // run newest first, so this one runs before the engine's own.
+    qAddPostRoutine(dropSharedProfile);
 }
 
 QObject *DesignCanvasProfile::profileObject() const
 {
-    return m_profile;
+    return profile();
 }

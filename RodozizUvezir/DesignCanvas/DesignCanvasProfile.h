@@ -10,8 +10,9 @@ class QQuickWebEngineProfile;
 // guard keeps design pages away from local addresses and files, its scheme
 // handler serves the pages, and every page it loads gets the message shim
 // (at document creation) and the tool script (at document ready), in the
-// main world and main frame only. Made on first use and taken down before
-// the web engine itself.
+// main world and main frame only. Its pages can be published before any
+// view shows them; the web profile itself (and with it the web engine) is
+// made when the first view asks for it, and taken down before the engine.
 class DesignCanvasProfile : public QObject
 {
     Q_OBJECT
@@ -21,14 +22,17 @@ public:
     // Null before the first use and once taken down.
     static DesignCanvasProfile *existing();
 
-    QQuickWebEngineProfile *profile() const { return m_profile; }
+    ~DesignCanvasProfile() override;
+
+    // Made on the first call.
+    QQuickWebEngineProfile *profile() const;
     DesignPageScheme &pages() const { return *m_pages; }
 
 private:
     DesignCanvasProfile();
     QObject *profileObject() const;
+    void makeProfile() const;
 
-    QQuickWebEngineProfile *m_profile = nullptr;
     DesignPageScheme *m_pages = nullptr;
-    DesignRequestGuard *m_guard = nullptr;
+    mutable QQuickWebEngineProfile *m_profile = nullptr;
 };
