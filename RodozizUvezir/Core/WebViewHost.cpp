@@ -15,6 +15,10 @@ void registerWebViewHost()
     qmlRegisterType<WebViewHost>("RodozizUvezir", 1, 0, "WebViewHost");
 }
 
+// Set on a window once a waiting host's moment has passed there: later
+// hosts in it are made at once.
+constexpr char windowSettledProperty[] = "webViewHostsMayStart";
+
 } // namespace
 
 Q_CONSTRUCTOR_FUNCTION(registerWebViewHost)
@@ -79,10 +83,18 @@ void WebViewHost::waitForWindowFrame()
     QQuickWindow *shownIn = window();
     if (!m_madeAfterWindowShows || m_windowHasShown || !shownIn)
         return;
+    if (shownIn->property(windowSettledProperty).toBool()) {
+        windowHasShown();
+        return;
+    }
     // Swapped on the render thread; the host hears of it on its own.
     m_frameWatch = connect(shownIn, &QQuickWindow::frameSwapped, this, [this] {
         QObject::disconnect(m_frameWatch);
-        QTimer::singleShot(afterWindowShowsDelayMs, Qt::PreciseTimer, this, &WebViewHost::windowHasShown);
+        QTimer::singleShot(afterWindowShowsDelayMs, Qt::PreciseTimer, this, [this] {
+            if (QQuickWindow *shownIn = window())
+                shownIn->setProperty(windowSettledProperty, true);
+            windowHasShown();
+        });
     }, Qt::QueuedConnection);
     shownIn->update();
 }

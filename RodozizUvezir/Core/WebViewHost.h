@@ -28,7 +28,9 @@ class QQmlContext;
 // With `madeAfterWindowShows`, the view waits until the host's window has
 // shown a frame with the host in it, and half a second more: starting a web
 // engine takes the GUI thread for a while, and a page that is only
-// decoration should not hold back the window's first frame or its first key.
+// decoration should not hold back the window's first frame or its first key
+// (nor should a view made for a moment while the window builds itself). Once
+// that moment has passed in a window, later hosts there are made at once.
 class WebViewHost : public QQuickItem
 {
     Q_OBJECT

@@ -37,6 +37,11 @@ Item {
         // A block with no HTML draws nothing: no web view (and renderer) for it.
         active: thumbnail.html !== "" && thumbnailPage.imageUrl.toString() === ""
         sourceComponent: WebViewHost {
+            // A miniature made hidden waits until it shows, and none starts a
+            // web view before the window is up: the palette may change its
+            // category while the window builds itself.
+            madeWhenShown: true
+            madeAfterWindowShows: true
             view: Component { ComponentThumbnailView { objectName: "thumbnailWebView" } }
             properties: ({ page: thumbnailPage })
         }

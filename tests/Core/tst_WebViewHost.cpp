@@ -114,11 +114,14 @@ private slots:
 
     // A host told to wait for its window makes nothing as it joins a window
     // already on screen, and makes its item the set moment after the next
-    // frame the window shows.
+    // frame the window shows; after that, the window's hosts wait no more.
     void aHostMadeAfterTheWindowShowsWaitsForAFrame()
     {
         QmlScene scene("Item { width: 100; height: 100\n"
                        "  Loader { objectName: 'later'; anchors.fill: parent; active: false\n"
+                       "    sourceComponent: WebViewHost { madeAfterWindowShows: true\n"
+                       "      view: Component { Item {} } } }\n"
+                       "  Loader { objectName: 'afterwards'; anchors.fill: parent; active: false\n"
                        "    sourceComponent: WebViewHost { madeAfterWindowShows: true\n"
                        "      view: Component { Item {} } } } }");
         QVERIFY_SCENE(scene);
@@ -141,6 +144,11 @@ private slots:
         QVERIFY2(madeMs - firstFrameMs >= WebViewHost::afterWindowShowsDelayMs,
                  qPrintable(QStringLiteral("frame at %1 ms, item at %2 ms").arg(firstFrameMs).arg(madeMs)));
         QCOMPARE(host->item()->size(), QSizeF(100, 100));
+
+        // That moment has passed in this window: a later host is made at once.
+        scene.find("afterwards")->setProperty("active", true);
+        auto *next = qobject_cast<WebViewHost *>(scene.find("afterwards")->property("item").value<QQuickItem *>());
+        QVERIFY(next && next->item());
     }
 
     // A view that makes no item, or not an item, leaves the host empty and says why.

@@ -57,6 +57,9 @@ public:
     bool show(const QString &html)
     {
         thumbnail->setProperty("html", html);
+        // A miniature's view follows the window's first moments on screen.
+        if (!QTest::qWaitFor([&] { return view() != nullptr; }, PageProbe::pageTimeoutMs))
+            return false;
         return waitFor(QStringLiteral("document.readyState === 'complete' && location.href === '")
                        + page->pageUrl().toString() + QStringLiteral("'"));
     }
