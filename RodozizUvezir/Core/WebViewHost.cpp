@@ -61,8 +61,7 @@ void WebViewHost::setMadeWhenShown(bool madeWhenShown)
         return;
     m_madeWhenShown = madeWhenShown;
     emit madeWhenShownChanged();
-    if (isComponentComplete() && !m_item)
-        createItem();
+    createItemIfDue();
 }
 
 void WebViewHost::setMadeAfterWindowShows(bool madeAfterWindowShows)
@@ -73,18 +72,18 @@ void WebViewHost::setMadeAfterWindowShows(bool madeAfterWindowShows)
     emit madeAfterWindowShowsChanged();
     if (m_madeAfterWindowShows)
         waitForWindowFrame();
-    else if (isComponentComplete() && !m_item)
-        createItem();
+    else
+        createItemIfDue();
 }
 
 void WebViewHost::waitForWindowFrame()
 {
     QObject::disconnect(m_frameWatch);
     QQuickWindow *shownIn = window();
-    if (!m_madeAfterWindowShows || m_windowHasShown || !shownIn)
+    if (!m_madeAfterWindowShows || !shownIn)
         return;
-    if (shownIn->property(windowSettledProperty).toBool()) {
-        windowHasShown();
+    if (windowHasSettled()) {
+        createItemIfDue();
         return;
     }
     // Swapped on the render thread; the host hears of it on its own.
@@ -93,17 +92,21 @@ void WebViewHost::waitForWindowFrame()
         QTimer::singleShot(afterWindowShowsDelayMs, Qt::PreciseTimer, this, [this] {
             if (QQuickWindow *shownIn = window())
                 shownIn->setProperty(windowSettledProperty, true);
-            windowHasShown();
+            createItemIfDue();
         });
     }, Qt::QueuedConnection);
     shownIn->update();
 }
 
-void WebViewHost::windowHasShown()
+void WebViewHost::createItemIfDue()
 {
-    m_windowHasShown = true;
     if (isComponentComplete() && !m_item)
         createItem();
+}
+
+bool WebViewHost::windowHasSettled() const
+{
+    return window() && window()->property(windowSettledProperty).toBool();
 }
 
 void WebViewHost::componentComplete()
@@ -127,14 +130,14 @@ void WebViewHost::itemChange(ItemChange change, const ItemChangeData &value)
     // Told for the host's own visibility and for each ancestor's.
     if (change == ItemVisibleHasChanged && value.boolValue && !m_shown) {
         m_shown = true;
-        if (m_madeWhenShown && isComponentComplete() && !m_item)
-            createItem();
+        if (m_madeWhenShown)
+            createItemIfDue();
     }
 }
 
 bool WebViewHost::mayCreate() const
 {
-    if (m_madeAfterWindowShows && !m_windowHasShown)
+    if (m_madeAfterWindowShows && !windowHasSettled())
         return false;
     return !m_madeWhenShown || m_shown || isVisible();
 }

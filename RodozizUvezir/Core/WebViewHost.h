@@ -75,7 +75,9 @@ private:
     bool mayCreate() const;
     void destroyItem();
     void waitForWindowFrame();
-    void windowHasShown();
+    bool windowHasSettled() const;
+    // Made now, unless it exists or the host is still being set up.
+    void createItemIfDue();
 
     QPointer<QQmlComponent> m_view;
     QVariantMap m_properties;
@@ -84,6 +86,5 @@ private:
     bool m_madeWhenShown = false;
     bool m_shown = false;
     bool m_madeAfterWindowShows = false;
-    bool m_windowHasShown = false;
     QMetaObject::Connection m_frameWatch;
 };

@@ -61,17 +61,16 @@ DesignCanvasProfile::~DesignCanvasProfile()
     delete m_profile;
 }
 
-QQuickWebEngineProfile *DesignCanvasProfile::profile() const
+QQuickWebEngineProfile *DesignCanvasProfile::profile()
 {
     if (!m_profile)
         makeProfile();
     return m_profile;
 }
 
-void DesignCanvasProfile::makeProfile() const
+void DesignCanvasProfile::makeProfile()
 {
-    auto *self = const_cast<DesignCanvasProfile *>(this);
-    m_profile = new QQuickWebEngineProfile(self);
+    m_profile = new QQuickWebEngineProfile(this);
     m_profile->setOffTheRecord(true);
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
@@ -89,7 +88,7 @@ void DesignCanvasProfile::makeProfile() const
     qAddPostRoutine(dropSharedProfile);
 }
 
-QObject *DesignCanvasProfile::profileObject() const
+QObject *DesignCanvasProfile::profileObject()
 {
     return profile();
 }

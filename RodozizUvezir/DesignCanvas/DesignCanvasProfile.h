@@ -25,14 +25,14 @@ public:
     ~DesignCanvasProfile() override;
 
     // Made on the first call.
-    QQuickWebEngineProfile *profile() const;
+    QQuickWebEngineProfile *profile();
     DesignPageScheme &pages() const { return *m_pages; }
 
 private:
     DesignCanvasProfile();
-    QObject *profileObject() const;
-    void makeProfile() const;
+    QObject *profileObject();
+    void makeProfile();
 
     DesignPageScheme *m_pages = nullptr;
-    mutable QQuickWebEngineProfile *m_profile = nullptr;
+    QQuickWebEngineProfile *m_profile = nullptr;
 };
