@@ -157,6 +157,8 @@ private slots:
         QQuickItem *first = rig.visible("variantThumbnail").first();
         QObject *firstView = first->property("view").value<QObject *>();
         QVERIFY(rig.waitFor(first, "document.getElementById('t') !== null"));
+        // The element can exist before the load reports its end.
+        QTRY_VERIFY_WITH_TIMEOUT(!firstView->property("loading").toBool(), 20000);
         QSignalSpy loads(firstView, SIGNAL(loadingChanged(QWebEngineLoadingInfo)));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.service.inFlight(), 20000);
         QTRY_COMPARE(rig.visible("variantTile").size(), 3);
