@@ -92,7 +92,16 @@ void AgentIdleAudio::tryNext()
 
 void AgentIdleAudio::followStatus(QMediaPlayer::MediaStatus status)
 {
-    if (!m_player || !m_source.isEmpty())
+    if (!m_player)
+        return;
+    // Not every media backend honours the player's loop count; the sound
+    // starts over here, and only while the agent is idle.
+    if (status == QMediaPlayer::EndOfMedia && !m_source.isEmpty()) {
+        if (m_active)
+            m_player->play();
+        return;
+    }
+    if (!m_source.isEmpty())
         return;
     if (status == QMediaPlayer::InvalidMedia) {
         // Not from inside the player's own signal: the player goes away.

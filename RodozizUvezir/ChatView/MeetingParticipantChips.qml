@@ -20,7 +20,8 @@ RowLayout {
         color: Surface.colours.textTertiary
     }
     Repeater {
-        model: chips.paneState.participantChips
+        // No chips are made while the row is hidden.
+        model: chips.visible ? chips.paneState.participantChips : []
         DazerorPress {
             id: chip
             required property var modelData

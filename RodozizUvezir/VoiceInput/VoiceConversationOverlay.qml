@@ -17,99 +17,107 @@ Item {
         objectName: "voiceOverlayLook"
     }
 
-    Rectangle {
-        id: card
-        objectName: "voiceOverlayCard"
-        visible: look.active
-        Surface.tone: Surface.Dark
+    // The card is made only while voice mode runs.
+    Loader {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.leftMargin: 12
         anchors.rightMargin: 12
         anchors.bottomMargin: 10
-        height: row.implicitHeight + 18
-        radius: 16
-        color: Surface.colours.alpha(Surface.colours.surface, 0.96)
-        border.width: 0.5
-        border.color: Surface.colours.alpha(look.accentColor, 0.35)
+        height: item ? item.implicitHeight : 0
+        active: look.active
+        sourceComponent: card
+    }
 
-        // The card's shadow: 3 points down, soft.
+    Component {
+        id: card
         Rectangle {
-            z: -1
-            anchors.fill: parent
-            anchors.topMargin: 3
-            anchors.bottomMargin: -3
-            radius: parent.radius
-            color: Surface.colours.ink(0.18)
-        }
+            objectName: "voiceOverlayCard"
+            Surface.tone: Surface.Dark
+            implicitHeight: row.implicitHeight + 18
+            radius: 16
+            color: Surface.colours.alpha(Surface.colours.surface, 0.96)
+            border.width: 0.5
+            border.color: Surface.colours.alpha(look.accentColor, 0.35)
 
-        RowLayout {
-            id: row
-            anchors.fill: parent
-            anchors.leftMargin: 14
-            anchors.rightMargin: 14
-            anchors.topMargin: 9
-            anchors.bottomMargin: 9
-            spacing: 12
-
-            Item {
-                Layout.preferredWidth: 44
-                Layout.preferredHeight: 44
-                VoiceModeButton {
-                    objectName: "voiceOverlayButton"
-                    anchors.centerIn: parent
-                    compact: true
-                    accentColor: look.accentColor
-                    waveform: false
-                    voiceMode: look.voiceMode
-                    voiceOutput: look.voiceOutput
-                    scale: 1.25
-                }
+            // The card's shadow: 3 points down, soft.
+            Rectangle {
+                z: -1
+                anchors.fill: parent
+                anchors.topMargin: 3
+                anchors.bottomMargin: -3
+                radius: parent.radius
+                color: Surface.colours.ink(0.18)
             }
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                spacing: 1
-                Text {
-                    id: headline
-                    objectName: "voiceOverlayHeadline"
+            RowLayout {
+                id: row
+                anchors.fill: parent
+                anchors.leftMargin: 14
+                anchors.rightMargin: 14
+                anchors.topMargin: 9
+                anchors.bottomMargin: 9
+                spacing: 12
+
+                Item {
+                    Layout.preferredWidth: 44
+                    Layout.preferredHeight: 44
+                    VoiceModeButton {
+                        objectName: "voiceOverlayButton"
+                        anchors.centerIn: parent
+                        compact: true
+                        accentColor: look.accentColor
+                        waveform: false
+                        voiceMode: look.voiceMode
+                        voiceOutput: look.voiceOutput
+                        scale: 1.25
+                    }
+                }
+
+                ColumnLayout {
                     Layout.fillWidth: true
-                    text: look.headline
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    color: Surface.colours.textPrimary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
+                    spacing: 1
+                    Text {
+                        id: headline
+                        objectName: "voiceOverlayHeadline"
+                        Layout.fillWidth: true
+                        text: look.headline
+                        font.pixelSize: 13
+                        font.weight: Font.DemiBold
+                        color: Surface.colours.textPrimary
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                    Text {
+                        objectName: "voiceOverlayDetail"
+                        readonly property bool showsTranscript: look.listening && look.detailLine !== look.agentDisplay
+                        Layout.fillWidth: true
+                        // One line; a long transcript keeps its newest words.
+                        text: look.detailLine.replace(/[\t\n\r]+/g, " ")
+                        font.pixelSize: showsTranscript ? 12 : 11
+                        color: Surface.colours.textSecondary
+                        elide: showsTranscript ? Text.ElideLeft : Text.ElideRight
+                        maximumLineCount: 1
+                        wrapMode: Text.NoWrap
+                    }
                 }
-                Text {
-                    objectName: "voiceOverlayDetail"
-                    readonly property bool showsTranscript: look.listening && look.detailLine !== look.agentDisplay
-                    Layout.fillWidth: true
-                    // One line; a long transcript keeps its newest words.
-                    text: look.detailLine.replace(/[\t\n\r]+/g, " ")
-                    font.pixelSize: showsTranscript ? 12 : 11
-                    color: Surface.colours.textSecondary
-                    elide: showsTranscript ? Text.ElideLeft : Text.ElideRight
-                    maximumLineCount: 1
-                    wrapMode: Text.NoWrap
-                }
-            }
 
-            VoiceCircleControl {
-                objectName: "voiceOverlayInterrupt"
-                visible: look.showsInterrupt
-                symbol: "hand.raised.fill"
-                tint: Surface.colours.warning
-                help: "Interrupt"
-                onClicked: look.interrupt()
-            }
-            VoiceCircleControl {
-                objectName: "voiceOverlayEnd"
-                symbol: "xmark"
-                tint: Surface.colours.error
-                help: "End voice"
-                onClicked: look.stop()
+                VoiceCircleControl {
+                    objectName: "voiceOverlayInterrupt"
+                    visible: look.showsInterrupt
+                    symbol: "hand.raised.fill"
+                    tint: Surface.colours.warning
+                    help: "Interrupt"
+                    onClicked: look.interrupt()
+                }
+                VoiceCircleControl {
+                    objectName: "voiceOverlayEnd"
+                    symbol: "xmark"
+                    tint: Surface.colours.error
+                    help: "End voice"
+                    onClicked: look.stop()
+                }
             }
         }
     }

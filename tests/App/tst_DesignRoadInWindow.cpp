@@ -14,7 +14,6 @@
 
 #include <algorithm>
 
-#include <QDeadlineTimer>
 #include <QQmlApplicationEngine>
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -130,17 +129,12 @@ struct RoadStudio : CanvasStudio
     // be waited on after it is gone.
     bool pageShows(const QString &condition)
     {
-        const QDeadlineTimer deadline(PageProbe::pageTimeoutMs);
-        while (!deadline.hasExpired()) {
-            QObject *view = plane() ? pageView() : nullptr;
-            const int tryFor = int(std::clamp<qint64>(deadline.remainingTime(), 1, 5000));
-            if (view && probe->run(view, condition, tryFor).toBool())
-                return true;
-            QTest::qWait(50);
-        }
+        if (probe->waitForPageOf([this] { return plane() ? pageView() : nullptr; }, condition))
+            return true;
         QObject *view = plane() ? pageView() : nullptr;
         qWarning() << "the page never showed" << condition << "· view" << view
-                   << (view ? view->property("url") : QVariant()) << (view ? view->property("loading") : QVariant());
+                   << (view ? view->property("url") : QVariant()) << (view ? view->property("loading") : QVariant())
+                   << probe->answers();
         return false;
     }
 

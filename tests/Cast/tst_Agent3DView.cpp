@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QVector3D>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -282,12 +283,19 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(audio.isPlaying(), 10000);
         QVERIFY(audio.player()->audioOutput());
         QVERIFY(nearly(audio.player()->audioOutput()->volume(), 0.18));
-        QTRY_VERIFY_WITH_TIMEOUT(audio.player()->position() > 200, 10000);
+        // The sound (under half a second) starts over at its end, again and again.
+        QSignalSpy statuses(audio.player(), &QMediaPlayer::mediaStatusChanged);
+        const auto ends = [&] {
+            return std::count_if(statuses.cbegin(), statuses.cend(), [](const QList<QVariant> &arguments) {
+                return arguments.at(0).value<QMediaPlayer::MediaStatus>() == QMediaPlayer::EndOfMedia;
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(ends() >= 2, 20000);
+        QTRY_VERIFY(audio.isPlaying());
         audio.setActive(false);
         QVERIFY(!audio.isPlaying());
         QCOMPARE(audio.player()->playbackState(), QMediaPlayer::PausedState);
         const qint64 pausedAt = audio.player()->position();
-        QVERIFY(pausedAt > 0);
         audio.setActive(true);
         QVERIFY(audio.isPlaying());
         QVERIFY(audio.player()->position() >= pausedAt - 50);
