@@ -10,10 +10,11 @@ import RodozizUvezir
 Item {
     id: overlay
 
-    readonly property VoiceModeViewState look: look
+    readonly property VoiceModeViewState look: voiceLook
 
+    // Named apart from the button's own `look`, which would hide it inside the card.
     VoiceModeViewState {
-        id: look
+        id: voiceLook
         objectName: "voiceOverlayLook"
     }
 
@@ -26,7 +27,7 @@ Item {
         anchors.rightMargin: 12
         anchors.bottomMargin: 10
         height: item ? item.implicitHeight : 0
-        active: look.active
+        active: voiceLook.active
         sourceComponent: card
     }
 
@@ -39,7 +40,7 @@ Item {
             radius: 16
             color: Surface.colours.alpha(Surface.colours.surface, 0.96)
             border.width: 0.5
-            border.color: Surface.colours.alpha(look.accentColor, 0.35)
+            border.color: Surface.colours.alpha(voiceLook.accentColor, 0.35)
 
             // The card's shadow: 3 points down, soft.
             Rectangle {
@@ -67,10 +68,10 @@ Item {
                         objectName: "voiceOverlayButton"
                         anchors.centerIn: parent
                         compact: true
-                        accentColor: look.accentColor
+                        accentColor: voiceLook.accentColor
                         waveform: false
-                        voiceMode: look.voiceMode
-                        voiceOutput: look.voiceOutput
+                        voiceMode: voiceLook.voiceMode
+                        voiceOutput: voiceLook.voiceOutput
                         scale: 1.25
                     }
                 }
@@ -82,7 +83,7 @@ Item {
                         id: headline
                         objectName: "voiceOverlayHeadline"
                         Layout.fillWidth: true
-                        text: look.headline
+                        text: voiceLook.headline
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: Surface.colours.textPrimary
@@ -91,10 +92,10 @@ Item {
                     }
                     Text {
                         objectName: "voiceOverlayDetail"
-                        readonly property bool showsTranscript: look.listening && look.detailLine !== look.agentDisplay
+                        readonly property bool showsTranscript: voiceLook.listening && voiceLook.detailLine !== voiceLook.agentDisplay
                         Layout.fillWidth: true
                         // One line; a long transcript keeps its newest words.
-                        text: look.detailLine.replace(/[\t\n\r]+/g, " ")
+                        text: voiceLook.detailLine.replace(/[\t\n\r]+/g, " ")
                         font.pixelSize: showsTranscript ? 12 : 11
                         color: Surface.colours.textSecondary
                         elide: showsTranscript ? Text.ElideLeft : Text.ElideRight
@@ -105,18 +106,18 @@ Item {
 
                 VoiceCircleControl {
                     objectName: "voiceOverlayInterrupt"
-                    visible: look.showsInterrupt
+                    visible: voiceLook.showsInterrupt
                     symbol: "hand.raised.fill"
                     tint: Surface.colours.warning
                     help: "Interrupt"
-                    onClicked: look.interrupt()
+                    onClicked: voiceLook.interrupt()
                 }
                 VoiceCircleControl {
                     objectName: "voiceOverlayEnd"
                     symbol: "xmark"
                     tint: Surface.colours.error
                     help: "End voice"
-                    onClicked: look.stop()
+                    onClicked: voiceLook.stop()
                 }
             }
         }
