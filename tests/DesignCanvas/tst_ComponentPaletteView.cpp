@@ -105,7 +105,9 @@ private slots:
         // The miniature loads its block.
         auto *page = QmlScene::itemBelow(tile, QStringLiteral("thumbnail"))->property("page").value<QObject *>();
         QTRY_COMPARE(page->property("loads").toInt(), 1);
-        QQuickItem *web = QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView"));
+        // The view itself comes a moment after the window has shown.
+        QQuickItem *web = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((web = QmlScene::itemBelow(tile, QStringLiteral("thumbnailWebView"))), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(!web->property("loading").toBool() && web->property("url") == page->property("pageUrl"),
                                  20000);
 
