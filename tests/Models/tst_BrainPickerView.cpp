@@ -13,6 +13,7 @@
 #include "support/FakeTools.h"
 #include "support/TestMain.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -180,8 +181,13 @@ private slots:
         scene.root()->setProperty("manager", QVariant::fromValue(&manager));
 
         QCOMPARE(scene.find<QObject>("title")->property("text").toString(), QStringLiteral("Designer's brain"));
-        QCOMPARE(scene.find<QObject>("machineLine")->property("text").toString(),
-                 SystemCapability::current().summary());
+        // The free space moves while other programs write; the rest must match.
+        const QRegularExpression freeSpace(QStringLiteral("\\d+ GB free$"));
+        QString shown = scene.find<QObject>("machineLine")->property("text").toString();
+        QString measured = SystemCapability::current().summary();
+        QVERIFY2(freeSpace.match(shown).hasMatch(), qPrintable(shown));
+        QCOMPARE(shown.replace(freeSpace, QStringLiteral("N GB free")),
+                 measured.replace(freeSpace, QStringLiteral("N GB free")));
         for (const char *tier : {"cloud", "full", "partial", "bundled"})
             QVERIFY2(scene.find("card-" + QString::fromLatin1(tier)), tier);
         QVERIFY(scene.find<QObject>("footer")->property("text").toString().startsWith("Active brain · "));
