@@ -106,6 +106,7 @@ void LoopingClip::setRate(qreal rate)
     if (hasError())
         return;
     m_playRequested = true;
+    m_heldAtStart = false;
     m_player->play();
     if (changed)
         emit rateChanged();
@@ -170,6 +171,7 @@ void LoopingClip::pause()
 
 void LoopingClip::seekToStart()
 {
+    m_heldAtStart = !m_playRequested;
     m_player->setPosition(0);
     if (!isPlaying() && m_firstFrame.isValid())
         showFrame(m_firstFrame);
@@ -189,7 +191,15 @@ void LoopingClip::followStatus(QMediaPlayer::MediaStatus status)
     case QMediaPlayer::EndOfMedia: {
         const QPointer<LoopingClip> self(this);
         emit ended();
-        if (!self || !m_looping)
+        if (!self)
+            break;
+        // The end can overtake a rewind made while paused near it; the clip
+        // goes back to the start it was asked to rest on.
+        if (!m_playRequested && m_heldAtStart) {
+            seekToStart();
+            break;
+        }
+        if (!m_looping)
             break;
         // Later, off the player's own notification; a player released by then
         // is left alone.

@@ -91,6 +91,8 @@ private:
     // Whether the clip was last asked to play: a restart queued at its end
     // goes ahead only while it still is, so a pause near the end holds.
     bool m_playRequested = false;
+    // Whether, since the last play, it was asked to rest on its first frame.
+    bool m_heldAtStart = false;
     qreal m_playbackRate = 1.0;
     QString m_error;
     QPointer<QObject> m_videoOutput;
