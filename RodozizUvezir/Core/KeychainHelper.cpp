@@ -12,9 +12,15 @@ namespace {
 
 constexpr qsizetype maximumAccountLength = 256;
 
+QString &serviceName()
+{
+    static QString name = QStringLiteral("com.zoruviz.rodozizuvezir");
+    return name;
+}
+
 SecretService::Attributes itemOf(const QString &account)
 {
-    return {{QStringLiteral("service"), service}, {QStringLiteral("account"), account}};
+    return {{QStringLiteral("service"), service()}, {QStringLiteral("account"), account}};
 }
 
 // Strict: any byte sequence that is not UTF-8 is refused; a byte-order mark is kept.
@@ -39,6 +45,16 @@ void announceChange(const QString &account)
 
 } // namespace
 
+const QString &service()
+{
+    return serviceName();
+}
+
+void useServiceForTests(const QString &name)
+{
+    serviceName() = name;
+}
+
 bool isValidAccount(const QString &account)
 {
     if (account.isEmpty() || account.size() > maximumAccountLength)
@@ -58,7 +74,7 @@ bool set(const QString &key, const QString &account)
     // A lone surrogate cannot be stored as UTF-8; storing a replacement would not be the key.
     if (QString::fromUtf8(bytes) != key)
         return false;
-    const QString label = QStringLiteral("%1 (%2)").arg(service, account);
+    const QString label = QStringLiteral("%1 (%2)").arg(service(), account);
     const bool stored = SecretService::store(itemOf(account), label, bytes) == SecretService::Status::ok;
     announceChange(account);
     return stored;

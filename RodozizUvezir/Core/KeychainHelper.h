@@ -18,7 +18,12 @@
 // who remember what the keyring said can forget it.
 namespace KeychainHelper {
 
-inline const QString service = QStringLiteral("com.zoruviz.rodozizuvezir");
+// The items' service attribute: "com.zoruviz.rodozizuvezir", unless a test
+// program has named its own.
+const QString &service();
+// Test programs run side by side against one keyring; each keeps to items
+// of a service name of its own. Call before any other call here.
+void useServiceForTests(const QString &name);
 
 // True when the account's item now holds the key. An empty key is stored as
 // an item with empty data.

@@ -26,7 +26,7 @@ namespace {
 
 SecretService::Attributes ours(const QString &account)
 {
-    return {{"service", KeychainHelper::service}, {"account", account}};
+    return {{"service", KeychainHelper::service()}, {"account", account}};
 }
 
 SecretService::Attributes theirs(const QString &account)

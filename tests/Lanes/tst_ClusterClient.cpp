@@ -464,7 +464,7 @@ private slots:
     {
         const LLM claude = model(LLMLane::frontier, LLMHost::anthropic);
         QVERIFY(!available(claude));
-        const SecretService::Attributes item{{"service", KeychainHelper::service}, {"account", "frontier.anthropic"}};
+        const SecretService::Attributes item{{"service", KeychainHelper::service()}, {"account", "frontier.anthropic"}};
         QCOMPARE(SecretService::store(item, "elsewhere", "sk-elsewhere"), SecretService::Status::ok);
         QVERIFY(!available(claude));
 

@@ -152,13 +152,13 @@ inline const QString noVoiceKeyHint = QStringLiteral(
 inline std::optional<QByteArray> storedBytes(const QString &account)
 {
     QByteArray bytes;
-    const auto status = SecretService::lookup({{"service", KeychainHelper::service}, {"account", account}}, &bytes);
+    const auto status = SecretService::lookup({{"service", KeychainHelper::service()}, {"account", account}}, &bytes);
     return status == SecretService::Status::ok ? std::optional<QByteArray>(bytes) : std::nullopt;
 }
 
 inline bool storeBytes(const QString &account, const QByteArray &bytes)
 {
-    return SecretService::store({{"service", KeychainHelper::service}, {"account", account}}, account, bytes)
+    return SecretService::store({{"service", KeychainHelper::service()}, {"account", account}}, account, bytes)
            == SecretService::Status::ok;
 }
 

@@ -3,6 +3,7 @@
 #include "TempHome.h"
 
 #include "App/RodozizUvezirApp.h"
+#include "Core/KeychainHelper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -88,6 +89,10 @@ int main(int argc, char *argv[])
     const OwnTemporaryFolder temporaryFolder(argv[0], classArgument(argc, argv));
     RodozizUvezirApp::prepareProcess();
     QApplication application(argc, argv);
+    // The run's keyring is shared by the programs running beside this one:
+    // the keys a test stores are seen by no other.
+    KeychainHelper::useServiceForTests(KeychainHelper::service() + QStringLiteral(".test-")
+                                       + QString::number(QCoreApplication::applicationPid()));
 
     QStringList arguments = application.arguments();
     QString only;
