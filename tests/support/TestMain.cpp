@@ -10,9 +10,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <thread>
 
 namespace TestRegistry {
 
@@ -44,39 +48,42 @@ QString classArgument(int argc, char *argv[])
 // Each test program, and every process it starts, writes its temporary files
 // into a folder of its own inside the run's, named after the test class (or
 // the program when it runs them all): whatever a test leaves behind then says
-// which test it was. An empty folder goes at the end; one with something in
-// it stays for the run to report.
-class OwnTemporaryFolder
+// which test it was. An empty folder goes when the program ends; one with
+// something in it stays for the run to report.
+std::string &ownTemporaryFolder()
 {
-public:
-    OwnTemporaryFolder(const char *program, const QString &testClass)
-    {
-        // Short, since local sockets live in it and their paths have a limit.
-        const QString name = (testClass.isEmpty() ? QFileInfo(QString::fromLocal8Bit(program)).fileName() : testClass).left(40);
-        QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
-        if (!folder.isValid())
-            return;
-        folder.setAutoRemove(false);
-        m_path = folder.path();
-        qputenv("TMPDIR", m_path.toLocal8Bit());
-    }
+    static std::string path;
+    return path;
+}
 
-    ~OwnTemporaryFolder()
-    {
-        if (m_path.isEmpty())
-            return;
-        // Child processes may still be ending and removing their own files.
-        const QDir folder(m_path);
-        const auto everything = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
-        for (int attempt = 0; attempt < 50 && !folder.isEmpty(everything); ++attempt)
-            QThread::msleep(100);
-        if (!QDir().rmdir(m_path))
-            qWarning("the test left files in %s", qPrintable(m_path));
-    }
+// At exit, after the tests' own static folders have gone.
+void removeOwnTemporaryFolderIfEmpty()
+{
+    const std::filesystem::path folder(ownTemporaryFolder());
+    std::error_code error;
+    if (!std::filesystem::exists(folder, error))
+        return;
+    // Child processes may still be ending and removing their own files.
+    for (int attempt = 0; attempt < 50 && !std::filesystem::is_empty(folder, error) && !error; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!std::filesystem::remove(folder, error))
+        std::fprintf(stderr, "the test left files in %s\n", folder.c_str());
+}
 
-private:
-    QString m_path;
-};
+void useOwnTemporaryFolder(const char *program, const QString &testClass)
+{
+    // Short, since local sockets live in it and their paths have a limit.
+    const QString name = (testClass.isEmpty() ? QFileInfo(QString::fromLocal8Bit(program)).fileName() : testClass).left(40);
+    QTemporaryDir folder(QDir::tempPath() + QLatin1Char('/') + name + QStringLiteral("-XXXXXX"));
+    if (!folder.isValid())
+        return;
+    folder.setAutoRemove(false);
+    ownTemporaryFolder() = QFile::encodeName(folder.path()).toStdString();
+    qputenv("TMPDIR", QFile::encodeName(folder.path()));
+    // Registered before the tests run, so it runs after the static folders
+    // they make along the way are destroyed.
+    std::atexit(removeOwnTemporaryFolderIfEmpty);
+}
 
 } // namespace
 
@@ -86,7 +93,7 @@ int main(int argc, char *argv[])
     // It stays beside the test's temporary folder, keeping the paths of the
     // sockets in it short.
     TempHome home;
-    const OwnTemporaryFolder temporaryFolder(argv[0], classArgument(argc, argv));
+    useOwnTemporaryFolder(argv[0], classArgument(argc, argv));
     RodozizUvezirApp::prepareProcess();
     QApplication application(argc, argv);
     // The run's keyring is shared by the programs running beside this one:
