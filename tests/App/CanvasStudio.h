@@ -76,8 +76,11 @@ struct CanvasStudio
     void tap(QQuickItem *item)
     {
         reveal(item);
-        QTest::mouseClick(window, Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
+        // A row still laying itself out for the window's width may hold the
+        // item beyond the window's edge for a moment.
+        QTest::qWaitFor([&] { return QRect(QPoint(0, 0), window->size()).contains(centre()); }, 10000);
+        QTest::mouseClick(window, Qt::LeftButton, {}, centre());
     }
 
     void reveal(QQuickItem *item)
