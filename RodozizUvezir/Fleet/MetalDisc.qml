@@ -27,22 +27,19 @@ Item {
         active: disc.active
     }
 
-    Rectangle {
-        id: shadowShape
-        width: disc.size
-        height: disc.size
-        radius: width / 2
-        y: measures.shadowOffset
-        color: measures.shadowColor
-        visible: false
-    }
-    FastBlur {
+    // The blurred shadow as a glow around a slightly smaller disc: drawn
+    // directly, with no offscreen copy of the disc to blur.
+    RectangularGlow {
         objectName: "shadow"
-        anchors.fill: shadowShape
-        y: measures.shadowOffset
-        source: shadowShape
-        radius: measures.shadowBlurRadius * 2
-        transparentBorder: true
+        readonly property real blur: measures.shadowBlurRadius * 2
+        width: disc.size - blur
+        height: width
+        x: blur / 2
+        y: blur / 2 + measures.shadowOffset
+        glowRadius: blur
+        cornerRadius: width / 2 + glowRadius
+        spread: 0
+        color: measures.shadowColor
     }
 
     Item {
@@ -58,23 +55,31 @@ Item {
                 GradientStop { position: 1.0; color: measures.bodyBottom }
             }
         }
-        // The rim highlight fades from the top edge to nothing at the centre.
-        Rectangle {
+        // The rim highlight fades from the top edge to nothing at the centre,
+        // painted once per size and colour rather than masked every frame.
+        Canvas {
+            objectName: "rimHighlight"
             anchors.fill: parent
-            radius: width / 2
-            color: "transparent"
-            border.width: measures.rimWidth
-            border.color: measures.rimHighlight
-            layer.enabled: true
-            layer.effect: OpacityMask {
-                maskSource: Rectangle {
-                    width: body.width
-                    height: body.height
-                    gradient: Gradient {
-                        GradientStop { position: 0.0; color: measures.rimHighlight }
-                        GradientStop { position: 0.5; color: "transparent" }
-                    }
-                }
+            readonly property color highlight: measures.rimHighlight
+            readonly property real lineWidth: measures.rimWidth
+            onHighlightChanged: requestPaint()
+            onLineWidthChanged: requestPaint()
+            onWidthChanged: requestPaint()
+            onHeightChanged: requestPaint()
+            onPaint: {
+                const context = getContext("2d")
+                context.reset()
+                if (lineWidth <= 0 || width <= 0)
+                    return
+                // The highlight's own alpha also faded it as the mask, so it counts twice.
+                const fade = context.createLinearGradient(0, 0, 0, height)
+                fade.addColorStop(0, Qt.rgba(highlight.r, highlight.g, highlight.b, highlight.a * highlight.a))
+                fade.addColorStop(0.5, Qt.rgba(highlight.r, highlight.g, highlight.b, 0))
+                context.strokeStyle = fade
+                context.lineWidth = lineWidth
+                context.beginPath()
+                context.arc(width / 2, height / 2, (Math.min(width, height) - lineWidth) / 2, 0, 2 * Math.PI)
+                context.stroke()
             }
         }
         Rectangle {
