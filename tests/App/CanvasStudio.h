@@ -79,7 +79,9 @@ struct CanvasStudio
         const auto centre = [item] { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); };
         // A row still laying itself out for the window's width may hold the
         // item beyond the window's edge for a moment.
-        QTest::qWaitFor([&] { return QRect(QPoint(0, 0), window->size()).contains(centre()); }, 10000);
+        if (!QTest::qWaitFor([&] { return QRect(QPoint(0, 0), window->size()).contains(centre()); }, 10000))
+            qWarning("tapping %s at (%d, %d), outside the window", qPrintable(item->objectName()), centre().x(),
+                     centre().y());
         QTest::mouseClick(window, Qt::LeftButton, {}, centre());
     }
 

@@ -48,16 +48,10 @@ public:
         return m_object->property("seen");
     }
 
-    // Asks again, one script at a time, until the condition holds in the page.
+    // Asks again until the condition holds in the page.
     bool waitFor(QObject *page, const QString &condition, int timeoutMs = pageTimeoutMs)
     {
-        const QDeadlineTimer deadline(timeoutMs);
-        while (!deadline.hasExpired()) {
-            if (run(page, condition, int(qMax<qint64>(1, deadline.remainingTime()))).toBool())
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return waitForPageOf([page] { return page; }, condition, timeoutMs);
     }
 
     // Asks the page `currentPage` names at each try, since a view can be made
@@ -79,8 +73,9 @@ public:
             if (page) {
                 const int serial = send(page, condition);
                 const int tryFor = int(std::clamp<qint64>(deadline.remainingTime(), 1, 5000));
-                QTest::qWaitFor([&] { return answeredTrue() || m_object->property("answered").toInt() == serial; },
-                                tryFor);
+                // Whether this script answered matters less than whether any did, read below.
+                const auto answered = [&] { return m_object->property("answered").toInt() == serial; };
+                (void)QTest::qWaitFor([&] { return answeredTrue() || answered(); }, tryFor);
                 if (answeredTrue())
                     return true;
             }

@@ -93,7 +93,8 @@ int main(int argc, char *argv[])
     // It stays beside the test's temporary folder, keeping the paths of the
     // sockets in it short.
     TempHome home;
-    useOwnTemporaryFolder(argv[0], classArgument(argc, argv));
+    const QString only = classArgument(argc, argv);
+    useOwnTemporaryFolder(argv[0], only);
     RodozizUvezirApp::prepareProcess();
     QApplication application(argc, argv);
     // The run's keyring is shared by the programs running beside this one:
@@ -102,11 +103,8 @@ int main(int argc, char *argv[])
                                        + QString::number(QCoreApplication::applicationPid()));
 
     QStringList arguments = application.arguments();
-    QString only;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--class")); at >= 0 && at + 1 < arguments.size()) {
-        only = arguments.at(at + 1);
-        arguments.remove(at, 2);
-    }
+    if (!only.isEmpty())
+        arguments.remove(arguments.indexOf(QStringLiteral("--class")), 2);
 
     int failures = 0;
     bool ranAny = false;
