@@ -17,6 +17,18 @@ QUrl fixtureUrl(const QString &name)
     return QUrl::fromLocalFile(castFixture(name));
 }
 
+// For a failure's message: where the clip's player stands.
+QByteArray playerState(const LoopingClip &clip)
+{
+    const QMediaPlayer *player = clip.player();
+    return QStringLiteral("at %1 ms, state %2, media status %3, clip error \"%4\", player error \"%5\"")
+        .arg(clip.position())
+        .arg(int(player->playbackState()))
+        .arg(int(player->mediaStatus()))
+        .arg(clip.errorString(), player->errorString())
+        .toUtf8();
+}
+
 } // namespace
 
 // The face clip on the real media player, with no sound device in the test
@@ -169,7 +181,7 @@ private slots:
         clip.setSource(fixtureUrl("green.mp4"));
         QVERIFY(!clip.hasError());
         clip.play();
-        QTRY_VERIFY_WITH_TIMEOUT(clip.position() > 100, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(clip.position() > 100, playerState(clip).constData(), 10000);
         QVERIFY(!clip.hasError());
     }
 };
