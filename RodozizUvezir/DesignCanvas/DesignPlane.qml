@@ -176,13 +176,10 @@ Item {
         objectName: "designPlaceholder"
         anchors.fill: parent
         visible: !planeState.hasArtifact
-        layer.enabled: true
-        layer.effect: OpacityMask {
-            maskSource: Rectangle { width: placeholder.width; height: placeholder.height; radius: 18 }
-        }
 
         ThinkingBrainPlaceholder {
             anchors.fill: parent
+            cornerRadius: 18
             isThinking: planeState.chat ? planeState.chat.isSending : false
             showsCaption: !starters.visible
         }

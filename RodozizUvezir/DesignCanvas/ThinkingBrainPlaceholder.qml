@@ -11,10 +11,14 @@ Item {
     property bool isThinking: false
     // Off while a card stands over the plane, so no text shows through it.
     property bool showsCaption: true
+    // The night's corners, so a rounded plane needs no mask over the
+    // brain, which is drawn afresh every frame.
+    property real cornerRadius: 0
     readonly property alias brain: brain
 
     Rectangle {
         anchors.fill: parent
+        radius: placeholder.cornerRadius
         gradient: Gradient {
             GradientStop { position: 0; color: Qt.rgba(0.05, 0.06, 0.10, 1) }
             GradientStop { position: 1; color: Qt.rgba(0.02, 0.02, 0.04, 1) }

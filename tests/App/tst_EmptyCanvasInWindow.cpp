@@ -26,6 +26,40 @@
 
 using namespace std::chrono_literals;
 
+namespace {
+
+// Drawn through an offscreen texture of its own: a layer, an effect's source
+// or a 3-D view. Each holds a texture and a renderer.
+bool drawsOffscreen(QQuickItem *item)
+{
+    const auto *layer = item->property("layer").value<QObject *>();
+    return (layer && layer->property("enabled").toBool()) || item->inherits("QQuickShaderEffectSource")
+           || item->inherits("QQuick3DViewport");
+}
+
+bool shownOnScreen(QQuickItem *item)
+{
+    for (; item; item = item->parentItem()) {
+        if (!item->isVisible() || item->opacity() <= 0)
+            return false;
+    }
+    return true;
+}
+
+QStringList offscreenItems(QQuickItem *item)
+{
+    QStringList found;
+    if (drawsOffscreen(item) && shownOnScreen(item))
+        found << QStringLiteral("%1 \"%2\" under \"%3\"")
+                     .arg(QString::fromLatin1(item->metaObject()->className()), item->objectName(),
+                          item->parentItem() ? item->parentItem()->objectName() : QString());
+    for (QQuickItem *child : item->childItems())
+        found << offscreenItems(child);
+    return found;
+}
+
+} // namespace
+
 
 // The empty canvas as a new user meets it in the running studio.
 class EmptyCanvasInWindowTest : public QObject
@@ -74,6 +108,22 @@ private slots:
 
     // Typing the brief with Live on sends one preview request after the
     // quiet time; the ghost then stands on the plane with Keep and Discard.
+    // The brain is drawn afresh every frame: no offscreen copy above it is
+    // drawn again with it. The window at rest keeps few such copies.
+    void atRestFewItemsDrawOffscreen()
+    {
+        CanvasStudio studio;
+        QVERIFY(studio.launch());
+        QQuickItem *brain = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((brain = visibleItem(studio.window->contentItem(), QStringLiteral("thinkingBrain"))),
+                                 20000);
+        for (QQuickItem *above = brain; above; above = above->parentItem())
+            QVERIFY2(!drawsOffscreen(above), qPrintable(above->objectName()));
+        QTRY_COMPARE(visibleItem(studio.window->contentItem(), QStringLiteral("designerWorkflowStrip"))->opacity(), 1.0);
+        const QStringList offscreen = offscreenItems(studio.window->contentItem());
+        QVERIFY2(offscreen.size() <= 8, qPrintable(offscreen.join(QLatin1Char('\n'))));
+    }
+
     void theLiveToggleAndTheGhost()
     {
         CanvasStudio studio;
