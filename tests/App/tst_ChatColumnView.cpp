@@ -86,8 +86,13 @@ private slots:
         QCOMPARE(scene.find("landingGreeting")->property("text").toString(), QStringLiteral("HI MAYA"));
         QVERIFY(scene.window().grabWindow().save(CanvasRig::artifactsDir() + "/chat-column-landing.png"));
 
-        scene.click(QmlScene::centreOf(scene.find("starterChip0")));
-        scene.click(QmlScene::centreOf(scene.find("sendAndOpenButton")));
+        // The chips and the button may still be laying out on a loaded machine.
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = scene.find("starterChip0")) && chip->width() > 0);
+        scene.click(QmlScene::centreOf(chip));
+        QQuickItem *sendAndOpen = scene.find("sendAndOpenButton");
+        QTRY_VERIFY(sendAndOpen->isEnabled() && sendAndOpen->width() > 0);
+        scene.click(QmlScene::centreOf(sendAndOpen));
         QVERIFY(m_rig->waitForTurn());
         QCOMPARE(m_rig->loggedBodies(QStringLiteral("You")), QStringList{"Sketch a dashboard for a startup admin"});
         QTRY_VERIFY(!scene.find("chatLanding"));

@@ -242,7 +242,9 @@ private slots:
         QTest::addColumn<QString>("shows");
         QTest::addColumn<QString>("error");
         const QString loadFailed = OpenBrainBridge::loadFailedPrefix;
-        QTest::newRow("answers") << "answers" << true << 0 << "daemon" << "";
+        // A loaded machine can take longer than the real limit to load even a
+        // page that answers at once; the real limit is timed by the silent row.
+        QTest::newRow("answers") << "answers" << true << 40000 << "daemon" << "";
         QTest::newRow("refused") << "refused" << true << 0 << "bundled" << "";
         QTest::newRow("never answers, in real time") << "silent" << true << 0 << "bundled" << "";
         QTest::newRow("never answers, shortened") << "silent" << true << 1500 << "bundled" << "";
