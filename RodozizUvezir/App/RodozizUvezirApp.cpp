@@ -383,6 +383,12 @@ void RodozizUvezirApp::prepareProcess()
     // The design canvas's page scheme must be known before the web engine starts.
     DesignPageScheme::registerScheme();
     AudioPlayerFactory::selectMediaBackend();
+    // The web engine sets this for Mesa when it starts, which is while the
+    // render thread may be reading the environment: a variable added then can
+    // move the environment's table from under that reader. Added here, with
+    // one thread in the process, the engine only replaces its value.
+    if (!qEnvironmentVariableIsSet("force_s3tc_enable"))
+        qputenv("force_s3tc_enable", "true");
     QtWebEngineQuick::initialize();
 }
 
