@@ -8,8 +8,8 @@ import RodozizUvezir
 // runs `tapAction` when one is given, otherwise it asks the main window to
 // open the brain view ("dazeror.openOBrain"). Hovering shows the next thought
 // of the thought stream in a popover below the mark.
-// Where no 3-D rendering is possible the mark is a flat disc of the same size
-// that behaves the same.
+// Where no 3-D rendering is possible, and until the window has shown, the
+// mark is a flat disc of the same size that behaves the same.
 Item {
     id: mark
 
@@ -56,18 +56,21 @@ Item {
 
     onPopoverShownChanged: popoverShown ? popover.open() : popover.close()
 
-    Loader {
-        id: sceneLoader
-        objectName: "brainMarkSceneLoader"
+    // Building the scene and compiling its materials for a first frame takes
+    // a while, most of all where GL is drawn in software: the window shows
+    // first, with the flat disc standing in, and the scene follows.
+    WebViewHost {
+        id: sceneHost
+        objectName: "brainMarkSceneHost"
         anchors.fill: parent
-        active: mark.drawsScene
-        sourceComponent: logoScene
+        madeAfterWindowShows: true
+        view: mark.drawsScene ? logoScene : null
     }
 
     Rectangle {
         id: flatDisc
         objectName: "brainMarkFlatDisc"
-        visible: !mark.drawsScene
+        visible: !sceneHost.item
         anchors.fill: parent
         radius: width / 2
         border.width: Math.max(1, mark.size / 24)
@@ -156,6 +159,7 @@ Item {
         id: logoScene
 
         View3D {
+            id: scene
             objectName: "brainMarkScene"
 
             environment: SceneEnvironment {
@@ -172,7 +176,7 @@ Item {
             Timer {
                 interval: 66
                 repeat: true
-                running: mark.visible
+                running: scene.visible
                 triggeredOnStart: true
                 onTriggered: core.eulerRotation.y = (Date.now() % 22000) * 360 / 22000
             }

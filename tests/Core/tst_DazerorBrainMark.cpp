@@ -167,7 +167,7 @@ private slots:
         QmlScene scene(markScene("use3D: false"), {200, 200}, Qt::black);
         QVERIFY_SCENE(scene);
         QVERIFY(scene.find("brainMarkFlatDisc")->isVisible());
-        QVERIFY(!scene.find("brainMarkSceneLoader")->property("active").toBool());
+        QVERIFY(!scene.find("brainMarkSceneHost")->property("view").value<QObject *>());
         QVERIFY(!scene.find<QObject>("brainMarkScene"));
         const QImage grab = scene.window().grabWindow();
         QVERIFY(colourDistance(grab.pixel(QmlScene::centreOf(mark(scene))), qRgb(0, 0, 0)) > 60);
@@ -176,15 +176,23 @@ private slots:
         QCOMPARE(observed.posts.size(), 1);
     }
 
-    void theSphereRendersAndTurns()
+    // The window shows first, with the flat disc in the sphere's place; the
+    // scene follows once a frame is on screen, and takes the disc's place.
+    void theSphereFollowsTheWindowRendersAndTurns()
     {
         QVERIFY2(DazerorSceneSupport::shared().threeDAvailable(), "this machine should draw 3-D under Xvfb");
         const QRgb background = qRgb(128, 128, 128);
-        QmlScene scene(markScene());
+        QmlScene scene("Loader { objectName: 'later'; anchors.fill: parent; active: false\n"
+                       "  sourceComponent: " + markScene() + " }",
+                       {240, 240}, QColor::fromRgb(background));
         QVERIFY_SCENE(scene);
-        QVERIFY(scene.find("brainMarkSceneLoader")->property("active").toBool());
+        scene.find("later")->setProperty("active", true);
+        QVERIFY(mark(scene));
+        QVERIFY(scene.find("brainMarkFlatDisc")->isVisible());
+        QVERIFY(!scene.find<QObject>("brainMarkScene"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find<QObject>("brainMarkScene"), 20000);
         QVERIFY(!scene.find("brainMarkFlatDisc")->isVisible());
-        QTRY_VERIFY(scene.find<QObject>("brainMarkScene"));
 
         const QPoint centre = QmlScene::centreOf(mark(scene));
         QImage first;
