@@ -71,7 +71,16 @@ class MoshiVoicePageTest : public QObject
                 return (overlay.web = QmlScene::itemBelow(overlay.scene->root(), QStringLiteral("moshiWebView")));
             },
             PageProbe::pageTimeoutMs);
-        return shown && overlay.probe->waitFor(overlay.web, QStringLiteral("document.title === 'ready'"));
+        if (!shown) {
+            qWarning("the overlay showed no web view within %d ms", PageProbe::pageTimeoutMs);
+            return false;
+        }
+        if (!overlay.probe->waitFor(overlay.web, QStringLiteral("document.title === 'ready'"))) {
+            qWarning() << "the voice server's page did not load; the view is at"
+                       << overlay.web->property("url").toString() << "loading:" << overlay.web->property("loading");
+            return false;
+        }
+        return true;
     }
 
 private slots:
