@@ -38,8 +38,10 @@ private slots:
     void initTestCase()
     {
         // The generator takes a moment, then writes the clip as the brief.
+        // The moment is long enough for the "preparing" pill to be seen on a
+        // machine that is busy as the studio settles after its first frame.
         writeScript();
-        installAt(m_tools.add("generator").sleepFor(1.5).runShell(writeBriefStep(BriefFiles::briefDate())));
+        installAt(m_tools.add("generator").sleepFor(4).runShell(writeBriefStep(BriefFiles::briefDate())));
         TempHome::writeFinishedProfile(true);
         m_app = std::make_unique<RodozizUvezirApp>();
         QVERIFY(m_app->showMainWindow());
