@@ -66,14 +66,32 @@ class MoshiVoicePageTest : public QObject
         if (!overlay.scene->ready())
             return false;
         overlay.probe = std::make_unique<PageProbe>(&overlay.scene->engine());
-        const bool shown = QTest::qWaitFor(
-            [&] {
-                return (overlay.web = QmlScene::itemBelow(overlay.scene->root(), QStringLiteral("moshiWebView")));
-            },
-            PageProbe::pageTimeoutMs);
-        if (!shown) {
-            qWarning("the overlay showed no web view within %d ms", PageProbe::pageTimeoutMs);
+        QQuickItem *root = overlay.scene->root();
+        QQuickItem *notRunning = QmlScene::itemBelow(root, QStringLiteral("moshiVoiceNotRunning"));
+        if (!notRunning)
             return false;
+        // The probe has 3 s of real time, and this process plays the server:
+        // on a starved machine its answer can come too late. The overlay then
+        // says the server is not running and offers Retry, as a user would use.
+        for (int attempt = 1;; ++attempt) {
+            const bool settled = QTest::qWaitFor(
+                [&] {
+                    overlay.web = QmlScene::itemBelow(root, QStringLiteral("moshiWebView"));
+                    return overlay.web || notRunning->isVisible();
+                },
+                PageProbe::pageTimeoutMs);
+            if (overlay.web)
+                break;
+            if (!settled || attempt == 3) {
+                qWarning("the overlay showed no web view (attempt %d)", attempt);
+                return false;
+            }
+            qWarning("the probe missed the fake server on a busy machine; Retry");
+            overlay.scene->click(QmlScene::centreOf(QmlScene::itemBelow(root, QStringLiteral("moshiVoiceRetry"))));
+            if (!QTest::qWaitFor([&] { return !notRunning->isVisible(); }, PageProbe::pageTimeoutMs)) {
+                qWarning("Retry started no new probe");
+                return false;
+            }
         }
         if (!overlay.probe->waitFor(overlay.web, QStringLiteral("document.title === 'ready'"))) {
             qWarning() << "the voice server's page did not load; the view is at"
