@@ -75,7 +75,10 @@ class LineageInStudioTest : public QObject
             60000);
         QQuickItem *layer = find(layerName);
         QQuickItem *page = find(pageName);
-        m_lastSeen = QStringLiteral("active %1, %2 %3, layer opacity %4, page %5, loading %6, progress %7")
+        // The page's title and address tell a page that never loaded from
+        // one whose load signals stopped short.
+        m_lastSeen = QStringLiteral("active %1, %2 %3, layer opacity %4, page %5, loading %6, progress %7, "
+                                    "title \"%8\", url %9")
                          .arg(int(m_window->isActive()))
                          .arg(QLatin1String(flagName))
                          .arg(int(flag(flagName)))
@@ -83,6 +86,8 @@ class LineageInStudioTest : public QObject
                          .arg(int(page != nullptr))
                          .arg(int(page && page->property("loading").toBool()))
                          .arg(page ? page->property("loadProgress").toInt() : -1)
+                         .arg(page ? page->property("title").toString() : QString(),
+                              page ? page->property("url").toString() : QString())
                          .toUtf8();
         return loaded;
     }
