@@ -72,10 +72,16 @@ struct ChatPaneRig
         return bodies;
     }
 
-    // Waits until the turn started by a submit has ended.
-    bool waitForTurn(int timeoutMs = 10000)
+    // Waits until the turn started by a submit has ended. A turn with no lane
+    // ends in about a second here; under the sanitizers on a loaded machine
+    // it has taken more than ten. On failure it says how far the turn got.
+    bool waitForTurn(int timeoutMs = 40000)
     {
-        return QTest::qWaitFor([&] { return !chat->isSending() && !loggedBodies(QStringLiteral("You")).isEmpty(); },
-                               timeoutMs);
+        const bool ended = QTest::qWaitFor(
+            [&] { return !chat->isSending() && !loggedBodies(QStringLiteral("You")).isEmpty(); }, timeoutMs);
+        if (!ended)
+            qWarning("the turn did not end: sending %d, user messages logged %d", int(chat->isSending()),
+                     int(loggedBodies(QStringLiteral("You")).size()));
+        return ended;
     }
 };
