@@ -54,12 +54,17 @@ Item {
         objectName: "recentPanelBody"
         Surface.tone: Surface.Dark
         z: 10
+        // How far the column has slid in, from 0 to 1. Only opening and
+        // closing animate it: a change of the window's width moves the
+        // column at once, so a closed one never crosses the window (as it
+        // did while the window took its first size).
+        property real shown: panel.isOpen ? 1 : 0
         width: 300
         height: panel.height
-        x: panel.isOpen ? panel.width - width : panel.width
-        visible: x < panel.width
+        x: panel.width - width * shown
+        visible: shown > 0
         color: Surface.colours.surface
-        Behavior on x { NumberAnimation { duration: panel.animationMs; easing.type: Easing.InOutQuad } }
+        Behavior on shown { NumberAnimation { duration: panel.animationMs; easing.type: Easing.InOutQuad } }
 
         // A click inside the column, away from its controls, stays in it.
         MouseArea {

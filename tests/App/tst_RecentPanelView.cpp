@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -168,6 +169,28 @@ private slots:
         QVERIFY(!isOpen(scene));
         QTRY_VERIFY(!scene.find("recentPanelBody")->isVisible());
         QVERIFY(!scene.find("recentBackdrop")->isVisible());
+    }
+
+    // A closed panel stays out of sight while the window takes its size (it
+    // used to slide across the whole window as the width grew from 0), and
+    // opens at the new trailing edge.
+    void aClosedPanelStaysOutOfSightAsTheWindowGrows()
+    {
+        QmlScene scene("ContentView { width: 0; height: 800\n"
+                       "  mainCanvas: Component { Rectangle { color: 'white' } } }",
+                       {1280, 800});
+        QVERIFY_SCENE(scene);
+        QQuickItem *body = scene.find("recentPanelBody");
+        QVERIFY(body && !body->isVisible());
+        scene.root()->setWidth(1280);
+        QElapsedTimer watched;
+        watched.start();
+        while (watched.elapsed() < 2 * scene.find("recentPanel")->property("animationMs").toInt()) {
+            QVERIFY2(!body->isVisible(), qPrintable(QStringLiteral("shown at x %1").arg(body->x())));
+            QTest::qWait(10);
+        }
+        QVERIFY(openedAndSettled(scene));
+        QCOMPARE(body->x(), 1280.0 - 300);
     }
 
     // The tab's Ctrl+R opens the panel once however often it is pressed,
