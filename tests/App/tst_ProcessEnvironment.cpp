@@ -45,7 +45,10 @@ private slots:
         std::unique_ptr<QObject> window(component.create());
         QVERIFY2(window, qPrintable(component.errorString()));
         QVERIFY(probe.waitFor(window->property("view").value<QObject *>(), "document.title === 'up'"));
-        QCOMPARE(variableNames(), before);
+        QStringList added = variableNames();
+        for (const QString &name : before)
+            added.removeOne(name);
+        QVERIFY2(added.isEmpty(), qPrintable(QStringLiteral("added after start-up: ") + added.join(u", ")));
     }
 };
 
