@@ -46,6 +46,8 @@ Item {
             anchors.fill: parent
             enabled: panel.isOpen
             onClicked: panel.close()
+            // Nothing beneath the open panel scrolls.
+            onWheel: (wheel) => wheel.accepted = true
         }
     }
 
@@ -66,10 +68,11 @@ Item {
         color: Surface.colours.surface
         Behavior on shown { NumberAnimation { duration: panel.animationMs; easing.type: Easing.InOutQuad } }
 
-        // A click inside the column, away from its controls, stays in it.
+        // A click or a wheel inside the column, away from its controls, stays in it.
         MouseArea {
             anchors.fill: parent
             enabled: panel.isOpen
+            onWheel: (wheel) => wheel.accepted = true
         }
 
         Rectangle {

@@ -55,6 +55,8 @@ Item {
             anchors.fill: parent
             enabled: drawer.isOpen
             onClicked: drawer.close()
+            // Nothing beneath the open drawer scrolls.
+            onWheel: (wheel) => wheel.accepted = true
         }
     }
 
@@ -71,10 +73,11 @@ Item {
             SpringAnimation { spring: drawer.springStiffness; damping: drawer.springDamping; epsilon: 0.25 }
         }
 
-        // A click inside the panel, away from its controls, stays in it.
+        // A click or a wheel inside the panel, away from its controls, stays in it.
         MouseArea {
             anchors.fill: parent
             enabled: drawer.isOpen
+            onWheel: (wheel) => wheel.accepted = true
         }
 
         Loader {

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -191,6 +192,29 @@ private slots:
         }
         QVERIFY(openedAndSettled(scene));
         QCOMPARE(body->x(), 1280.0 - 300);
+    }
+
+    // A wheel over the open panel, on its column or on the backdrop, stays
+    // in it: what lies beneath does not scroll.
+    void wheelsStayInTheOpenPanel()
+    {
+        QmlScene scene("ContentView { width: 1280; height: 800\n"
+                       "  mainCanvas: Component { Rectangle { objectName: 'canvas'; property int wheels: 0\n"
+                       "    MouseArea { anchors.fill: parent; onWheel: parent.wheels++ } } } }",
+                       {1280, 800});
+        QVERIFY_SCENE(scene);
+        const auto wheelAt = [&](QPoint point) {
+            QWheelEvent event(point, scene.window().mapToGlobal(point), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&scene.window(), &event);
+        };
+        QObject *canvas = scene.find<QObject>("canvas");
+        wheelAt({300, 400});
+        QCOMPARE(canvas->property("wheels").toInt(), 1);
+        QVERIFY(openedAndSettled(scene));
+        wheelAt({1280 - 150, 700});
+        wheelAt({300, 400});
+        QCOMPARE(canvas->property("wheels").toInt(), 1);
     }
 
     // The tab's Ctrl+R opens the panel once however often it is pressed,

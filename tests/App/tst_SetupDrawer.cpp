@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 namespace {
 
@@ -132,6 +133,34 @@ private slots:
         scene.click(QmlScene::centreOf(scene.find("setupDrawerClose")));
         QVERIFY(!isOpen(scene));
         QCOMPARE(scene.root()->property("pagesBuilt").toInt(), 2);
+    }
+
+    // A wheel over the open drawer, on its panel or on the dimmed window,
+    // stays in it: what lies beneath does not scroll. Closed, the wheel
+    // reaches the canvas again.
+    void wheelsStayInTheOpenDrawer()
+    {
+        QmlScene scene("ContentView { width: 1280; height: 800\n"
+                       "  mainCanvas: Component { Rectangle { objectName: 'canvas'; property int wheels: 0\n"
+                       "    MouseArea { anchors.fill: parent; onWheel: parent.wheels++ } } }\n"
+                       "  setupDrawer: Component { SetupDrawer { page: Component { Item {} } } } }",
+                       {1280, 800});
+        QVERIFY_SCENE(scene);
+        const auto wheelAt = [&](QPoint point) {
+            QWheelEvent event(point, scene.window().mapToGlobal(point), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&scene.window(), &event);
+        };
+        QObject *canvas = scene.find<QObject>("canvas");
+        QVERIFY(openedAndSettled(scene));
+        wheelAt({240, 600});
+        wheelAt({900, 400});
+        QCOMPARE(canvas->property("wheels").toInt(), 0);
+
+        scene.root()->setProperty("setupDrawerOpen", false);
+        QTRY_VERIFY(!panel(scene)->isVisible() && !scene.find("setupDrawerDim")->isVisible());
+        wheelAt({900, 400});
+        QCOMPARE(canvas->property("wheels").toInt(), 1);
     }
 
     void escapeClosesItOnlyWhileOpen()
