@@ -3,6 +3,7 @@
 #include "support/TestFiles.h"
 
 #include "ProjectStandIns.h"
+#include "WheelCounting.h"
 
 #include "Core/QmlScene.h"
 
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QWheelEvent>
 
 namespace {
 
@@ -198,22 +198,15 @@ private slots:
     // in it: what lies beneath does not scroll.
     void wheelsStayInTheOpenPanel()
     {
-        QmlScene scene("ContentView { width: 1280; height: 800\n"
-                       "  mainCanvas: Component { Rectangle { objectName: 'canvas'; property int wheels: 0\n"
-                       "    MouseArea { anchors.fill: parent; onWheel: parent.wheels++ } } } }",
-                       {1280, 800});
+        using namespace WheelCounting;
+        QmlScene scene(QByteArray("ContentView { width: 1280; height: 800\n") + countingCanvas + "}", {1280, 800});
         QVERIFY_SCENE(scene);
-        const auto wheelAt = [&](QPoint point) {
-            QWheelEvent event(point, scene.window().mapToGlobal(point), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(&scene.window(), &event);
-        };
         QObject *canvas = scene.find<QObject>("canvas");
-        wheelAt({300, 400});
+        wheelAt(scene.window(), {300, 400});
         QCOMPARE(canvas->property("wheels").toInt(), 1);
         QVERIFY(openedAndSettled(scene));
-        wheelAt({1280 - 150, 700});
-        wheelAt({300, 400});
+        wheelAt(scene.window(), {1280 - 150, 700});
+        wheelAt(scene.window(), {300, 400});
         QCOMPARE(canvas->property("wheels").toInt(), 1);
     }
 

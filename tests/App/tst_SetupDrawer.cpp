@@ -5,6 +5,7 @@
 #include "Models/ModelBrowserFixture.h"
 
 #include "Core/QmlScene.h"
+#include "WheelCounting.h"
 
 #include "App/AppQmlTypes.h"
 #include "Core/NotificationNames.h"
@@ -17,7 +18,6 @@
 #include <QElapsedTimer>
 #include <QQmlComponent>
 #include <QSignalSpy>
-#include <QWheelEvent>
 
 namespace {
 
@@ -140,26 +140,20 @@ private slots:
     // reaches the canvas again.
     void wheelsStayInTheOpenDrawer()
     {
-        QmlScene scene("ContentView { width: 1280; height: 800\n"
-                       "  mainCanvas: Component { Rectangle { objectName: 'canvas'; property int wheels: 0\n"
-                       "    MouseArea { anchors.fill: parent; onWheel: parent.wheels++ } } }\n"
-                       "  setupDrawer: Component { SetupDrawer { page: Component { Item {} } } } }",
+        using namespace WheelCounting;
+        QmlScene scene(QByteArray("ContentView { width: 1280; height: 800\n") + countingCanvas
+                           + "  setupDrawer: Component { SetupDrawer { page: Component { Item {} } } } }",
                        {1280, 800});
         QVERIFY_SCENE(scene);
-        const auto wheelAt = [&](QPoint point) {
-            QWheelEvent event(point, scene.window().mapToGlobal(point), {}, {0, -120}, Qt::NoButton, Qt::NoModifier,
-                              Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(&scene.window(), &event);
-        };
         QObject *canvas = scene.find<QObject>("canvas");
         QVERIFY(openedAndSettled(scene));
-        wheelAt({240, 600});
-        wheelAt({900, 400});
+        wheelAt(scene.window(), {240, 600});
+        wheelAt(scene.window(), {900, 400});
         QCOMPARE(canvas->property("wheels").toInt(), 0);
 
         scene.root()->setProperty("setupDrawerOpen", false);
         QTRY_VERIFY(!panel(scene)->isVisible() && !scene.find("setupDrawerDim")->isVisible());
-        wheelAt({900, 400});
+        wheelAt(scene.window(), {900, 400});
         QCOMPARE(canvas->property("wheels").toInt(), 1);
     }
 
