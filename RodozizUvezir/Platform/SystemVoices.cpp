@@ -113,32 +113,22 @@ private:
 class QtSpeechSynthesizer : public SpeechSynthesizer
 {
 public:
-    QtSpeechSynthesizer()
-    {
-        const QStringList engines = QTextToSpeech::availableEngines();
-        for (const char *preferred : {"speechd", "flite"}) {
-            const QString engine = QString::fromLatin1(preferred);
-            if (!engines.contains(engine))
-                continue;
-            auto speech = std::make_unique<QTextToSpeech>(engine);
-            if (speech->state() == QTextToSpeech::Error)
-                continue;
-            m_engine = engine;
-            m_speech = std::move(speech);
-            break;
-        }
-        if (m_speech)
-            connect(m_speech.get(), &QTextToSpeech::stateChanged, this, &QtSpeechSynthesizer::follow);
-    }
-
     // An engine that fell into its error state (no sound server, say) speaks no more.
-    bool isAvailable() const override { return m_speech && m_speech->state() != QTextToSpeech::Error; }
-    QString engineName() const override { return m_engine; }
+    bool isAvailable() const override
+    {
+        const QTextToSpeech *speech = engine();
+        return speech && speech->state() != QTextToSpeech::Error;
+    }
+    QString engineName() const override
+    {
+        engine();
+        return m_engine;
+    }
     bool isSpeaking() const override { return m_pending || m_speaking; }
 
     void speak(const Utterance &utterance) override
     {
-        if (!m_speech)
+        if (!engine())
             return;
         if (utterance.voice) {
             const QList<QVoice> voices = m_speech->availableVoices();
@@ -169,6 +159,32 @@ public:
     }
 
 private:
+    // Loading an engine loads its plugin and, for speech-dispatcher, starts
+    // the daemon: that waits for the first utterance, not for start-up.
+    QTextToSpeech *engine() const
+    {
+        if (m_triedEngines)
+            return m_speech.get();
+        m_triedEngines = true;
+        const QStringList engines = QTextToSpeech::availableEngines();
+        for (const char *preferred : {"speechd", "flite"}) {
+            const QString engine = QString::fromLatin1(preferred);
+            if (!engines.contains(engine))
+                continue;
+            auto speech = std::make_unique<QTextToSpeech>(engine);
+            if (speech->state() == QTextToSpeech::Error)
+                continue;
+            m_engine = engine;
+            m_speech = std::move(speech);
+            break;
+        }
+        if (m_speech) {
+            auto *self = const_cast<QtSpeechSynthesizer *>(this);
+            connect(m_speech.get(), &QTextToSpeech::stateChanged, self, &QtSpeechSynthesizer::follow);
+        }
+        return m_speech.get();
+    }
+
     void follow(QTextToSpeech::State state)
     {
         if (state == QTextToSpeech::Speaking) {
@@ -191,8 +207,9 @@ private:
             this, [this, cancelledNow] { cancelledNow ? emit cancelled() : emit finished(); }, Qt::QueuedConnection);
     }
 
-    QString m_engine;
-    std::unique_ptr<QTextToSpeech> m_speech;
+    mutable bool m_triedEngines = false;
+    mutable QString m_engine;
+    mutable std::unique_ptr<QTextToSpeech> m_speech;
     bool m_pending = false;
     bool m_speaking = false;
     bool m_stopping = false;
