@@ -158,11 +158,14 @@ Item {
                         }
                     }
 
-                    LoopingVideoView {
-                        objectName: "faceClip"
+                    // Made only for a clip: the first video view loads the media backend.
+                    Loader {
                         anchors.fill: parent
-                        visible: cardModel.clip !== null
-                        clip: cardModel.clip
+                        active: cardModel.clip !== null
+                        sourceComponent: LoopingVideoView {
+                            objectName: "faceClip"
+                            clip: cardModel.clip
+                        }
                     }
 
                     Image {

@@ -99,7 +99,7 @@ private slots:
         QVERIFY_SCENE(scene);
         QVERIFY(scene.find("faceMonogram")->isVisible());
         QVERIFY(!scene.find("faceStill")->isVisible());
-        QVERIFY(!scene.find("faceClip")->isVisible());
+        QVERIFY(!scene.find("faceClip"));
         QQuickItem *monogram = scene.find("monogram");
         QCOMPARE(monogram->property("text").toString(), QStringLiteral("D"));
         QVERIFY(Contrast::worstBehind(scene.window(), monogram, screenshotPath("CardMonogram.png"))
