@@ -99,15 +99,18 @@ Item {
             border.color: measures.ringColor
         }
     }
-    Glow {
-        objectName: "glow"
+    // Made only while lit: a blur builds its shaders as it is made.
+    Loader {
         anchors.fill: body
-        source: body
-        visible: disc.active
-        radius: measures.glowRadius
-        samples: 13
-        color: measures.glowColor
-        transparentBorder: true
+        active: disc.active
+        sourceComponent: Glow {
+            objectName: "glow"
+            source: body
+            radius: measures.glowRadius
+            samples: 13
+            color: measures.glowColor
+            transparentBorder: true
+        }
     }
     DazerorIcon {
         objectName: "emboss"
