@@ -1,8 +1,10 @@
 #include "FakeTools.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 namespace {
 
@@ -99,11 +101,12 @@ QString FakeTools::Tool::install()
 {
     QString script = QStringLiteral("#!/bin/bash\n");
     // Arguments are stored NUL-separated, one record per call ended by \036;
-    // the lock keeps records of calls running at once from interleaving.
-    script += QStringLiteral("( flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036' ) 9>> %1 >&9\n")
-                  .arg(shellQuote(m_callsPath));
+    // the lock keeps records of calls running at once from interleaving. The
+    // call is recorded last, so a test that has seen it has seen its place too.
     script += QStringLiteral("( flock 9; printf '%s\\0%s\\0\\036' \"$PWD\" \"${HOME-}\" ) 9>> %1 >&9\n")
                   .arg(shellQuote(m_placesPath));
+    script += QStringLiteral("( flock 9; for a in \"$@\"; do printf '%s\\0' \"$a\"; done; printf '\\036' ) 9>> %1 >&9\n")
+                  .arg(shellQuote(m_callsPath));
     script += m_steps.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (m_waitForSignal)
         script += QStringLiteral("trap 'exit 143' TERM\nwhile :; do sleep 0.05; done\n");
@@ -127,6 +130,11 @@ FakeTools::FakeTools()
 FakeTools::~FakeTools()
 {
     qputenv("PATH", m_oldPath);
+    // A tool still running (its caller went on without waiting) can add a
+    // file while the folder is being removed; a later try removes that too.
+    QDeadlineTimer deadline(5000);
+    while (!m_dir.remove() && !deadline.hasExpired())
+        QThread::msleep(20);
 }
 
 FakeTools::Tool &FakeTools::add(const QString &name)
