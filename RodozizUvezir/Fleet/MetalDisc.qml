@@ -42,6 +42,23 @@ Item {
         color: measures.shadowColor
     }
 
+    // The glow of the lit disc, beneath it and drawn directly, as the shadow
+    // is: a blur of the disc would copy it offscreen and build its shaders as
+    // it is made. Two thirds of the blur's radius at half spread falls off as
+    // the blur did. Made only while lit.
+    Loader {
+        active: disc.active
+        sourceComponent: RectangularGlow {
+            objectName: "glow"
+            width: disc.size
+            height: width
+            glowRadius: measures.glowRadius * 2 / 3
+            cornerRadius: width / 2 + glowRadius
+            spread: 0.5
+            color: measures.glowColor
+        }
+    }
+
     Item {
         id: body
         anchors.fill: parent
@@ -97,19 +114,6 @@ Item {
             color: "transparent"
             border.width: measures.activeRingWidth
             border.color: measures.ringColor
-        }
-    }
-    // Made only while lit: a blur builds its shaders as it is made.
-    Loader {
-        anchors.fill: body
-        active: disc.active
-        sourceComponent: Glow {
-            objectName: "glow"
-            source: body
-            radius: measures.glowRadius
-            samples: 13
-            color: measures.glowColor
-            transparentBorder: true
         }
     }
     DazerorIcon {

@@ -1,5 +1,7 @@
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include "Core/QmlScene.h"
 #include "Fleet/ConnectKind.h"
 #include "Fleet/DazerorQR.h"
 #include "Fleet/MetalDiscGeometry.h"
@@ -190,6 +192,30 @@ private slots:
         QVERIFY(qAbs(disc.ringColor().alphaF() - 0.95f) < 0.01f);
         QVERIFY(qAbs(disc.glowColor().alphaF() - 0.5f) < 0.01f);
         QCOMPARE(disc.iconColor(), QColor(255, 0, 0));
+    }
+
+    // Lit, the disc glows in its tint just outside its edge; unlit, nothing
+    // is drawn there.
+    void aLitDiscGlowsAroundItsEdge()
+    {
+        QmlScene scene("MetalDisc { objectName: 'disc'; x: 40; y: 40; size: 30; tint: '#ff0000' }", {110, 110},
+                       QColor(128, 128, 128));
+        QVERIFY_SCENE(scene);
+        QQuickItem *disc = scene.find("disc");
+        const QPoint besideEdge(40 + 30 + 2, 40 + 15);
+        const auto redAt = [&](QPoint point) {
+            const QColor shown = scene.window().grabWindow().pixelColor(point);
+            return shown.red() - shown.green();
+        };
+        QVERIFY(scene.waitForLayout());
+        QCOMPARE(redAt(besideEdge), 0);
+        QVERIFY(!scene.find("glow"));
+        disc->setProperty("active", true);
+        QTRY_VERIFY2(redAt(besideEdge) > 20, "no glow beside the lit disc");
+        QVERIFY(redAt({40 + 30 + 10, 40 + 15}) < 3); // and fades out within a few points
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("MetalDiscLit.png")));
+        disc->setProperty("active", false);
+        QTRY_COMPARE(redAt(besideEdge), 0);
     }
 };
 
