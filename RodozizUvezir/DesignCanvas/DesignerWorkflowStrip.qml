@@ -19,6 +19,23 @@ Item {
 
     DesignerWorkflowStripState { id: stripState }
 
+    // The card's soft cyan shadow, 8 below it and blurred over 18: a glow
+    // around a card inset by half the blur, drawn directly. A blur of the card
+    // would copy it offscreen and build its shaders as it is made. Its colour
+    // takes the card's own opacity, as the card's blurred shadow did.
+    RectangularGlow {
+        objectName: "cardShadow"
+        readonly property real blur: 18
+        x: card.x + blur / 2
+        y: card.y + 8 + blur / 2
+        width: card.width - blur
+        height: card.height - blur
+        glowRadius: blur
+        cornerRadius: 16 - blur / 2 + glowRadius
+        spread: 0
+        color: Colours.dark.alpha(Colours.dark.cyan, 0.12 * 0.55)
+    }
+
     Rectangle {
         id: cardBackground
         anchors.fill: card
@@ -26,14 +43,6 @@ Item {
         color: Qt.rgba(0, 0, 0, 0.55)
         border.width: 1
         border.color: Colours.dark.alpha(Colours.dark.cyan, 0.22)
-        layer.enabled: true
-        layer.effect: DropShadow {
-            horizontalOffset: 0
-            verticalOffset: 8
-            radius: 18
-            samples: 37
-            color: Colours.dark.alpha(Colours.dark.cyan, 0.12)
-        }
     }
 
     ColumnLayout {
