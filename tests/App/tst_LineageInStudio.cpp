@@ -11,11 +11,50 @@
 #include "Knowledge/SourceRegistry.h"
 #include "Platform/NotificationCenter.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+
+namespace {
+
+// The web engine's helper processes below this one, by their --type and
+// scheduler state ("renderer R, zygote S, ..."): on a page that never loads,
+// whether a renderer was ever started.
+QString webEngineProcesses()
+{
+    QStringList found;
+    QList<QString> pending{QString::number(QCoreApplication::applicationPid())};
+    while (!pending.isEmpty()) {
+        const QString pid = pending.takeFirst();
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (children.open(QIODevice::ReadOnly))
+                pending += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        }
+        if (pid == QString::number(QCoreApplication::applicationPid()))
+            continue;
+        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!commandLine.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
+            continue;
+        const QRegularExpressionMatch type = QRegularExpression(QStringLiteral("--type=([a-z-]+)"))
+                                                 .match(QString::fromLatin1(commandLine.readAll().replace('\0', ' ')));
+        // The state follows the command name, which is in parentheses.
+        const QByteArray stat = status.readAll();
+        const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
+        found << (type.hasMatch() ? type.captured(1) : QStringLiteral("other")) + QLatin1Char(' ')
+                     + QString::fromLatin1(state);
+    }
+    return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 // The lineage overlay, the knowledge brain and the chat pane's Lineage mode
 // in the studio's own window, over three connected folders.
@@ -78,7 +117,7 @@ class LineageInStudioTest : public QObject
         // The page's title and address tell a page that never loaded from
         // one whose load signals stopped short.
         m_lastSeen = QStringLiteral("active %1, %2 %3, layer opacity %4, page %5, loading %6, progress %7, "
-                                    "title \"%8\", url %9")
+                                    "title \"%8\", url %9, helper processes: %10")
                          .arg(int(m_window->isActive()))
                          .arg(QLatin1String(flagName))
                          .arg(int(flag(flagName)))
@@ -87,7 +126,7 @@ class LineageInStudioTest : public QObject
                          .arg(int(page && page->property("loading").toBool()))
                          .arg(page ? page->property("loadProgress").toInt() : -1)
                          .arg(page ? page->property("title").toString() : QString(),
-                              page ? page->property("url").toString() : QString())
+                              page ? page->property("url").toString() : QString(), webEngineProcesses())
                          .toUtf8();
         return loaded;
     }
