@@ -6,7 +6,7 @@ import RodozizUvezir
 // brain pages' off-the-record profile, no windows from scripts. It loads what
 // its bridge offers (a document as text without a base address, or a page
 // file, so files beside it load) and runs each script the bridge sends,
-// ignoring the result.
+// ignoring the result. A load the web engine loses on the way is started again.
 WebEngineView {
     id: page
 
@@ -21,6 +21,10 @@ WebEngineView {
     Component.onDestruction: BrainPageProfile.pageClosed()
     Component.onCompleted: {
         BrainPageProfile.pageOpened()
+        loadFromBridge()
+    }
+
+    function loadFromBridge() {
         if (!bridge)
             return
         if (bridge.document !== undefined) {
@@ -29,6 +33,11 @@ WebEngineView {
         } else if (bridge.pageUrl !== undefined && bridge.pageUrl.toString() !== "") {
             url = bridge.pageUrl
         }
+    }
+
+    StalledLoadWatch {
+        view: page
+        onStalled: page.loadFromBridge()
     }
 
     onLoadingChanged: (request) => {

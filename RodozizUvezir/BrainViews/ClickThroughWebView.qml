@@ -8,6 +8,7 @@ import RodozizUvezir
 // finished load, and a first click reaches the page even in an inactive
 // window, as it always does here. It loads its bridge's page file, so files
 // beside it load, and runs each script the bridge sends, ignoring the result.
+// A load the web engine loses on the way is started again.
 WebEngineView {
     id: page
 
@@ -29,6 +30,11 @@ WebEngineView {
         } else if (request.status === WebEngineView.LoadStartedStatus && bridge) {
             bridge.pageLost()
         }
+    }
+
+    StalledLoadWatch {
+        view: page
+        onStalled: (address) => page.url = address
     }
 
     Connections {

@@ -239,8 +239,42 @@ private slots:
     }
 };
 
+// The brain and lineage pages' web views start a load again that the web
+// engine lost on the way (here, a first request that is never answered).
+class StalledBrainPageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aLostLoadIsStartedAgain_data()
+    {
+        QTest::addColumn<QByteArray>("view");
+        QTest::newRow("brain page") << QByteArray("BrainPageView");
+        QTest::newRow("lineage page") << QByteArray("ClickThroughWebView");
+    }
+
+    void aLostLoadIsStartedAgain()
+    {
+        QFETCH(QByteArray, view);
+        FakeHttpServer server;
+        server.on("GET", "/page").neverAnswer().respond(
+            200, "<html><head><title>arrived</title></head><body>arrived</body></html>", "text/html");
+        const QByteArray bridge = "bridge: QtObject { property url pageUrl: '" + server.url("/page").toString().toUtf8()
+                                + "'; property int loads: 0; signal script(string source)\n"
+                                  "  function pageLoaded() { loads += 1 } function pageLost() {} }";
+        QmlScene scene("Item { width: 300; height: 200; property alias page: page\n" + view
+                       + " { id: page; anchors.fill: parent; " + bridge + " } }");
+        QVERIFY_SCENE(scene);
+        QObject *page = scene.root()->property("page").value<QObject *>();
+        QTRY_VERIFY_WITH_TIMEOUT(page->property("title").toString() == "arrived", PageProbe::pageTimeoutMs);
+        QTRY_COMPARE(page->property("bridge").value<QObject *>()->property("loads").toInt(), 1);
+        QCOMPARE(server.requestsTo("/page").size(), 2);
+    }
+};
+
 DZ_TEST(BrainRoomPageTest)
 DZ_TEST(AppleBrainPageTest)
 DZ_TEST(BrainPagesWithoutFolderTest)
 DZ_TEST(ArtifactWebViewTest)
+DZ_TEST(StalledBrainPageTest)
 #include "tst_BrainPages.moc"

@@ -1,0 +1,48 @@
+import QtQuick
+import QtWebEngine
+
+// Stops a web view's load that has made no progress at all for `limit`
+// milliseconds and asks its owner to load `address` again, at most
+// `restartLimit` times until a load finishes. The studio's own pages come
+// from disk or memory and show progress at once; one still at nothing after
+// seconds is a navigation the web engine has lost (seen while it starts on a
+// crowded machine), and the view would otherwise stay empty for good. Only
+// the owner knows how it loaded the page, so it does the loading again.
+//     WebEngineView {
+//         id: page
+//         StalledLoadWatch { view: page; onStalled: (address) => page.url = address }
+//     }
+QtObject {
+    id: watch
+
+    property Item view: null
+    property int limit: 10000
+    property int restartLimit: 2
+    readonly property int restarts: m_restarts
+
+    signal stalled(url address)
+
+    property int m_restarts: 0
+
+    readonly property Timer m_clock: Timer {
+        interval: watch.limit
+        running: watch.view !== null && watch.view.loading && watch.view.loadProgress === 0
+                 && watch.m_restarts < watch.restartLimit
+        onTriggered: {
+            const address = watch.view.url
+            watch.m_restarts += 1
+            console.warn("A web page made no progress in " + watch.limit + " ms and is loaded again: " + address)
+            watch.view.stop()
+            watch.stalled(address)
+        }
+    }
+
+    readonly property Connections m_finish: Connections {
+        target: watch.view
+        // Not on progress 100: a stopped load reports that too.
+        function onLoadingChanged(request) {
+            if (request.status === WebEngineView.LoadSucceededStatus)
+                watch.m_restarts = 0
+        }
+    }
+}

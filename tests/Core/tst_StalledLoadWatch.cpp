@@ -1,0 +1,91 @@
+#include "support/FakeHttpServer.h"
+#include "support/PageProbe.h"
+#include "support/TestMain.h"
+
+#include "QmlScene.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray page = "<html><head><title>arrived</title></head><body>arrived</body></html>";
+
+// A web view on `address`, watched with a one-second limit; the owner's
+// restart loads the address it is handed.
+QByteArray watchedView(const QUrl &address, int restartLimit = 2)
+{
+    return QByteArray("import QtWebEngine\n"
+                      "WebEngineView { width: 200; height: 200\n"
+                      "  id: web\n"
+                      "  property alias watch: watch\n"
+                      "  StalledLoadWatch { id: watch; view: web; limit: 1000; restartLimit: ")
+         + QByteArray::number(restartLimit)
+         + "\n    onStalled: (address) => web.url = address }\n"
+           "  Component.onCompleted: url = '"
+         + address.toString().toUtf8() + "' }";
+}
+
+QObject *watchOf(const QmlScene &scene)
+{
+    return scene.root()->property("watch").value<QObject *>();
+}
+
+} // namespace
+
+class StalledLoadWatchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A load that never starts arriving is stopped and loaded again, and a
+    // finished load gives the view its restarts back.
+    void aStalledLoadIsLoadedAgain()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/page").neverAnswer().respond(200, page, "text/html");
+        QmlScene scene(watchedView(server.url("/page")));
+        QVERIFY_SCENE(scene);
+        QSignalSpy stalls(watchOf(scene), SIGNAL(stalled(QUrl)));
+        QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("title").toString() == "arrived"
+                                     && scene.root()->property("loadProgress").toInt() == 100,
+                                 PageProbe::pageTimeoutMs);
+        QCOMPARE(server.requestsTo("/page").size(), 2);
+        QCOMPARE(server.abandoned().size(), 1);
+        QCOMPARE(stalls.size(), 1);
+        QCOMPARE(watchOf(scene)->property("restarts").toInt(), 0);
+    }
+
+    // A page that never answers is tried `restartLimit` more times, then the
+    // last load is left as it is.
+    void restartsAreLimited()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/page").neverAnswer();
+        QmlScene scene(watchedView(server.url("/page"), 2));
+        QVERIFY_SCENE(scene);
+        QVERIFY(server.waitForRequests(3, 60s));
+        QTRY_COMPARE(watchOf(scene)->property("restarts").toInt(), 2);
+        QTest::qWait(3000);
+        QCOMPARE(server.requestsTo("/page").size(), 3);
+        QVERIFY(scene.root()->property("loading").toBool());
+    }
+
+    // A slow page that has begun to arrive is left to finish.
+    void aSlowPageThatArrivesIsLeftAlone()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/page").stream({"<html><head><title>arrived</title></head><body>", "slowly", "</body></html>"},
+                                         1500ms, "text/html");
+        QmlScene scene(watchedView(server.url("/page")));
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("loadProgress").toInt() == 100, PageProbe::pageTimeoutMs);
+        QCOMPARE(server.requestsTo("/page").size(), 1);
+        QCOMPARE(server.abandoned().size(), 0);
+    }
+};
+
+DZ_TEST(StalledLoadWatchTest)
+#include "tst_StalledLoadWatch.moc"
