@@ -81,23 +81,29 @@ Item {
                 scale: workspace.stageScale
                 transformOrigin: Item.TopLeft
 
-                Rectangle {
+                // A soft capsule of the accent, drawn directly as a glow around
+                // a slightly smaller capsule: it looks as the capsule blurred
+                // did, without copying it offscreen and blurring it in passes.
+                Item {
                     id: floorGlow
                     objectName: "embodiedFloorGlow"
                     width: 118
                     height: 30
-                    radius: height / 2
                     anchors.horizontalCenter: parent.horizontalCenter
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: -20
-                    color: figure.accent
                     opacity: figure.glowOpacity
                     Behavior on opacity { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
-                    layer.enabled: true
-                    layer.effect: FastBlur {
+
+                    RectangularGlow {
                         objectName: "embodiedFloorGlowBlur"
-                        radius: 16
-                        transparentBorder: true
+                        readonly property real inset: 3
+                        anchors.fill: parent
+                        anchors.margins: inset
+                        glowRadius: 6
+                        spread: 0.5
+                        cornerRadius: floorGlow.height / 2 - inset + glowRadius
+                        color: figure.accent
                     }
                 }
 

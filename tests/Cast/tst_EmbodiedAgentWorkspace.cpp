@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -246,6 +247,34 @@ private slots:
         QTRY_COMPARE(figure->implicitHeight(), fullHeight);
     }
 
+    // The floor glow tints the floor beneath the figure in its accent and
+    // fades out within a few points past its ends.
+    void theFloorGlowTintsTheFloorBeneath()
+    {
+        CastRoots roots;
+        QmlScene scene("EmbodiedAgentWorkspaceView { objectName: 'figure'; agentID: 'designer' }", {320, 320},
+                       QColor(128, 128, 128));
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedColumn")->opacity() > 0.99, 5000);
+        auto *glow = scene.find("embodiedFloorGlow");
+        QTRY_VERIFY(glow->opacity() > 0.1);
+        // Grey and its shadow have no hue: how far a pixel leans towards the
+        // accent, along the accent's widest pair of channels.
+        const QColor accent = *StandardAgents::accentColor("designer");
+        const int channels[3] = {accent.red(), accent.green(), accent.blue()};
+        const int high = int(std::max_element(channels, channels + 3) - channels);
+        const int low = int(std::min_element(channels, channels + 3) - channels);
+        const auto tintAt = [&](QPointF point) {
+            const QColor shown = scene.window().grabWindow().pixelColor(glow->mapToScene(point).toPoint());
+            const int shownChannels[3] = {shown.red(), shown.green(), shown.blue()};
+            return shownChannels[high] - shownChannels[low];
+        };
+        QTRY_VERIFY2(tintAt({10, glow->height() / 2}) >= 8, "no accent at the glow's end");
+        QVERIFY(std::abs(tintAt({-14, glow->height() / 2})) <= 2);
+        QVERIFY(std::abs(tintAt({glow->width() + 14, glow->height() / 2})) <= 2);
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("EmbodiedFloorGlow.png")));
+    }
+
     void measuresAndStates()
     {
         CastRoots roots;
@@ -264,7 +293,6 @@ private slots:
         auto *stage = scene.find("embodiedStage");
         QCOMPARE(glow->y() + glow->height() - stage->height(), 20.0);
         QVERIFY(sameReal(glow->opacity(), 0.14, 0.01));
-        QCOMPARE(scene.find<QObject>("embodiedFloorGlowBlur")->property("radius").toReal(), 16.0);
         auto *shadow = scene.find<QObject>("embodiedAvatarShadow");
         QCOMPARE(shadow->property("radius").toReal(), 14.0);
         QCOMPARE(shadow->property("verticalOffset").toReal(), 10.0);
