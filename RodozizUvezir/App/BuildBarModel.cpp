@@ -7,7 +7,10 @@
 #include <QDesktopServices>
 #include <QUrl>
 
-BuildBarModel::BuildBarModel(QObject *parent) : QObject(parent) {}
+BuildBarModel::BuildBarModel(QObject *parent) : QObject(parent)
+{
+    setFileOpener({});
+}
 
 void BuildBarModel::componentComplete()
 {
@@ -57,6 +60,11 @@ void BuildBarModel::setProject(DesignProjectViewModel *project)
     emit partnersChanged();
 }
 
+void BuildBarModel::setFileOpener(FileOpener opener)
+{
+    m_openFile = opener ? std::move(opener) : [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+}
+
 void BuildBarModel::setSessionRecorder(DesignSessionRecorder *recorder)
 {
     if (recorder == m_sessionRecorder)
@@ -90,7 +98,8 @@ void BuildBarModel::build()
         setBuildError(artifact.error);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(artifact.filePath));
+    if (!m_openFile(QUrl::fromLocalFile(artifact.filePath)))
+        setBuildError(notOpenedError);
     if (m_sessionRecorder)
         m_sessionRecorder->markAccepted(*design);
     emit built(artifact.filePath);

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QString>
+#include <QUrl>
+
+#include <functional>
 
 // What the bottom bar's build button (BottomBar.qml) shows and does: whether
 // the chat holds a design to build, and the build itself, which writes the
@@ -37,6 +40,11 @@ public:
     static inline const QString buildHelp = QStringLiteral("Compile current design + open preview in your browser");
     static inline const QString noDesignHelp = QStringLiteral("Ask an agent for HTML first");
     static inline const QString noDesignError = QStringLiteral("no HTML in chat yet");
+    // The build was written; only showing it failed.
+    static inline const QString notOpenedError = QStringLiteral("built, but no browser could open it");
+
+    // Hands a written build to the desktop; false when nothing could open it.
+    using FileOpener = std::function<bool(const QUrl &)>;
 
     explicit BuildBarModel(QObject *parent = nullptr);
 
@@ -65,6 +73,8 @@ public:
 
     // One build per call; the file is written and handed to the desktop before it returns.
     Q_INVOKABLE void build();
+    // The desktop's own opener unless replaced (tests stand in for it).
+    void setFileOpener(FileOpener opener);
 
 signals:
     void partnersChanged();
@@ -86,4 +96,5 @@ private:
     QMetaObject::Connection m_chatLink;
     bool m_hasDesign = false;
     QString m_buildError;
+    FileOpener m_openFile;
 };

@@ -263,6 +263,29 @@ private slots:
         QCOMPARE(m_opener->opened.size(), 1);
     }
 
+    // Nothing on the desktop opens the page: the build is still written and
+    // accepted, and the line says it was not shown, until a build opens.
+    void aBuildNothingCanOpenSaysSo()
+    {
+        say(QStringLiteral("```html\n<h1>Hi</h1>\n```"));
+        QList<QUrl> tried;
+        m_model->setFileOpener([&](const QUrl &url) {
+            tried << url;
+            return false;
+        });
+        m_model->build();
+        QCOMPARE(m_model->buildError(), BuildBarModel::notOpenedError);
+        const QString path = buildPath(m_project->current()->id);
+        QCOMPARE(tried, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QCOMPARE(QString::fromUtf8(readFile(path)), DesignPlanePage::wrapHTML(QStringLiteral("<h1>Hi</h1>")));
+        QCOMPARE(m_capture->sessions.size(), 1);
+
+        m_model->setFileOpener({});
+        m_model->build();
+        QVERIFY(m_model->buildError().isEmpty());
+        QCOMPARE(m_opener->opened.size(), 1);
+    }
+
     void aDesignGoneByTheClickWritesNothing()
     {
         m_model->build(); // the button is disabled; a click that still comes through
