@@ -54,17 +54,28 @@ private slots:
         QTRY_VERIFY(!studio.find("brandFrame"));
         QVERIFY(studio.find("stripBrandWord"));
 
-        // The gear, twin and lineage buttons open the window's layers.
-        const QList<QPair<QString, QString>> opens{{"setupButton", "setupDrawerOpen"},
-                                                   {"digitalTwinButton", "oBrainOpen"},
-                                                   {"lineageButton", "lineageOpen"}};
-        for (const auto &[button, flag] : opens) {
+        // The gear, twin and lineage buttons open the window's layers. Each
+        // is closed again and waited out, since a layer still sliding or
+        // fading away covers the strip and takes the next tap.
+        struct Opening
+        {
+            QString button;
+            QByteArray flag;
+            QStringList coverings;
+        };
+        const QList<Opening> opens{{"setupButton", "setupDrawerOpen", {"setupDrawerDim", "setupDrawerPanel"}},
+                                   {"digitalTwinButton", "oBrainOpen", {"oBrainLayer"}},
+                                   {"lineageButton", "lineageOpen", {"lineageLayer"}}};
+        for (const Opening &opening : opens) {
             QQuickItem *item = nullptr;
-            QTRY_VERIFY2((item = studio.find(button)), qPrintable(button));
+            QTRY_VERIFY2((item = studio.find(opening.button)), qPrintable(opening.button));
             studio.tap(item);
-            QTRY_VERIFY2(content->property(flag.toLatin1().constData()).toBool(), qPrintable(flag));
-            content->setProperty(flag.toLatin1().constData(), false);
-            QTest::qWait(400);
+            QTRY_VERIFY2(content->property(opening.flag.constData()).toBool(), opening.flag.constData());
+            content->setProperty(opening.flag.constData(), false);
+            for (const QString &covering : opening.coverings) {
+                QTRY_VERIFY2_WITH_TIMEOUT(!studio.find(covering),
+                                          qPrintable(covering + QStringLiteral(" still covers the window")), 30000);
+            }
         }
 
         // The capture badge opens the window's one capture browser.
