@@ -5,6 +5,7 @@
 #include "support/WindowFocus.h"
 #include "CanvasRig.h"
 #include "support/PageProbe.h"
+#include "RetypeInPage.h"
 
 #include "App/RodozizUvezirApp.h"
 #include "Chat/ChatViewModel.h"
@@ -119,34 +120,8 @@ private slots:
         tap(QStringLiteral("tool_type"));
         QTRY_COMPARE(app.toolbar().activeTool(), DesignToolbarState::Tool::type);
         QVERIFY(probe.waitFor(host, QStringLiteral("document.body.getAttribute('data-tool') === 'type'")));
-        QQuickItem *view = host->property("view").value<QQuickItem *>();
-        // Another test's window on the shared display can take the focus at
-        // any moment, and a page that loses it ends the edit, as it should: so
-        // the heading is tapped again, with the focus back, until one edit
-        // went through whole. The page needs the keyboard for its focus and
-        // blur; the sheet had it last.
-        const auto retypeHeading = [&] {
-            for (int attempt = 0; attempt < 5; ++attempt) {
-                if (!WindowFocus::activate(window))
-                    continue;
-                view->forceActiveFocus();
-                if (!QTest::qWaitFor([view] { return view->hasActiveFocus(); }, 20000))
-                    continue;
-                const bool editing = probe.waitFor(
-                    host, QStringLiteral("(function () { var h = document.getElementById('hi');"
-                                         " if (!h.isContentEditable) h.dispatchEvent(new MouseEvent('click',"
-                                         " {bubbles: true, cancelable: true, view: window}));"
-                                         " return h.isContentEditable; })()"),
-                    20000);
-                if (editing && probe.run(host, QStringLiteral("(function () { var h = document.getElementById('hi');"
-                                                              " if (!h.isContentEditable) return false;"
-                                                              " h.innerText = 'Hello there'; h.blur(); return true; })()"))
-                                   .toBool())
-                    return true;
-            }
-            return false;
-        };
-        QVERIFY(retypeHeading());
+        QVERIFY(retypeInPage(probe, window, [host] { return host->property("view").value<QQuickItem *>(); },
+                             QStringLiteral("hi"), QStringLiteral("Hello there")));
         QTRY_COMPARE_WITH_TIMEOUT(app.toolbar().changingEditCount(), 1, 20000);
 
         QQuickItem *revise = visibleItem(bar, QStringLiteral("reviseButton"));

@@ -1,6 +1,7 @@
 #include "support/TestMain.h"
 #include "CanvasStudio.h"
 #include "OpenRecorder.h"
+#include "RetypeInPage.h"
 
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignPageBridge.h"
@@ -188,13 +189,9 @@ struct RoadStudio : CanvasStudio
     void retypeTitle(const QString &text)
     {
         useTool(QStringLiteral("type"));
-        // The keyboard may be on a sheet; the page needs it for its focus and blur.
-        qobject_cast<QQuickItem *>(pageView())->forceActiveFocus();
-        clickInPage(QStringLiteral("title"));
-        QVERIFY(pageShows(QStringLiteral("document.getElementById('title').isContentEditable")));
-        probe->run(pageView(), QStringLiteral("var h = document.getElementById('title'); h.innerText = '%1'; "
-                                              "h.blur(); true")
-                                   .arg(text));
+        QVERIFY(retypeInPage(*probe, window,
+                             [this] { return plane() ? qobject_cast<QQuickItem *>(pageView()) : nullptr; },
+                             QStringLiteral("title"), text));
     }
 };
 
