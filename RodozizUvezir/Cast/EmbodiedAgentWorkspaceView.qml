@@ -107,6 +107,25 @@ Item {
                     }
                 }
 
+                // The tile and the clip are rounded rectangles: their shadow is
+                // drawn directly, as a glow around the frame moved down. Only the
+                // figure and the picture need the shadow of their own shape.
+                readonly property bool shadowOfShape: figure.avatar === EmbodiedAgentFigure.ModelAvatar
+                                                      || figure.avatar === EmbodiedAgentFigure.ImageAvatar
+                RectangularGlow {
+                    objectName: "embodiedAvatarShadow"
+                    readonly property real verticalOffset: 10
+                    visible: !stage.shadowOfShape
+                    x: avatarFrame.x
+                    y: avatarFrame.y + verticalOffset
+                    width: avatarFrame.width
+                    height: avatarFrame.height
+                    glowRadius: 4
+                    spread: 0.4
+                    cornerRadius: 18 + glowRadius
+                    color: Qt.rgba(0, 0, 0, 0.24)
+                }
+
                 Item {
                     id: avatarFrame
                     objectName: "embodiedAvatarFrame"
@@ -118,9 +137,9 @@ Item {
                     Behavior on width { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
                     Behavior on height { NumberAnimation { duration: 220; easing.type: Easing.InOutQuad } }
 
-                    layer.enabled: true
+                    layer.enabled: stage.shadowOfShape
                     layer.effect: DropShadow {
-                        objectName: "embodiedAvatarShadow"
+                        objectName: "embodiedShapeShadow"
                         color: Qt.rgba(0, 0, 0, 0.24)
                         radius: 14
                         samples: 29

@@ -293,15 +293,18 @@ private slots:
         auto *stage = scene.find("embodiedStage");
         QCOMPARE(glow->y() + glow->height() - stage->height(), 20.0);
         QVERIFY(sameReal(glow->opacity(), 0.14, 0.01));
-        auto *shadow = scene.find<QObject>("embodiedAvatarShadow");
-        QCOMPARE(shadow->property("radius").toReal(), 14.0);
-        QCOMPARE(shadow->property("verticalOffset").toReal(), 10.0);
+        // The tile's shadow: drawn directly, under the frame and 10 lower.
+        auto *shadow = scene.find("embodiedAvatarShadow");
+        QVERIFY(shadow->isVisible());
         QVERIFY(sameReal(shadow->property("color").value<QColor>().alphaF(), 0.24, 0.01));
 
         // The bob at the chosen time, downwards when positive.
         auto *frame = scene.find("embodiedAvatarFrame");
         QTRY_COMPARE_WITH_TIMEOUT(frame->width(), 128.0, 5000);
         QCOMPARE(frame->height(), 168.0);
+        QVERIFY(!frame->property("layer").value<QObject *>()->property("enabled").toBool());
+        QCOMPARE(shadow->y() - frame->y(), 10.0);
+        QCOMPARE(shadow->size(), frame->size());
         QVERIFY(sameReal(frame->y() + frame->height() - stage->height(), 3 * std::sin(0.9 * 2.0), 1e-3));
 
         auto *text = scene.find("embodiedStatus");
@@ -342,6 +345,19 @@ private slots:
     }
 
     // The pill and the initial read on a light canvas and on the dark chat landing.
+    // A picture keeps the shadow of its own shape, made offscreen; the
+    // shadow drawn for the rounded tile stays hidden.
+    void aPictureKeepsTheShadowOfItsShape()
+    {
+        CastRoots roots;
+        roots.putFixture(CastRoots::bundle, "Cast/builder/avatar.png", "avatar.png");
+        QmlScene scene("EmbodiedAgentWorkspaceView { objectName: 'figure'; agentID: 'builder' }", {320, 320});
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("embodiedStill"), 5000);
+        QVERIFY(scene.find("embodiedAvatarFrame")->property("layer").value<QObject *>()->property("enabled").toBool());
+        QVERIFY(!scene.find("embodiedAvatarShadow")->isVisible());
+    }
+
     void readableOnLightAndDark_data()
     {
         QTest::addColumn<QColor>("behind");
