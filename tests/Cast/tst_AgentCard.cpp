@@ -371,7 +371,8 @@ private slots:
         QCOMPARE(clip->rate(), 1.0);
         const int before = ends.count();
         QTRY_VERIFY_WITH_TIMEOUT(ends.count() >= before + 2, 20000);
-        QVERIFY(clip->isPlaying());
+        // The loop starts again just after each end.
+        QTRY_VERIFY_WITH_TIMEOUT(clip->isPlaying(), 5000);
 
         model.setInteractionState("idle");
         QCOMPARE(clip->rate(), 0.0);
