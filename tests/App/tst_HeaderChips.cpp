@@ -427,7 +427,8 @@ private slots:
         QCOMPARE(speaker->property("symbol").toString(), QStringLiteral("checkmark.circle.fill"));
         QVERIFY(scene.window().grabWindow().save(screenshotPath("header-speaker-menu.png")));
         scene.click(QmlScene::centreOf(back));
-        QTRY_COMPARE(text("homePodChipTitle"), QStringLiteral("HomePod"));
+        // The way back runs the sound server's command-line tool four times.
+        QTRY_COMPARE_WITH_TIMEOUT(text("homePodChipTitle"), QStringLiteral("HomePod"), 30000);
         QCOMPARE(text("homePodChipDetail"), QString());
         dialogue.meeting.stop();
     }
