@@ -344,7 +344,6 @@ private slots:
                                  3000);
     }
 
-    // The pill and the initial read on a light canvas and on the dark chat landing.
     // A picture keeps the shadow of its own shape, made offscreen; the
     // shadow drawn for the rounded tile stays hidden.
     void aPictureKeepsTheShadowOfItsShape()
@@ -358,6 +357,7 @@ private slots:
         QVERIFY(!scene.find("embodiedAvatarShadow")->isVisible());
     }
 
+    // The pill and the initial read on a light canvas and on the dark chat landing.
     void readableOnLightAndDark_data()
     {
         QTest::addColumn<QColor>("behind");
