@@ -30,13 +30,23 @@ Item {
     property Component recentHandleTab: Component { RecentHandleTab {} }
     property Component recentPanel: Component { RecentPanel {} }
     property Component setupDrawer: Component { SetupDrawer {} }
-    property Component osBrainView: Component { OsBrainView {} }
-    property Component lineageView: Component { LineageView {} }
-    property Component brainGrowingView: Component { BrainGrowingView {} }
-    property Component moshiVoiceView: Component { MoshiVoiceView {} }
-    property Component criticDrawer: Component { CriticDrawer {} }
-    property Component captureBrowser: Component { CaptureBrowser {} }
-    property Component orchestrationPage: Component { OrchestrationPage {} }
+    // The overlays, the drawer, the browser and the page load when first opened.
+    property Component osBrainView: osBrainOnDemand.component
+    property Component lineageView: lineageOnDemand.component
+    property Component brainGrowingView: brainGrowingOnDemand.component
+    property Component moshiVoiceView: moshiVoiceOnDemand.component
+    property Component criticDrawer: criticDrawerOnDemand.component
+    property Component captureBrowser: captureBrowserOnDemand.component
+    property Component orchestrationPage: orchestrationOnDemand.component
+
+    component LayoutViewOnDemand: ViewOnDemand { owner: "ContentView" }
+    LayoutViewOnDemand { id: osBrainOnDemand; typeName: "OsBrainView"; wanted: root.oBrainOpen }
+    LayoutViewOnDemand { id: lineageOnDemand; typeName: "LineageView"; wanted: root.lineageOpen }
+    LayoutViewOnDemand { id: brainGrowingOnDemand; typeName: "BrainGrowingView"; wanted: root.knowledgeBrainOpen }
+    LayoutViewOnDemand { id: moshiVoiceOnDemand; typeName: "MoshiVoiceView"; wanted: root.moshiVoiceOpen }
+    LayoutViewOnDemand { id: criticDrawerOnDemand; typeName: "CriticDrawer"; wanted: root.criticDrawerOpen }
+    LayoutViewOnDemand { id: captureBrowserOnDemand; typeName: "CaptureBrowser"; wanted: root.captureBrowserOpen }
+    LayoutViewOnDemand { id: orchestrationOnDemand; typeName: "OrchestrationPage"; wanted: root.orchestrationOpen }
 
     // What the window adopts, whatever the desktop's appearance.
     readonly property string colorScheme: canvasLayer.colorScheme
@@ -107,20 +117,24 @@ Item {
         Behavior on width {
             SpringAnimation { spring: CastSpring.spring(0.32, 0.82); damping: CastSpring.damping(0.32, 0.82); epsilon: 0.5 }
         }
-        sourceComponent: Component {
-            LeftRail {
-                cluster: services.service("ClusterClient")
-                chat: services.service("ChatViewModel")
-                knowledge: services.service("BundledKnowledgeService")
-                adapterStatus: services.service("DesignerAdapterStatusService")
-                appleAI: services.service("AppleIntelligenceService")
-                hardware: services.service("HardwareProfiler")
-                budget: services.service("MemoryBudgetService")
-                profileStore: services.service("ProfileStore")
-                ollamaCatalog: services.service("OllamaCatalogService")
-                isExpanded: SideRailPreference.expanded
-                onIsExpandedEdited: (value) => SideRailPreference.expanded = value
-            }
+        // By name, as are the bar and the strip below: their types load when
+        // they are first turned on.
+        Component.onCompleted: setSource(PartnerViews.url("LeftRail"), {
+            cluster: services.service("ClusterClient"),
+            chat: services.service("ChatViewModel"),
+            knowledge: services.service("BundledKnowledgeService"),
+            adapterStatus: services.service("DesignerAdapterStatusService"),
+            appleAI: services.service("AppleIntelligenceService"),
+            hardware: services.service("HardwareProfiler"),
+            budget: services.service("MemoryBudgetService"),
+            profileStore: services.service("ProfileStore"),
+            ollamaCatalog: services.service("OllamaCatalogService"),
+            isExpanded: SideRailPreference.expanded
+        })
+        onLoaded: item.isExpanded = Qt.binding(() => SideRailPreference.expanded)
+        Connections {
+            target: sideRailLayer.item
+            function onIsExpandedEdited(value) { SideRailPreference.expanded = value }
         }
     }
 
@@ -134,11 +148,8 @@ Item {
         anchors.bottom: parent.bottom
         active: root.sideRailShown
         height: active ? 36 : 0
-        sourceComponent: Component {
-            DazerorSetupBar {
-                cluster: services.service("ClusterClient")
-            }
-        }
+        Component.onCompleted: setSource(PartnerViews.url("DazerorSetupBar"),
+                                         { cluster: services.service("ClusterClient") })
     }
 
     // The tool strip, also turned on from the Tools menu, takes a band of its
@@ -152,25 +163,26 @@ Item {
         anchors.top: parent.top
         active: SideRailPreference.toolStripShown
         height: active ? 40 : 0
-        sourceComponent: Component {
-            LoginStrip {
-                cluster: services.service("ClusterClient")
-                profileStore: services.service("ProfileStore")
-                captureService: services.service("CaptureService")
-                adapterStatus: services.service("DesignerAdapterStatusService")
-                chat: services.service("ChatViewModel")
-                voiceMode: services.service("VoiceModeService")
-                voiceOutput: services.service("VoiceOutputService")
-                catalogService: services.service("ModelCatalogService")
-                installer: services.service("ModelInstallerService")
-                appleAI: services.service("AppleIntelligenceService")
-                annotationStore: services.service("AppAnnotationStore")
-                camera: services.service("CameraService")
-                cameraContext: services.service("CameraContextService")
-                presentsModelBrowser: false
-                presentsCaptureBrowser: false
-                onCaptureBrowserRequested: root.captureBrowserOpen = true
-            }
+        Component.onCompleted: setSource(PartnerViews.url("LoginStrip"), {
+            cluster: services.service("ClusterClient"),
+            profileStore: services.service("ProfileStore"),
+            captureService: services.service("CaptureService"),
+            adapterStatus: services.service("DesignerAdapterStatusService"),
+            chat: services.service("ChatViewModel"),
+            voiceMode: services.service("VoiceModeService"),
+            voiceOutput: services.service("VoiceOutputService"),
+            catalogService: services.service("ModelCatalogService"),
+            installer: services.service("ModelInstallerService"),
+            appleAI: services.service("AppleIntelligenceService"),
+            annotationStore: services.service("AppAnnotationStore"),
+            camera: services.service("CameraService"),
+            cameraContext: services.service("CameraContextService"),
+            presentsModelBrowser: false,
+            presentsCaptureBrowser: false
+        })
+        Connections {
+            target: toolStripLayer.item
+            function onCaptureBrowserRequested() { root.captureBrowserOpen = true }
         }
     }
 

@@ -100,9 +100,11 @@ ApplicationWindow {
                 objectName: "comfyStudioAction"
                 text: qsTr("Comfy Studio…")
                 onTriggered: {
-                    if (window.comfyStudio === null)
-                        window.comfyStudio = comfyStudioWindow.createObject(null)
-                    window.comfyStudio.present()
+                    comfyStudioWindow.wanted = true
+                    if (window.comfyStudio === null && comfyStudioWindow.component !== null)
+                        window.comfyStudio = comfyStudioWindow.component.createObject(null)
+                    if (window.comfyStudio !== null)
+                        window.comfyStudio.present()
                 }
             }
         }
@@ -110,9 +112,10 @@ ApplicationWindow {
 
     // Made on first use and kept, so choosing it again raises the same window.
     property var comfyStudio: null
-    Component {
+    ViewOnDemand {
         id: comfyStudioWindow
-        ComfyStudioWindow {}
+        owner: "Main"
+        typeName: "ComfyStudioWindow"
     }
 
     VoiceModeObservers {

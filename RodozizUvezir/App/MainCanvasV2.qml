@@ -39,13 +39,51 @@ Item {
     }
     property Component growthToastView: partner("GrowthToastView")
     property Component embodiedAgentView: partner("EmbodiedAgentWorkspaceView")
-    property Component brainConsoleView: partner("AppleBrainConsole")
-    property Component soulDashboardSheet: partner("SoulDashboardSheet")
-    property Component briefingSheet: partner("BriefingSheet")
-    property Component mobileInstallSheet: partner("MobileInstallSheet")
-    property Component glassesConnectSheet: partner("ConnectSheet")
-    property Component diagramView: partner("DazerorDiagramView")
     property Component agentAvatar: partner("AgentAvatar")
+    // The console, the sheets and the diagram load when first shown.
+    property Component brainConsoleView: brainConsoleOnDemand.component
+    property Component soulDashboardSheet: soulDashboardOnDemand.component
+    property Component briefingSheet: briefingOnDemand.component
+    property Component mobileInstallSheet: mobileInstallOnDemand.component
+    property Component glassesConnectSheet: glassesConnectOnDemand.component
+    property Component diagramView: diagramOnDemand.component
+
+    component CanvasViewOnDemand: ViewOnDemand { owner: "MainCanvas" }
+    CanvasViewOnDemand {
+        id: brainConsoleOnDemand
+        typeName: "AppleBrainConsole"
+        wanted: viewState.brainConsoleOpen
+    }
+    CanvasViewOnDemand {
+        id: soulDashboardOnDemand
+        typeName: "SoulDashboardSheet"
+        wanted: viewState.soulDashboardAgent !== undefined && viewState.soulDashboardAgent !== null
+    }
+    CanvasViewOnDemand {
+        id: briefingOnDemand
+        typeName: "BriefingSheet"
+        wanted: canvas.briefURL.length > 0 && canvas.briefAgent.length > 0
+    }
+    CanvasViewOnDemand {
+        id: mobileInstallOnDemand
+        typeName: "MobileInstallSheet"
+        wanted: viewState.showingMobileInstall
+    }
+    CanvasViewOnDemand {
+        id: glassesConnectOnDemand
+        typeName: "ConnectSheet"
+        wanted: viewState.showingGlassesConnect
+    }
+    CanvasViewOnDemand {
+        id: diagramOnDemand
+        typeName: "DazerorDiagramView"
+        wanted: viewState.showTopology
+    }
+    CanvasViewOnDemand {
+        id: tagSheetOnDemand
+        typeName: "TagCaptureSheet"
+        wanted: viewState.showingTagSheet
+    }
 
     readonly property QtObject chat: viewState.chat
     readonly property QtObject briefing: viewState.briefing
@@ -359,15 +397,10 @@ Item {
 
     CanvasSheetHost {
         objectName: "tagSheetHost"
-        sheet: tagSheetComponent
+        sheet: tagSheetOnDemand.component
         shown: viewState.showingTagSheet
         sheetProperties: ({ presenter: voiceCaptureChip })
         onDismissedByWindow: voiceCaptureChip.cancel()
-    }
-
-    Component {
-        id: tagSheetComponent
-        TagCaptureSheet {}
     }
 
     CanvasSheetHost {

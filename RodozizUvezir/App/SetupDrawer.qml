@@ -15,7 +15,7 @@ Item {
     property bool frontmost: true
     // The page: the setup screen when this build has it, else a placeholder.
     property string pageName: PartnerViews.has("SetupView") ? "SetupView" : "SetupPlaceholder"
-    property Component page: pageName === "SetupView" ? partner(pageName) : placeholderPage
+    property Component page: pageName === "SetupView" ? setupView.component : placeholderPage
     readonly property Item currentPage: pageLoader.item
 
     // Response 0.35 s at damping fraction 0.85, in SpringAnimation's terms
@@ -25,13 +25,12 @@ Item {
 
     function close() { isOpen = false }
 
-    function partner(typeName) {
-        const component = Qt.createComponent(PartnerViews.url(typeName))
-        if (component.status === Component.Error) {
-            console.warn("[SetupDrawer] " + typeName + " does not load: " + component.errorString())
-            return null
-        }
-        return component
+    // Its types load when the drawer first opens.
+    ViewOnDemand {
+        id: setupView
+        owner: "SetupDrawer"
+        typeName: "SetupView"
+        wanted: drawer.isOpen
     }
 
     Shortcut {

@@ -15,22 +15,14 @@ Item {
     readonly property color accent: Surface.colours.accent
 
     // The partners' views, used when their subsystems provide them; each is
-    // built with `agent` set to the target agent.
-    property Component lineageView: PartnerViews.has("LineageWebView")
-                                    ? Qt.createComponent(PartnerViews.url("LineageWebView"),
-                                                         Component.PreferSynchronous, pane)
-                                    : null
-    property Component twinView: PartnerViews.has("TwinWebView")
-                                 ? Qt.createComponent(PartnerViews.url("TwinWebView"),
-                                                      Component.PreferSynchronous, pane)
-                                 : null
-    // The skill workflow builder, found in the module by name. The pane is the
-    // component's parent: unparented, the garbage collector takes it away and
-    // a second visit to Workflow mode finds nothing to show.
-    property Component workflowView: PartnerViews.has("SkillWorkflowBuilderView")
-                                     ? Qt.createComponent(PartnerViews.url("SkillWorkflowBuilderView"),
-                                                          Component.PreferSynchronous, pane)
-                                     : null
+    // built with `agent` set to the target agent, and loads when its mode is
+    // first chosen.
+    property Component lineageView: lineageOnDemand.component
+    property Component twinView: twinOnDemand.component
+    property Component workflowView: workflowOnDemand.component
+    ViewOnDemand { id: lineageOnDemand; owner: "ChatPane"; typeName: "LineageWebView"; wanted: pane.bodyName === "lineage" }
+    ViewOnDemand { id: twinOnDemand; owner: "ChatPane"; typeName: "TwinWebView"; wanted: pane.bodyName === "twin" }
+    ViewOnDemand { id: workflowOnDemand; owner: "ChatPane"; typeName: "SkillWorkflowBuilderView"; wanted: pane.bodyName === "workflow" }
     // The hands-free voice card; the pane lays it over its whole column.
     property Component voiceOverlay: PartnerViews.has("VoiceConversationOverlay")
                                      ? Qt.createComponent(PartnerViews.url("VoiceConversationOverlay"),

@@ -22,28 +22,10 @@ Item {
     implicitWidth: 0
     implicitHeight: 0
 
+    // By name: the browser's types load when it first opens.
     Loader {
         id: popupLoader
         active: presenter.open
-        sourceComponent: Popup {
-            objectName: "modelBrowserPopup"
-            parent: Overlay.overlay
-            anchors.centerIn: parent
-            modal: true
-            focus: true
-            padding: 0
-            // The sheet answers Escape itself, after any sheet of its own.
-            closePolicy: Popup.NoAutoClose
-            visible: true
-            background: null
-            contentItem: ModelBrowserSheet {
-                objectName: "modelBrowserSheet"
-                catalogService: presenter.catalogService
-                installer: presenter.installer
-                ollamaCatalog: presenter.ollamaCatalog
-                lmStudioCatalog: presenter.lmStudioCatalog
-                onCloseRequested: presenter.dismissed()
-            }
-        }
+        Component.onCompleted: setSource(PartnerViews.url("ModelBrowserPopup"), { presenter: presenter })
     }
 }
