@@ -219,16 +219,22 @@ Item {
         }
     }
 
+    // By name: the 3-D figure's types, Qt Quick 3D among them, load only for
+    // an agent that has a model.
     Component {
         id: modelAvatar
         Item {
-            Agent3DView {
-                objectName: "embodiedAgent3D"
+            Loader {
+                objectName: "embodiedAgent3DLoader"
                 anchors.centerIn: parent
-                agentID: figure.agentID
-                size: 200
-                isSpeaking: figure.isSpeaking
-                isWorking: figure.isWorking
+                source: PartnerViews.url("Agent3DView")
+                onLoaded: {
+                    item.objectName = "embodiedAgent3D"
+                    item.agentID = Qt.binding(() => figure.agentID)
+                    item.size = 200
+                    item.isSpeaking = Qt.binding(() => figure.isSpeaking)
+                    item.isWorking = Qt.binding(() => figure.isWorking)
+                }
             }
         }
     }
