@@ -1,4 +1,5 @@
 #include "support/TestMain.h"
+#include "support/WebEngineReport.h"
 #include "CanvasStudio.h"
 #include "OpenRecorder.h"
 #include "RetypeInPage.h"
@@ -135,7 +136,8 @@ struct RoadStudio : CanvasStudio
         QObject *view = plane() ? pageView() : nullptr;
         qWarning() << "the page never showed" << condition << "· view" << view
                    << (view ? view->property("url") : QVariant()) << (view ? view->property("loading") : QVariant())
-                   << probe->answers();
+                   << probe->answers() << "· helper processes:" << WebEngineReport::processes();
+        WebEngineReport::printThreadStacksOnce();
         return false;
     }
 

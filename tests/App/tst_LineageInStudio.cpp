@@ -2,6 +2,7 @@
 #include "support/TempHome.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
+#include "support/WebEngineReport.h"
 #include "support/WindowFocus.h"
 
 #include "App/RodozizUvezirApp.h"
@@ -19,42 +20,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
-
-namespace {
-
-// The web engine's helper processes below this one, by their --type and
-// scheduler state ("renderer R, zygote S, ..."): on a page that never loads,
-// whether a renderer was ever started.
-QString webEngineProcesses()
-{
-    QStringList found;
-    QList<QString> pending{QString::number(QCoreApplication::applicationPid())};
-    while (!pending.isEmpty()) {
-        const QString pid = pending.takeFirst();
-        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-        for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks.filePath(task + QStringLiteral("/children")));
-            if (children.open(QIODevice::ReadOnly))
-                pending += QString::fromLatin1(children.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        }
-        if (pid == QString::number(QCoreApplication::applicationPid()))
-            continue;
-        QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!commandLine.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly))
-            continue;
-        const QRegularExpressionMatch type = QRegularExpression(QStringLiteral("--type=([a-z-]+)"))
-                                                 .match(QString::fromLatin1(commandLine.readAll().replace('\0', ' ')));
-        // The state follows the command name, which is in parentheses.
-        const QByteArray stat = status.readAll();
-        const QByteArray state = stat.mid(stat.lastIndexOf(')') + 2, 1);
-        found << (type.hasMatch() ? type.captured(1) : QStringLiteral("other")) + QLatin1Char(' ')
-                     + QString::fromLatin1(state);
-    }
-    return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
-}
-
-} // namespace
 
 // The lineage overlay, the knowledge brain and the chat pane's Lineage mode
 // in the studio's own window, over three connected folders.
@@ -126,8 +91,10 @@ class LineageInStudioTest : public QObject
                          .arg(int(page && page->property("loading").toBool()))
                          .arg(page ? page->property("loadProgress").toInt() : -1)
                          .arg(page ? page->property("title").toString() : QString(),
-                              page ? page->property("url").toString() : QString(), webEngineProcesses())
+                              page ? page->property("url").toString() : QString(), WebEngineReport::processes())
                          .toUtf8();
+        if (!loaded)
+            WebEngineReport::printThreadStacksOnce();
         return loaded;
     }
 
