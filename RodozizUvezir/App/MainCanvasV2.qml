@@ -25,22 +25,13 @@ Item {
     // A full-window overlay lies over the canvas: its live pages rest meanwhile.
     property bool coveredByOverlay: false
 
-    // The partners' views, found by name in the module.
-    // A view that does not load leaves its place empty, with the reason logged.
-    function partner(typeName) {
-        if (!PartnerViews.has(typeName))
-            return null
-        const component = Qt.createComponent(PartnerViews.url(typeName))
-        if (component.status === Component.Error) {
-            console.warn("[MainCanvas] " + typeName + " does not load: " + component.errorString())
-            return null
-        }
-        return component
-    }
-    property Component growthToastView: partner("GrowthToastView")
-    property Component embodiedAgentView: partner("EmbodiedAgentWorkspaceView")
-    property Component agentAvatar: partner("AgentAvatar")
-    // The console, the sheets and the diagram load when first shown.
+    // The partners' views, found by name in the module. A view that does
+    // not load leaves its place empty, with the reason logged. The toast,
+    // the figure and the avatar are on show from the start; the console,
+    // the sheets and the diagram load when first shown.
+    property Component growthToastView: growthToastOnDemand.component
+    property Component embodiedAgentView: embodiedAgentOnDemand.component
+    property Component agentAvatar: agentAvatarOnDemand.component
     property Component brainConsoleView: brainConsoleOnDemand.component
     property Component soulDashboardSheet: soulDashboardOnDemand.component
     property Component briefingSheet: briefingOnDemand.component
@@ -49,6 +40,9 @@ Item {
     property Component diagramView: diagramOnDemand.component
 
     component CanvasViewOnDemand: ViewOnDemand { owner: "MainCanvas" }
+    CanvasViewOnDemand { id: growthToastOnDemand; typeName: "GrowthToastView"; wanted: true }
+    CanvasViewOnDemand { id: embodiedAgentOnDemand; typeName: "EmbodiedAgentWorkspaceView"; wanted: true }
+    CanvasViewOnDemand { id: agentAvatarOnDemand; typeName: "AgentAvatar"; wanted: true }
     CanvasViewOnDemand {
         id: brainConsoleOnDemand
         typeName: "AppleBrainConsole"

@@ -24,10 +24,13 @@ Item {
     ViewOnDemand { id: twinOnDemand; owner: "ChatPane"; typeName: "TwinWebView"; wanted: pane.bodyName === "twin" }
     ViewOnDemand { id: workflowOnDemand; owner: "ChatPane"; typeName: "SkillWorkflowBuilderView"; wanted: pane.bodyName === "workflow" }
     // The hands-free voice card; the pane lays it over its whole column.
-    property Component voiceOverlay: PartnerViews.has("VoiceConversationOverlay")
-                                     ? Qt.createComponent(PartnerViews.url("VoiceConversationOverlay"),
-                                                          Component.PreferSynchronous, pane)
-                                     : null
+    property Component voiceOverlay: voiceOverlayOnDemand.component
+    ViewOnDemand {
+        id: voiceOverlayOnDemand
+        owner: "ChatPane"
+        typeName: "VoiceConversationOverlay"
+        wanted: viewState.voiceAvailable
+    }
     // The header's menus and badges, filled by their own views.
     property alias headerLeading: headerLeadingSlot.data
     property alias headerTrailing: headerTrailingSlot.data
