@@ -45,6 +45,17 @@ void WebViewHost::setView(QQmlComponent *view)
         createItem();
 }
 
+void WebViewHost::setSource(const QUrl &source)
+{
+    if (m_source == source)
+        return;
+    m_source = source;
+    delete m_sourceComponent.data();
+    emit sourceChanged();
+    if (isComponentComplete())
+        createItem();
+}
+
 void WebViewHost::setProperties(const QVariantMap &properties)
 {
     if (m_properties == properties)
@@ -142,23 +153,44 @@ bool WebViewHost::mayCreate() const
     return !m_madeWhenShown || m_shown || isVisible();
 }
 
+QQmlComponent *WebViewHost::readyComponent()
+{
+    if (m_view || m_source.isEmpty())
+        return m_view;
+    if (!m_sourceComponent) {
+        m_sourceComponent = new QQmlComponent(qmlEngine(this), m_source, QQmlComponent::Asynchronous, this);
+        if (m_sourceComponent->isError())
+            qmlWarning(this) << m_sourceComponent->errorString();
+        connect(m_sourceComponent, &QQmlComponent::statusChanged, this, [this](QQmlComponent::Status status) {
+            if (status == QQmlComponent::Ready)
+                createItemIfDue();
+            else if (status == QQmlComponent::Error)
+                qmlWarning(this) << m_sourceComponent->errorString();
+        });
+    }
+    return m_sourceComponent->isReady() ? m_sourceComponent.data() : nullptr;
+}
+
 void WebViewHost::createItem()
 {
     destroyItem();
     QQmlEngine *engine = qmlEngine(this);
-    if (!m_view || !engine || !mayCreate())
+    if ((!m_view && m_source.isEmpty()) || !engine || !mayCreate())
+        return;
+    QQmlComponent *view = readyComponent();
+    if (!view)
         return;
     m_shown = true;
     // Under the engine's root, not under the host's own context: that one
     // goes when the host's delegate is released, before the host is deleted.
     m_context = new QQmlContext(engine->rootContext(), this);
-    QObject *created = m_view->createWithInitialProperties(m_properties, m_context);
+    QObject *created = view->createWithInitialProperties(m_properties, m_context);
     auto *item = qobject_cast<QQuickItem *>(created);
     if (!item) {
         if (created)
             qmlWarning(this) << "the view must be an Item";
         else
-            qmlWarning(this) << m_view->errorString();
+            qmlWarning(this) << view->errorString();
         delete created;
         delete m_context.data();
         return;

@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QQuickItem>
+#include <QUrl>
 
 class QQmlComponent;
 class QQmlContext;
@@ -21,6 +22,11 @@ class QQmlContext;
 //         properties: ({ bridge: pageBridge })
 //     }
 //
+// With `source` in place of `view`, the host reads the view's file itself,
+// in the background, when the view is due: a view that waits costs nothing
+// at start, not even the reading of its file and of the modules it imports.
+//     WebViewHost { madeAfterWindowShows: true; source: PartnerViews.url("Scene") }
+//
 // With `madeWhenShown`, a host that starts hidden makes its view (and with
 // it a web renderer process) only the first time it is shown, and keeps it
 // from then on: a page that may never be looked at costs nothing.
@@ -35,6 +41,7 @@ class WebViewHost : public QQuickItem
 {
     Q_OBJECT
     Q_PROPERTY(QQmlComponent *view READ view WRITE setView NOTIFY viewChanged)
+    Q_PROPERTY(QUrl source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(QVariantMap properties READ properties WRITE setProperties NOTIFY propertiesChanged)
     Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
     Q_PROPERTY(bool madeWhenShown READ madeWhenShown WRITE setMadeWhenShown NOTIFY madeWhenShownChanged)
@@ -47,6 +54,8 @@ public:
 
     QQmlComponent *view() const { return m_view; }
     void setView(QQmlComponent *view);
+    QUrl source() const { return m_source; }
+    void setSource(const QUrl &source);
     QVariantMap properties() const { return m_properties; }
     void setProperties(const QVariantMap &properties);
     QQuickItem *item() const { return m_item; }
@@ -60,6 +69,7 @@ public:
 
 signals:
     void viewChanged();
+    void sourceChanged();
     void propertiesChanged();
     void itemChanged();
     void madeWhenShownChanged();
@@ -72,6 +82,8 @@ protected:
 
 private:
     void createItem();
+    // `view`, or the component read from `source`; null while it loads.
+    QQmlComponent *readyComponent();
     bool mayCreate() const;
     void destroyItem();
     void waitForWindowFrame();
@@ -80,6 +92,8 @@ private:
     void createItemIfDue();
 
     QPointer<QQmlComponent> m_view;
+    QUrl m_source;
+    QPointer<QQmlComponent> m_sourceComponent;
     QVariantMap m_properties;
     QPointer<QQmlContext> m_context;
     QPointer<QQuickItem> m_item;

@@ -167,7 +167,7 @@ private slots:
         QmlScene scene(markScene("use3D: false"), {200, 200}, Qt::black);
         QVERIFY_SCENE(scene);
         QVERIFY(scene.find("brainMarkFlatDisc")->isVisible());
-        QVERIFY(!scene.find("brainMarkSceneHost")->property("view").value<QObject *>());
+        QVERIFY(scene.find("brainMarkSceneHost")->property("source").toUrl().isEmpty());
         QVERIFY(!scene.find<QObject>("brainMarkScene"));
         const QImage grab = scene.window().grabWindow();
         QVERIFY(colourDistance(grab.pixel(QmlScene::centreOf(mark(scene))), qRgb(0, 0, 0)) > 60);

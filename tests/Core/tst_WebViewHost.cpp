@@ -5,8 +5,11 @@
 #include "Core/WebViewHost.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
 #include <QQmlContext>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -149,6 +152,43 @@ private slots:
         scene.find("afterwards")->setProperty("active", true);
         auto *next = qobject_cast<WebViewHost *>(scene.find("afterwards")->property("item").value<QQuickItem *>());
         QVERIFY(next && next->item());
+    }
+
+    // A host given a file reads it only when its view is due: here the file
+    // is written after the host is set up, while it waits to be shown. The
+    // view then comes with its properties; a file that is not there leaves
+    // the host empty and says so.
+    void aHostReadsItsSourceWhenTheViewIsDue()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath("Later.qml");
+        QmlScene scene("Item { width: 100; height: 100; property url viewFile\n"
+                       "  WebViewHost { objectName: 'host'; anchors.fill: parent; madeWhenShown: true\n"
+                       "    visible: false; source: parent.viewFile; properties: ({ row: 4 }) } }");
+        QVERIFY_SCENE(scene);
+        scene.root()->setProperty("viewFile", QUrl::fromLocalFile(path));
+        auto *host = qobject_cast<WebViewHost *>(scene.find("host"));
+        QVERIFY(!host->item());
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("import QtQuick\nItem { objectName: 'fromFile'; property int row: -1 }\n");
+        file.close();
+        host->setVisible(true);
+        QTRY_VERIFY_WITH_TIMEOUT(host->item(), 20000);
+        QCOMPARE(host->item()->objectName(), QStringLiteral("fromFile"));
+        QCOMPARE(host->item()->property("row").toInt(), 4);
+        QCOMPARE(host->item()->size(), QSizeF(100, 100));
+
+        // The file is read in the background: its warning comes later.
+        static QStringList warnings;
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { warnings << message; });
+        const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        host->setSource(QUrl::fromLocalFile(folder.filePath("Missing.qml")));
+        QVERIFY(!host->item());
+        QTRY_VERIFY_WITH_TIMEOUT(warnings.join('\n').contains("Missing.qml"), 20000);
     }
 
     // A view that makes no item, or not an item, leaves the host empty and says why.

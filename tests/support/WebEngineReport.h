@@ -61,31 +61,25 @@ inline QString processes()
 }
 
 // The stacks of every thread of this process and of its helpers, through
-// gdb where it is installed; said once per test program, as a stall stops
+// eu-stack where it is installed (it takes a moment where gdb can take
+// minutes on a busy machine); said once per test program, as a stall stops
 // every page of the process at once.
 inline void printThreadStacksOnce()
 {
     static bool printed = false;
-    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
-    if (printed || gdb.isEmpty())
+    const QString stackTool = QStandardPaths::findExecutable(QStringLiteral("eu-stack"));
+    if (printed || stackTool.isEmpty())
         return;
     printed = true;
-    // Where only a process's ancestors may trace it, gdb is a child here.
+    // Where only a process's ancestors may trace it, the tool is a child here.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     for (const QString &pid : QStringList{ownPid()} + descendants()) {
         QProcess trace;
         trace.setProcessChannelMode(QProcess::MergedChannels);
-        trace.start(gdb, {QStringLiteral("-p"), pid, QStringLiteral("-batch"), QStringLiteral("-nx"),
-                          QStringLiteral("-ex"), QStringLiteral("thread apply all bt 16")});
-        if (!trace.waitForFinished(120000))
+        trace.start(stackTool, {QStringLiteral("-p"), pid});
+        if (!trace.waitForFinished(20000))
             trace.kill();
-        const QStringList lines = QString::fromLocal8Bit(trace.readAll()).split(QLatin1Char('\n'));
-        fprintf(stderr, "---- threads of process %s\n", qPrintable(pid));
-        for (const QString &line : lines) {
-            // The thread headers and frames; gdb's chatter about symbols is left out.
-            if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#')))
-                fprintf(stderr, "%s\n", qPrintable(line));
-        }
+        fprintf(stderr, "---- threads of process %s\n%s\n", qPrintable(pid), trace.readAll().constData());
     }
     fflush(stderr);
 }
