@@ -389,6 +389,13 @@ void RodozizUvezirApp::prepareProcess()
     // one thread in the process, the engine only replaces its value.
     if (!qEnvironmentVariableIsSet("force_s3tc_enable"))
         qputenv("force_s3tc_enable", "true");
+    // Qt Quick sizes its page of small images to the window, 8 MiB for a
+    // common window, all of it held while the studio runs; the studio's
+    // icons and pictures fill a fraction of a 512-pixel page.
+    if (!qEnvironmentVariableIsSet("QSG_ATLAS_WIDTH") && !qEnvironmentVariableIsSet("QSG_ATLAS_HEIGHT")) {
+        qputenv("QSG_ATLAS_WIDTH", "512");
+        qputenv("QSG_ATLAS_HEIGHT", "512");
+    }
     QtWebEngineQuick::initialize();
 }
 
