@@ -130,7 +130,7 @@ class ColourLintTest : public QObject
         {"RodozizUvezir/App/AgentRail.qml", "#0a84ff", "the Brain Console orb, brand artwork"},
         {"RodozizUvezir/App/AgentRail.qml", "white", "the orb's glyph, brand artwork"},
         {"RodozizUvezir/Core/DazerorPress.qml", "white", "the press veil brightens what it covers"},
-        {"RodozizUvezir/Core/DazerorBrainMark.qml", "white", "the 3D mark's key light"},
+        {"RodozizUvezir/Core/DazerorBrainMarkScene.qml", "white", "the 3D mark's key light"},
         {"RodozizUvezir/Onboarding/ChooseBrainView.qml", "white", "text on the starter's violet fill, 5.4:1 in both tones"},
         {"RodozizUvezir/Setup/StatusDot.qml", "green", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Setup/StatusDot.qml", "red", "a dot state's name, drawn in a palette role"},
