@@ -6,19 +6,40 @@
 
 LoopingClip::LoopingClip(QObject *parent)
     : QObject(parent)
-    , m_player(std::make_unique<QMediaPlayer>())
 {
+    // A stopping player may hand over an empty frame; the clip keeps its last one.
+    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
+        if (frame.isValid())
+            showFrame(frame);
+    });
+    makePlayer();
+}
+
+void LoopingClip::makePlayer()
+{
+    m_player = std::make_unique<QMediaPlayer>();
     connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, &LoopingClip::followStatus);
     connect(m_player.get(), &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error, const QString &reason) { fail(reason); });
     connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, &LoopingClip::rateChanged);
     connect(m_player.get(), &QMediaPlayer::positionChanged, this, &LoopingClip::positionChanged);
     m_player->setVideoSink(&m_sink);
-    // A stopping player may hand over an empty frame; the clip keeps its last one.
-    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        if (frame.isValid())
-            showFrame(frame);
-    });
+    m_player->setPlaybackRate(m_playbackRate);
+    attachAudio();
+}
+
+// A player that has failed once can be left with a decoder clock that never
+// advances again; the next clip gets a fresh one. The old one may still be
+// delivering the notification that brought us here, so it goes later.
+void LoopingClip::replacePlayer()
+{
+    QMediaPlayer *old = m_player.release();
+    old->disconnect(this);
+    old->stop();
+    old->setVideoSink(nullptr);
+    old->setAudioOutput(nullptr);
+    old->deleteLater();
+    makePlayer();
 }
 
 // The player stops before its sink goes; the output it was shown in is left empty.
@@ -37,6 +58,7 @@ void LoopingClip::setSource(const QUrl &source)
         return;
     m_source = source;
     if (!m_error.isEmpty()) {
+        replacePlayer();
         m_error.clear();
         emit errorChanged();
     }

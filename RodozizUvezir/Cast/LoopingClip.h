@@ -64,7 +64,7 @@ public:
     Q_INVOKABLE void pause();
     Q_INVOKABLE void seekToStart();
 
-    // The player underneath, for the views' tests.
+    // The player underneath (a fresh one after an error), for the views' tests.
     QMediaPlayer *player() const { return m_player.get(); }
 
 signals:
@@ -79,6 +79,8 @@ signals:
     void ended();
 
 private:
+    void makePlayer();
+    void replacePlayer();
     void followStatus(QMediaPlayer::MediaStatus status);
     void fail(const QString &reason);
     void attachAudio();
