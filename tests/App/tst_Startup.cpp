@@ -84,8 +84,13 @@ private slots:
         QCOMPARE(sequence->trace(), expected);
         // The watchdog's first probe goes out at once; the next one only after 30 s.
         QVERIFY(app.voiceWatchdog().isRunning());
-        QTRY_VERIFY(app.voiceWatchdog().alive());
-        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
+        QTRY_VERIFY(!voiceDaemon.requestsTo(QStringLiteral("/")).isEmpty());
+        // This process also plays the daemon: when the window's start keeps it
+        // busy past the probe's 2 s limit, the first probe counts as unanswered
+        // and the next one, 30 s on, finds the daemon.
+        QTRY_VERIFY_WITH_TIMEOUT(app.voiceWatchdog().alive(),
+                                 int(VoiceDaemonWatchdog::probeInterval.count()) + patientWaitMs);
+        QVERIFY(voiceDaemon.requestsTo(QStringLiteral("/")).size() <= 2);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
         QCOMPARE(app.skillInduction().installer(), &app.adapterInstaller());
