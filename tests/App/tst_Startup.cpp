@@ -90,7 +90,8 @@ private slots:
         // and the next one, 30 s on, finds the daemon.
         QTRY_VERIFY_WITH_TIMEOUT(app.voiceWatchdog().alive(),
                                  int(VoiceDaemonWatchdog::probeInterval.count()) + patientWaitMs);
-        QVERIFY(voiceDaemon.requestsTo(QStringLiteral("/")).size() <= 2);
+        const qsizetype probesAfterStart = voiceDaemon.requestsTo(QStringLiteral("/")).size();
+        QVERIFY(probesAfterStart <= 2);
         QCOMPARE(app.chat().conversationStore(), &app.conversations());
         QCOMPARE(app.chat().skillInvoker(), &app.skillInvoker());
         QCOMPARE(app.skillInduction().installer(), &app.adapterInstaller());
@@ -144,7 +145,8 @@ private slots:
         QCOMPARE(sequence->trace(), expected);
         QCOMPARE(logText(app), logAfterStart);
         QCOMPARE(sequence->findChildren<OllamaRefreshLoop *>().size(), 1);
-        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), 1);
+        // Bringing the window back starts no second watchdog.
+        QCOMPARE(voiceDaemon.requestsTo(QStringLiteral("/")).size(), probesAfterStart);
         QVERIFY(voiceDaemon.unexpected().isEmpty());
 
         // One observer: a pruning run rebuilds the merged list once.
