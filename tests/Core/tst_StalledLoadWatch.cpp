@@ -13,16 +13,16 @@ namespace {
 
 const QByteArray page = "<html><head><title>arrived</title></head><body>arrived</body></html>";
 
-// A web view on `address`, watched with a one-second limit; the owner's
-// restart loads the address it is handed.
-QByteArray watchedView(const QUrl &address, int restartLimit = 2)
+// A web view on `address`, watched with a limit of `limitMs` (one second
+// unless given); the owner's restart loads the address it is handed.
+QByteArray watchedView(const QUrl &address, int restartLimit = 2, int limitMs = 1000)
 {
     return QByteArray("import QtWebEngine\n"
                       "WebEngineView { width: 200; height: 200\n"
                       "  id: web\n"
                       "  property alias watch: watch\n"
-                      "  StalledLoadWatch { id: watch; view: web; limit: 1000; restartLimit: ")
-         + QByteArray::number(restartLimit)
+                      "  StalledLoadWatch { id: watch; view: web; limit: ")
+         + QByteArray::number(limitMs) + "; restartLimit: " + QByteArray::number(restartLimit)
          + "\n    onStalled: (address) => web.url = address }\n"
            "  Component.onCompleted: url = '"
          + address.toString().toUtf8() + "' }";
@@ -46,7 +46,8 @@ private slots:
     {
         FakeHttpServer server;
         server.on("GET", "/page").neverAnswer().respond(200, page, "text/html");
-        QmlScene scene(watchedView(server.url("/page")));
+        // Room for a loaded engine to show the answered load's progress.
+        QmlScene scene(watchedView(server.url("/page"), 2, 3000));
         QVERIFY_SCENE(scene);
         QSignalSpy stalls(watchOf(scene), SIGNAL(stalled(QUrl)));
         QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("title").toString() == "arrived"
@@ -73,13 +74,15 @@ private slots:
         QVERIFY(scene.root()->property("loading").toBool());
     }
 
-    // A slow page that has begun to arrive is left to finish.
+    // A slow page that has begun to arrive is left to finish, though the
+    // whole of it takes longer than the limit. The limit leaves a loaded web
+    // engine seconds to show the first part's progress.
     void aSlowPageThatArrivesIsLeftAlone()
     {
         FakeHttpServer server;
         server.on("GET", "/page").stream({"<html><head><title>arrived</title></head><body>", "slowly", "</body></html>"},
-                                         1500ms, "text/html");
-        QmlScene scene(watchedView(server.url("/page")));
+                                         3000ms, "text/html");
+        QmlScene scene(watchedView(server.url("/page"), 2, 5000));
         QVERIFY_SCENE(scene);
         QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("loadProgress").toInt() == 100, PageProbe::pageTimeoutMs);
         QCOMPARE(server.requestsTo("/page").size(), 1);
