@@ -1,13 +1,14 @@
 import QtQuick
 import QtWebEngine
 
-// Stops a web view's load that has made no progress at all for `limit`
+// Stops a web view's load of which nothing has arrived for `limit`
 // milliseconds and asks its owner to load `address` again, at most
 // `restartLimit` times until a load finishes. The studio's own pages come
-// from disk or memory and show progress at once; one still at nothing after
-// seconds is a navigation the web engine has lost (seen while it starts on a
-// crowded machine), and the view would otherwise stay empty for good. Only
-// the owner knows how it loaded the page, so it does the loading again.
+// from disk or memory and arrive at once; one still waiting after seconds is
+// a navigation the web engine has lost (seen on a crowded machine), and the
+// view would otherwise stay empty for good. Stopping it also lets the
+// engine's other held-up loads go on. Only the owner knows how it loaded the
+// page, so it does the loading again.
 //     WebEngineView {
 //         id: page
 //         StalledLoadWatch { view: page; onStalled: (address) => page.url = address }
@@ -24,14 +25,18 @@ QtObject {
 
     property int m_restarts: 0
 
+    // The progress the engine shows for a navigation it has begun before
+    // anything has arrived; a lost one sits at nothing or at this.
+    readonly property int m_startedProgress: 10
+
     readonly property Timer m_clock: Timer {
         interval: watch.limit
-        running: watch.view !== null && watch.view.loading && watch.view.loadProgress === 0
+        running: watch.view !== null && watch.view.loading && watch.view.loadProgress <= watch.m_startedProgress
                  && watch.m_restarts < watch.restartLimit
         onTriggered: {
             const address = watch.view.url
             watch.m_restarts += 1
-            console.warn("A web page made no progress in " + watch.limit + " ms and is loaded again: " + address)
+            console.warn("Nothing of a web page arrived in " + watch.limit + " ms; it is loaded again: " + address)
             watch.view.stop()
             watch.stalled(address)
         }

@@ -28,6 +28,22 @@ QByteArray watchedView(const QUrl &address, int restartLimit = 2, int limitMs = 
          + address.toString().toUtf8() + "' }";
 }
 
+// A stand-in for a web view whose load sits at `progress`: it counts the
+// watch's stops, and its load stays where it is.
+QByteArray heldLoad(int progress)
+{
+    return "Item { id: view\n"
+           "  property bool loading: true\n"
+           "  property int loadProgress: "
+         + QByteArray::number(progress)
+         + "\n"
+           "  property url url: 'file:///held.html'\n"
+           "  property int stops: 0\n"
+           "  function stop() { stops += 1 }\n"
+           "  property alias watch: watch\n"
+           "  StalledLoadWatch { id: watch; view: view; limit: 300 } }";
+}
+
 QObject *watchOf(const QmlScene &scene)
 {
     return scene.root()->property("watch").value<QObject *>();
@@ -57,6 +73,36 @@ private slots:
         QCOMPARE(server.abandoned().size(), 1);
         QCOMPARE(stalls.size(), 1);
         QCOMPARE(watchOf(scene)->property("restarts").toInt(), 0);
+    }
+
+    // The engine may begin a navigation (its first tenth) and then lose it
+    // before anything arrives; that load is stopped and handed back as well.
+    // A load of which something has arrived is left to finish.
+    void aLoadIsStalledUntilSomethingArrives_data()
+    {
+        QTest::addColumn<int>("progress");
+        QTest::addColumn<bool>("stalled");
+        QTest::newRow("nothing") << 0 << true;
+        QTest::newRow("begun") << 10 << true;
+        QTest::newRow("arriving") << 30 << false;
+    }
+
+    void aLoadIsStalledUntilSomethingArrives()
+    {
+        QFETCH(int, progress);
+        QFETCH(bool, stalled);
+        QmlScene scene(heldLoad(progress));
+        QVERIFY_SCENE(scene);
+        QSignalSpy stalls(watchOf(scene), SIGNAL(stalled(QUrl)));
+        if (stalled) {
+            QTRY_COMPARE(stalls.size(), 1);
+            QCOMPARE(stalls.first().first().toUrl(), QUrl("file:///held.html"));
+            QCOMPARE(scene.root()->property("stops").toInt(), 1);
+        } else {
+            QTest::qWait(1500);
+            QCOMPARE(stalls.size(), 0);
+            QCOMPARE(scene.root()->property("stops").toInt(), 0);
+        }
     }
 
     // A page that never answers is tried `restartLimit` more times, then the
