@@ -112,8 +112,29 @@ struct RoadStudio : CanvasStudio
 
     bool turnEnded(int messages)
     {
-        return QTest::qWaitFor([&] { return !app->chat().isSending() && app->chat().messages().size() >= messages; },
-                               30000);
+        if (QTest::qWaitFor([&] { return !app->chat().isSending() && app->chat().messages().size() >= messages; },
+                            30000))
+            return true;
+        reportUnendedTurn(messages);
+        return false;
+    }
+
+    // Where a turn stood when it did not end: whether it began at all (the
+    // composer's text and focus), whether the daemon was asked, and the web
+    // engine's state, as a stalled engine has held up a turn's test before.
+    void reportUnendedTurn(int messages) const
+    {
+        const ChatViewModel &chat = app->chat();
+        const QString last = chat.messages().isEmpty() ? QString()
+                                                       : chat.messages().constLast().author() + QStringLiteral(": ")
+                                                             + chat.messages().constLast().body().left(80);
+        QQuickItem *editor = find(QStringLiteral("composerEditor"));
+        qWarning() << "the turn did not end · sending" << chat.isSending() << "· messages" << chat.messages().size()
+                   << "of" << messages << "· last" << last << "· error" << chat.lastError().value_or(QString())
+                   << "· route requests" << daemon.requestsTo(QStringLiteral("/route")).size() << "· composer"
+                   << (editor ? editor->property("text") : QVariant()) << "· focus" << window->activeFocusItem()
+                   << "· helper processes:" << WebEngineReport::processes();
+        WebEngineReport::printThreadStacksOnce();
     }
 
     QQuickItem *plane() const
