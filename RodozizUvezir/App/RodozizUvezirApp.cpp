@@ -10,6 +10,7 @@
 #include "App/MainCanvasState.h"
 #include "App/PhoneWebAppServer.h"
 #include "Fleet/MobileAppServerService.h"
+#include "Core/SoftwareFramePacer.h"
 #include "Core/DazerorConversationStore.h"
 #include "Core/QmlEnvironment.h"
 #include "App/SingleInstance.h"
@@ -439,6 +440,7 @@ bool RodozizUvezirApp::showMainWindow()
         Diagnostics::log(QStringLiteral("App"), QStringLiteral("the main window could not be loaded"));
         return false;
     }
+    new SoftwareFramePacer(m_window);
     // A window the user closes goes with its views and their observers; the
     // services stay. Only a real close counts, never the hide of a teardown.
     // (The signal's event type is private to Qt Quick, hence the named form.)
