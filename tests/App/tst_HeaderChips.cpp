@@ -428,7 +428,10 @@ private slots:
         QVERIFY(scene.window().grabWindow().save(screenshotPath("header-speaker-menu.png")));
         scene.click(QmlScene::centreOf(back));
         // The way back runs the sound server's command-line tool four times.
-        QTRY_COMPARE_WITH_TIMEOUT(text("homePodChipTitle"), QStringLiteral("HomePod"), 30000);
+        QTRY_VERIFY2_WITH_TIMEOUT(text("homePodChipTitle") == QStringLiteral("HomePod"),
+                                  qPrintable(QStringLiteral("title \"%1\", routing error \"%2\"")
+                                                 .arg(text("homePodChipTitle"), homePod.lastError().value_or(QString()))),
+                                  30000);
         QCOMPARE(text("homePodChipDetail"), QString());
         dialogue.meeting.stop();
     }
