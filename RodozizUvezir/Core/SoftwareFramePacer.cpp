@@ -19,7 +19,6 @@ std::chrono::microseconds refreshInterval(const QQuickWindow *window)
 
 SoftwareFramePacer::SoftwareFramePacer(QQuickWindow *window)
     : QObject(window)
-    , m_window(window)
     , m_interval(refreshInterval(window))
 {
     // Direct: the pause must hold up the thread that renders, as a swap that

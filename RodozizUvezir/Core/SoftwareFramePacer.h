@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +36,6 @@ private:
     void forgetContext();
     bool rendersInSoftware() const;
 
-    QPointer<QQuickWindow> m_window;
     std::chrono::microseconds m_interval;
     std::atomic<bool> m_pacing = false;
     std::atomic<bool> m_rendererKnown = false;
