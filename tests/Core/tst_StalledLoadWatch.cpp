@@ -75,6 +75,24 @@ private slots:
         QCOMPARE(watchOf(scene)->property("restarts").toInt(), 0);
     }
 
+    // A view that had a page and is sent to another hands back the address
+    // it was sent to, not the page it still shows.
+    void theStalledAddressIsTheOneBeingLoaded()
+    {
+        FakeHttpServer server;
+        server.on("GET", "/first").respond(200, page, "text/html");
+        server.on("GET", "/second").neverAnswer();
+        QmlScene scene(watchedView(server.url("/first"), 1, 3000));
+        QVERIFY_SCENE(scene);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("loadProgress").toInt() == 100, PageProbe::pageTimeoutMs);
+        QSignalSpy stalls(watchOf(scene), SIGNAL(stalled(QUrl)));
+        scene.root()->setProperty("url", server.url("/second"));
+        QTRY_COMPARE_WITH_TIMEOUT(stalls.size(), 1, PageProbe::pageTimeoutMs);
+        QCOMPARE(stalls.first().first().toUrl(), server.url("/second"));
+        QVERIFY(server.waitForRequests(3, 30s));
+        QCOMPARE(server.requestsTo("/second").size(), 2);
+    }
+
     // The engine may begin a navigation (its first tenth) and then lose it
     // before anything arrives; that load is stopped and handed back as well.
     // A load of which something has arrived is left to finish.
