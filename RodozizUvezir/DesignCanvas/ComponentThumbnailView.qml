@@ -14,12 +14,24 @@ WebEngineView {
     enabled: false
     profile: DesignCanvasProfile.profile
     backgroundColor: "transparent"
-    url: page ? page.pageUrl : ""
+    url: pageOfThumbnail()
     settings.javascriptCanOpenWindows: false
     settings.javascriptCanAccessClipboard: false
     settings.localContentCanAccessFileUrls: false
     settings.localContentCanAccessRemoteUrls: false
     settings.showScrollBars: false
+
+    function pageOfThumbnail() {
+        return page ? page.pageUrl : ""
+    }
+
+    // A load the web engine loses on the way is started again with the
+    // thumbnail's page of now, and the view keeps following it.
+    StalledLoadWatch {
+        objectName: "stalledLoadWatch"
+        view: view
+        onStalled: view.url = Qt.binding(view.pageOfThumbnail)
+    }
 
     onNavigationRequested: (request) => {
         if (!page || !page.acceptsNavigation(request.url, request.isMainFrame))

@@ -39,6 +39,16 @@ WebEngineView {
     settings.allowWindowActivationFromJavaScript: false
     settings.focusOnNavigationEnabled: false
 
+    // A load the web engine loses on the way is started again.
+    StalledLoadWatch {
+        objectName: "stalledLoadWatch"
+        view: web
+        onStalled: {
+            if (web.expectedUrl.toString() !== "")
+                web.url = web.expectedUrl
+        }
+    }
+
     onNavigationRequested: (request) => {
         const address = request.url.toString()
         if (request.isMainFrame) {

@@ -71,6 +71,13 @@ public:
             .toString();
     }
 
+    // Restarts loads the web engine lost.
+    QObject *stalledLoadWatch() const
+    {
+        QObject *web = view();
+        return web ? web->findChild<QObject *>(QStringLiteral("stalledLoadWatch")) : nullptr;
+    }
+
     QmlScene scene;
     QQuickItem *thumbnail = nullptr;
     ComponentThumbnailPage *page = nullptr;
@@ -120,6 +127,21 @@ private slots:
         QVERIFY(rig.show(QStringLiteral("<p id='next'>Next</p>")));
         QCOMPARE(rig.page->loads(), 2);
         QVERIFY(rig.waitFor(QStringLiteral("document.getElementById('next') !== null")));
+    }
+
+    // A load the web engine lost is started again, and the miniature still
+    // follows the markup it gets after that.
+    void aLostLoadIsLoadedAgain()
+    {
+        ThumbnailRig rig;
+        QVERIFY_RIG(rig);
+        QVERIFY(rig.show(block));
+        QVERIFY(rig.evaluate(QStringLiteral("window.before = true")).toBool());
+        QObject *watch = rig.stalledLoadWatch();
+        QVERIFY(watch);
+        QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, rig.page->pageUrl())));
+        QVERIFY(rig.waitFor(QStringLiteral("window.before === undefined && document.readyState === 'complete'")));
+        QVERIFY(rig.show(QStringLiteral("<p id='next'>Next</p>")));
     }
 
     // The shipped blocks on the shipped (light) token theme: each tile is

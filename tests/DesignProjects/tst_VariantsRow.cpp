@@ -223,6 +223,24 @@ private slots:
         QCOMPARE(loaded.size(), 2);
     }
 
+    // A load the web engine lost is started again, and the thumbnail still
+    // shows the markup it gets after that.
+    void aLostLoadIsLoadedAgain()
+    {
+        RowRig rig;
+        QVERIFY_ROW(rig);
+        QQuickItem *lone = rig.lone();
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='v'>v</div>"));
+        QVERIFY(rig.waitFor(lone, "document.getElementById('v') !== null"));
+        QVERIFY(rig.evaluate(lone, "window.before = true").toBool());
+        auto *watch = RowRig::viewOf(lone)->findChild<QObject *>(QStringLiteral("stalledLoadWatch"));
+        QVERIFY(watch);
+        QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, QUrl())));
+        QVERIFY(rig.waitFor(lone, "window.before === undefined && document.getElementById('v') !== null"));
+        rig.scene->root()->setProperty("source", QStringLiteral("<div id='w'>w</div>"));
+        QVERIFY(rig.waitFor(lone, "document.getElementById('w') !== null"));
+    }
+
     // What a variant's scripts can reach from inside its thumbnail.
     void thumbnailsAreIsolated()
     {
