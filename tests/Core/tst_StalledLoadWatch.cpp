@@ -89,8 +89,8 @@ private slots:
         scene.root()->setProperty("url", server.url("/second"));
         QTRY_COMPARE_WITH_TIMEOUT(stalls.size(), 1, PageProbe::pageTimeoutMs);
         QCOMPARE(stalls.first().first().toUrl(), server.url("/second"));
-        QVERIFY(server.waitForRequests(3, 30s));
-        QCOMPARE(server.requestsTo("/second").size(), 2);
+        // The engine may ask for the first page's icon in between.
+        QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/second").size(), 2, 30000);
     }
 
     // The engine may begin a navigation (its first tenth) and then lose it
