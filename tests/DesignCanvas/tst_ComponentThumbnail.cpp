@@ -139,6 +139,7 @@ private slots:
         QVERIFY(rig.evaluate(QStringLiteral("window.before = true")).toBool());
         QObject *watch = rig.stalledLoadWatch();
         QVERIFY(watch);
+        QCOMPARE(watch->property("view").value<QObject *>(), watch->parent());
         QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, rig.page->pageUrl())));
         QVERIFY(rig.waitFor(QStringLiteral("window.before === undefined && document.readyState === 'complete'")));
         QVERIFY(rig.show(QStringLiteral("<p id='next'>Next</p>")));

@@ -298,6 +298,7 @@ private slots:
         auto *view = rig.host->property("view").value<QObject *>();
         auto *watch = view ? view->findChild<QObject *>(QStringLiteral("stalledLoadWatch")) : nullptr;
         QVERIFY(watch);
+        QCOMPARE(watch->property("view").value<QObject *>(), view);
         QVERIFY(rig.evaluate(QStringLiteral("window.before = true")).toBool());
         QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, rig.bridge->pageUrl())));
         QVERIFY(rig.waitFor(QStringLiteral("window.before === undefined && typeof window.__dazerorSetTool === 'function'")));

@@ -235,6 +235,7 @@ private slots:
         QVERIFY(rig.evaluate(lone, "window.before = true").toBool());
         auto *watch = RowRig::viewOf(lone)->findChild<QObject *>(QStringLiteral("stalledLoadWatch"));
         QVERIFY(watch);
+        QCOMPARE(watch->property("view").value<QObject *>(), RowRig::viewOf(lone));
         QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, QUrl())));
         QVERIFY(rig.waitFor(lone, "window.before === undefined && document.getElementById('v') !== null"));
         rig.scene->root()->setProperty("source", QStringLiteral("<div id='w'>w</div>"));
