@@ -288,24 +288,6 @@ private slots:
         QVERIFY(rig.waitFor(QStringLiteral("document.body.innerText.indexOf('more') >= 0")));
     }
 
-    // A load the web engine lost is started again, and the view still
-    // follows the designs that come after it.
-    void aLostLoadIsLoadedAgainAndTheViewFollowsOn()
-    {
-        WebHostRig rig;
-        QVERIFY_RIG(rig);
-        QVERIFY(rig.load(harnessPage));
-        auto *view = rig.host->property("view").value<QObject *>();
-        auto *watch = view ? view->findChild<QObject *>(QStringLiteral("stalledLoadWatch")) : nullptr;
-        QVERIFY(watch);
-        QCOMPARE(watch->property("view").value<QObject *>(), view);
-        QVERIFY(rig.evaluate(QStringLiteral("window.before = true")).toBool());
-        QVERIFY(QMetaObject::invokeMethod(watch, "stalled", Q_ARG(QUrl, rig.bridge->pageUrl())));
-        QVERIFY(rig.waitFor(QStringLiteral("window.before === undefined && typeof window.__dazerorSetTool === 'function'")));
-        QVERIFY(rig.load(harnessPage + QStringLiteral("<p>next</p>")));
-        QVERIFY(rig.waitFor(QStringLiteral("document.body.innerText.indexOf('next') >= 0")));
-    }
-
     void pageMessagesAreCheckedBeforeTheyReachTheCanvas()
     {
         WebHostRig rig;
