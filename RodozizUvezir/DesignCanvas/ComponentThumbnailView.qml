@@ -7,7 +7,7 @@ import RodozizUvezir
 // When the page keeps miniatures, the drawn page is handed to it once it
 // shows; a grab taken before the engine painted is blank and tried again.
 WebEngineView {
-    id: view
+    id: thumbnailView
 
     property ComponentThumbnailPage page
 
@@ -29,8 +29,8 @@ WebEngineView {
     // thumbnail's page of now, and the view keeps following it.
     StalledLoadWatch {
         objectName: "stalledLoadWatch"
-        view: view
-        onStalled: view.url = Qt.binding(view.pageOfThumbnail)
+        view: thumbnailView
+        onStalled: thumbnailView.url = Qt.binding(thumbnailView.pageOfThumbnail)
     }
 
     onNavigationRequested: (request) => {
@@ -49,12 +49,12 @@ WebEngineView {
         property int tries: 0
         interval: 400
         onTriggered: {
-            if (!view.page || !view.page.keepsMiniature || view.width <= 0 || view.height <= 0)
+            if (!thumbnailView.page || !thumbnailView.page.keepsMiniature || thumbnailView.width <= 0 || thumbnailView.height <= 0)
                 return
-            view.grabToImage(function (result) {
-                if (view.page && !view.page.keepMiniature(result.image) && ++keepTimer.tries < 25)
+            thumbnailView.grabToImage(function (result) {
+                if (thumbnailView.page && !thumbnailView.page.keepMiniature(result.image) && ++keepTimer.tries < 25)
                     keepTimer.restart()
-            }, Qt.size(view.width * Screen.devicePixelRatio, view.height * Screen.devicePixelRatio))
+            }, Qt.size(thumbnailView.width * Screen.devicePixelRatio, thumbnailView.height * Screen.devicePixelRatio))
         }
     }
 }
