@@ -336,6 +336,9 @@ private slots:
         QmlEnvironment::expose(glassesAudio, "GlassesAudioRouter");
         HomePodRoutingService homePod;
         QCoro::waitFor(homePod.refresh());
+        // It polls, as in the studio: a read that a loaded machine lets time
+        // out is made good by the next round, not left standing.
+        homePod.start();
         QmlEnvironment::expose(homePod, "HomePodRoutingService");
 
         QDir(AppPaths::learningDir()).removeRecursively();
@@ -429,8 +432,9 @@ private slots:
         scene.click(QmlScene::centreOf(back));
         // The way back runs the sound server's command-line tool four times.
         QTRY_VERIFY2_WITH_TIMEOUT(text("homePodChipTitle") == QStringLiteral("HomePod"),
-                                  qPrintable(QStringLiteral("title \"%1\", routing error \"%2\"")
-                                                 .arg(text("homePodChipTitle"), homePod.lastError().value_or(QString()))),
+                                  qPrintable(QStringLiteral("title \"%1\", routing error \"%2\", output \"%3\"")
+                                                 .arg(text("homePodChipTitle"), homePod.lastError().value_or(QString()),
+                                                      homePod.currentOutputDeviceName().value_or(QString()))),
                                   30000);
         QCOMPARE(text("homePodChipDetail"), QString());
         dialogue.meeting.stop();
