@@ -21,6 +21,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <memory>
 
 inline QByteArray generateReply(const QString &text)
@@ -41,8 +42,36 @@ struct OllamaPair
     }
 
     // Lists the models of each server ("mac", "lan"); a server left out
-    // answers 503. Then refreshes the catalog against them.
+    // answers 503. Then refreshes the catalog against them. The catalog's
+    // probe gives up after a few seconds, which a loaded machine can take
+    // even on loopback, so it refreshes again until every model is listed.
     void list(OllamaCatalogService &catalog, const QMap<QString, QStringList> &models)
+    {
+        serve(models);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QCoro::waitFor(catalog.refresh());
+            if (listsAll(catalog, models))
+                return;
+        }
+        qWarning("the catalog did not list every model of the loopback servers");
+    }
+
+    static bool listsAll(const OllamaCatalogService &catalog, const QMap<QString, QStringList> &models)
+    {
+        for (const QStringList &names : models) {
+            for (const QString &name : names) {
+                const QList<LLM> &listed = catalog.discoveredLLMs();
+                if (std::none_of(listed.begin(), listed.end(), [&](const LLM &model) { return model.name == name; }))
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    QList<FakeHttpServer::Request> generated(FakeHttpServer &server) const { return server.requestsTo("/api/generate"); }
+
+private:
+    void serve(const QMap<QString, QStringList> &models)
     {
         for (const QString &tag : {QStringLiteral("mac"), QStringLiteral("lan")}) {
             FakeHttpServer &server = tag == QLatin1String("mac") ? *mac : *lan;
@@ -55,10 +84,7 @@ struct OllamaPair
                 listed.append(QJsonObject{{"name", name}, {"modified_at", "2024-05-01T10:00:00Z"}, {"size", 1000}});
             server.on("GET", "/api/tags").respondJson(QJsonObject{{"models", listed}});
         }
-        QCoro::waitFor(catalog.refresh());
     }
-
-    QList<FakeHttpServer::Request> generated(FakeHttpServer &server) const { return server.requestsTo("/api/generate"); }
 };
 
 // Answers with the results (or the failure) it was given and records what it was asked.

@@ -85,4 +85,14 @@ struct HeaderRig : ChatPaneRig
         ollama.mac->on("POST", "/api/generate").respond(200, generateReply(line));
         meetingService.startSustained(topic, {"designer", "companion"}, seconds, false);
     }
+
+    // How far a meeting got, for a failure to name.
+    QString meetingProgress() const
+    {
+        return QStringLiteral("messages %1, status \"%2\", last error \"%3\", models listed %4, turns asked %5")
+            .arg(chat->messages().size())
+            .arg(meetingService.statusLine(), meetingService.lastError().value_or(QStringLiteral("none")))
+            .arg(catalog.discoveredLLMs().size())
+            .arg(ollama.generated(*ollama.mac).size());
+    }
 };

@@ -176,9 +176,12 @@ private slots:
         QCOMPARE(textOf(scene, "modeLabelText"), "Meeting");
         // The status follows the service: the placeholder while it is empty.
         QCOMPARE(textOf(scene, "meetingStatusText"), "Meeting in progress…");
-        QTRY_VERIFY_WITH_TIMEOUT(rig.meetingService.statusLine().contains("speaking…"), 8000);
+        // The first turn starts after the kick-off's pause of about a second
+        // and is answered at once; a loaded machine has taken many times that.
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.meetingService.statusLine().contains("speaking…"),
+                                  qPrintable(rig.meetingProgress()), 20000);
         QTRY_COMPARE(textOf(scene, "meetingStatusText"), rig.meetingService.statusLine());
-        QTRY_VERIFY(rig.chat->messages().size() >= 2);
+        QTRY_VERIFY2_WITH_TIMEOUT(rig.chat->messages().size() >= 2, qPrintable(rig.meetingProgress()), 20000);
 
         const int posted = rig.chat->messages().size();
         QMetaObject::invokeMethod(scene.find("messagesList"), "positionViewAtEnd");
