@@ -70,9 +70,9 @@ struct StudioFakes
     }
 };
 
-// Sends the designer a brief with the automatic critic off, waits for the
-// reply's design and taps the Iterate chip under it: the chip, or null.
-QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
+// Sends the designer a brief with the automatic critic off and waits for the
+// reply's design and the Iterate chip under it: the chip, or null.
+QQuickItem *replyWithIterateChip(RodozizUvezirApp &app, QQuickWindow *window)
 {
     app.chat().setAutoCriticEnabled(false);
     app.chat().setTargetAgent(QStringLiteral("designer"));
@@ -86,7 +86,15 @@ QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
         40000);
     if (!shown || !QQuickTest::qWaitForPolish(window))
         return nullptr;
-    click(window, chip);
+    return chip;
+}
+
+// The same, then taps the chip.
+QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
+{
+    QQuickItem *chip = replyWithIterateChip(app, window);
+    if (chip)
+        click(window, chip);
     return chip;
 }
 
@@ -298,7 +306,16 @@ private slots:
         RodozizUvezirApp app;
         QQuickWindow *window = openRevisingStudio(app);
         QVERIFY(window);
-        QVERIFY(iterateTheReply(app, window));
+        QQuickItem *chip = replyWithIterateChip(app, window);
+        QVERIFY(chip);
+        // The reply's design also goes to the live critic. Its audit takes
+        // the Reviewer's first answer, the flagged one; a tap while it waits
+        // for the model would cancel it, and the loop's audit of the same
+        // design would get the second answer instead.
+        const QString design = app.chat().latestArtifactHTML().value_or(QString()).trimmed();
+        const DesignCritic &critic = app.designCritic();
+        QTRY_VERIFY_WITH_TIMEOUT(!critic.isAnalyzing() && critic.lastAnalyzedHTML() == design, 30000);
+        click(window, chip);
         const qsizetype before = app.chat().messages().size();
         QTRY_COMPARE_WITH_TIMEOUT(app.chat().messages().size(), before + 1, 90000);
         const ChatMessage iterated = app.chat().messages().constLast();
