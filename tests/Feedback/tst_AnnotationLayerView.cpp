@@ -199,7 +199,7 @@ private slots:
         QTRY_VERIFY(view.shown("routeHelp"));
         QVERIFY(view.scene->waitForLayout());
         QStringList failures;
-        for (const QString &name : {"editorTitle", "editorPosition", "routeHelp"}) {
+        for (const QString &name : QStringList{"editorTitle", "editorPosition", "routeHelp"}) {
             QQuickItem *text = view.shown(name);
             const double worst = Contrast::worstBehind(view.window(), text);
             if (worst < Contrast::required(text))

@@ -29,6 +29,8 @@ public:
     std::unique_ptr<QQuickItem> rail;
     QString errors;
 
+    bool ready() const { return rail && errors.isEmpty(); }
+
     static QVariantMap services(RailRig &rig)
     {
         return {{"cluster", QVariant::fromValue<QObject *>(&rig.cluster)},
@@ -68,7 +70,8 @@ public:
         rail->setParentItem(window->contentItem());
         rail->setSize(QSizeF(240, 720));
         window->show();
-        QTest::qWaitForWindowExposed(window.get());
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            errors = QStringLiteral("the rail's window was never shown");
     }
 
     ~RailWindow()
@@ -109,7 +112,7 @@ private slots:
     void theExpandedRailTargetsHoversAndOpensSheets()
     {
         RailWindow host;
-        QVERIFY2(host.rail, qPrintable(host.errors));
+        QVERIFY2(host.ready(), qPrintable(host.errors));
         host.rig.chat.setTargetAgent("o");
         host.rig.chat.setMode(ChatMode::plan);
 
@@ -172,7 +175,7 @@ private slots:
     void collapsingShowsTheSliverAndExpandingLoadsBriefsAgain()
     {
         RailWindow host;
-        QVERIFY2(host.rail, qPrintable(host.errors));
+        QVERIFY2(host.ready(), qPrintable(host.errors));
         host.rig.chat.setTargetAgent("designer");
         QTRY_COMPARE(host.rig.daemon.requestsTo("/briefs-today").size(), 1);
         QQuickItem *collapse = nullptr;
@@ -198,7 +201,7 @@ private slots:
     void everyTextReadsOnTheRail()
     {
         RailWindow host;
-        QVERIFY2(host.rail, qPrintable(host.errors));
+        QVERIFY2(host.ready(), qPrintable(host.errors));
         host.rig.chat.setTargetAgent("designer");
         QTRY_VERIFY(host.find("agentRow_designer"));
         QTRY_VERIFY(visibleItem(host.find("agentRow_designer"), "briefText"));
