@@ -58,14 +58,12 @@ struct OllamaPair
 
     static bool listsAll(const OllamaCatalogService &catalog, const QMap<QString, QStringList> &models)
     {
-        for (const QStringList &names : models) {
-            for (const QString &name : names) {
-                const QList<LLM> &listed = catalog.discoveredLLMs();
-                if (std::none_of(listed.begin(), listed.end(), [&](const LLM &model) { return model.name == name; }))
-                    return false;
-            }
-        }
-        return true;
+        const QList<LLM> &listed = catalog.discoveredLLMs();
+        const auto isListed = [&](const QString &name) {
+            return std::any_of(listed.begin(), listed.end(), [&](const LLM &model) { return model.name == name; });
+        };
+        return std::all_of(models.begin(), models.end(),
+                           [&](const QStringList &names) { return std::all_of(names.begin(), names.end(), isListed); });
     }
 
     QList<FakeHttpServer::Request> generated(FakeHttpServer &server) const { return server.requestsTo("/api/generate"); }
