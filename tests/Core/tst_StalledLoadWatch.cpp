@@ -49,6 +49,17 @@ QObject *watchOf(const QmlScene &scene)
     return scene.root()->property("watch").value<QObject *>();
 }
 
+// What the view and its watch show, for a failure to name.
+QString loadState(const QmlScene &scene)
+{
+    const QObject *view = scene.root();
+    return QStringLiteral("loading %1, progress %2, url %3, restarts %4")
+        .arg(view->property("loading").toBool())
+        .arg(view->property("loadProgress").toInt())
+        .arg(view->property("url").toUrl().toString())
+        .arg(watchOf(scene)->property("restarts").toInt());
+}
+
 } // namespace
 
 class StalledLoadWatchTest : public QObject
@@ -87,7 +98,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(scene.root()->property("loadProgress").toInt() == 100, PageProbe::pageTimeoutMs);
         QSignalSpy stalls(watchOf(scene), SIGNAL(stalled(QUrl)));
         scene.root()->setProperty("url", server.url("/second"));
-        QTRY_COMPARE_WITH_TIMEOUT(stalls.size(), 1, PageProbe::pageTimeoutMs);
+        QTRY_VERIFY2_WITH_TIMEOUT(stalls.size() == 1, qPrintable(loadState(scene)), PageProbe::pageTimeoutMs);
         QCOMPARE(stalls.first().first().toUrl(), server.url("/second"));
         // The engine may ask for the first page's icon in between.
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/second").size(), 2, 30000);
