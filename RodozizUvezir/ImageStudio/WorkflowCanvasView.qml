@@ -321,15 +321,36 @@ Item {
                                 view.studio.chooseCheckpoint(index)
                                 currentIndex = Qt.binding(() => view.studio.checkpointChoice)
                             }
+                            // Names come from the server: shown as text, never as markup.
                             contentItem: Text {
                                 objectName: "checkpointMenuText"
                                 leftPadding: 8
                                 rightPadding: checkpointMenu.indicator.width + checkpointMenu.spacing
                                 verticalAlignment: Text.AlignVCenter
                                 text: checkpointMenu.displayText
+                                textFormat: Text.PlainText
                                 font: checkpointMenu.font
                                 color: Surface.colours.textPrimary
                                 elide: Text.ElideRight
+                            }
+                            delegate: ItemDelegate {
+                                id: checkpointEntry
+                                objectName: "checkpointEntry"
+                                required property var modelData
+                                required property int index
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: modelData
+                                font: checkpointMenu.font
+                                highlighted: checkpointMenu.highlightedIndex === index
+                                contentItem: Text {
+                                    objectName: "checkpointEntryText"
+                                    text: checkpointEntry.text
+                                    textFormat: Text.PlainText
+                                    font: checkpointEntry.font
+                                    color: Surface.colours.textPrimary
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
                             }
                         }
                     }
@@ -608,6 +629,10 @@ Item {
                             cellWidth: cardWidth + 14
                             cellHeight: cardWidth + 20 + 38 + 14
                             model: view.studio.imageCards
+                            // No current card: a view keeps its current one alive, picture
+                            // and all, and makes the first one current with each new run.
+                            currentIndex: -1
+                            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
                             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                             delegate: Rectangle {
@@ -621,6 +646,10 @@ Item {
                                 color: Surface.colours.window
                                 border.width: 0.5
                                 border.color: Surface.colours.ink(0.08)
+                                // The studio holds the pictures of the cards in view; one
+                                // that comes back into view is fetched again.
+                                Component.onCompleted: view.studio.showPicture(modelData.id)
+                                Component.onDestruction: view.studio.hidePicture(modelData.id)
 
                                 Rectangle {
                                     id: pictureFrame
@@ -637,9 +666,11 @@ Item {
                                         anchors.fill: parent
                                         fillMode: Image.PreserveAspectFit
                                         asynchronous: true
+                                        cache: false
                                         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
                                         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
-                                        source: card.modelData.hasImage ? card.modelData.source : ""
+                                        source: card.modelData.hasImage && view.studio.pictureRevision >= 0
+                                                ? view.studio.pictureSource(card.modelData.id) : ""
                                     }
                                     DazerorIcon {
                                         objectName: "cardPlaceholder"
