@@ -68,6 +68,7 @@ Column {
                         objectName: "resultHeading"
                         width: parent.width - 13 - badge.width - 6
                         text: modelData.heading
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -87,6 +88,7 @@ Column {
                     objectName: "resultOutput"
                     width: parent.width
                     text: modelData.output
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap

@@ -64,6 +64,7 @@ Item {
                 objectName: "stepAgentTitle"
                 width: parent.width
                 text: card.step.agentTitle
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -73,6 +74,7 @@ Item {
                 objectName: "stepTitle"
                 width: parent.width
                 text: card.step.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
