@@ -40,6 +40,7 @@ ColumnLayout {
             Text {
                 objectName: "voiceWarningText"
                 text: bar.paneState.voiceErrorMessage
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textPrimary
                 Layout.fillWidth: true
@@ -197,6 +198,7 @@ ColumnLayout {
                     objectName: "longTextNote"
                     Layout.fillWidth: true
                     text: bar.paneState.composerNote
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Surface.colours.textSecondary
                     elide: Text.ElideRight
@@ -263,6 +265,7 @@ ColumnLayout {
                     objectName: "listenPhase"
                     visible: listenButton.visible && text.length > 0
                     text: bar.audioListen ? bar.audioListen.phase : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textSecondary
                 }
@@ -290,6 +293,7 @@ ColumnLayout {
                         Text {
                             objectName: "talkCapsuleText"
                             text: bar.voiceActive ? "Listening..." : "Talk to O"
+                            textFormat: Text.PlainText
                             font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             color: bar.accent
