@@ -200,6 +200,7 @@ Item {
                 Text {
                     objectName: "editorTitle"
                     text: layerController.editorTitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.5
@@ -209,6 +210,7 @@ Item {
                 Text {
                     objectName: "editorPosition"
                     text: layerController.positionText
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textTertiary
                 }
@@ -241,6 +243,7 @@ Item {
                         id: draftArea
                         objectName: "draftArea"
                         text: layerController.draftText
+                        textFormat: TextEdit.PlainText
                         onTextChanged: if (text !== layerController.draftText) layerController.draftText = text
                         font.pixelSize: 13
                         wrapMode: TextEdit.Wrap
@@ -291,6 +294,7 @@ Item {
             Text {
                 objectName: "routeHelp"
                 text: layerController.routeHelp
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Surface.colours.textTertiary
                 wrapMode: Text.Wrap
