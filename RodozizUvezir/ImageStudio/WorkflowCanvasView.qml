@@ -45,6 +45,7 @@ Item {
     }
 
     component RowLabel: Text {
+        textFormat: Text.PlainText
         Layout.preferredWidth: 70
         Layout.minimumWidth: 70
         font.pixelSize: 12
@@ -64,6 +65,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: parent.sign
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: parent.enabled ? Surface.colours.textPrimary : Surface.colours.textTertiary
         }
@@ -101,6 +103,7 @@ Item {
             objectName: stepper.objectName + "Value"
             width: stepper.labelWidth
             text: stepper.textFromValue(stepper.value)
+            textFormat: Text.PlainText
             font: stepper.font
             color: Surface.colours.textPrimary
             horizontalAlignment: Text.AlignHCenter
@@ -256,6 +259,7 @@ Item {
                             objectName: "generateLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: view.studio.isRunning ? qsTr("Running") : qsTr("Generate")
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: Surface.colours.onAccent
@@ -383,6 +387,7 @@ Item {
                                         background: null
                                         text: editorFrame.modelData.negative ? view.studio.negativePrompt
                                                                              : view.studio.prompt
+                                        textFormat: TextEdit.PlainText
                                         onTextChanged: {
                                             if (editorFrame.modelData.negative)
                                                 view.studio.negativePrompt = text
@@ -446,6 +451,7 @@ Item {
                                 Layout.preferredWidth: 34
                                 horizontalAlignment: Text.AlignRight
                                 text: Number(view.studio.cfg).toFixed(1)
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.family: "monospace"
                                 color: Surface.colours.textPrimary
@@ -486,6 +492,7 @@ Item {
                                         rightPadding: optionMenu.indicator.width + optionMenu.spacing
                                         verticalAlignment: Text.AlignVCenter
                                         text: optionMenu.displayText
+                                        textFormat: Text.PlainText
                                         font: optionMenu.font
                                         color: Surface.colours.textPrimary
                                         elide: Text.ElideRight
@@ -504,6 +511,7 @@ Item {
                                 leftPadding: randomToggle.indicator.width + randomToggle.spacing
                                 verticalAlignment: Text.AlignVCenter
                                 text: randomToggle.text
+                                textFormat: Text.PlainText
                                 font: randomToggle.font
                                 color: Surface.colours.textPrimary
                             }
@@ -523,6 +531,7 @@ Item {
                                 objectName: "seedText"
                                 visible: view.studio.randomizeSeed
                                 text: Number(view.studio.seed).toFixed(0)
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.family: "monospace"
                                 color: Surface.colours.textSecondary
