@@ -22,6 +22,7 @@ Column {
         Text {
             objectName: "resultsHeading"
             text: results.controller.resultsHeading
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.bold: true
             color: Surface.colours.textPrimary
@@ -78,6 +79,7 @@ Column {
                         id: badge
                         objectName: "resultBadge"
                         text: modelData.viaLLM ? qsTr("live") : qsTr("offline")
+                        textFormat: Text.PlainText
                         font.pixelSize: 9
                         font.bold: true
                         color: modelData.viaLLM ? Surface.colours.alpha(Surface.colours.green, 0.85)

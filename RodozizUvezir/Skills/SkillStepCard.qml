@@ -45,6 +45,7 @@ Item {
         Text {
             Layout.preferredWidth: 18
             text: card.step.number
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 11
             font.bold: true
