@@ -10,6 +10,7 @@ Row {
     spacing: 6
 
     component Part: Text {
+        textFormat: Text.PlainText
         color: Surface.colours.textSecondary
         font.pixelSize: 12
     }

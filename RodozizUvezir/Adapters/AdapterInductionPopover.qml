@@ -121,6 +121,7 @@ Rectangle {
             Text {
                 objectName: "totalText"
                 text: (popover.ollamaCount + popover.macCount) + " total"
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 color: Surface.colours.textSecondary
@@ -190,6 +191,7 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.maximumWidth: implicitWidth
                                 text: row.modelName
+                                textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
                                 font.pixelSize: 11
@@ -209,6 +211,7 @@ Rectangle {
                             Text {
                                 objectName: "rowDate"
                                 text: row.dateText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 color: Surface.colours.textSecondary
                             }
@@ -220,6 +223,7 @@ Rectangle {
                             Text {
                                 objectName: "rowPairs"
                                 text: row.pairsText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 color: Surface.colours.textSecondary
                             }

@@ -4,13 +4,16 @@
 #include "Adapters/AdapterRecordFile.h"
 #include "Adapters/RelativeTimePhrase.h"
 #include "Core/AppPaths.h"
+#include "Platform/BoundedFile.h"
 #include "Platform/Json.h"
 #include "Platform/SystemLanguageModel.h"
-#include "Platform/Utf8.h"
+#include "Platform/Worker.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -23,13 +26,14 @@ QString trainingRoot()
     return AppPaths::claudeRoot() + QStringLiteral("/data/lora-train");
 }
 
-// The file's bytes, or nothing when it is missing, unreadable or implausibly large.
+// The file's bytes, or nothing when it is missing, unreadable, implausibly
+// large or no regular file (a pipe is never waited on).
 std::optional<QByteArray> readSmallFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > AdapterRecordFile::largestReadBytes)
+    BoundedFile::Read file = BoundedFile::read(path, AdapterRecordFile::largestReadBytes);
+    if (!file.ok())
         return std::nullopt;
-    return file.readAll();
+    return std::move(file.bytes);
 }
 
 // The record file's objects in file order; nothing unless the file holds an
@@ -79,26 +83,43 @@ std::optional<QDateTime> evaluationDay(const QJsonValue &value)
     return QDateTime(day, QTime(0, 0), Qt::LocalTime);
 }
 
-// Non-empty lines of a UTF-8 file; 0 when it is missing, unreadable or not UTF-8.
+// Non-empty lines of a UTF-8 file, read a piece at a time up to the cap; 0
+// when it is missing, unreadable, no regular file or not UTF-8.
 int nonEmptyLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray bytes = file.readAll();
-    if (!Utf8::strictlyDecoded(bytes))
-        return 0;
+    // Stateful: a character may span two pieces.
+    QStringDecoder decoder(QStringDecoder::Utf8);
     int count = 0;
-    qsizetype start = 0;
-    while (start <= bytes.size()) {
-        qsizetype end = bytes.indexOf('\n', start);
-        if (end < 0)
-            end = bytes.size();
-        if (end > start)
-            ++count;
-        start = end + 1;
-    }
-    return count;
+    bool lineHasText = false;
+    bool valid = true;
+    const BoundedFile::Read::Outcome outcome =
+        BoundedFile::scan(path, DesignerAdapterStatusService::maxCaptureFileBytes, [&](QByteArrayView piece) {
+            if (!valid)
+                return;
+            // Decoded only to find out whether the text is UTF-8 (the
+            // decoder works only when its text is taken).
+            const QString text = decoder.decode(piece);
+            if (decoder.hasError()) {
+                valid = false;
+                return;
+            }
+            for (const char byte : piece) {
+                if (byte == '\n') {
+                    count += lineHasText ? 1 : 0;
+                    lineHasText = false;
+                } else {
+                    lineHasText = true;
+                }
+            }
+        });
+    if (outcome != BoundedFile::Read::read && outcome != BoundedFile::Read::tooLarge)
+        return 0;
+    // A character cut off at the end is not UTF-8 either: one more plain
+    // byte shows it up.
+    const QString end = decoder.decode(QByteArrayView("\n"));
+    if (!valid || decoder.hasError())
+        return 0;
+    return count + (lineHasText ? 1 : 0);
 }
 
 bool newerFirst(const AdapterEntry &a, const AdapterEntry &b)
@@ -165,6 +186,7 @@ void DesignerAdapterStatusService::refresh()
     readPerChildEvals();
     if (!readAdapterFolder()) {
         // The label stays plain while the folder is missing, whatever the records say.
+        m_folderReadable = false;
         m_adapterCount = 0;
         m_latestAdapterDate.reset();
         m_statusLabel = noTrainingYet;
@@ -174,7 +196,8 @@ void DesignerAdapterStatusService::refresh()
         emit statusChanged();
         return;
     }
-    m_trainingSampleCount = countRecentCaptures();
+    m_folderReadable = true;
+    countRecentCaptures();
     readInstalledAdapters();
     readMacAdapters();
     rebuildRecentlyDiscovered();
@@ -206,18 +229,46 @@ bool DesignerAdapterStatusService::readAdapterFolder()
     return true;
 }
 
-int DesignerAdapterStatusService::countRecentCaptures() const
+QStringList DesignerAdapterStatusService::recentCaptureFiles() const
 {
     const QDateTime today = now().toLocalTime();
-    int total = 0;
+    QStringList paths;
     for (int offset = 0; offset > -7; --offset) {
         QDateTime day = today.addDays(offset);
         if (!day.isValid())
             day = today;
         const QString date = day.toUTC().toString(QStringLiteral("yyyy-MM-dd"));
-        total += nonEmptyLines(learningDir() + QStringLiteral("/design-sessions-") + date + QStringLiteral(".jsonl"));
+        paths << learningDir() + QStringLiteral("/design-sessions-") + date + QStringLiteral(".jsonl");
     }
+    return paths;
+}
+
+int DesignerAdapterStatusService::countCaptureLines(const QStringList &paths)
+{
+    int total = 0;
+    for (const QString &path : paths)
+        total += nonEmptyLines(path);
     return total;
+}
+
+QCoro::Task<> DesignerAdapterStatusService::countRecentCaptures()
+{
+    QPointer<DesignerAdapterStatusService> self(this);
+    const int generation = ++m_countGeneration;
+    ++m_countsUnderWay;
+    auto counting = Worker::run([paths = recentCaptureFiles()] { return countCaptureLines(paths); });
+    const int count = co_await counting;
+    if (!self)
+        co_return;
+    --m_countsUnderWay;
+    if (generation == m_countGeneration && count != m_trainingSampleCount) {
+        m_trainingSampleCount = count;
+        // While the folder is missing the label stays plain.
+        if (m_folderReadable)
+            m_statusLabel = labelFor(ollamaAdapterCount() + macAdapterCount());
+        emit statusChanged();
+    }
+    emit capturesCounted();
 }
 
 void DesignerAdapterStatusService::readPerChildEvals()

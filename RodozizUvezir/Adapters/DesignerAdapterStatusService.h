@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -59,8 +61,11 @@ Q_DECLARE_METATYPE(AdapterEntry)
 
 // How far the Designer's own training has come, from files alone: one status
 // line, the adapter counts, the twelve newest trained adapters and each
-// agent's evaluation tier. Reads only when `refresh` runs, synchronously on
-// the caller's turn; every unusable input turns into its neutral value.
+// agent's evaluation tier. Reads only when `refresh` runs: the small record
+// files on the caller's turn, the capture logs of the last seven days (which
+// grow with every session) away from it, so their count and the label that
+// depends on it follow a moment later. Every unusable input turns into its
+// neutral value.
 class DesignerAdapterStatusService : public QObject
 {
     Q_OBJECT
@@ -82,6 +87,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static constexpr int recentLimit = 12;
+    // No more of one day's capture log is counted.
+    static constexpr qint64 maxCaptureFileBytes = 64 * 1024 * 1024;
     // The agents whose evaluation files are read, in reading order.
     static const QStringList evaluatedAgents;
 
@@ -103,8 +110,14 @@ public:
     QVariantMap perChildEvalScoreMap() const;
     QVariantMap perChildEvalDateMap() const;
 
-    // Re-reads every input and republishes.
+    // Re-reads every input and republishes; the capture count follows.
     Q_INVOKABLE void refresh();
+    // A capture count is under way away from the window.
+    bool isCountingCaptures() const { return m_countsUnderWay > 0; }
+    // The non-empty lines of the files, each read up to maxCaptureFileBytes;
+    // a file that is missing, no regular file or not UTF-8 counts 0. Pure
+    // file work, for a worker thread.
+    static int countCaptureLines(const QStringList &paths);
     // Tier 0 "Untrained" for an agent without a score; the id's letter case is ignored.
     Q_INVOKABLE AgentTier tierForAgent(const QString &agent) const;
     static AgentTier tierFor(std::optional<double> score);
@@ -121,6 +134,8 @@ public:
 
 signals:
     void statusChanged();
+    // A capture count started by refresh has landed.
+    void capturesCounted();
 
 private:
     struct OllamaRecord
@@ -144,7 +159,8 @@ private:
     void readPerChildEvals();
     // False when the folder cannot be listed.
     bool readAdapterFolder();
-    int countRecentCaptures() const;
+    QStringList recentCaptureFiles() const;
+    QCoro::Task<> countRecentCaptures();
     void readInstalledAdapters();
     void readMacAdapters();
     void rebuildRecentlyDiscovered();
@@ -153,6 +169,10 @@ private:
     QDateTime now() const;
 
     Clock m_clock;
+    // Only the count of the latest refresh lands.
+    int m_countGeneration = 0;
+    int m_countsUnderWay = 0;
+    bool m_folderReadable = false;
     std::optional<QDateTime> m_latestAdapterDate;
     int m_adapterCount = 0;
     int m_trainingSampleCount = 0;

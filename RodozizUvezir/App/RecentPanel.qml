@@ -108,6 +108,7 @@ Item {
                 Label {
                     objectName: "recentCount"
                     text: String(recent.projectCount)
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textTertiary
                 }

@@ -41,6 +41,7 @@ AbstractButton {
                 objectName: "cardTitle"
                 Layout.fillWidth: true
                 text: card.title
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary
@@ -52,6 +53,7 @@ AbstractButton {
             objectName: "cardSubtitle"
             Layout.fillWidth: true
             text: card.subtitle
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap

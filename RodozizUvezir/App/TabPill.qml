@@ -24,6 +24,7 @@ AbstractButton {
     contentItem: Text {
         objectName: "tabPillTitle"
         text: pill.label
+        textFormat: Text.PlainText
         font.pixelSize: 12
         font.weight: pill.isActive ? Font.DemiBold : Font.Normal
         color: pill.isActive ? pill.primaryColour : pill.secondaryColour

@@ -4,6 +4,7 @@
 #include "Knowledge/SourceRegistry.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFutureWatcher>
 #include <QtConcurrent>
@@ -12,8 +13,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-constexpr int knowledgePageLimit = 4000;
 
 bool isKnowledgePage(const QString &name)
 {
@@ -32,23 +31,25 @@ struct stat knowledgeStat(const QString &path, bool followLink)
     return status;
 }
 
-// Only a regular file is read: a FIFO or a device would block the walk.
-qint64 lineFeedsIn(const QString &path)
+// Only a regular file is read: a FIFO or a device would block the walk. At
+// most `budget` bytes are looked at, and what was looked at is taken from it.
+qint64 lineFeedsIn(const QString &path, qint64 &budget)
 {
     if (!S_ISREG(knowledgeStat(path, true).st_mode))
         return 0;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
-    const qint64 size = file.size();
-    if (size == 0)
+    const qint64 size = std::min(file.size(), std::max<qint64>(budget, 0));
+    budget -= size;
+    if (size <= 0)
         return 0;
     if (const uchar *mapped = file.map(0, size)) {
         const qint64 count = std::count(mapped, mapped + size, uchar('\n'));
         file.unmap(const_cast<uchar *>(mapped));
         return count;
     }
-    const QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.read(size);
     return std::count(bytes.cbegin(), bytes.cend(), '\n');
 }
 
@@ -60,18 +61,43 @@ BrainGrowingBridge::BrainGrowingBridge(QObject *parent)
 {
 }
 
+BrainGrowingBridge::~BrainGrowingBridge()
+{
+    stopCounting();
+}
+
 BrainGrowingBridge::Counts BrainGrowingBridge::countKnowledge(const QStringList &roots)
 {
+    return countKnowledge(roots, Budget{});
+}
+
+BrainGrowingBridge::Counts BrainGrowingBridge::countKnowledge(const QStringList &roots, const Budget &budget,
+                                                              const StopFlag &stop)
+{
     Counts counts;
+    qint64 entries = budget.entries;
+    qint64 bytes = budget.bytes;
+    const auto stopped = [&] { return (stop && stop->load()) || entries <= 0 || bytes <= 0; };
     for (const QString &root : roots) {
         if (!S_ISDIR(knowledgeStat(root, true).st_mode))
             continue;
         QStringList folders{root};
         while (!folders.isEmpty()) {
+            if (stopped())
+                return counts;
             const QString folder = folders.takeFirst();
-            const QStringList names =
-                QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-            for (const QString &name : names) {
+            QDirIterator names(folder, QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+            // Names in order, however many the folder holds up to the budget.
+            QStringList sorted;
+            while (names.hasNext() && entries > 0) {
+                names.next();
+                --entries;
+                sorted << names.fileName();
+            }
+            sorted.sort();
+            for (const QString &name : std::as_const(sorted)) {
+                if (stop && stop->load())
+                    return counts;
                 if (name.startsWith(QLatin1Char('.')))
                     continue;
                 const QString path = folder + QLatin1Char('/') + name;
@@ -82,8 +108,8 @@ BrainGrowingBridge::Counts BrainGrowingBridge::countKnowledge(const QStringList 
                     continue;
                 ++counts.pages;
                 if (!isFolder)
-                    counts.lines += lineFeedsIn(path);
-                if (counts.pages >= knowledgePageLimit)
+                    counts.lines += lineFeedsIn(path, bytes);
+                if (counts.pages >= budget.pages || bytes <= 0)
                     return counts;
             }
         }
@@ -98,17 +124,58 @@ QString BrainGrowingBridge::statsCall(const Counts &counts)
         .arg(counts.lines);
 }
 
+void BrainGrowingBridge::setActive(bool active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    if (m_active && m_pageWaiting)
+        startCounting();
+    else if (!m_active)
+        stopCounting();
+    emit activeChanged();
+}
+
+void BrainGrowingBridge::stopCounting()
+{
+    if (m_stop)
+        m_stop->store(true);
+    m_stop.reset();
+}
+
+void BrainGrowingBridge::pageLost()
+{
+    m_pageWaiting = false;
+    stopCounting();
+}
+
 void BrainGrowingBridge::pageLoaded()
 {
+    m_pageWaiting = true;
+    startCounting();
+}
+
+void BrainGrowingBridge::startCounting()
+{
+    stopCounting();
     const QStringList roots = SourceRegistry::shared().roots();
-    if (roots.isEmpty())
+    if (roots.isEmpty() || !m_active) {
+        m_pageWaiting = m_pageWaiting && !roots.isEmpty();
         return;
+    }
+    const StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    m_stop = stop;
     auto *watcher = new QFutureWatcher<Counts>(this);
-    connect(watcher, &QFutureWatcher<Counts>::finished, this, [this, watcher] {
+    connect(watcher, &QFutureWatcher<Counts>::finished, this, [this, watcher, stop] {
         watcher->deleteLater();
+        // A count cut short by a close or a new load is not shown.
+        if (stop->load())
+            return;
+        m_stop.reset();
+        m_pageWaiting = false;
         const Counts counts = watcher->result();
         if (counts.pages >= 1)
             emit script(statsCall(counts));
     });
-    watcher->setFuture(QtConcurrent::run(&BrainGrowingBridge::countKnowledge, roots));
+    watcher->setFuture(QtConcurrent::run([roots, stop] { return countKnowledge(roots, Budget{}, stop); }));
 }

@@ -31,6 +31,7 @@ Rectangle {
         id: growing
         objectName: "brainGrowingWebView"
         anchors.fill: parent
+        active: overlay.isOpen
     }
 
     BrainOverlayPill {

@@ -8,8 +8,10 @@ Item {
 
     readonly property alias bridge: growingBridge
     readonly property Item page: host.item
+    // Shown to the user: a closed overlay counts nothing.
+    property bool active: true
 
-    BrainGrowingBridge { id: growingBridge }
+    BrainGrowingBridge { id: growingBridge; active: growing.active }
 
     WebViewHost {
         id: host

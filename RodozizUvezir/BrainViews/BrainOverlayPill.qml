@@ -50,6 +50,7 @@ DazerorPress {
             objectName: "pillLabel"
             anchors.verticalCenter: parent.verticalCenter
             text: pill.label
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.Medium
             color: pill.enabled ? Surface.colours.textPrimary : Surface.colours.textSecondary

@@ -46,6 +46,7 @@ Rectangle {
             Rectangle { width: 6; height: 6; radius: 3; color: dot; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 text: label
+                textFormat: Text.PlainText
                 font.pointSize: 9.5 * 0.75
                 font.weight: Font.DemiBold
                 font.letterSpacing: 0.6
@@ -94,6 +95,7 @@ Rectangle {
                 objectName: "statusLine"
                 Layout.fillWidth: true
                 text: strip.statusLine
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pointSize: 12.5 * 0.75
                 font.weight: Font.Medium

@@ -67,6 +67,7 @@ Rectangle {
                         objectName: "avatarLetter"
                         anchors.centerIn: parent
                         text: brain.avatarLetter
+                        textFormat: Text.PlainText
                         font.pixelSize: 16
                         font.weight: Font.DemiBold
                         color: Surface.colours.textPrimary
@@ -79,6 +80,7 @@ Rectangle {
                         objectName: "brainName"
                         Layout.fillWidth: true
                         text: brain.brainName
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         maximumLineCount: 1
                         font.pixelSize: 17
@@ -159,6 +161,7 @@ Rectangle {
                                     font.pointSize: 11.5 * 0.75
                                     contentItem: Text {
                                         text: parent.text
+                                        textFormat: Text.PlainText
                                         font: parent.font
                                         horizontalAlignment: Text.AlignHCenter
                                         verticalAlignment: Text.AlignVCenter

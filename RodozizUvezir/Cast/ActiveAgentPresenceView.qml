@@ -78,6 +78,7 @@ Item {
                 objectName: "presenceCaptionText"
                 anchors.centerIn: parent
                 text: presence.routingText
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 color: Surface.colours.textPrimary
@@ -190,6 +191,7 @@ Item {
                 objectName: "presenceInitial"
                 anchors.centerIn: parent
                 text: presence.initial
+                textFormat: Text.PlainText
                 font.pixelSize: 64
                 font.weight: Font.Bold
                 color: Surface.colours.onAccent

@@ -98,6 +98,7 @@ Column {
             // The first character as it is written, whatever its case.
             text: tile.displayName.length > 0
                   ? tile.displayName.substring(0, tile.displayName.codePointAt(0) > 0xFFFF ? 2 : 1) : ""
+            textFormat: Text.PlainText
             font.pixelSize: tile.measures.initialSize
             font.weight: Font.Bold
             color: tileModel.initialInk(Surface.colours.onAccent, Surface.colours.textPrimary, tile.accentColor,
@@ -122,6 +123,7 @@ Column {
             objectName: "tileName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: tile.displayName
+            textFormat: Text.PlainText
             font.pixelSize: tile.measures.nameSize
             font.weight: Font.DemiBold
             color: Surface.colours.textPrimary
@@ -130,6 +132,7 @@ Column {
             objectName: "tileRole"
             anchors.horizontalCenter: parent.horizontalCenter
             text: tile.role
+            textFormat: Text.PlainText
             font.pixelSize: tile.measures.roleSize
             color: Surface.colours.textSecondary
         }
@@ -158,6 +161,7 @@ Column {
                 Text {
                     objectName: "tileSkillText"
                     text: parent.modelData
+                    textFormat: Text.PlainText
                     font.pixelSize: tile.measures.skillTextSize
                     color: Surface.colours.textSecondary
                 }

@@ -210,6 +210,7 @@ Item {
                 Text {
                     objectName: "embodiedStatus"
                     text: figure.statusText
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     color: Surface.colours.textPrimary
@@ -297,6 +298,7 @@ Item {
                 objectName: "embodiedInitial"
                 anchors.centerIn: parent
                 text: figure.name.length > 0 ? figure.name.charAt(0) : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 48
                 font.weight: Font.Black
                 color: Surface.colours.textPrimary

@@ -135,6 +135,7 @@ Item {
             objectName: "spriteName"
             anchors.horizontalCenter: parent.horizontalCenter
             text: sprite.name
+            textFormat: Text.PlainText
             font.pixelSize: sprite.lift > 0.5 ? sprite.risen.nameSize : sprite.resting.nameSize
             font.weight: Font.DemiBold
             color: sprite.lift > 0.5 ? Surface.colours.textPrimary : Surface.colours.textSecondary

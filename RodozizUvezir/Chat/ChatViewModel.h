@@ -66,6 +66,8 @@ class ChatViewModel : public QObject, public SkillChainRunner
     Q_INTERFACES(SkillChainRunner)
     Q_PROPERTY(ChatMessageListModel *messages READ messagesModel NOTIFY messagesChanged)
     Q_PROPERTY(bool isSending READ isSending NOTIFY isSendingChanged)
+    // A reply's skills are running: the stop control ends them too.
+    Q_PROPERTY(bool isRunningSkill READ isRunningSkill NOTIFY isRunningSkillChanged)
     // The optional texts and numbers read as null when absent.
     Q_PROPERTY(QVariant lastError READ lastErrorValue NOTIFY lastErrorChanged)
     Q_PROPERTY(QVariant lastDispatchHost READ lastDispatchHostValue NOTIFY lastDispatchHostChanged)
@@ -128,6 +130,7 @@ public:
     ChatMessageListModel *messagesModel() { return &m_messages; }
     const QList<Message> &messages() const { return m_messages.messages(); }
     bool isSending() const { return m_isSending; }
+    bool isRunningSkill() const { return m_skillPasses > 0; }
     const std::optional<QString> &lastError() const { return m_lastError; }
     const std::optional<QString> &lastDispatchHost() const { return m_lastDispatchHost; }
     const std::optional<QString> &lastDispatchEngine() const { return m_lastDispatchEngine; }
@@ -182,7 +185,8 @@ public:
     // the conversation and the busy state is clear. At once when dropped.
     QCoro::Task<> sendAndWait(QString text);
     // The stop control: ends the running turn without its reply and posts a
-    // notice, also when nothing runs.
+    // notice, also when nothing runs. It ends a reply's running skills too;
+    // when only those run, their own "stopped" lines are the notice.
     Q_INVOKABLE void cancelRequest();
 
     // ---- Reply completion --------------------------------------------------
@@ -399,6 +403,7 @@ public:
 signals:
     void messagesChanged();
     void isSendingChanged();
+    void isRunningSkillChanged();
     void lastErrorChanged();
     void lastDispatchHostChanged();
     void lastDispatchEngineChanged();
@@ -443,6 +448,8 @@ private:
     QCoro::Task<> qualityLoopPass(QUuid replyID, QString brief, QString html, QString replyBody);
     QCoro::Task<> skillPass(QUuid replyID, QList<SkillInvokerService::SkillBlock> blocks, QString castAgent);
     void appendSkillFailure(const QString &reason);
+    // Ends the skills that replies started, each saying so in the conversation.
+    void stopSkills();
     QCoro::Task<> imagePass(QUuid replyID, QString imagePrompt);
 
     // The multi-model send's steps.
@@ -469,6 +476,9 @@ private:
     // Published state, in the order the screens list it.
     ChatMessageListModel m_messages;
     bool m_isSending = false;
+    // Skill passes under way, and how many times the stop control ended them.
+    int m_skillPasses = 0;
+    int m_skillStops = 0;
     std::optional<QString> m_lastError;
     std::optional<QString> m_lastDispatchHost;
     std::optional<QString> m_lastDispatchEngine;

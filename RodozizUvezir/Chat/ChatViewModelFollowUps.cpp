@@ -105,10 +105,14 @@ QCoro::Task<> ChatViewModel::skillPass(QUuid replyID, QList<SkillInvokerService:
 {
     QPointer<ChatViewModel> self(this);
     QList<SkillArtifact> produced;
+    // The stop control ends the running skill and the ones still to come.
+    const int stopsBefore = m_skillStops;
+    if (++m_skillPasses == 1)
+        emit isRunningSkillChanged();
     for (const SkillInvokerService::SkillBlock &block : blocks) {
         QPointer<SkillInvokerService> invoker = self ? self->m_skillInvoker : nullptr;
-        if (!invoker)
-            co_return;
+        if (!invoker || self->m_skillStops != stopsBefore)
+            break;
         // The deck skill is the designer's, whoever wrote the block.
         const QString cast = block.name == pptxSkill ? designerID : castAgent;
         auto run = invoker->invoke(cast, block.name, block.args);
@@ -117,10 +121,23 @@ QCoro::Task<> ChatViewModel::skillPass(QUuid replyID, QList<SkillInvokerService:
         else if (self && invoker)
             self->appendSkillFailure(invoker->statusLine());
     }
-    if (!self || produced.isEmpty())
+    if (!self)
+        co_return;
+    if (--m_skillPasses == 0)
+        emit isRunningSkillChanged();
+    if (produced.isEmpty())
         co_return;
     if (const std::optional<Message> current = message(replyID))
         replaceMessage(current->withSkillArtifacts(produced));
+}
+
+void ChatViewModel::stopSkills()
+{
+    if (m_skillPasses == 0)
+        return;
+    ++m_skillStops;
+    if (m_skillInvoker)
+        m_skillInvoker->stop();
 }
 
 // A failed run says why where the user looks: one line in the conversation,

@@ -342,6 +342,11 @@ QCoro::Task<> ChatViewModel::performSend(QString prompt, CancelToken cancel)
 
 void ChatViewModel::cancelRequest()
 {
+    // With only a reply's skills running, their own lines say they stopped.
+    const bool onlySkills = !m_isSending && m_skillPasses > 0;
+    stopSkills();
+    if (onlySkills)
+        return;
     if (m_sendTask)
         m_sendTask->cancel();
     m_sendTask.reset();

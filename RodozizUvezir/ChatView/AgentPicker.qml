@@ -42,6 +42,7 @@ Item {
                 objectName: "agentPickerText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: picker.paneState.agentPickerLabel
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textSecondary
             }
@@ -80,7 +81,7 @@ Item {
                 topPadding: 5
                 bottomPadding: 5
                 background: Rectangle { radius: 5; color: row.hovered ? Surface.colours.ink(0.10) : "transparent" }
-                contentItem: Text { text: row.modelData; font.pixelSize: 12; color: Surface.colours.textPrimary }
+                contentItem: Text { text: row.modelData; textFormat: Text.PlainText; font.pixelSize: 12; color: Surface.colours.textPrimary }
                 onClicked: {
                     popup.close()
                     picker.paneState.chooseAgent(row.modelData)

@@ -29,6 +29,7 @@ Rectangle {
         Text {
             objectName: "pillText"
             text: ChatViewText.pillText(pill.count)
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: pill.purple

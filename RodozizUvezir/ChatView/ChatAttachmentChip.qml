@@ -36,6 +36,7 @@ Rectangle {
             objectName: "chipName"
             anchors.verticalCenter: parent.verticalCenter
             text: chip.paneState.fileName(chip.fileUrl)
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textPrimary
             elide: Text.ElideMiddle

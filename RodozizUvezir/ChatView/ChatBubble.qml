@@ -54,6 +54,7 @@ Rectangle {
             Text {
                 objectName: "bubbleAuthor"
                 text: bubble.author
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: bubble.colours.textSecondary
@@ -62,6 +63,7 @@ Rectangle {
             Text {
                 objectName: "bubbleTime"
                 text: bubble.timestamp.toLocaleTimeString(Qt.locale(), Locale.ShortFormat)
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: bubble.colours.textTertiary
             }
@@ -85,6 +87,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: bubble.longProseNote.length > 0
             text: bubble.longProseNote
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             font.pixelSize: 11
             color: bubble.colours.textSecondary
@@ -112,6 +115,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: bubble.multiModelBreakdown !== null && bubble.multiModelBreakdown !== undefined
             text: visible ? bubble.multiModelBreakdown : ""
+            textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
             wrapMode: TextEdit.Wrap
@@ -128,6 +132,7 @@ Rectangle {
             Text {
                 objectName: "qualityText"
                 text: bubble.qualityText
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 font.family: "monospace"
                 color: bubble.colours.textSecondary

@@ -13,6 +13,8 @@ ColumnLayout {
     property color accent: composerBox.Surface.colours.accent
     readonly property var chat: paneState.chat
     readonly property bool sending: chat ? chat.isSending : false
+    // A turn or a reply's skill is running: Stop ends it.
+    readonly property bool stoppable: chat ? chat.isSending || chat.isRunningSkill : false
     readonly property var speech: paneState.speech
     readonly property bool voiceActive: paneState.pressToTalkActive || (speech ? speech.isListening === true : false)
     readonly property var audioListen: paneState.audioListen
@@ -38,6 +40,7 @@ ColumnLayout {
             Text {
                 objectName: "voiceWarningText"
                 text: bar.paneState.voiceErrorMessage
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textPrimary
                 Layout.fillWidth: true
@@ -162,7 +165,7 @@ ColumnLayout {
                         }
                         // The editor would take Ctrl+. as text before the window's shortcut sees it.
                         Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.sending) {
+                            if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.stoppable) {
                                 bar.paneState.cancelRequest()
                                 event.accepted = true
                             } else if (event.matches(StandardKey.Paste)) {
@@ -195,6 +198,7 @@ ColumnLayout {
                     objectName: "longTextNote"
                     Layout.fillWidth: true
                     text: bar.paneState.composerNote
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: Surface.colours.textSecondary
                     elide: Text.ElideRight
@@ -261,6 +265,7 @@ ColumnLayout {
                     objectName: "listenPhase"
                     visible: listenButton.visible && text.length > 0
                     text: bar.audioListen ? bar.audioListen.phase : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textSecondary
                 }
@@ -288,6 +293,7 @@ ColumnLayout {
                         Text {
                             objectName: "talkCapsuleText"
                             text: bar.voiceActive ? "Listening..." : "Talk to O"
+                            textFormat: Text.PlainText
                             font.pointSize: 12.5 * 0.75
                             font.weight: Font.DemiBold
                             color: bar.accent
@@ -298,7 +304,7 @@ ColumnLayout {
                 Item { Layout.fillWidth: true }
                 DazerorPress {
                     objectName: "stopButton"
-                    visible: bar.sending
+                    visible: bar.stoppable
                     contentItem: DazerorIcon { name: "stop.circle.fill"; size: 22; color: Surface.colours.warning }
                     ToolTip.visible: hovered
                     ToolTip.text: "Stop request"
@@ -336,7 +342,7 @@ ColumnLayout {
     Shortcut {
         objectName: "stopShortcut"
         sequence: "Ctrl+."
-        enabled: bar.sending
+        enabled: bar.stoppable
         onActivated: bar.paneState.cancelRequest()
     }
 }

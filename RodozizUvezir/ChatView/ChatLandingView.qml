@@ -52,6 +52,7 @@ Item {
                 objectName: "landingGreeting"
                 Layout.fillWidth: true
                 text: landingLogic.greeting
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 font.letterSpacing: 3
@@ -100,6 +101,7 @@ Item {
                         bottomPadding: 6
                         contentItem: Text {
                             text: modelData
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: landing.secondaryColour
                         }

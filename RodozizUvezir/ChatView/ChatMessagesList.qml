@@ -114,6 +114,7 @@ ListView {
                 objectName: "progressText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: list.paneState.callerLabel + " · " + (list.chat ? list.chat.elapsedSeconds : 0) + "s"
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textTertiary
             }
@@ -136,6 +137,7 @@ ListView {
                     objectName: "multiModelText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: list.multiModelStatus ? list.multiModelStatus : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     font.weight: Font.Medium
                     color: Surface.colours.textSecondary

@@ -71,6 +71,7 @@ Rectangle {
                 Text {
                     objectName: "artifactCharCount"
                     text: ChatViewText.graphemeCount(card.html) + " chars"
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.family: "monospace"
                     color: Surface.colours.textTertiary

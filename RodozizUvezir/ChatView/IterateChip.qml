@@ -45,6 +45,7 @@ AbstractButton {
         Text {
             objectName: "iterateLabel"
             text: (chip.actions.iterateLabel, chip.actions.iterateLabelFor(chip.body))
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: chip.running ? chip.cyan : Surface.colours.textSecondary

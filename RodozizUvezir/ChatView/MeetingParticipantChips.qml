@@ -43,6 +43,7 @@ RowLayout {
             }
             contentItem: Text {
                 text: chip.modelData.title
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: Font.Medium
                 color: chip.modelData.selected ? Surface.colours.textPrimary : Surface.colours.textSecondary
@@ -54,6 +55,7 @@ RowLayout {
     Text {
         objectName: "participantCount"
         text: chips.paneState.participantCountText
+        textFormat: Text.PlainText
         font.pixelSize: 9
         color: Surface.colours.textTertiary
     }

@@ -38,6 +38,7 @@ Rectangle {
                 Layout.fillWidth: true
                 text: strip.meeting && strip.meeting.statusLine.length > 0 ? strip.meeting.statusLine
                                                                            : "Meeting in progress…"
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Surface.colours.textPrimary
@@ -47,6 +48,7 @@ Rectangle {
                 objectName: "meetingTopicText"
                 Layout.fillWidth: true
                 text: "Topic: " + (strip.meeting ? strip.meeting.topic : "")
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 color: Surface.colours.textSecondary
                 maximumLineCount: 1

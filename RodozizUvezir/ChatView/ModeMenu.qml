@@ -48,6 +48,7 @@ Item {
                 objectName: "modeLabelText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: modeMenu.current.label
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 // The mode's tint marks the symbol; a tint can be too pale to read as text.
@@ -127,6 +128,7 @@ Item {
             Text {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.title
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Surface.colours.textPrimary
             }

@@ -47,6 +47,7 @@ Item {
                 objectName: "qualityBadgeText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: qualityBadge.present ? qualityBadge.badge.text : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Surface.colours.textPrimary
                 maximumLineCount: 1
@@ -112,6 +113,6 @@ Item {
         ToolTip.text: help
         ToolTip.delay: 500
         background: Rectangle { radius: 5; color: row.hovered ? Surface.colours.ink(0.10) : "transparent" }
-        contentItem: Text { text: row.title; font.pixelSize: 12; color: Surface.colours.textPrimary }
+        contentItem: Text { text: row.title; textFormat: Text.PlainText; font.pixelSize: 12; color: Surface.colours.textPrimary }
     }
 }

@@ -40,6 +40,7 @@ Item {
             objectName: "routingBadgeText"
             anchors.verticalCenter: parent.verticalCenter
             text: routingBadge.present ? routingBadge.badge.text : ""
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: routingBadge.present && routingBadge.badge.semibold ? Font.DemiBold : Font.Normal
             color: Surface.colours.textSecondary

@@ -32,6 +32,7 @@ DazerorPress {
         Text {
             anchors.verticalCenter: parent.verticalCenter
             text: chip.artifact.displayName
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.Medium
             color: Surface.colours.textPrimary
@@ -48,6 +49,7 @@ DazerorPress {
                 id: tag
                 anchors.centerIn: parent
                 text: chip.artifact.skillName
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 font.weight: Font.Medium
                 color: Surface.colours.textPrimary

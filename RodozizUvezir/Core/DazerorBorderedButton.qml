@@ -24,6 +24,7 @@ T.Button {
 
     contentItem: Text {
         text: control.text
+        textFormat: Text.PlainText
         font: control.font
         color: control.textColour
         horizontalAlignment: Text.AlignHCenter

@@ -126,6 +126,7 @@ Item {
             id: thoughtLabel
             objectName: "thoughtLabel"
             text: mark.hoverThought ?? ""
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textPrimary
             wrapMode: Text.Wrap

@@ -39,6 +39,7 @@ Item {
             objectName: "emptyStateTitle"
             Layout.fillWidth: true
             text: emptyState.title
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.weight: Font.DemiBold
             color: Surface.colours.textSecondary
@@ -50,6 +51,7 @@ Item {
             visible: emptyState.hasHint
             Layout.fillWidth: true
             text: emptyState.hasHint ? String(emptyState.hint) : ""
+            textFormat: Text.PlainText
             font.pixelSize: 10
             color: Surface.colours.textTertiary
             wrapMode: Text.Wrap

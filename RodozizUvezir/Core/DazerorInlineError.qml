@@ -35,6 +35,7 @@ Rectangle {
             objectName: "inlineErrorMessage"
             Layout.fillWidth: true
             text: banner.message
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Surface.colours.textPrimary
             wrapMode: Text.Wrap

@@ -34,6 +34,7 @@ Column {
     Text {
         objectName: "walletTitle"
         text: stack.title
+        textFormat: Text.PlainText
         leftPadding: 12
         rightPadding: 12
         font.pixelSize: 10
@@ -108,6 +109,7 @@ Column {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width - 12
                                 text: card.modelData && card.modelData.title !== undefined ? card.modelData.title : ""
+                                textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 font.weight: Font.DemiBold
                                 color: Surface.colours.textPrimary
@@ -117,6 +119,7 @@ Column {
                         Text {
                             width: parent.width
                             text: card.modelData && card.modelData.subtitle !== undefined ? card.modelData.subtitle : ""
+                            textFormat: Text.PlainText
                             font.pixelSize: 10
                             color: Surface.colours.textSecondary
                             wrapMode: Text.Wrap

@@ -73,6 +73,7 @@ Item {
             objectName: "defineHint"
             Layout.fillWidth: true
             text: blockState.hint
+            textFormat: Text.PlainText
             wrapMode: Text.WordWrap
             font.pixelSize: 12
             color: Surface.colours.textTertiary
@@ -119,6 +120,7 @@ Item {
                 width: parent.width - 28
                 elide: Text.ElideRight
                 text: blockState.placeholder
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Colours.dark.alpha(Surface.colours.textTertiary, 0.6)
             }
@@ -142,6 +144,7 @@ Item {
                         onClicked: blockState.addChip(modelData)
                         label: Text {
                             text: modelData
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: Surface.colours.textSecondary
                         }

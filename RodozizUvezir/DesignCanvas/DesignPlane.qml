@@ -134,6 +134,7 @@ Item {
                 Text {
                     objectName: "viewportBadgeText"
                     text: planeState.viewportBadge
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
                     color: Colours.dark.textSecondary

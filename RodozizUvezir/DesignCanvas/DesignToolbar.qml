@@ -137,6 +137,7 @@ Item {
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: toolButton.modelData.label
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: toolRow.tint
                             }
@@ -153,6 +154,7 @@ Item {
                                     objectName: "noteCountText"
                                     anchors.centerIn: parent
                                     text: toolButton.count
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 10
                                     font.weight: Font.DemiBold
                                     color: toolRow.tint

@@ -148,6 +148,7 @@ Item {
                             Text {
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: starter.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
                                 color: Qt.rgba(1, 1, 1, 0.92)

@@ -46,6 +46,7 @@ Item {
                 objectName: "thinkingTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: brain.title
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Colours.dark.alpha(Colours.dark.textPrimary, 0.85)
@@ -57,6 +58,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
                 text: brain.subtitle
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Colours.dark.alpha(Colours.dark.textSecondary, 0.70)
             }

@@ -55,6 +55,7 @@ AbstractButton {
         Text {
             objectName: "criticBadgeText"
             text: badge.badgeState !== null ? badge.badgeState.text : ""
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: badge.reviewing ? Surface.colours.textTertiary : badge.tint

@@ -93,6 +93,7 @@ Item {
                 Text {
                     objectName: "criticDrawerCount"
                     text: drawer.issueCount + (drawer.issueCount === 1 ? " issue" : " issues")
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textTertiary
                 }
@@ -147,6 +148,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     text: drawer.critic && drawer.critic.lastAnalyzedHTML.length > 0
                           ? "Looks clean. No issues found." : "No design rendered yet."
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Surface.colours.textSecondary
                 }

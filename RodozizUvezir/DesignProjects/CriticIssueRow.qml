@@ -39,6 +39,7 @@ Rectangle {
                 Text {
                     objectName: "criticIssueCategory"
                     text: row.issue.category || ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1.2
@@ -48,6 +49,7 @@ Rectangle {
                     objectName: "criticIssueSelector"
                     visible: text.length > 0
                     text: row.issue.selector || ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     font.family: "monospace"
                     color: CriticPalette.colourIn(CriticPalette.selectorRole, Surface.colours)
@@ -60,6 +62,7 @@ Rectangle {
                 objectName: "criticIssueMessage"
                 Layout.fillWidth: true
                 text: row.issue.message || ""
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
                 color: Surface.colours.textPrimary
@@ -69,6 +72,7 @@ Rectangle {
                 Layout.fillWidth: true
                 visible: (row.issue.suggestion || "").length > 0
                 text: "→ " + (row.issue.suggestion || "")
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 wrapMode: Text.Wrap
                 color: Surface.colours.textSecondary

@@ -3,9 +3,9 @@
 #include "Feedback/AppAnnotationStore.h"
 #include "Feedback/DazerorApplyService.h"
 
-#include <QDir>
-#include <QHash>
-#include <QFile>
+#include "Platform/Graphemes.h"
+#include "Platform/Worker.h"
+
 #include <QPointer>
 
 #include <cmath>
@@ -15,34 +15,6 @@ using Status = SourceEditorService::RebuildStatus;
 namespace {
 
 constexpr double layerSameSpot = 0.001;
-
-// "+3 −1 lines" against the file on disk, or "new file".
-QString changeSummary(const QString &sourceRoot, const SourceEditorService::FileChange &change)
-{
-    QFile current(QDir(sourceRoot).filePath(change.relPath));
-    if (!current.exists())
-        return QStringLiteral("new file");
-    if (!current.open(QIODevice::ReadOnly))
-        return QStringLiteral("replaces an unreadable file");
-    const QStringList before = QString::fromUtf8(current.readAll()).split(QLatin1Char('\n'));
-    const QStringList after = change.newContent.split(QLatin1Char('\n'));
-    // Lines counted as a multiset: enough to show how much an answer touches.
-    QHash<QString, int> remaining;
-    for (const QString &line : before)
-        ++remaining[line];
-    int added = 0;
-    for (const QString &line : after) {
-        auto found = remaining.find(line);
-        if (found != remaining.end() && found.value() > 0)
-            --found.value();
-        else
-            ++added;
-    }
-    int removed = 0;
-    for (int count : std::as_const(remaining))
-        removed += count;
-    return QStringLiteral("+%1 −%2 lines").arg(added).arg(removed);
-}
 
 } // namespace
 
@@ -302,7 +274,7 @@ int AnnotationLayerController::bannerMaxLines() const
 
 QString AnnotationLayerController::confirmationTitle() const
 {
-    const qsizetype count = m_confirmationFiles.size();
+    const qsizetype count = m_confirmationEntries.size();
     return QStringLiteral("Apply %1 changed file%2 and rebuild?").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
 }
 
@@ -417,10 +389,16 @@ QCoro::Task<void> AnnotationLayerController::runRevision(QString feedback, QStri
     QPointer<DazerorApplyService> apply = m_apply;
     QPointer<AnnotationLayerController> self(this);
     editor->setStatus({Status::Bundling, {}});
-    const QString bundle = editor->sourceBundle();
+    const QString sourceRoot = editor->sourceRoot();
+    // The checkout is read away from the window: it may be large, slow or
+    // hold files that are not files.
+    auto packing = Worker::run([sourceRoot] { return SourceEditorService::sourceBundleOf(sourceRoot); });
+    const QString bundle = co_await packing;
+    if (!editor || !apply || !self)
+        co_return;
     editor->setStatus({Status::AwaitingZoruviz1, {}});
     const Dazeror::Expected<QString> answer =
-        co_await apply->submitAndAwait(feedback, route, note.x, note.y, bundle, editor->sourceRoot(),
+        co_await apply->submitAndAwait(feedback, route, note.x, note.y, bundle, sourceRoot,
                                        editor->projectRoot(), m_handoffTimeout, m_pollInterval);
     if (!editor || !self)
         co_return;
@@ -429,29 +407,85 @@ QCoro::Task<void> AnnotationLayerController::runRevision(QString feedback, QStri
         co_return;
     }
     editor->setStatus({Status::Parsing, {}});
-    const QList<SourceEditorService::FileChange> changes = SourceEditorService::parseChanges(answer.value());
-    if (changes.isEmpty()) {
+    // Every path is checked before any file it names is opened, and the
+    // files it replaces are compared away from the window.
+    auto reviewing = Worker::run([sourceRoot, text = answer.value()] { return ChangeReview::review(sourceRoot, text); });
+    const ChangeReview::Result review = co_await reviewing;
+    if (!editor || !self)
+        co_return;
+    if (review.changes.isEmpty()) {
         editor->setStatus(Status::failure(
             routeName(route)
             + QStringLiteral(" emitted no FILE blocks. Response saved to processed/. Refine feedback and retry.")));
         co_return;
     }
+    if (review.refusal) {
+        editor->setStatus(Status::failure(QStringLiteral("apply error: ") + *review.refusal));
+        co_return;
+    }
     // Code from outside is written, built and run only after the user has
     // seen what it changes and agreed.
-    editor->setPending(changes);
-    setConfirmation(true, changes);
+    editor->setPending(review.changes);
+    setConfirmation(true, review.entries);
 }
 
-void AnnotationLayerController::setConfirmation(bool awaiting, const QList<SourceEditorService::FileChange> &changes)
+void AnnotationLayerController::setConfirmation(bool awaiting, const QList<ChangeReview::Entry> &entries)
 {
     m_awaitingConfirmation = awaiting;
-    m_confirmationFiles.clear();
-    const QString root = m_editor ? m_editor->sourceRoot() : QString();
-    for (const SourceEditorService::FileChange &change : changes)
-        m_confirmationFiles.append(QVariantMap{{QStringLiteral("path"), change.relPath},
-                                               {QStringLiteral("summary"), changeSummary(root, change)}});
+    m_confirmationEntries = entries;
+    m_previewIndex = -1;
+    emit previewChanged();
     emit confirmationChanged();
     emit stateChanged();
+}
+
+QVariantList AnnotationLayerController::confirmationFiles() const
+{
+    QVariantList files;
+    for (const ChangeReview::Entry &entry : m_confirmationEntries)
+        files.append(QVariantMap{{QStringLiteral("path"), entry.relPath},
+                                 {QStringLiteral("summary"), entry.summary},
+                                 {QStringLiteral("changesBuild"), entry.changesBuild}});
+    return files;
+}
+
+void AnnotationLayerController::openPreview(int index)
+{
+    if (!m_awaitingConfirmation || index < 0 || index >= m_confirmationEntries.size() || index == m_previewIndex)
+        return;
+    m_previewIndex = index;
+    emit previewChanged();
+}
+
+void AnnotationLayerController::closePreview()
+{
+    if (m_previewIndex < 0)
+        return;
+    m_previewIndex = -1;
+    emit previewChanged();
+}
+
+QString AnnotationLayerController::previewPath() const
+{
+    return previewVisible() ? m_confirmationEntries.at(m_previewIndex).relPath : QString();
+}
+
+QString AnnotationLayerController::previewText() const
+{
+    if (!previewVisible())
+        return {};
+    const QString &text = m_confirmationEntries.at(m_previewIndex).newContent;
+    return text.size() > previewLimit ? Graphemes::left(text, previewLimit) : text;
+}
+
+QString AnnotationLayerController::previewNote() const
+{
+    if (!previewVisible())
+        return {};
+    const QString &text = m_confirmationEntries.at(m_previewIndex).newContent;
+    if (text.size() <= previewLimit)
+        return {};
+    return QStringLiteral("Showing the first %1 of %2 characters.").arg(previewText().size()).arg(text.size());
 }
 
 void AnnotationLayerController::confirmApply()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Feedback/AppAnnotation.h"
+#include "Feedback/ChangeReview.h"
 #include "Feedback/SourceEditorService.h"
 
 #include <QColor>
@@ -56,6 +57,10 @@ class AnnotationLayerController : public QObject
     Q_PROPERTY(bool confirmationVisible READ confirmationVisible NOTIFY confirmationChanged)
     Q_PROPERTY(QString confirmationTitle READ confirmationTitle NOTIFY confirmationChanged)
     Q_PROPERTY(QVariantList confirmationFiles READ confirmationFiles NOTIFY confirmationChanged)
+    Q_PROPERTY(bool previewVisible READ previewVisible NOTIFY previewChanged)
+    Q_PROPERTY(QString previewPath READ previewPath NOTIFY previewChanged)
+    Q_PROPERTY(QString previewText READ previewText NOTIFY previewChanged)
+    Q_PROPERTY(QString previewNote READ previewNote NOTIFY previewChanged)
 
 public:
     enum Presented { None, Staged, Editing };
@@ -117,7 +122,13 @@ public:
 
     bool confirmationVisible() const { return m_awaitingConfirmation; }
     QString confirmationTitle() const;
-    QVariantList confirmationFiles() const { return m_confirmationFiles; }
+    QVariantList confirmationFiles() const;
+    // One file's new text, read before agreeing; a long one shows its start.
+    static constexpr qsizetype previewLimit = 64 * 1024;
+    bool previewVisible() const { return m_previewIndex >= 0; }
+    QString previewPath() const;
+    QString previewText() const;
+    QString previewNote() const;
 
     // A click in the catcher, in the catcher's own coordinates.
     Q_INVOKABLE void placeAt(double catcherX, double catcherY);
@@ -128,6 +139,8 @@ public:
     Q_INVOKABLE void deletePresented();
     Q_INVOKABLE void confirmApply();
     Q_INVOKABLE void declineApply();
+    Q_INVOKABLE void openPreview(int index);
+    Q_INVOKABLE void closePreview();
 
     // Stores the editor's text and route; the stored note, or nothing for a blank text.
     std::optional<AppAnnotation> commitSave(bool fireApply);
@@ -145,13 +158,14 @@ signals:
     void draftChanged();
     void stateChanged();
     void confirmationChanged();
+    void previewChanged();
 
 private:
     QCoro::Task<void> runRevision(QString feedback, QString route, AppAnnotation note);
     QString trimmedDraft() const { return m_draftText.trimmed(); }
     void present(Presented presented, const AppAnnotation &note);
     void dismiss();
-    void setConfirmation(bool awaiting, const QList<SourceEditorService::FileChange> &changes = {});
+    void setConfirmation(bool awaiting, const QList<ChangeReview::Entry> &entries = {});
     SourceEditorService::RebuildStatus status() const;
     bool runInProgress() const;
 
@@ -165,7 +179,8 @@ private:
     QString m_draftText;
     QString m_draftRoute = QStringLiteral("claude");
     bool m_awaitingConfirmation = false;
-    QVariantList m_confirmationFiles;
+    QList<ChangeReview::Entry> m_confirmationEntries;
+    int m_previewIndex = -1;
     double m_handoffTimeout = 1800;
     double m_pollInterval = 2;
 };

@@ -200,6 +200,7 @@ Item {
                 Text {
                     objectName: "editorTitle"
                     text: layerController.editorTitle
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.weight: Font.DemiBold
                     font.letterSpacing: 0.5
@@ -209,6 +210,7 @@ Item {
                 Text {
                     objectName: "editorPosition"
                     text: layerController.positionText
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textTertiary
                 }
@@ -241,6 +243,7 @@ Item {
                         id: draftArea
                         objectName: "draftArea"
                         text: layerController.draftText
+                        textFormat: TextEdit.PlainText
                         onTextChanged: if (text !== layerController.draftText) layerController.draftText = text
                         font.pixelSize: 13
                         wrapMode: TextEdit.Wrap
@@ -291,6 +294,7 @@ Item {
             Text {
                 objectName: "routeHelp"
                 text: layerController.routeHelp
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Surface.colours.textTertiary
                 wrapMode: Text.Wrap
@@ -356,7 +360,8 @@ Item {
     }
 
     // Nothing from outside is written, built and run before the user has
-    // seen which files it changes and agreed.
+    // seen which files it changes and agreed. However many files an answer
+    // holds, the list scrolls and both buttons stay on screen.
     Popup {
         id: confirmation
         objectName: "applyConfirmation"
@@ -364,7 +369,8 @@ Item {
         parent: annotationLayer
         x: (annotationLayer.width - width) / 2
         y: (annotationLayer.height - height) / 2
-        width: 420
+        width: Math.min(520, annotationLayer.width - 40)
+        height: Math.min(implicitHeight, annotationLayer.height - 80)
         padding: 16
         modal: true
         focus: true
@@ -384,27 +390,74 @@ Item {
             Text {
                 objectName: "confirmationTitle"
                 text: layerController.confirmationTitle
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary
             }
-            Repeater {
+            Text {
+                text: qsTr("Open a file to read its new text before applying.")
+                font.pixelSize: 11
+                color: Surface.colours.textSecondary
+            }
+            ListView {
+                id: fileList
+                objectName: "confirmationFileList"
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                Layout.preferredHeight: contentHeight
+                Layout.minimumHeight: Math.min(contentHeight, 60)
+                clip: true
+                spacing: 2
+                boundsBehavior: Flickable.StopAtBounds
                 model: layerController.confirmationFiles
-                delegate: RowLayout {
+                ScrollBar.vertical: ScrollBar { policy: fileList.contentHeight > fileList.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded }
+                delegate: ItemDelegate {
+                    id: fileRow
+                    objectName: "confirmationFile"
                     required property var modelData
-                    Layout.fillWidth: true
-                    Text {
-                        text: modelData.path
-                        textFormat: Text.PlainText
-                        font.pixelSize: 11
-                        color: Surface.colours.textPrimary
-                        elide: Text.ElideMiddle
-                        Layout.fillWidth: true
+                    required property int index
+                    width: fileList.width - 12
+                    leftPadding: 6
+                    rightPadding: 6
+                    topPadding: 4
+                    bottomPadding: 4
+                    onClicked: layerController.openPreview(index)
+                    background: Rectangle {
+                        radius: 5
+                        color: fileRow.down ? Surface.colours.ink(0.12)
+                             : fileRow.hovered ? Surface.colours.ink(0.07) : "transparent"
                     }
-                    Text {
-                        text: modelData.summary
-                        font.pixelSize: 11
-                        color: Surface.colours.textSecondary
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Text {
+                            objectName: "confirmationFilePath"
+                            text: fileRow.modelData.path
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Surface.colours.textPrimary
+                            elide: Text.ElideMiddle
+                            Layout.fillWidth: true
+                        }
+                        Text {
+                            objectName: "changesBuildMark"
+                            visible: fileRow.modelData.changesBuild
+                            text: qsTr("changes the build")
+                            font.pixelSize: 10
+                            font.weight: Font.DemiBold
+                            color: Surface.colours.warning
+                        }
+                        Text {
+                            text: fileRow.modelData.summary
+                            textFormat: Text.PlainText
+                            font.pixelSize: 11
+                            color: Surface.colours.textSecondary
+                        }
+                        DazerorIcon {
+                            name: "doc.text"
+                            size: 11
+                            color: Surface.colours.textSecondary
+                        }
                     }
                 }
             }
@@ -426,6 +479,86 @@ Item {
                     text: qsTr("Apply and Rebuild")
                     highlighted: true
                     onClicked: layerController.confirmApply()
+                }
+            }
+        }
+    }
+
+    // One file's new text, read-only, over the confirmation.
+    Popup {
+        id: preview
+        objectName: "changePreview"
+        Surface.tone: Surface.Dark
+        parent: annotationLayer
+        x: (annotationLayer.width - width) / 2
+        y: (annotationLayer.height - height) / 2
+        width: Math.min(760, annotationLayer.width - 60)
+        height: Math.min(640, annotationLayer.height - 60)
+        padding: 14
+        modal: true
+        focus: true
+        closePolicy: Popup.CloseOnEscape
+        visible: layerController.previewVisible
+        onClosed: layerController.closePreview()
+
+        background: Rectangle {
+            color: Surface.colours.surface
+            radius: 10
+            border.width: 1
+            border.color: Surface.colours.ink(0.12)
+        }
+
+        contentItem: ColumnLayout {
+            spacing: 8
+            RowLayout {
+                Layout.fillWidth: true
+                Text {
+                    objectName: "previewPath"
+                    text: layerController.previewPath
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Surface.colours.textPrimary
+                    elide: Text.ElideMiddle
+                    Layout.fillWidth: true
+                }
+                DazerorBorderedButton {
+                    objectName: "closePreviewButton"
+                    topPadding: 4
+                    bottomPadding: 4
+                    text: qsTr("Close")
+                    onClicked: layerController.closePreview()
+                }
+            }
+            Text {
+                visible: text !== ""
+                text: layerController.previewNote
+                textFormat: Text.PlainText
+                font.pixelSize: 10
+                color: Surface.colours.textSecondary
+            }
+            Rectangle {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                radius: 6
+                color: Surface.colours.ink(0.05)
+                border.width: 1
+                border.color: Surface.colours.ink(0.15)
+                ScrollView {
+                    anchors.fill: parent
+                    anchors.margins: 6
+                    TextArea {
+                        objectName: "previewText"
+                        text: layerController.previewText
+                        textFormat: TextEdit.PlainText
+                        readOnly: true
+                        selectByMouse: true
+                        font.family: "monospace"
+                        font.pixelSize: 11
+                        color: Surface.colours.textPrimary
+                        background: null
+                        padding: 2
+                    }
                 }
             }
         }

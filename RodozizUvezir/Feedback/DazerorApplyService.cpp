@@ -1,11 +1,12 @@
 #include "DazerorApplyService.h"
 
 #include "Core/AppPaths.h"
+#include "Platform/BoundedFile.h"
 #include "Platform/FileModes.h"
 #include "Platform/Json.h"
-#include "Platform/UnreadableFile.h"
 #include "Platform/Utf8.h"
 #include "Platform/UuidText.h"
+#include "Platform/Worker.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -191,13 +192,22 @@ QCoro::Task<Expected<QString>> DazerorApplyService::submitAndAwait(QString feedb
     const QString answerName = request.id + QStringLiteral(".res.md");
     const QString requestPath = QDir(inboxDir()).filePath(requestName);
     const QString answerPath = QDir(outboxDir()).filePath(answerName);
-    QString writeError;
-    if (!Json::writeFileAtomically(requestPath, request.toJson(), &writeError)) {
+    QPointer<DazerorApplyService> self(this);
+    // The request carries the whole checkout: it is written away from the window.
+    auto writing = Worker::run([requestPath, request]() -> std::optional<QString> {
+        QString error;
+        if (Json::writeFileAtomically(requestPath, request.toJson(), &error))
+            return std::nullopt;
+        return error;
+    });
+    const std::optional<QString> writeError = co_await writing;
+    if (!self)
+        co_return applyError(cancelledCode, QStringLiteral("cancelled"));
+    if (writeError) {
         co_return applyError(requestNotWrittenCode,
-                             QStringLiteral("could not write the request %1: %2").arg(requestName, writeError));
+                             QStringLiteral("could not write the request %1: %2").arg(requestName, *writeError));
     }
 
-    QPointer<DazerorApplyService> self(this);
     refreshPendingCount();
     setPolling(true);
     startElapsedTimer();
@@ -239,13 +249,20 @@ QCoro::Task<Expected<QString>> DazerorApplyService::submitAndAwait(QString feedb
         co_return applyError(timedOutCode, timeoutDescription(routedTo, timeout));
     }
 
-    const std::optional<QByteArray> bytes = UnreadableFile::readWhole(answerPath);
-    std::optional<QString> text = bytes ? Utf8::strictlyDecoded(*bytes) : std::nullopt;
+    // Read away from the window, and only as a regular file of a bounded
+    // size: a pipe in its place is never waited on.
+    auto reading = Worker::run([answerPath] { return BoundedFile::read(answerPath, maxAnswerBytes); });
+    const BoundedFile::Read read = co_await reading;
+    if (!self)
+        co_return applyError(cancelledCode, QStringLiteral("cancelled"));
+    std::optional<QString> text = read.ok() ? Utf8::strictlyDecoded(read.bytes) : std::nullopt;
     if (!text) {
         endStep();
         co_return applyError(answerUnreadableCode,
-                             bytes ? QStringLiteral("the answer %1 is not UTF-8 text").arg(answerName)
-                                   : QStringLiteral("could not read the answer %1").arg(answerName));
+                             read.ok() ? QStringLiteral("the answer %1 is not UTF-8 text").arg(answerName)
+                             : read.outcome == BoundedFile::Read::tooLarge
+                                 ? QStringLiteral("the answer %1 is larger than 64 MiB").arg(answerName)
+                                 : QStringLiteral("could not read the answer %1").arg(answerName));
     }
     replaceByRename(requestPath, QDir(processedDir()).filePath(requestName));
     replaceByRename(answerPath, QDir(processedDir()).filePath(answerName));

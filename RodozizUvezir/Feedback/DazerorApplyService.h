@@ -53,6 +53,8 @@ public:
     static constexpr int requestNotWrittenCode = 2;
     static constexpr int answerUnreadableCode = 3;
     static constexpr int cancelledCode = -999;
+    // An answer holds whole source files; one larger than this is no answer.
+    static constexpr qint64 maxAnswerBytes = 64 * 1024 * 1024;
     static bool isCancellation(const Dazeror::LaneError &error) { return error.code == cancelledCode; }
 
     // The routing note for `routedTo` followed by the answer rules.

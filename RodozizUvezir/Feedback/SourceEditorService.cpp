@@ -2,6 +2,8 @@
 
 #include "Core/AppPaths.h"
 #include "Platform/Async.h"
+#include "Platform/BoundedFile.h"
+#include "Platform/ByteText.h"
 #include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Json.h"
@@ -129,21 +131,32 @@ QString SourceEditorService::relaunchTarget() const
 
 QStringList SourceEditorService::listSourceFiles() const
 {
-    if (!QFileInfo(m_sourceRoot).isDir())
+    return listSourceFilesIn(m_sourceRoot);
+}
+
+QStringList SourceEditorService::listSourceFilesIn(const QString &sourceRoot)
+{
+    if (!QFileInfo(sourceRoot).isDir())
         return {};
     QStringList found;
-    collectSources(QDir(m_sourceRoot), m_sourceRoot, found);
+    collectSources(QDir(sourceRoot), sourceRoot, found);
     std::sort(found.begin(), found.end());
     return found;
 }
 
 QString SourceEditorService::sourceBundle() const
 {
+    return sourceBundleOf(m_sourceRoot);
+}
+
+QString SourceEditorService::sourceBundleOf(const QString &sourceRoot)
+{
     QString bundle;
-    const QDir root(m_sourceRoot);
-    for (const QString &relPath : listSourceFiles()) {
-        const std::optional<QByteArray> bytes = UnreadableFile::readWhole(root.filePath(relPath));
-        const std::optional<QString> content = bytes ? Utf8::strictlyDecoded(*bytes) : std::nullopt;
+    const QDir root(sourceRoot);
+    for (const QString &relPath : listSourceFilesIn(sourceRoot)) {
+        // A pipe or device named like a source file is passed over, never waited on.
+        const BoundedFile::Read file = BoundedFile::read(root.filePath(relPath), maxSourceFileBytes);
+        const std::optional<QString> content = file.ok() ? Utf8::strictlyDecoded(file.bytes) : std::nullopt;
         if (!content)
             continue;
         bundle += editorFileMarker + QLatin1Char(' ') + relPath + editorHeaderEnd + QLatin1Char('\n') + *content;
@@ -213,10 +226,7 @@ QString SourceEditorService::backupDir() const
     return QDir(m_projectRoot).filePath(backupFolderName());
 }
 
-// Why an answer may not write `relPath`: it must name a source file inside
-// the source folder, reached through no hidden folder and no link that
-// leads out of it. Nothing when the path is safe.
-std::optional<QString> SourceEditorService::unsafePath(const QString &relPath) const
+std::optional<QString> SourceEditorService::unsafePathIn(const QString &sourceRoot, const QString &relPath)
 {
     const QString unsafe = QStringLiteral("unsafe path ") + relPath;
     if (relPath.isEmpty() || relPath.startsWith(QLatin1Char('/')) || relPath.startsWith(QLatin1Char('~'))
@@ -230,9 +240,11 @@ std::optional<QString> SourceEditorService::unsafePath(const QString &relPath) c
     if (!isSourceFileName(segments.constLast()))
         return unsafe;
 
-    const QString root = QFileInfo(m_sourceRoot).canonicalFilePath();
-    const QString target = QDir(m_sourceRoot).filePath(relPath);
-    if (QFileInfo(target).isSymLink())
+    const QString root = QFileInfo(sourceRoot).canonicalFilePath();
+    const QString target = QDir(sourceRoot).filePath(relPath);
+    // A link, a folder, a pipe, a device or a socket is never read or replaced.
+    const BoundedFile::Kind kind = BoundedFile::kindAt(target);
+    if (kind != BoundedFile::Kind::missing && kind != BoundedFile::Kind::regular)
         return unsafe;
     // The folders still to be made cannot be links; the deepest one that
     // exists decides where the file lands.
@@ -241,6 +253,8 @@ std::optional<QString> SourceEditorService::unsafePath(const QString &relPath) c
         existing.setFile(existing.absolutePath());
     if (root.isEmpty() || !isWithin(existing.canonicalFilePath(), root))
         return unsafe;
+    if (kind == BoundedFile::Kind::regular && QFileInfo(target).size() > maxSourceFileBytes)
+        return QStringLiteral("%1 (larger than %2)").arg(unsafe, ByteText::binary(maxSourceFileBytes));
     return std::nullopt;
 }
 
@@ -274,14 +288,14 @@ std::optional<QString> SourceEditorService::applyPending()
             created.append(change.relPath);
             continue;
         }
-        const std::optional<QByteArray> bytes = UnreadableFile::readWhole(target);
-        if (!bytes || !QFileInfo(target).isFile())
+        const BoundedFile::Read before = BoundedFile::read(target, maxSourceFileBytes);
+        if (!before.ok())
             return QStringLiteral("backup failed: could not read %1").arg(change.relPath);
         const QString copy = backup.filePath(change.relPath);
         QString error;
         if (!QDir().mkpath(QFileInfo(copy).absolutePath()))
             return QStringLiteral("backup failed: could not create the folder for %1").arg(change.relPath);
-        if (!Json::writeBytesAtomically(copy, *bytes, &error, false))
+        if (!Json::writeBytesAtomically(copy, before.bytes, &error, false))
             return QStringLiteral("backup failed: ") + error;
     }
     QString listError;

@@ -77,6 +77,20 @@ public:
     // A file answers may change and the bundle carries: C++, QML, script,
     // JSON and CMake files.
     static bool isSourceFileName(const QString &fileName);
+    // No source file is larger: a bigger one is neither packed, compared nor
+    // replaced.
+    static constexpr qint64 maxSourceFileBytes = 4 * 1024 * 1024;
+    // Why an answer may not write `relPath` inside `sourceRoot`: it must name
+    // a source file inside the folder, reached through no hidden folder and
+    // no link that leads out of it, and anything already there must be a
+    // regular file of at most maxSourceFileBytes. Nothing when it may. Only
+    // looks at the file system, so it may run on any thread.
+    static std::optional<QString> unsafePathIn(const QString &sourceRoot, const QString &relPath);
+    std::optional<QString> unsafePath(const QString &relPath) const { return unsafePathIn(m_sourceRoot, relPath); }
+    // The pieces of listSourceFiles and sourceBundle that need no service,
+    // for a worker thread.
+    static QStringList listSourceFilesIn(const QString &sourceRoot);
+    static QString sourceBundleOf(const QString &sourceRoot);
     static QString backupFolderName() { return QStringLiteral(".build-snapshot"); }
 
     RebuildStatus status() const { return m_status; }
@@ -115,7 +129,6 @@ signals:
 
 private:
     QString backupDir() const;
-    std::optional<QString> unsafePath(const QString &relPath) const;
     std::optional<QString> relaunch();
     void setLastBuildLog(const QString &log);
 

@@ -47,6 +47,7 @@ Item {
                 width: parent.width
                 elide: Text.ElideRight
                 text: row.title
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.DemiBold
                 color: Surface.colours.ink(1)
@@ -56,6 +57,7 @@ Item {
                 width: parent.width
                 elide: Text.ElideRight
                 text: row.subtitle
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 color: Surface.colours.ink(0.5)
             }
@@ -82,6 +84,7 @@ Item {
                 objectName: capsule.objectName + "Text"
                 anchors.centerIn: parent
                 text: capsule.label
+                textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: capsule.filled ? Font.DemiBold : Font.Medium
                 // The palette's ink for labels on an accent fill: white on
@@ -260,6 +263,7 @@ Item {
                     width: parent.width
                     horizontalAlignment: Text.AlignHCenter
                     text: consent.progressText
+                    textFormat: Text.PlainText
                     font.pixelSize: 13
                     color: Surface.colours.ink(0.6)
                     wrapMode: Text.Wrap
@@ -300,6 +304,7 @@ Item {
                         objectName: "countLine"
                         width: parent.width
                         text: consent.countLine
+                        textFormat: Text.PlainText
                         font.pixelSize: 15
                         color: Surface.colours.ink(0.7)
                         wrapMode: Text.Wrap

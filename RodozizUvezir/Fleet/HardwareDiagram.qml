@@ -73,6 +73,7 @@ ColumnLayout {
                     Text {
                         objectName: "flowName"
                         text: modelData.name
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: Surface.colours.textPrimary
@@ -83,6 +84,7 @@ ColumnLayout {
                     Text {
                         objectName: "flowHost"
                         text: modelData.host
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.family: "DejaVu Sans Mono"
                         color: Surface.colours.textSecondary
@@ -109,6 +111,7 @@ ColumnLayout {
                     Text {
                         objectName: "flowRate"
                         text: modelData.rate
+                        textFormat: Text.PlainText
                         font.pixelSize: 10
                         font.family: "DejaVu Sans Mono"
                         color: Surface.colours.textSecondary

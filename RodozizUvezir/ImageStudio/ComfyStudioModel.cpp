@@ -14,6 +14,7 @@
 #include <QUuid>
 
 #include <cmath>
+#include <utility>
 
 const QString ComfyStudioModel::settingsPrefix = QStringLiteral("RodozizUvezir.ComfyUI.");
 
@@ -174,7 +175,7 @@ QVariantList ComfyStudioModel::imageCards() const
                                  {QStringLiteral("filename"), result.filename},
                                  {QStringLiteral("caption"), caption},
                                  {QStringLiteral("url"), result.url},
-                                 {QStringLiteral("hasImage"), result.image.has_value()},
+                                 {QStringLiteral("hasImage"), result.hasPicture},
                                  {QStringLiteral("source"), ComfyImageProvider::source(result.id)}});
     }
     return cards;
@@ -460,9 +461,114 @@ void ComfyStudioModel::setImages(const QList<ComfyImageResult> &value)
     for (const ComfyImageResult &result : std::as_const(m_images))
         ComfyImageProvider::takeBack(result.id);
     m_images = value;
-    for (const ComfyImageResult &result : std::as_const(m_images)) {
-        if (result.image)
-            ComfyImageProvider::lend(result.id, *result.image);
+    m_heldOrder.clear();
+    m_shown.clear();
+    for (qsizetype index = 0; index < m_images.size(); ++index) {
+        ComfyImageResult &result = m_images[index];
+        result.hasPicture = result.hasPicture || result.image.has_value();
+        const std::optional<QImage> picture = std::exchange(result.image, std::nullopt);
+        // The first cards are the ones shown first; the rest come when seen.
+        if (picture && m_heldOrder.size() < heldPictures)
+            hold(index, *picture);
     }
+    ++m_pictureRevision;
     emit imagesChanged();
+    emit picturesChanged();
+}
+
+qsizetype ComfyStudioModel::indexOf(const QUuid &id) const
+{
+    for (qsizetype index = 0; index < m_images.size(); ++index) {
+        if (m_images.at(index).id == id)
+            return index;
+    }
+    return -1;
+}
+
+int ComfyStudioModel::heldPictureCount() const
+{
+    return int(m_heldOrder.size());
+}
+
+void ComfyStudioModel::hold(qsizetype index, const QImage &picture)
+{
+    ComfyImageResult &result = m_images[index];
+    result.image = picture;
+    ComfyImageProvider::lend(result.id, picture);
+    m_heldOrder.removeAll(result.id);
+    m_heldOrder.append(result.id);
+}
+
+// Lets go of the least recently seen pictures no card shows, down to the bound.
+void ComfyStudioModel::letGoOfUnseen()
+{
+    for (qsizetype position = 0; position < m_heldOrder.size() && m_heldOrder.size() > heldPictures;) {
+        const QUuid id = m_heldOrder.at(position);
+        if (m_shown.value(id) > 0) {
+            ++position;
+            continue;
+        }
+        m_heldOrder.removeAt(position);
+        ComfyImageProvider::takeBack(id);
+        if (const qsizetype index = indexOf(id); index >= 0)
+            m_images[index].image.reset();
+    }
+}
+
+void ComfyStudioModel::showPicture(const QString &id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    const qsizetype index = indexOf(uuid);
+    if (index < 0)
+        return;
+    ++m_shown[uuid];
+    if (m_images.at(index).image) {
+        m_heldOrder.removeAll(uuid);
+        m_heldOrder.append(uuid);
+        return;
+    }
+    reloadPicture(uuid);
+}
+
+void ComfyStudioModel::hidePicture(const QString &id)
+{
+    const QUuid uuid = QUuid::fromString(id);
+    const auto shown = m_shown.find(uuid);
+    if (shown == m_shown.end())
+        return;
+    if (--shown.value() <= 0)
+        m_shown.erase(shown);
+    letGoOfUnseen();
+}
+
+QString ComfyStudioModel::pictureSource(const QString &id) const
+{
+    const qsizetype index = indexOf(QUuid::fromString(id));
+    if (index < 0 || !m_images.at(index).image)
+        return {};
+    return ComfyImageProvider::source(m_images.at(index).id);
+}
+
+QCoro::Task<> ComfyStudioModel::reloadPicture(QUuid id)
+{
+    const qsizetype index = indexOf(id);
+    if (index < 0 || !m_images.at(index).hasPicture || m_reloading.contains(id))
+        co_return;
+    m_reloading.insert(id);
+    QPointer<ComfyStudioModel> self(this);
+    const QUrl url = m_images.at(index).url;
+    const ComfyUIClient client(url);
+    auto fetching = client.cardPicture(url);
+    const std::optional<QImage> picture = co_await fetching;
+    if (!self)
+        co_return;
+    m_reloading.remove(id);
+    // The run may have been replaced, or the card left again, meanwhile.
+    const qsizetype now = indexOf(id);
+    if (!picture || now < 0 || m_shown.value(id) <= 0)
+        co_return;
+    hold(now, *picture);
+    letGoOfUnseen();
+    ++m_pictureRevision;
+    emit picturesChanged();
 }

@@ -3,9 +3,11 @@
 #include "ComfyTypes.h"
 #include "ComfyUIClient.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QQmlParserStatus>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 
@@ -58,6 +60,8 @@ class ComfyStudioModel : public QObject, public QQmlParserStatus
     // The checkpoint menu: "No models loaded" alone while the list is empty,
     // and the entry of the selection (-1 when it is not listed).
     Q_PROPERTY(QStringList checkpointChoices READ checkpointChoices NOTIFY checkpointsChanged)
+    // Changes whenever a card's picture comes or goes (see pictureSource).
+    Q_PROPERTY(int pictureRevision READ pictureRevision NOTIFY picturesChanged)
     Q_PROPERTY(int checkpointChoice READ checkpointChoice NOTIFY checkpointChoiceChanged)
 
 public:
@@ -67,6 +71,10 @@ public:
     static constexpr std::chrono::milliseconds pollInterval{1000};
     static constexpr int pollLimit = 180;
     static constexpr int largestSeed = 2147483647;
+    // Card-sized pictures held at once: those of the cards in view, then the
+    // most recently seen ones. A card scrolled back into view has its
+    // picture fetched again.
+    static constexpr int heldPictures = 12;
     static const QString settingsPrefix;
 
     struct Chip
@@ -142,6 +150,13 @@ public:
     // Hands a result's "view" address to the desktop's handler.
     Q_INVOKABLE void openImage(int index) const;
     Q_INVOKABLE void chooseCheckpoint(int choice);
+    // A card came into view or left it; `id` is its result's id.
+    Q_INVOKABLE void showPicture(const QString &id);
+    Q_INVOKABLE void hidePicture(const QString &id);
+    // The provider address of a held picture; empty while it is not held.
+    Q_INVOKABLE QString pictureSource(const QString &id) const;
+    int pictureRevision() const { return m_pictureRevision; }
+    int heldPictureCount() const;
     QStringList checkpointChoices() const;
     int checkpointChoice() const;
 
@@ -179,6 +194,7 @@ signals:
     void imagesChanged();
     void rawHistorySummaryChanged();
     void checkpointChoiceChanged();
+    void picturesChanged();
 
 private:
     void load();
@@ -186,6 +202,10 @@ private:
     QVariant currentPromptIDValue() const;
     QVariant queueNumberValue() const;
     QCoro::Task<std::optional<ComfyError>> pollForResult(const ComfyUIClient &client, QString promptID);
+    QCoro::Task<> reloadPicture(QUuid id);
+    qsizetype indexOf(const QUuid &id) const;
+    void hold(qsizetype index, const QImage &picture);
+    void letGoOfUnseen();
 
     QString m_baseURLString;
     ComfyConnectionState m_state;
@@ -205,6 +225,12 @@ private:
     std::optional<int> m_queueNumber;
     QList<ComfyImageResult> m_images;
     QString m_rawHistorySummary;
+
+    // Held pictures, least recently seen first; how many cards show each.
+    QList<QUuid> m_heldOrder;
+    QHash<QUuid, int> m_shown;
+    QSet<QUuid> m_reloading;
+    int m_pictureRevision = 0;
 
     Sleep m_sleep;
     SeedSource m_seedSource;

@@ -56,8 +56,13 @@ struct ComfyImageResult
     QString type = QStringLiteral("output");
     // The "view" address the picture was fetched from.
     QUrl url;
-    // Absent when fetching or decoding failed.
+    // The picture scaled to a card's size, while the studio holds it: absent
+    // when fetching or decoding failed, and while it is let go to keep the
+    // number of pictures held bounded.
     std::optional<QImage> image;
+    // The server's picture could be fetched and decoded; one let go is
+    // fetched again when its card comes back into view.
+    bool hasPicture = false;
 
     friend bool operator==(const ComfyImageResult &, const ComfyImageResult &) = default;
 };

@@ -2,8 +2,11 @@
 
 #include "Platform/Graphemes.h"
 #include "Platform/Network.h"
+#include "Platform/Worker.h"
 
+#include <QBuffer>
 #include <QCollator>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
@@ -208,16 +211,40 @@ QCoro::Task<QList<ComfyImageResult>> ComfyUIClient::outputImages(QJsonObject his
                                 QUrl::StrictMode);
             if (!result.url.isValid())
                 continue;
-            const auto body = co_await send(QNetworkRequest(result.url), "GET");
-            if (body.ok()) {
-                QImage picture;
-                if (picture.loadFromData(body.value()))
-                    result.image = picture;
-            }
+            auto fetching = cardPicture(result.url);
+            result.image = co_await fetching;
+            result.hasPicture = result.image.has_value();
             results.append(result);
         }
     }
     co_return results;
+}
+
+QCoro::Task<std::optional<QImage>> ComfyUIClient::cardPicture(QUrl url) const
+{
+    const auto body = co_await send(QNetworkRequest(url), "GET");
+    if (!body.ok())
+        co_return std::nullopt;
+    auto decoding = Worker::run([bytes = body.value()] { return decodeCardPicture(bytes); });
+    co_return co_await decoding;
+}
+
+std::optional<QImage> ComfyUIClient::decodeCardPicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize full = reader.size();
+    // A reader that can scale while it decodes never holds the full picture.
+    if (full.isValid() && (full.width() > cardPictureSide || full.height() > cardPictureSide))
+        reader.setScaledSize(full.scaled(cardPictureSide, cardPictureSide, Qt::KeepAspectRatio));
+    QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+    if (picture.width() > cardPictureSide || picture.height() > cardPictureSide)
+        picture = picture.scaled(cardPictureSide, cardPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return picture;
 }
 
 QString ComfyUIClient::textForm(const QJsonValue &value)

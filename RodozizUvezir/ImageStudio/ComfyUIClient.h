@@ -47,6 +47,16 @@ public:
     // Fetches each listed picture in turn; a picture that cannot be fetched or
     // decoded leaves its result without an image.
     QCoro::Task<QList<ComfyImageResult>> outputImages(QJsonObject history) const;
+    // One picture from its "view" address, decoded away from the calling
+    // thread and scaled to a card's size; nothing when it cannot be had.
+    QCoro::Task<std::optional<QImage>> cardPicture(QUrl url) const;
+
+    // The longer side of a picture as a card shows it; the full picture
+    // stays on the server.
+    static constexpr int cardPictureSide = 640;
+    // The picture in `bytes` fitted within cardPictureSide (never enlarged);
+    // nothing when it does not decode. Pure, for a worker thread.
+    static std::optional<QImage> decodeCardPicture(const QByteArray &bytes);
 
     // The one-line text form of a JSON value: a text as it is, anything else
     // as compact JSON.

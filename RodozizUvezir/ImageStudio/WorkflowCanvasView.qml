@@ -45,6 +45,7 @@ Item {
     }
 
     component RowLabel: Text {
+        textFormat: Text.PlainText
         Layout.preferredWidth: 70
         Layout.minimumWidth: 70
         font.pixelSize: 12
@@ -64,6 +65,7 @@ Item {
         Text {
             anchors.centerIn: parent
             text: parent.sign
+            textFormat: Text.PlainText
             font.pixelSize: 13
             color: parent.enabled ? Surface.colours.textPrimary : Surface.colours.textTertiary
         }
@@ -101,6 +103,7 @@ Item {
             objectName: stepper.objectName + "Value"
             width: stepper.labelWidth
             text: stepper.textFromValue(stepper.value)
+            textFormat: Text.PlainText
             font: stepper.font
             color: Surface.colours.textPrimary
             horizontalAlignment: Text.AlignHCenter
@@ -256,6 +259,7 @@ Item {
                             objectName: "generateLabel"
                             anchors.verticalCenter: parent.verticalCenter
                             text: view.studio.isRunning ? qsTr("Running") : qsTr("Generate")
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.Medium
                             color: Surface.colours.onAccent
@@ -321,15 +325,36 @@ Item {
                                 view.studio.chooseCheckpoint(index)
                                 currentIndex = Qt.binding(() => view.studio.checkpointChoice)
                             }
+                            // Names come from the server: shown as text, never as markup.
                             contentItem: Text {
                                 objectName: "checkpointMenuText"
                                 leftPadding: 8
                                 rightPadding: checkpointMenu.indicator.width + checkpointMenu.spacing
                                 verticalAlignment: Text.AlignVCenter
                                 text: checkpointMenu.displayText
+                                textFormat: Text.PlainText
                                 font: checkpointMenu.font
                                 color: Surface.colours.textPrimary
                                 elide: Text.ElideRight
+                            }
+                            delegate: ItemDelegate {
+                                id: checkpointEntry
+                                objectName: "checkpointEntry"
+                                required property var modelData
+                                required property int index
+                                width: ListView.view ? ListView.view.width : implicitWidth
+                                text: modelData
+                                font: checkpointMenu.font
+                                highlighted: checkpointMenu.highlightedIndex === index
+                                contentItem: Text {
+                                    objectName: "checkpointEntryText"
+                                    text: checkpointEntry.text
+                                    textFormat: Text.PlainText
+                                    font: checkpointEntry.font
+                                    color: Surface.colours.textPrimary
+                                    elide: Text.ElideRight
+                                    verticalAlignment: Text.AlignVCenter
+                                }
                             }
                         }
                     }
@@ -362,6 +387,7 @@ Item {
                                         background: null
                                         text: editorFrame.modelData.negative ? view.studio.negativePrompt
                                                                              : view.studio.prompt
+                                        textFormat: TextEdit.PlainText
                                         onTextChanged: {
                                             if (editorFrame.modelData.negative)
                                                 view.studio.negativePrompt = text
@@ -425,6 +451,7 @@ Item {
                                 Layout.preferredWidth: 34
                                 horizontalAlignment: Text.AlignRight
                                 text: Number(view.studio.cfg).toFixed(1)
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.family: "monospace"
                                 color: Surface.colours.textPrimary
@@ -465,6 +492,7 @@ Item {
                                         rightPadding: optionMenu.indicator.width + optionMenu.spacing
                                         verticalAlignment: Text.AlignVCenter
                                         text: optionMenu.displayText
+                                        textFormat: Text.PlainText
                                         font: optionMenu.font
                                         color: Surface.colours.textPrimary
                                         elide: Text.ElideRight
@@ -483,6 +511,7 @@ Item {
                                 leftPadding: randomToggle.indicator.width + randomToggle.spacing
                                 verticalAlignment: Text.AlignVCenter
                                 text: randomToggle.text
+                                textFormat: Text.PlainText
                                 font: randomToggle.font
                                 color: Surface.colours.textPrimary
                             }
@@ -502,6 +531,7 @@ Item {
                                 objectName: "seedText"
                                 visible: view.studio.randomizeSeed
                                 text: Number(view.studio.seed).toFixed(0)
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.family: "monospace"
                                 color: Surface.colours.textSecondary
@@ -608,6 +638,10 @@ Item {
                             cellWidth: cardWidth + 14
                             cellHeight: cardWidth + 20 + 38 + 14
                             model: view.studio.imageCards
+                            // No current card: a view keeps its current one alive, picture
+                            // and all, and makes the first one current with each new run.
+                            currentIndex: -1
+                            onCurrentIndexChanged: if (currentIndex !== -1) currentIndex = -1
                             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
                             delegate: Rectangle {
@@ -621,6 +655,10 @@ Item {
                                 color: Surface.colours.window
                                 border.width: 0.5
                                 border.color: Surface.colours.ink(0.08)
+                                // The studio holds the pictures of the cards in view; one
+                                // that comes back into view is fetched again.
+                                Component.onCompleted: view.studio.showPicture(modelData.id)
+                                Component.onDestruction: view.studio.hidePicture(modelData.id)
 
                                 Rectangle {
                                     id: pictureFrame
@@ -637,9 +675,11 @@ Item {
                                         anchors.fill: parent
                                         fillMode: Image.PreserveAspectFit
                                         asynchronous: true
+                                        cache: false
                                         sourceSize.width: Math.ceil(width * Screen.devicePixelRatio)
                                         sourceSize.height: Math.ceil(height * Screen.devicePixelRatio)
-                                        source: card.modelData.hasImage ? card.modelData.source : ""
+                                        source: card.modelData.hasImage && view.studio.pictureRevision >= 0
+                                                ? view.studio.pictureSource(card.modelData.id) : ""
                                     }
                                     DazerorIcon {
                                         objectName: "cardPlaceholder"

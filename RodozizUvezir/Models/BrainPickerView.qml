@@ -54,6 +54,7 @@ ScrollView {
             Label {
                 objectName: "title"
                 text: presenter.title
+                textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
                 color: picker.primaryColour
@@ -61,6 +62,7 @@ ScrollView {
             Label {
                 objectName: "subtitle"
                 text: presenter.subtitle
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: picker.secondaryColour
             }
@@ -80,6 +82,7 @@ ScrollView {
                 Label {
                     objectName: "machineLine"
                     text: presenter.machineLine
+                    textFormat: Text.PlainText
                     font.pixelSize: 11
                     font.family: "monospace"
                     color: picker.secondaryColour
@@ -125,6 +128,7 @@ ScrollView {
                                 Layout.alignment: Qt.AlignTop
                                 color: picker.primaryColour
                                 text: card.modelData.sign
+                                textFormat: Text.PlainText
                                 font.pixelSize: 26
                                 font.family: "Noto Color Emoji"
                             }
@@ -136,6 +140,7 @@ ScrollView {
                                     Label {
                                         objectName: "cardLabel-" + card.modelData.tier
                                         text: card.modelData.label
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         font.weight: Font.DemiBold
                                         color: picker.primaryColour
@@ -155,6 +160,7 @@ ScrollView {
                                                 id: chipText
                                                 anchors.centerIn: parent
                                                 text: parent.modelData.text
+                                                textFormat: Text.PlainText
                                                 font.pixelSize: 9
                                                 font.weight: Font.DemiBold
                                                 color: parent.tone
@@ -180,6 +186,7 @@ ScrollView {
                                                 DazerorIcon { name: parent.parent.modelData.icon; size: 9; color: picker.secondaryColour }
                                                 Label {
                                                     text: parent.parent.modelData.label
+                                                    textFormat: Text.PlainText
                                                     font.pixelSize: 10
                                                     font.family: "monospace"
                                                     color: picker.secondaryColour
@@ -192,6 +199,7 @@ ScrollView {
                                     objectName: "cardDescription-" + card.modelData.tier
                                     Layout.fillWidth: true
                                     text: card.modelData.description
+                                    textFormat: Text.PlainText
                                     wrapMode: Text.WordWrap
                                     font.pixelSize: 11
                                     color: picker.secondaryColour
@@ -212,6 +220,7 @@ ScrollView {
                             Label {
                                 visible: text.length > 0
                                 text: card.modelData.statusLine
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 font.family: "monospace"
                                 color: picker.tertiaryColour
@@ -223,6 +232,7 @@ ScrollView {
                             visible: text.length > 0
                             Layout.fillWidth: true
                             text: card.modelData.errorLine
+                            textFormat: Text.PlainText
                             wrapMode: Text.WordWrap
                             font.pixelSize: 10
                             color: picker.colours.error
@@ -246,6 +256,7 @@ ScrollView {
                                     id: buttonText
                                     anchors.centerIn: parent
                                     text: card.modelData.buttonText
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 11
                                     font.weight: Font.Medium
                                     color: picker.primaryColour

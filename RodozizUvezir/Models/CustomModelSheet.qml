@@ -128,6 +128,7 @@ Rectangle {
                     objectName: "customPercent"
                     visible: custom.panelView === "downloading"
                     text: custom.progress.percentText !== undefined ? custom.progress.percentText : ""
+                    textFormat: Text.PlainText
                     color: custom.sheet.secondaryColour
                     font.pixelSize: 10
                     font.weight: Font.DemiBold

@@ -25,6 +25,7 @@ Rectangle {
         Label {
             objectName: pill.objectName + "-word"
             text: pill.word
+            textFormat: Text.PlainText
             color: pill.green
             font.pixelSize: 11
             font.weight: Font.DemiBold

@@ -83,6 +83,7 @@ Rectangle {
                     objectName: "size-" + rowCard.rowID
                     visible: rowCard.sizeBadge.length > 0
                     text: rowCard.sizeBadge
+                    textFormat: Text.PlainText
                     color: rowCard.sheet.tertiaryColour
                     font.pixelSize: 9
                     font.weight: Font.DemiBold

@@ -79,6 +79,7 @@ Rectangle {
                 objectName: "countLine"
                 Layout.leftMargin: 4
                 text: rowModel.countLine
+                textFormat: Text.PlainText
                 color: browserSheet.tertiaryColour
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -116,6 +117,7 @@ Rectangle {
                 Label {
                     objectName: "bannerTitle"
                     text: rowModel.bannerTitle
+                    textFormat: Text.PlainText
                     color: browserSheet.primaryColour
                     font.pixelSize: 11
                     font.weight: Font.DemiBold

@@ -62,6 +62,7 @@ Item {
             Label {
                 objectName: "busyText-" + column.rowID
                 text: column.view === "verifying" ? "verifying…" : "starting…"
+                textFormat: Text.PlainText
                 color: column.sheet.secondaryColour
                 font.pixelSize: 11
             }
@@ -85,6 +86,7 @@ Item {
                 Label {
                     objectName: "percent-" + column.rowID
                     text: column.row.percentText
+                    textFormat: Text.PlainText
                     color: column.sheet.secondaryColour
                     font.pixelSize: 10
                     font.weight: Font.DemiBold

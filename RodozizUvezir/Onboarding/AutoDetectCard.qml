@@ -62,6 +62,7 @@ Item {
                     objectName: "autoDetectTitle"
                     width: parent.width
                     text: detection.title
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 15
                     font.weight: Font.DemiBold
@@ -71,6 +72,7 @@ Item {
                     objectName: "autoDetectSubtitle"
                     width: parent.width
                     text: detection.subtitle
+                    textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     font.pixelSize: 11
                     color: Surface.colours.textSecondary
@@ -159,6 +161,7 @@ Item {
                                 objectName: "toolName"
                                 width: parent.width
                                 text: modelData.name
+                                textFormat: Text.PlainText
                                 font.pixelSize: 13
                                 font.weight: Font.Medium
                                 color: Surface.colours.textPrimary
@@ -168,6 +171,7 @@ Item {
                                 objectName: "toolStatus"
                                 width: parent.width
                                 text: modelData.statusText
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 color: Surface.colours.textSecondary
                                 elide: Text.ElideRight
@@ -186,6 +190,7 @@ Item {
             bottomPadding: 18
             horizontalAlignment: Text.AlignHCenter
             text: detection.emptyText
+            textFormat: Text.PlainText
             font.pixelSize: 12
             color: Surface.colours.textTertiary
         }
@@ -211,6 +216,7 @@ Item {
                 objectName: "autoDetectReady"
                 anchors.verticalCenter: parent.verticalCenter
                 text: detection.readyText
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textSecondary
             }

@@ -55,6 +55,7 @@ Item {
                 objectName: chip.objectName + "Text"
                 anchors.centerIn: parent
                 text: chip.label
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: view.orange
@@ -73,6 +74,7 @@ Item {
             id: linkText
             objectName: link.objectName + "Text"
             text: link.label
+            textFormat: Text.PlainText
             font.pixelSize: link.pixelSize
             font.underline: true
             color: Surface.colours.textTertiary
@@ -145,6 +147,7 @@ Item {
                     width: Math.min(parent.width, 720)
                     wrapMode: Text.Wrap
                     text: chooser.hardwareSummary
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Surface.colours.textSecondary
                 }
@@ -258,6 +261,7 @@ Item {
                             Text {
                                 objectName: "cardLabel"
                                 text: card.modelData.label
+                                textFormat: Text.PlainText
                                 font.pixelSize: 9
                                 font.bold: true
                                 font.letterSpacing: 1.8
@@ -267,6 +271,7 @@ Item {
                                 objectName: "cardName"
                                 width: parent.width
                                 text: card.modelData.displayName
+                                textFormat: Text.PlainText
                                 font.pixelSize: 17
                                 font.weight: Font.DemiBold
                                 color: Surface.colours.textPrimary
@@ -278,6 +283,7 @@ Item {
                                 objectName: "cardBlurb"
                                 width: parent.width
                                 text: card.modelData.blurb
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 color: Surface.colours.textSecondary
                                 wrapMode: Text.Wrap
@@ -295,6 +301,7 @@ Item {
                                 Text {
                                     objectName: "cardSummary"
                                     text: card.modelData.summary
+                                    textFormat: Text.PlainText
                                     font.pixelSize: 10
                                     color: Surface.colours.textTertiary
                                 }
@@ -320,6 +327,7 @@ Item {
                                         x: 12
                                         anchors.verticalCenter: parent.verticalCenter
                                         text: card.modelData.buttonText
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 12
                                         font.weight: Font.DemiBold
                                         color: card.primary ? "white" : Surface.colours.textPrimary
@@ -356,6 +364,7 @@ Item {
                     anchors.verticalCenter: skipLink.verticalCenter
                     visible: text.length > 0
                     text: chooser.lastProbeText
+                    textFormat: Text.PlainText
                     font.pixelSize: 9
                     color: Surface.colours.textTertiary
                 }
@@ -388,6 +397,7 @@ Item {
                     objectName: "installingName"
                     width: parent.width
                     text: chooser.displayName
+                    textFormat: Text.PlainText
                     font.pixelSize: 28
                     font.weight: Font.DemiBold
                     color: Surface.colours.textPrimary
@@ -398,6 +408,7 @@ Item {
                 Text {
                     objectName: "stateLabel"
                     text: chooser.stateLabel
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Surface.colours.textSecondary
                 }
@@ -427,6 +438,7 @@ Item {
                         id: bytesText
                         objectName: "bytesLine"
                         text: chooser.bytesLine
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Surface.colours.textPrimary
@@ -435,6 +447,7 @@ Item {
                         objectName: "percentText"
                         anchors.right: parent.right
                         text: chooser.percentText
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.Medium
                         color: Surface.colours.textPrimary
@@ -447,6 +460,7 @@ Item {
                 visible: text.length > 0
                 width: parent.width
                 text: chooser.lastLogLine
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.family: "monospace"
                 color: Surface.colours.textTertiary
@@ -523,6 +537,7 @@ Item {
                             objectName: "failureMessage"
                             width: parent.width
                             text: chooser.failureMessage
+                            textFormat: Text.PlainText
                             font.pixelSize: 10
                             color: Surface.colours.textSecondary
                             wrapMode: Text.Wrap

@@ -132,6 +132,7 @@ Popup {
                         Text {
                             objectName: "cannedLabel"
                             text: modelData.label
+                            textFormat: Text.PlainText
                             font.pixelSize: 11
                             color: Surface.colours.textPrimary
                         }

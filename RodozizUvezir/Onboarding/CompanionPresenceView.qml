@@ -149,6 +149,7 @@ Item {
                 anchors.centerIn: parent
                 width: Math.min(260, implicitWidth)
                 text: chipModel.bubbleText
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textSecondary
                 horizontalAlignment: Text.AlignHCenter

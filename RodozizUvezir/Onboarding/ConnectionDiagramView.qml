@@ -56,6 +56,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: diagram.caption
+                textFormat: Text.PlainText
                 font.pixelSize: 22
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary

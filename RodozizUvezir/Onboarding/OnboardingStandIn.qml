@@ -61,6 +61,7 @@ Item {
             objectName: "standInTitle"
             width: parent.width
             text: standIn.titles[standIn.stage] || standIn.stage
+            textFormat: Text.PlainText
             font.pixelSize: 28
             font.weight: Font.DemiBold
             color: Surface.colours.textPrimary

@@ -115,6 +115,7 @@ Item {
                                         objectName: "emoji"
                                         anchors.centerIn: parent
                                         text: row.modelData.emoji
+                                        textFormat: Text.PlainText
                                         font.family: "Noto Color Emoji"
                                         font.pixelSize: 28
                                     }
@@ -125,6 +126,7 @@ Item {
                                     Text {
                                         objectName: "personaName"
                                         text: row.modelData.displayName
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 14
                                         font.weight: Font.DemiBold
                                         color: Surface.colours.textPrimary
@@ -132,6 +134,7 @@ Item {
                                     Text {
                                         objectName: "personaSubtitle"
                                         text: row.modelData.subtitle
+                                        textFormat: Text.PlainText
                                         font.pixelSize: 11
                                         color: Surface.colours.textSecondary
                                     }

@@ -121,6 +121,7 @@ Item {
                                         Text {
                                             anchors.centerIn: parent
                                             text: modelData.name.charAt(0)
+                                            textFormat: Text.PlainText
                                             font.pixelSize: 24
                                             font.weight: Font.DemiBold
                                             color: Surface.colours.textPrimary
@@ -132,6 +133,7 @@ Item {
                                 objectName: "agentName"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData.name
+                                textFormat: Text.PlainText
                                 font.pixelSize: 11
                                 font.weight: Font.DemiBold
                                 color: Surface.colours.textPrimary
@@ -140,6 +142,7 @@ Item {
                                 objectName: "agentRole"
                                 anchors.horizontalCenter: parent.horizontalCenter
                                 text: modelData.role
+                                textFormat: Text.PlainText
                                 font.pixelSize: 9
                                 color: Surface.colours.textTertiary
                             }
@@ -329,6 +332,7 @@ Item {
                         width: parent.width
                         visible: view.hasMessage
                         text: view.hasMessage ? String(view.lastError) : ""
+                        textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 10
                         color: Surface.colours.warning

@@ -58,6 +58,7 @@ RowLayout {
             id: area
             objectName: field.objectName + "Input"
             text: field.text
+            textFormat: TextEdit.PlainText
             wrapMode: TextEdit.Wrap
             font.pixelSize: 12
             color: Surface.colours.textPrimary

@@ -56,6 +56,7 @@ LaneCard {
                     leftPadding: autoInstall.indicator.width + autoInstall.spacing
                     verticalAlignment: Text.AlignVCenter
                     text: autoInstall.text
+                    textFormat: Text.PlainText
                     font: autoInstall.font
                     color: Surface.colours.textPrimary
                     wrapMode: Text.Wrap
@@ -201,6 +202,7 @@ LaneCard {
                 objectName: "checkLine"
                 Layout.fillWidth: true
                 text: updates.checkLine
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Surface.colours.textTertiary
             }
@@ -294,6 +296,7 @@ LaneCard {
                     Text {
                         objectName: "installedWhen"
                         text: modelData.when
+                        textFormat: Text.PlainText
                         font.pixelSize: 9
                         color: Surface.colours.textTertiary
                     }
@@ -303,6 +306,7 @@ LaneCard {
                 objectName: "olderLine"
                 visible: text.length > 0
                 text: updates.olderLine
+                textFormat: Text.PlainText
                 font.pixelSize: 9
                 color: Surface.colours.textTertiary
             }

@@ -48,6 +48,7 @@ Column {
                 objectName: "advancedLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: disclosure.open ? "Hide advanced" : "Advanced — hardware, memory, real-time agent updates"
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.Medium
                 color: Surface.colours.textSecondary

@@ -29,6 +29,7 @@ Row {
         objectName: "appleStatusText"
         width: row.width - 14 - row.spacing
         text: row.model !== null ? row.model.appleStatusText : ""
+        textFormat: Text.PlainText
         font.pixelSize: 11
         color: Surface.colours.textSecondary
         wrapMode: Text.Wrap

@@ -33,6 +33,7 @@ LaneCard {
             objectName: "cloudStatusLabel"
             Layout.fillWidth: true
             text: card.model !== null ? card.model.cloudStatusLabel : ""
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             // Whole, on as many lines as the card's width needs: the
@@ -57,6 +58,7 @@ LaneCard {
                     anchors.centerIn: parent
                     visible: !testButton.probing
                     text: testButton.text
+                    textFormat: Text.PlainText
                     font: testButton.font
                     color: Surface.colours.textPrimary
                 }
@@ -85,6 +87,7 @@ LaneCard {
         visible: text.length > 0
         topPadding: 2
         text: card.model !== null ? card.model.cloudDetailLine : ""
+        textFormat: Text.PlainText
         font.pixelSize: 10
         color: Surface.colours.warning
         wrapMode: Text.Wrap

@@ -60,6 +60,7 @@ LaneCard {
                         required property int index
                         objectName: "machineLine" + index
                         text: modelData
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         color: index === 0 && hardware.machineLines.length > 1 ? Surface.colours.textSecondary
                                                                                  : Surface.colours.textTertiary
@@ -147,6 +148,7 @@ LaneCard {
                         leftPadding: tensorSwitch.indicator.width + tensorSwitch.spacing
                         verticalAlignment: Text.AlignVCenter
                         text: tensorSwitch.text
+                        textFormat: Text.PlainText
                         font: tensorSwitch.font
                         color: Surface.colours.textPrimary
                     }
@@ -171,6 +173,7 @@ LaneCard {
                 objectName: "probeLine"
                 Layout.fillWidth: true
                 text: hardware.probeLine
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 color: Surface.colours.textTertiary
             }

@@ -25,6 +25,7 @@ Column {
         objectName: "keyFieldTitle"
         visible: text.length > 0
         text: field.title
+        textFormat: Text.PlainText
         font.pixelSize: 9
         font.weight: Font.DemiBold
         font.letterSpacing: 1

@@ -88,6 +88,7 @@ Item {
                 objectName: "cardLabel"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.label
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 font.letterSpacing: 2
@@ -97,6 +98,7 @@ Item {
                 objectName: "cardCost"
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.cost
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
                 color: Surface.colours.textTertiary
@@ -108,6 +110,7 @@ Item {
             width: parent.width
             visible: text.length > 0
             text: card.blurb
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap

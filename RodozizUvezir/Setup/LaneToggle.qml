@@ -27,6 +27,7 @@ Switch {
         leftPadding: toggle.indicator.width + toggle.spacing
         verticalAlignment: Text.AlignVCenter
         text: toggle.text
+        textFormat: Text.PlainText
         font: toggle.font
         color: Surface.colours.textPrimary
     }

@@ -32,6 +32,7 @@ LaneCard {
             objectName: "localOllamaText"
             Layout.fillWidth: true
             text: card.model !== null ? card.model.localOllamaText : ""
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap
@@ -57,6 +58,7 @@ LaneCard {
             objectName: "lmStudioText"
             Layout.fillWidth: true
             text: card.model !== null ? card.model.lmStudioText : ""
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap

@@ -40,6 +40,7 @@ LaneCard {
             objectName: "knowledgeCount"
             Layout.fillWidth: true
             text: knowledge.countText
+            textFormat: Text.PlainText
             font.pixelSize: 11
             color: Surface.colours.textSecondary
             elide: Text.ElideRight
@@ -105,6 +106,7 @@ LaneCard {
         contentItem: Text {
             objectName: "knowledgeFolderLabel"
             text: knowledge.buttonText
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: knowledge.scanning ? Surface.colours.textPrimary : Surface.colours.onAccent

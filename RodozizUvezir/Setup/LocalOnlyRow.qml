@@ -39,6 +39,7 @@ Column {
                 leftPadding: toggle.indicator.width + toggle.spacing
                 verticalAlignment: Text.AlignVCenter
                 text: toggle.text
+                textFormat: Text.PlainText
                 font: toggle.font
                 color: Surface.colours.textPrimary
             }

@@ -51,6 +51,7 @@ Rectangle {
             objectName: "personalVoiceBlurb"
             width: body.innerWidth
             text: card.quality !== null ? card.quality.personalVoiceBlurb : ""
+            textFormat: Text.PlainText
             font.pixelSize: 10
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap
@@ -69,6 +70,7 @@ Rectangle {
                 objectName: "personalVoiceStateText"
                 Layout.fillWidth: true
                 text: card.quality !== null ? card.quality.personalVoiceText : ""
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: Surface.colours[card.quality !== null ? card.quality.personalVoiceTextRole : "textSecondary"]
@@ -102,6 +104,7 @@ Rectangle {
                 contentItem: Text {
                     objectName: "personalVoiceButtonText"
                     text: action.text
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     color: action.enables ? Surface.colours.success : Surface.colours.textSecondary

@@ -37,6 +37,7 @@ Column {
             leftPadding: toggle.indicator.width + toggle.spacing
             verticalAlignment: Text.AlignVCenter
             text: toggle.text
+            textFormat: Text.PlainText
             font: toggle.font
             color: Surface.colours.textPrimary
             wrapMode: Text.Wrap
@@ -48,6 +49,7 @@ Column {
         width: row.width
         visible: text.length > 0
         text: row.caption
+        textFormat: Text.PlainText
         font.pixelSize: 10
         color: Surface.colours.textSecondary
         wrapMode: Text.Wrap

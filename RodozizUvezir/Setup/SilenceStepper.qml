@@ -18,6 +18,7 @@ Row {
         width: 44
         horizontalAlignment: Text.AlignRight
         text: stepper.voice !== null ? stepper.voice.thresholdLabel : ""
+        textFormat: Text.PlainText
         font.family: "monospace"
         font.pixelSize: 11
         color: Surface.colours.textPrimary
@@ -53,6 +54,7 @@ Row {
                 contentItem: Text {
                     objectName: step.modelData.name + "Glyph"
                     text: step.modelData.glyph
+                    textFormat: Text.PlainText
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     font.pixelSize: 12

@@ -40,6 +40,7 @@ AbstractButton {
                 objectName: "soulInitial"
                 anchors.centerIn: parent
                 text: row.displayName.charAt(0)
+                textFormat: Text.PlainText
                 font.pixelSize: 19
                 font.weight: Font.Bold
                 color: Surface.colours.onAccent
@@ -54,6 +55,7 @@ AbstractButton {
                 objectName: "soulName"
                 width: parent.width
                 text: row.displayName
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary
@@ -63,6 +65,7 @@ AbstractButton {
                 objectName: "soulModelLine"
                 width: parent.width
                 text: row.adapterName + " · " + row.skillCount + " capabilities"
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.textSecondary
                 wrapMode: Text.Wrap

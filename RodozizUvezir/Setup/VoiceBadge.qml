@@ -35,6 +35,7 @@ Rectangle {
         objectName: "badgeText"
         anchors.centerIn: parent
         text: badge.text
+        textFormat: Text.PlainText
         font.pixelSize: 9
         font.weight: Font.DemiBold
         color: badge.textColour

@@ -40,6 +40,7 @@ Row {
             rightPadding: picker.indicator.width + picker.spacing
             verticalAlignment: Text.AlignVCenter
             text: picker.displayText
+            textFormat: Text.PlainText
             font: picker.font
             color: Surface.colours.textPrimary
             elide: Text.ElideRight

@@ -28,6 +28,7 @@ Column {
             objectName: "voiceTierLine"
             width: hint.width - 9 - parent.spacing
             text: hint.voice !== null ? hint.voice.tierLine : ""
+            textFormat: Text.PlainText
             font.pixelSize: 10
             font.weight: Font.DemiBold
             color: Surface.colours.textSecondary
@@ -40,6 +41,7 @@ Column {
         width: hint.width
         visible: text.length > 0
         text: hint.voice !== null ? hint.voice.hintLine : ""
+        textFormat: Text.PlainText
         font.pixelSize: 9
         color: Surface.colours.textTertiary
         wrapMode: Text.Wrap

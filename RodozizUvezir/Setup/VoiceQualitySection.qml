@@ -36,6 +36,7 @@ Column {
         objectName: "currentTierLine"
         width: section.width
         text: section.quality !== null ? section.quality.currentTierLine : ""
+        textFormat: Text.PlainText
         font.pixelSize: 11
         font.weight: Font.DemiBold
         color: Surface.colours.textSecondary
@@ -104,6 +105,7 @@ Column {
                     objectName: "openAIStatusText"
                     width: parent.width - 14
                     text: section.quality !== null ? section.quality.openAIStatusText : ""
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     color: Surface.colours.textSecondary
                     wrapMode: Text.Wrap

@@ -37,6 +37,7 @@ Rectangle {
             Text {
                 objectName: "upgradeTitle"
                 text: card.title
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 font.weight: Font.DemiBold
                 color: Surface.colours.textPrimary
@@ -53,6 +54,7 @@ Rectangle {
             objectName: "upgradeBlurb"
             width: body.innerWidth
             text: card.blurb
+            textFormat: Text.PlainText
             font.pixelSize: 10
             color: Surface.colours.textSecondary
             wrapMode: Text.Wrap
@@ -62,6 +64,7 @@ Rectangle {
             objectName: "upgradeCost"
             width: body.innerWidth
             text: card.cost
+            textFormat: Text.PlainText
             font.pixelSize: 9
             color: Surface.colours.textTertiary
             wrapMode: Text.Wrap

@@ -65,6 +65,7 @@ AbstractButton {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 14 - 10 - 16
             text: placeholder.laneText
+            textFormat: Text.PlainText
             elide: Text.ElideRight
             maximumLineCount: 1
             font.pixelSize: 11

@@ -235,6 +235,7 @@ Rectangle {
             objectName: parent.objectName + "Count"
             anchors.horizontalCenter: parent.horizontalCenter
             text: parent.count
+            textFormat: Text.PlainText
             font.pixelSize: 11
             font.weight: Font.DemiBold
             color: Surface.colours.textPrimary

@@ -117,6 +117,7 @@ AbstractButton {
                     id: stampText
                     anchors.centerIn: parent
                     text: row.values.dateStamp
+                    textFormat: Text.PlainText
                     font.pixelSize: 8
                     font.weight: Font.Medium
                     font.family: "monospace"

@@ -114,6 +114,7 @@ Item {
                     objectName: "memorySummary"
                     width: parent.width - 15 - (overBudget.visible ? overBudget.width + 6 : 0)
                     text: blockModel.memorySummary
+                    textFormat: Text.PlainText
                     elide: Text.ElideRight
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
@@ -191,6 +192,7 @@ Item {
                     contentItem: Text {
                         id: sortLabel
                         text: parent.modelData.label
+                        textFormat: Text.PlainText
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         font.pixelSize: 10
@@ -241,6 +243,7 @@ Item {
                             Text {
                                 objectName: "laneTitle"
                                 text: section.modelData.title
+                                textFormat: Text.PlainText
                                 font.pixelSize: 10
                                 font.weight: Font.DemiBold
                                 font.letterSpacing: 1.5
@@ -250,6 +253,7 @@ Item {
                                 objectName: "laneCostHint"
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: section.modelData.costHint
+                                textFormat: Text.PlainText
                                 font.pixelSize: 9
                                 font.weight: Font.DemiBold
                                 color: Surface.colours.textTertiary
@@ -261,6 +265,7 @@ Item {
                             anchors.rightMargin: 6
                             anchors.verticalCenter: parent.verticalCenter
                             text: section.modelData.count
+                            textFormat: Text.PlainText
                             font.pixelSize: 9
                             color: Surface.colours.textTertiary
                         }
@@ -319,6 +324,7 @@ Item {
             }
             Text {
                 text: pill.label
+                textFormat: Text.PlainText
                 font.pixelSize: 10
                 font.weight: pill.active ? Font.DemiBold : Font.Normal
                 color: pill.active ? Surface.colours.textPrimary : Surface.colours.textSecondary

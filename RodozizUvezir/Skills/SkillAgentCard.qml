@@ -68,6 +68,7 @@ Rectangle {
                             objectName: "agentTitle"
                             width: parent.width
                             text: agentCard.card.title
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             font.pixelSize: 13
                             font.weight: Font.DemiBold
@@ -77,6 +78,7 @@ Rectangle {
                             objectName: "roleLine"
                             width: parent.width
                             text: agentCard.card.roleLine
+                            textFormat: Text.PlainText
                             elide: Text.ElideRight
                             maximumLineCount: 1
                             font.pixelSize: 10
@@ -155,6 +157,7 @@ Rectangle {
                                 anchors.centerIn: parent
                                 width: Math.min(implicitWidth, parent.width - 14)
                                 text: modelData.title
+                                textFormat: Text.PlainText
                                 elide: Text.ElideRight
                                 font.pixelSize: 10
                                 color: Surface.colours.ink(0.85)

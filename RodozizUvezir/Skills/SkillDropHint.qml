@@ -41,6 +41,7 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
             text: hint.compact ? qsTr("Add another agent") : qsTr("Add agents from the left to begin")
+            textFormat: Text.PlainText
             font.pixelSize: hint.compact ? 11 : 13
             color: Surface.colours.ink(0.6)
         }

@@ -130,7 +130,15 @@ SkillInvokerService::SkillInvokerService(QObject *parent)
 
 SkillInvokerService::~SkillInvokerService()
 {
-    m_stop.cancel();
+    stop();
+}
+
+void SkillInvokerService::stop()
+{
+    // Each run removes its own token once its child has gone.
+    const QList<CancelToken> runs = m_runs;
+    for (const CancelToken &run : runs)
+        run.cancel();
 }
 
 QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString castAgentID, QString skill,
@@ -148,9 +156,11 @@ QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString ca
     setStatusLine(QStringLiteral("Running %1 skill via %2…").arg(skill, castAgentID));
 
     QPointer self(this);
+    const CancelToken cancel;
+    m_runs.append(cancel);
     Process::Options options;
     options.timeout = m_runTimeout;
-    options.cancel = m_stop;
+    options.cancel = cancel;
     options.discardStandardError = true;
     options.maxStandardOutputBytes = maxOutputBytes;
     const QStringList arguments{m_scriptPath, QStringLiteral("--cast"), castAgentID, QStringLiteral("--skill"),
@@ -159,12 +169,15 @@ QCoro::Task<std::optional<SkillArtifact>> SkillInvokerService::invoke(QString ca
     const Process::Result result = co_await run;
     if (!self)
         co_return std::nullopt;
+    m_runs.removeIf([&cancel](const CancelToken &run) { return run.signal() == cancel.signal(); });
 
     QString status;
     std::optional<SkillArtifact> artifact;
     // A child that never started has no exit code; one ended by a signal
     // reports the signal's number.
-    if (result.outcome == Outcome::Failed && result.exitCode < 0)
+    if (result.outcome == Outcome::Cancelled)
+        status = QStringLiteral("Skill %1 stopped").arg(skill);
+    else if (result.outcome == Outcome::Failed && result.exitCode < 0)
         status = QStringLiteral("Skill launch failed: ") + result.errorText;
     else
         artifact = artifactFrom(result, skill, status);

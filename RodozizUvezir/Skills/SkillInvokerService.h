@@ -35,9 +35,9 @@ public:
         friend bool operator==(const SkillBlock &, const SkillBlock &) = default;
     };
 
-    // A run may take as long as the skill needs; this cap only makes sure a
-    // hung script cannot hold its process for ever.
-    static constexpr std::chrono::milliseconds runTimeout = std::chrono::hours(24);
+    // A run that has not ended after this is ended, with everything it
+    // started, so a hung script holds nothing for long.
+    static constexpr std::chrono::milliseconds runTimeout = std::chrono::minutes(10);
     // A skill prints the path of what it made; more than this is no path, and
     // the run is ended rather than held in memory.
     static constexpr qint64 maxOutputBytes = 1024 * 1024;
@@ -70,6 +70,8 @@ public:
     // Stopped, with nothing for the caller, when the service goes first; a
     // stop or a time-out ends whatever the skill started too.
     virtual QCoro::Task<std::optional<SkillArtifact>> invoke(QString castAgentID, QString skill, QString args);
+    // Ends every run under way, each with the status "Skill <name> stopped".
+    Q_INVOKABLE virtual void stop();
 
     // The path a script printed, standardised, when it lies inside one of the
     // allowed folders (a test of the text alone); nothing otherwise.
@@ -96,6 +98,6 @@ private:
     QString m_scriptPath;
     QString m_venvPython;
     std::chrono::milliseconds m_runTimeout = runTimeout;
-    // Cancelled when the service goes, which stops every child still running.
-    CancelToken m_stop;
+    // One per run under way; cancelled by stop and when the service goes.
+    QList<CancelToken> m_runs;
 };

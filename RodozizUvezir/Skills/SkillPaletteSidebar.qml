@@ -45,6 +45,7 @@ Rectangle {
             Text {
                 objectName: "agentCount"
                 text: paletteModel.count
+                textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: Surface.colours.ink(0.6)
             }

@@ -22,6 +22,7 @@ Column {
         Text {
             objectName: "resultsHeading"
             text: results.controller.resultsHeading
+            textFormat: Text.PlainText
             font.pixelSize: 13
             font.bold: true
             color: Surface.colours.textPrimary
@@ -68,6 +69,7 @@ Column {
                         objectName: "resultHeading"
                         width: parent.width - 13 - badge.width - 6
                         text: modelData.heading
+                        textFormat: Text.PlainText
                         elide: Text.ElideRight
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
@@ -77,6 +79,7 @@ Column {
                         id: badge
                         objectName: "resultBadge"
                         text: modelData.viaLLM ? qsTr("live") : qsTr("offline")
+                        textFormat: Text.PlainText
                         font.pixelSize: 9
                         font.bold: true
                         color: modelData.viaLLM ? Surface.colours.alpha(Surface.colours.green, 0.85)
@@ -87,6 +90,7 @@ Column {
                     objectName: "resultOutput"
                     width: parent.width
                     text: modelData.output
+                    textFormat: TextEdit.PlainText
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap

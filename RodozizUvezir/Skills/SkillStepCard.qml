@@ -45,6 +45,7 @@ Item {
         Text {
             Layout.preferredWidth: 18
             text: card.step.number
+            textFormat: Text.PlainText
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 11
             font.bold: true
@@ -64,6 +65,7 @@ Item {
                 objectName: "stepAgentTitle"
                 width: parent.width
                 text: card.step.agentTitle
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 10
                 font.weight: Font.DemiBold
@@ -73,6 +75,7 @@ Item {
                 objectName: "stepTitle"
                 width: parent.width
                 text: card.step.title
+                textFormat: Text.PlainText
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight

@@ -71,6 +71,7 @@ Rectangle {
                 objectName: "builderHeaderText"
                 Layout.fillWidth: true
                 text: controller.headerText
+                textFormat: Text.PlainText
                 elide: Text.ElideRight
                 font.pixelSize: 11
                 color: Surface.colours.ink(0.65)

@@ -105,6 +105,7 @@ RowLayout {
             Text {
                 objectName: "runButtonText"
                 text: row.controller.running ? qsTr("Running…") : qsTr("Run")
+                textFormat: Text.PlainText
                 font.pixelSize: 12
                 font.weight: Font.DemiBold
                 color: row.controller.backdrop

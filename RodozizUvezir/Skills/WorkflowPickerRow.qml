@@ -38,6 +38,7 @@ Flickable {
                 contentItem: Text {
                     // One line, whatever the name holds.
                     text: modelData.name.replace(/\s+/g, " ")
+                    textFormat: Text.PlainText
                     width: Math.min(implicitWidth, 200)
                     elide: Text.ElideRight
                     font.pixelSize: 12

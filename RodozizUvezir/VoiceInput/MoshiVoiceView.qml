@@ -184,6 +184,7 @@ Rectangle {
                     objectName: "moshiVoicePillText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: voice.pillText
+                    textFormat: Text.PlainText
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Surface.colours.cyan

@@ -84,6 +84,7 @@ Item {
                         objectName: "voiceOverlayHeadline"
                         Layout.fillWidth: true
                         text: voiceLook.headline
+                        textFormat: Text.PlainText
                         font.pixelSize: 13
                         font.weight: Font.DemiBold
                         color: Surface.colours.textPrimary
@@ -96,6 +97,7 @@ Item {
                         Layout.fillWidth: true
                         // One line; a long transcript keeps its newest words.
                         text: voiceLook.detailLine.replace(/[\t\n\r]+/g, " ")
+                        textFormat: Text.PlainText
                         font.pixelSize: showsTranscript ? 12 : 11
                         color: Surface.colours.textSecondary
                         elide: showsTranscript ? Text.ElideLeft : Text.ElideRight

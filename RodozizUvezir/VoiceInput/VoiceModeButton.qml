@@ -105,6 +105,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: word !== undefined && word !== null
                         text: visible ? word : ""
+                        textFormat: Text.PlainText
                         font.pointSize: 12.5 * 0.75
                         font.weight: Font.DemiBold
                         color: Surface.colours.textPrimary

@@ -80,6 +80,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: look.chipWord
+                        textFormat: Text.PlainText
                         font.pixelSize: 11
                         font.weight: Font.DemiBold
                         color: look.chipColour
@@ -93,6 +94,7 @@ Item {
                 Layout.fillWidth: true
                 // Two lines at most; a longer text keeps its first and last words.
                 text: look.shortenMiddle(look.displayText, caption.font, caption.width, 2)
+                textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Surface.colours.textPrimary
                 wrapMode: Text.Wrap

@@ -1,15 +1,19 @@
 #include "StatusFixture.h"
 
+#include "support/GuiLatency.h"
 #include "support/TestMain.h"
 
 #include "Adapters/DesignerAdapterStatusService.h"
 #include "Lanes/FakeSystemLanguageModel.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -85,6 +89,7 @@ private slots:
         setup();
         auto status = StatusFixture::service();
         status->updateAppleAIState(onDevice);
+        QTRY_VERIFY(!status->isCountingCaptures());
         QCOMPARE(status->statusLabel(), label);
     }
 
@@ -96,7 +101,7 @@ private slots:
         StatusFixture::makeAdapterFolder();
         StatusFixture::writeCaptures("2025-03-10", "{}\n{}\n");
         auto status = StatusFixture::service();
-        QCOMPARE(status->trainingSampleCount(), 2);
+        QTRY_COMPARE(status->trainingSampleCount(), 2);
 
         QDir(DesignerAdapterStatusService::adaptersDir()).removeRecursively();
         StatusFixture::writeCaptures("2025-03-10", "{}\n");
@@ -136,6 +141,11 @@ private slots:
         QTest::newRow("no final line feed") << QByteArray("{}\n{}") << 2;
         QTest::newRow("not UTF-8") << QByteArray("{}\n\xff\xfe\n") << 0;
         QTest::newRow("empty") << QByteArray() << 0;
+        // Read a piece at a time: a character may span two pieces, and one
+        // cut off at the end is not UTF-8.
+        QTest::newRow("a character across pieces")
+            << QByteArray(256 * 1024 - 1, 'x') + "\xc3\xa9\n{}\n" << 2;
+        QTest::newRow("a character cut off") << QByteArray("{}\n\xc3") << 0;
     }
     void captureCounting()
     {
@@ -144,7 +154,37 @@ private slots:
         StatusFixture fixture;
         StatusFixture::makeAdapterFolder();
         StatusFixture::writeCaptures("2025-03-04", bytes);
-        QCOMPARE(StatusFixture::service()->trainingSampleCount(), count);
+        auto status = StatusFixture::service();
+        QTRY_VERIFY(!status->isCountingCaptures());
+        QCOMPARE(status->trainingSampleCount(), count);
+    }
+
+    // The day logs come from outside and grow with every session: they are
+    // counted away from the window, a piece at a time up to a cap, and a
+    // pipe where a log should be is passed over, never waited on.
+    void captureLogsAreCountedAwayFromTheWindow()
+    {
+        StatusFixture fixture;
+        StatusFixture::makeAdapterFolder();
+        StatusFixture::writeCaptures("2025-03-10", "{}\n");
+        QDir().mkpath(DesignerAdapterStatusService::learningDir());
+        QCOMPARE(::mkfifo(QFile::encodeName(DesignerAdapterStatusService::learningDir()
+                                            + "/design-sessions-2025-03-09.jsonl").constData(), 0600), 0);
+        // Past the cap: only its first part is counted.
+        const QByteArray line = QByteArray(1023, 'x') + "\n";
+        StatusFixture::writeCaptures("2025-03-08",
+                                     line.repeated(DesignerAdapterStatusService::maxCaptureFileBytes / line.size() + 100));
+        GuiLatencyProbe latency;
+        QElapsedTimer clock;
+        clock.start();
+        auto status = StatusFixture::service();
+        status->refresh();
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        QTRY_VERIFY_WITH_TIMEOUT(!status->isCountingCaptures(), 30000);
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        const int expected = 1 + int(DesignerAdapterStatusService::maxCaptureFileBytes / line.size());
+        QCOMPARE(status->trainingSampleCount(), expected);
+        QCOMPARE(status->statusLabel(), QStringLiteral("Designer · %1 captures pending training").arg(expected));
     }
 
     void tiers_data()
@@ -325,7 +365,7 @@ private slots:
         StatusFixture::writeCaptures("2025-03-10", QByteArray(40 * 1024 * 1024, 'x') + "\n{}\n");
         auto status = StatusFixture::service();
         QCOMPARE(status->adapterCount(), 2);
-        QCOMPARE(status->trainingSampleCount(), 2);
+        QTRY_COMPARE(status->trainingSampleCount(), 2);
         QCOMPARE(status->statusLabel().left(26), QStringLiteral("Designer · trained on 2 · "));
     }
 };

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
+
 #include <sys/stat.h>
 
 using Counts = BrainGrowingBridge::Counts;
@@ -87,6 +90,30 @@ private slots:
         QCOMPARE(BrainGrowingBridge::countKnowledge({root.path()}), (Counts{4000, 4000}));
     }
 
+    // However large the folders, a count does a bounded amount of work:
+    // it ends when its entries or bytes run out, with what it counted, and
+    // at once when it is told to stop.
+    void aCountEndsWithinItsBudgetOrWhenStopped()
+    {
+        QTemporaryDir root;
+        for (int i = 0; i < 40; ++i)
+            writeFile(root.filePath(QStringLiteral("f%1/p%2.md").arg(i % 8).arg(i, 2, 10, QLatin1Char('0'))), "1\n");
+        writeFile(root.filePath("zz-big.txt"), QByteArray("line\n").repeated(1'000'000));
+        QCOMPARE(BrainGrowingBridge::countKnowledge({root.path()}), (Counts{41, 1'000'040}));
+
+        // The root's nine entries, then three of the first folder's five.
+        BrainGrowingBridge::Budget fewEntries;
+        fewEntries.entries = 12;
+        QCOMPARE(BrainGrowingBridge::countKnowledge({root.path()}, fewEntries), (Counts{4, 1'000'003}));
+        // The big page first, read only as far as the bytes go.
+        BrainGrowingBridge::Budget fewBytes;
+        fewBytes.bytes = 1024 * 1024;
+        QCOMPARE(BrainGrowingBridge::countKnowledge({root.path()}, fewBytes), (Counts{1, 1024 * 1024 / 5}));
+
+        const auto stopped = std::make_shared<std::atomic<bool>>(true);
+        QCOMPARE(BrainGrowingBridge::countKnowledge({root.path()}, BrainGrowingBridge::Budget{}, stopped), (Counts{}));
+    }
+
     void rootsAddUpInOrder()
     {
         QTemporaryDir first;
@@ -152,6 +179,30 @@ private slots:
         QVERIFY(rig->waitFor("window.__calls !== undefined"));
         rig.reset();
         QTest::qWait(3000);
+    }
+
+    // A closed overlay counts nothing: a count under way when it closes
+    // ends and sends nothing, and opening it again counts afresh.
+    void aClosedOverlayCountsOnlyWhenOpenedAgain()
+    {
+        QTemporaryDir notes;
+        buildKnowledgeTree(notes.path(), {{"a.md", "1\n2\n3\n"}, {"b.txt", "1\n2\n"}});
+        SourceRegistry::shared().add(notes.path());
+        BrainPageRig rig("BrainGrowingWebView { width: 480; height: 360 }");
+        QVERIFY_SCENE(*rig.scene);
+        QSignalSpy scripts(rig.bridge(), SIGNAL(script(QString)));
+        QVERIFY(rig.waitFor("window.__calls !== undefined"));
+        QTRY_VERIFY(!scripts.isEmpty());
+        scripts.clear();
+
+        // Loaded again, and closed before its count can land.
+        QMetaObject::invokeMethod(rig.bridge(), "pageLoaded");
+        rig.view()->setProperty("active", false);
+        QTest::qWait(1000);
+        QCOMPARE(scripts.size(), 0);
+        rig.view()->setProperty("active", true);
+        QTRY_COMPARE(scripts.size(), 1);
+        QVERIFY(scripts.first().first().toString().contains(QStringLiteral("({pages:")));
     }
 };
 

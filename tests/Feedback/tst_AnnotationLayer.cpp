@@ -1,13 +1,100 @@
 #include "LayerRig.h"
 
+#include "support/GuiLatency.h"
 #include "support/PatientWaits.h"
 #include "support/TestMain.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using Status = SourceEditorService::RebuildStatus;
 using Presented = AnnotationLayerController::Presented;
+using Setup = std::function<void(const FakeCheckout &)>;
+
+namespace {
+
+// A named pipe whose writing end waits in a thread of its own: it gets
+// through only once something opens the pipe for reading.
+struct WatchedPipe
+{
+    QByteArray path;
+    std::atomic<bool> openedForReading{false};
+    std::thread writer;
+
+    explicit WatchedPipe(const QString &where) : path(QFile::encodeName(where))
+    {
+        if (::mkfifo(path.constData(), 0600) != 0)
+            return;
+        writer = std::thread([this] {
+            const int end = ::open(path.constData(), O_WRONLY | O_CLOEXEC);
+            openedForReading = true;
+            if (end >= 0)
+                ::close(end);
+        });
+    }
+    ~WatchedPipe()
+    {
+        if (!writer.joinable())
+            return;
+        // Lets the writer through; then the pipe goes with the checkout.
+        const int reader = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        writer.join();
+        if (reader >= 0)
+            ::close(reader);
+    }
+};
+
+// Plays the outside coding session on a thread of its own, so that its
+// reading of a large request is not counted against the studio's window:
+// answers the first request with `answer`, without reading it.
+struct AnsweringThread
+{
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    AnsweringThread(const QString &inboxBase, const QByteArray &answer)
+        : thread([this, inboxBase, answer] {
+            while (!stop) {
+                const QStringList names =
+                    QDir(inboxBase + "/inbox").entryList({QStringLiteral("*.req.json")}, QDir::Files);
+                if (!names.isEmpty()) {
+                    const QString id = names.first().chopped(int(qstrlen(".req.json")));
+                    const QString target = inboxBase + "/outbox/" + id + ".res.md";
+                    QFile part(target + ".part");
+                    if (part.open(QIODevice::WriteOnly) && part.write(answer) == answer.size()) {
+                        part.close();
+                        QFile::rename(target + ".part", target);
+                    }
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        })
+    {
+    }
+    ~AnsweringThread()
+    {
+        stop = true;
+        thread.join();
+    }
+};
+
+QByteArray fileBlock(const QByteArray &path, const QByteArray &content)
+{
+    return "===" "FILE: " + path + "===\n" + content + "\n===" "END===\n";
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setup)
 
 class AnnotationLayerControllerTest : public QObject
 {
@@ -192,7 +279,9 @@ private slots:
         QCOMPARE(rig.store.annotations().size(), 1);
         QCOMPARE(rig.store.annotations().first().body, QStringLiteral("make a two"));
         QCOMPARE(rig.controller.presented(), Presented::None);
-        QCOMPARE(rig.editor.status().kind, Status::AwaitingZoruviz1);
+        // The checkout is packed away from the window first.
+        QCOMPARE(rig.editor.status().kind, Status::Bundling);
+        QTRY_COMPARE(rig.editor.status().kind, Status::AwaitingZoruviz1);
         QCOMPARE(rig.controller.bannerText(), QStringLiteral("waiting on O · 0s"));
         // A second run is refused while one is under way.
         rig.controller.placeAt(100, 100);
@@ -211,8 +300,8 @@ private slots:
         QVERIFY(request.value("sourceBundle").toString().contains("int a = 1;"));
         QCOMPARE(rig.controller.confirmationTitle(), QStringLiteral("Apply 2 changed files and rebuild?"));
         QCOMPARE(rig.controller.confirmationFiles(),
-                 QVariantList({QVariantMap{{"path", "a.cpp"}, {"summary", "+1 −1 lines"}},
-                               QVariantMap{{"path", "ui/b.qml"}, {"summary", "new file"}}}));
+                 QVariantList({QVariantMap{{"path", "a.cpp"}, {"summary", "+1 −1 lines"}, {"changesBuild", false}},
+                               QVariantMap{{"path", "ui/b.qml"}, {"summary", "new file"}, {"changesBuild", false}}}));
         // Nothing is written before the user agrees.
         QCOMPARE(readFile(rig.checkout.source("a.cpp")), QByteArray("int a = 1;\n"));
 
@@ -280,21 +369,129 @@ private slots:
         QVERIFY(rig.controller.takesClicks());
     }
 
-    void anUnsafeAnswerIsRefusedAndTheNoteKept()
+    // Every path is checked before anything is read: an unsafe one ends the
+    // run at once, with no confirmation, while the window keeps serving
+    // events and no file outside the source folder (nor the pipe) is opened.
+    void unsafeAnswersEndBeforeAnythingIsRead_data()
+    {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QString>("expected");
+        const Setup none = [](const FakeCheckout &) {};
+        QTest::newRow("absolute") << none << QByteArray("/etc/passwd") << "apply error: unsafe path /etc/passwd";
+        QTest::newRow("device") << none << QByteArray("/dev/zero") << "apply error: unsafe path /dev/zero";
+        QTest::newRow("up and out") << none << QByteArray("../scripts/build")
+                                    << "apply error: unsafe path ../scripts/build";
+        QTest::newRow("named pipe") << none << QByteArray("pipe.cpp") << "apply error: unsafe path pipe.cpp";
+        QTest::newRow("link leading out") << Setup([](const FakeCheckout &checkout) {
+            writeFile(checkout.root + "/outside.cpp", "int secret = 1;\n");
+            QVERIFY(QFile::link(checkout.root + "/outside.cpp", checkout.source("link.cpp")));
+        }) << QByteArray("link.cpp") << "apply error: unsafe path link.cpp";
+        QTest::newRow("folder linked out") << Setup([](const FakeCheckout &checkout) {
+            QDir().mkpath(checkout.root + "/elsewhere");
+            QVERIFY(QFile::link(checkout.root + "/elsewhere", checkout.source("ui")));
+        }) << QByteArray("ui/x.qml") << "apply error: unsafe path ui/x.qml";
+        QTest::newRow("50 MB file") << Setup([](const FakeCheckout &checkout) {
+            writeFile(checkout.source("big.cpp"), QByteArray(50 * 1024 * 1024, 'x'));
+        }) << QByteArray("big.cpp") << "apply error: unsafe path big.cpp (larger than 4 MiB)";
+    }
+    void unsafeAnswersEndBeforeAnythingIsRead()
+    {
+        QFETCH(Setup, setup);
+        QFETCH(QByteArray, path);
+        QFETCH(QString, expected);
+        LayerRig rig;
+        setup(rig.checkout);
+        WatchedPipe pipe(rig.checkout.source("pipe.cpp"));
+        rig.store.setAnnotateMode(true);
+        // A safe file first: the whole answer goes, not just its bad part.
+        AnswerWriter writer(rig.inboxBase(), [path](const QJsonObject &) {
+            return fileBlock("a.cpp", "int a = 2;") + fileBlock(path, "int pwned = 1;");
+        });
+        QSignalSpy confirmation(&rig.controller, &AnnotationLayerController::confirmationChanged);
+        GuiLatencyProbe latency;
+        rig.controller.placeAt(10, 10);
+        rig.controller.setDraftText("note");
+        rig.controller.applyNow();
+        QTRY_COMPARE(rig.editor.status().kind, Status::Failure);
+        QCOMPARE(rig.statusText(), expected);
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        QVERIFY(confirmation.isEmpty());
+        QVERIFY(!rig.controller.confirmationVisible());
+        QVERIFY(rig.editor.pendingChanges().isEmpty());
+        QVERIFY(!pipe.openedForReading);
+        QCOMPARE(readFile(rig.checkout.source("a.cpp")), QByteArray("int a = 1;\n"));
+        QCOMPARE(rig.store.annotations().size(), 1);
+        QVERIFY(rig.controller.canApply());
+    }
+
+    // The confirmation lists each file once, with the text that will stay,
+    // marks CMake files and lets each new text be read before agreeing.
+    void theConfirmationShowsEachFileAndItsNewText()
     {
         LayerRig rig;
         rig.store.setAnnotateMode(true);
-        AnswerWriter writer(rig.inboxBase(), [](const QJsonObject &) {
-            return QByteArray("===" "FILE: ../scripts/build===\nrm -rf ~\n===" "END===\n");
+        const QByteArray longText = QByteArray("// long\n").repeated(10000);
+        AnswerWriter writer(rig.inboxBase(), [longText](const QJsonObject &) {
+            return fileBlock("a.cpp", "int a = 2;") + fileBlock("CMakeLists.txt", "add_subdirectory(x)")
+                 + fileBlock("a.cpp", "int a = 3;") + fileBlock("ui/long.qml", longText);
         });
         rig.controller.placeAt(10, 10);
         rig.controller.setDraftText("note");
         rig.controller.applyNow();
         QTRY_VERIFY(rig.controller.confirmationVisible());
+        QCOMPARE(rig.controller.confirmationTitle(), QStringLiteral("Apply 3 changed files and rebuild?"));
+        QCOMPARE(rig.controller.confirmationFiles(),
+                 QVariantList({QVariantMap{{"path", "a.cpp"}, {"summary", "+1 −1 lines"}, {"changesBuild", false}},
+                               QVariantMap{{"path", "CMakeLists.txt"}, {"summary", "new file"}, {"changesBuild", true}},
+                               QVariantMap{{"path", "ui/long.qml"}, {"summary", "new file"}, {"changesBuild", false}}}));
+        QVERIFY(!rig.controller.previewVisible());
+        rig.controller.openPreview(0);
+        QVERIFY(rig.controller.previewVisible());
+        QCOMPARE(rig.controller.previewPath(), QStringLiteral("a.cpp"));
+        QCOMPARE(rig.controller.previewText(), QStringLiteral("int a = 3;\n"));
+        QCOMPARE(rig.controller.previewNote(), QString());
+        rig.controller.openPreview(2);
+        QCOMPARE(rig.controller.previewText().size(), AnnotationLayerController::previewLimit);
+        QCOMPARE(rig.controller.previewNote(), QStringLiteral("Showing the first 65536 of 80000 characters."));
+        rig.controller.closePreview();
+        QVERIFY(!rig.controller.previewVisible());
+        // Reading changes nothing; agreeing applies what was shown.
+        QCOMPARE(readFile(rig.checkout.source("a.cpp")), QByteArray("int a = 1;\n"));
         rig.controller.confirmApply();
+        QTRY_COMPARE(rig.editor.status().kind, Status::Success);
+        QCOMPARE(readFile(rig.checkout.source("a.cpp")), QByteArray("int a = 3;\n"));
+    }
+
+    // The checkout is read away from the window, and a pipe or an oversized
+    // file named like a source is left out of the bundle, not waited on.
+    void theBundleIsReadAwayFromTheWindow()
+    {
+        LayerRig rig;
+        WatchedPipe pipe(rig.checkout.source("pipe.cpp"));
+        rig.checkout.writeSource("big.cpp", QByteArray(5 * 1024 * 1024, 'x'));
+        for (int i = 0; i < 200; ++i)
+            rig.checkout.writeSource(QStringLiteral("many/f%1.cpp").arg(i), QByteArray("int f = 0;\n").repeated(2000));
+        rig.store.setAnnotateMode(true);
+        AnsweringThread writer(rig.inboxBase(), "No changes.");
+        GuiLatencyProbe latency;
+        rig.controller.placeAt(10, 10);
+        rig.controller.setDraftText("note");
+        rig.controller.applyNow();
         QTRY_COMPARE(rig.editor.status().kind, Status::Failure);
-        QCOMPARE(rig.statusText(), QStringLiteral("apply error: unsafe path ../scripts/build"));
-        QCOMPARE(rig.store.annotations().size(), 1);
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        const QStringList sent =
+            QDir(rig.inboxBase() + "/processed").entryList({QStringLiteral("*.req.json")}, QDir::Files);
+        QCOMPARE(sent.size(), 1);
+        const QString bundle = QJsonDocument::fromJson(readFile(rig.inboxBase() + "/processed/" + sent.first()))
+                                   .object()
+                                   .value("sourceBundle")
+                                   .toString();
+        QVERIFY(bundle.contains("===" "FILE: a.cpp==="));
+        QVERIFY(bundle.contains("===" "FILE: many/f199.cpp==="));
+        QVERIFY(!bundle.contains("big.cpp"));
+        QVERIFY(!bundle.contains("pipe.cpp"));
+        QVERIFY(!pipe.openedForReading);
     }
 };
 

@@ -44,12 +44,17 @@ struct LayerView : LayerRig
 {
     std::unique_ptr<QmlScene> scene;
 
-    LayerView()
+    explicit LayerView(QSize size = QSize(1280, 800))
     {
         QmlEnvironment::expose(store, "AppAnnotationStore");
         QmlEnvironment::expose(editor, "SourceEditorService");
         QmlEnvironment::expose(apply, "DazerorApplyService");
-        scene = std::make_unique<QmlScene>(layerScene, QSize(1280, 800));
+        QByteArray source(layerScene);
+        source.replace("width: 1280; height: 800", QStringLiteral("width: %1; height: %2")
+                                                        .arg(size.width())
+                                                        .arg(size.height())
+                                                        .toUtf8());
+        scene = std::make_unique<QmlScene>(source, size);
     }
 
     QQuickWindow &window() { return scene->window(); }
@@ -185,6 +190,73 @@ private slots:
         QCOMPARE(view.pins().at(1)->mapToScene(QPointF(9, 9)), QPointF(1920, -90));
         QQuickItem *banner = view.shown("statusBanner");
         QTRY_COMPARE(banner->mapToScene(QPointF(banner->width() / 2, 0)).x(), 1400.0);
+    }
+
+    // An answer of sixty files: the list scrolls, both buttons stay on the
+    // window, a CMake file is marked, and a file opens to its new text.
+    void aLongAnswerScrollsAndKeepsBothButtons()
+    {
+        LayerView view(QSize(1440, 900));
+        QVERIFY2(view.scene->ready(), qPrintable(view.scene->errors()));
+        QByteArray answer;
+        for (int i = 0; i < 59; ++i)
+            answer += "===" "FILE: ui/screen" + QByteArray::number(i) + ".qml===\nItem { objectName: \"s"
+                      + QByteArray::number(i) + "\" }\n===" "END===\n";
+        answer += "===" "FILE: CMakeLists.txt===\nadd_subdirectory(ui)\n===" "END===\n";
+        AnswerWriter writer(view.inboxBase(), [answer](const QJsonObject &) { return answer; });
+        view.store.setAnnotateMode(true);
+        QTRY_VERIFY(view.shown("annotationCatcher"));
+        view.click(700, 450);
+        QTRY_VERIFY(view.shown("draftArea"));
+        view.controller()->setDraftText("split the screens");
+        view.scene->click(QmlScene::centreOf(view.shown("applyNowButton")));
+        QQuickItem *list = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((list = view.shown("confirmationFileList")), 20000);
+        QCOMPARE(view.shown("confirmationTitle")->property("text").toString(),
+                 QStringLiteral("Apply 60 changed files and rebuild?"));
+        QVERIFY(view.scene->waitForLayout());
+        QTRY_VERIFY(list->property("contentHeight").toReal() > list->height());
+        const QRectF window(0, 0, 1440, 900);
+        for (const char *name : {"confirmApplyButton", "declineApplyButton"}) {
+            QQuickItem *button = view.shown(QLatin1String(name));
+            QVERIFY2(button, name);
+            QVERIFY2(window.contains(button->mapRectToScene(button->boundingRect())), name);
+        }
+        QVERIFY(view.window().grabWindow().save(screenshotPath("AnnotationLayer-confirmation-60-files.png")));
+        const QStringList failures = [&] {
+            QStringList found;
+            for (const char *name : {"confirmationTitle", "confirmationFilePath"}) {
+                QQuickItem *text = view.shown(QLatin1String(name));
+                const double worst = Contrast::worstBehind(view.window(), text);
+                if (worst < Contrast::required(text))
+                    found << QStringLiteral("%1: %2:1").arg(QLatin1String(name)).arg(worst);
+            }
+            return found;
+        }();
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join('\n')));
+
+        // The CMake file, at the end of the list, is marked.
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QQuickItem *mark = nullptr;
+        QTRY_VERIFY((mark = view.shown("changesBuildMark")));
+        QCOMPARE(mark->property("text").toString(), QStringLiteral("changes the build"));
+        QVERIFY(view.window().grabWindow().save(screenshotPath("AnnotationLayer-confirmation-60-files-end.png")));
+        QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+        QQuickItem *first = nullptr;
+        QTRY_VERIFY((first = view.shown("confirmationFile")));
+        view.scene->click(QmlScene::centreOf(first));
+        QQuickItem *preview = nullptr;
+        QTRY_VERIFY((preview = view.shown("previewText")));
+        QCOMPARE(view.shown("previewPath")->property("text").toString(), QStringLiteral("ui/screen0.qml"));
+        QCOMPARE(preview->property("text").toString(), QStringLiteral("Item { objectName: \"s0\" }\n"));
+        QVERIFY(view.scene->waitForLayout());
+        QVERIFY(view.window().grabWindow().save(screenshotPath("AnnotationLayer-change-preview.png")));
+        view.scene->click(QmlScene::centreOf(view.shown("closePreviewButton")));
+        QTRY_VERIFY(!view.shown("previewText"));
+        QVERIFY(view.controller()->confirmationVisible());
+        view.scene->click(QmlScene::centreOf(view.shown("declineApplyButton")));
+        QTRY_VERIFY(!view.controller()->confirmationVisible());
+        QCOMPARE(view.editor.status().kind, Status::Failure);
     }
 
     void editorTextsAreReadable()

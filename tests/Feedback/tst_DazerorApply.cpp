@@ -1,6 +1,7 @@
 #include "FeedbackRig.h"
 
 #include "support/FileAssertions.h"
+#include "support/GuiLatency.h"
 #include "support/PatientWaits.h"
 #include "support/TestMain.h"
 
@@ -11,6 +12,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
 
 using Dazeror::Expected;
 
@@ -255,6 +259,29 @@ private slots:
         QCOMPARE(handoff.names(handoff.inbox()).size(), 1);
         QCOMPARE(handoff.names(handoff.outbox()).size(), 1);
         QVERIFY(handoff.names(handoff.processed()).isEmpty());
+    }
+
+    // An answer that is a named pipe is not waited on: the call ends with a
+    // read error while the window keeps serving events.
+    void anAnswerThatIsAPipeIsAReadError()
+    {
+        Handoff handoff;
+        QTimer answerer;
+        connect(&answerer, &QTimer::timeout, this, [&handoff] {
+            for (const QString &request : handoff.names(handoff.inbox())) {
+                const QString answer = handoff.outbox(request.chopped(int(qstrlen(".req.json"))) + ".res.md");
+                QDir().mkpath(handoff.outbox());
+                if (!QFileInfo::exists(answer))
+                    ::mkfifo(QFile::encodeName(answer).constData(), 0600);
+            }
+        });
+        answerer.start(20);
+        GuiLatencyProbe latency;
+        const Expected<QString> result = handoff.submit(QStringLiteral("claude"), 60);
+        QVERIFY(!result);
+        QCOMPARE(result.error().code, DazerorApplyService::answerUnreadableCode);
+        QVERIFY(result.error().description.startsWith(QStringLiteral("could not read the answer ")));
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
     }
 
     void aRequestThatCannotBeWrittenFailsAtOnce()

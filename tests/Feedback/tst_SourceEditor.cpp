@@ -296,17 +296,16 @@ private slots:
         QTRY_VERIFY(::kill(child, 0) != 0);
     }
 
-    void aBackupThatFailsWritesNothing()
+    void aFolderWhereAFileIsToBeReplacedWritesNothing()
     {
         Editor editor;
         editor.checkout.writeBuildScript(scriptThatSucceeds);
         editor.checkout.writeSource("a.cpp", "old\n");
-        // A folder where a file is to be replaced cannot be backed up.
+        // Only a regular file is ever read or replaced.
         QDir().mkpath(editor.checkout.source("dir.cpp"));
         const QMap<QString, QByteArray> before = editor.checkout.tree();
         editor.run({change("a.cpp", "new\n"), change("dir.cpp", "x\n")});
-        QVERIFY2(editor.service.status().text.startsWith("apply error: backup failed: "),
-                 qPrintable(editor.service.status().text));
+        QCOMPARE(editor.service.status().text, QStringLiteral("apply error: unsafe path dir.cpp"));
         QCOMPARE(editor.checkout.tree(), before);
         QVERIFY(!editor.built());
     }

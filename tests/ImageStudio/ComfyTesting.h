@@ -4,9 +4,14 @@
 
 #include "ImageStudio/ComfyTypes.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QString>
 
 // What the image studio's tests share: the fixtures of the fake ComfyUI and
@@ -29,6 +34,35 @@ inline QJsonObject fixtureObject(const QString &relative)
 }
 
 inline QByteArray comfyPng() { return fixture(QStringLiteral("images/red-fox.png")); }
+
+// A PNG of side by side pixels, a smooth gradient that stays a few
+// megabytes when compressed, as a big render does.
+inline QByteArray largePng(int side)
+{
+    QImage picture(side, side, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        QLinearGradient gradient(0, 0, side, side);
+        gradient.setColorAt(0, QColor(200, 80, 30));
+        gradient.setColorAt(1, QColor(20, 60, 190));
+        painter.fillRect(picture.rect(), gradient);
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// A finished run's history with `count` pictures, "out-0.png" onwards.
+inline QByteArray historyWithPictures(int count)
+{
+    QJsonArray images;
+    for (int i = 0; i < count; ++i)
+        images.append(QJsonObject{{"filename", QStringLiteral("out-%1.png").arg(i)}, {"subfolder", ""}, {"type", "output"}});
+    const QJsonObject entry{{"outputs", QJsonObject{{"9", QJsonObject{{"images", images}}}}},
+                            {"status", QJsonObject{{"completed", true}}}};
+    return QJsonDocument(QJsonObject{{fixturePromptID, entry}}).toJson(QJsonDocument::Compact);
+}
 
 // A ComfyUI that knows three checkpoints, has two prompts queued, accepts a
 // graph as prompt #3 and has its history with three pictures ready.

@@ -1,7 +1,9 @@
 #include "ComfyTesting.h"
 
 #include "support/FakeHttpServer.h"
+#include "support/GuiLatency.h"
 #include "support/PatientWaits.h"
+#include "support/ResidentMemory.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
 
@@ -12,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 #include <QUuid>
 
 #include <QCoro/QCoroTask>
@@ -418,6 +421,47 @@ private slots:
             QVERIFY(result.image.has_value());
         QCOMPARE(server.requestsTo(historyPath).size(), 7);
         QVERIFY(model->rawHistorySummary().startsWith(QLatin1String("completed=true\n")));
+    }
+
+    // Twenty big renders: each is decoded away from the window and kept at
+    // a card's size, and only a bounded number are held, so the studio's
+    // memory stays near where it started.
+    void bigRendersStayCardSizedAndOffTheWindow()
+    {
+        const QByteArray png = largePng(5000);
+        FakeHttpServer server;
+        scriptFinishedRun(server);
+        server.on("GET", "/history/" + fixturePromptID).clear().respond(200, historyWithPictures(20));
+        server.on("GET", "/view").clear().respond(200, png, "image/png");
+        auto model = modelRigFor(server);
+        model->setSelectedCheckpoint(QStringLiteral("c.safetensors"));
+        const qint64 before = residentKiB();
+        qint64 peak = before;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, this, [&] { peak = std::max(peak, residentKiB()); });
+        sampler.start(10);
+        GuiLatencyProbe latency;
+        QCoro::waitFor(model->generate());
+        sampler.stop();
+        peak = std::max(peak, residentKiB());
+        QCOMPARE(model->state(), ComfyConnectionState::complete("Complete · 20 outputs"));
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        QCOMPARE(server.requestsTo("/view").size(), 20);
+        QCOMPARE(model->heldPictureCount(), ComfyStudioModel::heldPictures);
+        int held = 0;
+        for (const ComfyImageResult &result : model->images()) {
+            QVERIFY(result.hasPicture);
+            if (result.image) {
+                ++held;
+                QCOMPARE(result.image->size(), QSize(ComfyUIClient::cardPictureSide, ComfyUIClient::cardPictureSide));
+            }
+        }
+        QCOMPARE(held, ComfyStudioModel::heldPictures);
+#ifndef DZ_UNDER_SANITIZER
+        // The address sanitizer keeps freed blocks from reuse; the figure
+        // means something only with the ordinary allocator.
+        QVERIFY2(peak - before < 150 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
+#endif
     }
 
     void completionTexts_data()

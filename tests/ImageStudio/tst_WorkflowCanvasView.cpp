@@ -17,6 +17,8 @@
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -46,11 +48,14 @@ public slots:
 // whose poll waits are shortened to 20 ms.
 struct CanvasRig
 {
-    explicit CanvasRig(const FakeHttpServer &server)
+    explicit CanvasRig(const FakeHttpServer &server, QSize size = QSize(1280, 800))
         : scene((UserDefaults::standard().setValue(QStringLiteral("RodozizUvezir.ComfyUI.baseURL"),
                                                    server.baseUrl().toString()),
-                 QByteArray("WorkflowCanvasView { objectName: 'canvas'; width: 1280; height: 800 }")),
-                QSize(1280, 800), Colours::shared().light()->window)
+                 QStringLiteral("WorkflowCanvasView { objectName: 'canvas'; width: %1; height: %2 }")
+                     .arg(size.width())
+                     .arg(size.height())
+                     .toUtf8()),
+                size, Colours::shared().light()->window)
     {
         if (QQuickItem *canvas = scene.find(QStringLiteral("canvas")))
             studio = canvas->property("studio").value<ComfyStudioModel *>();
@@ -449,6 +454,107 @@ private slots:
             const double worst = Contrast::worstBehind(rig.scene.window(), rig.item(QLatin1String(name)));
             QVERIFY2(worst >= 4.5, qPrintable(QStringLiteral("%1: %2:1").arg(QLatin1String(name)).arg(worst)));
         }
+    }
+
+    // A checkpoint name holding markup, as a hostile server may send: the
+    // menu and its entries show it as it is, and the address it names is
+    // never fetched, neither now nor when a new screen reads it back from
+    // the saved settings.
+    void hostileCheckpointNamesShowAsText()
+    {
+        FakeHttpServer leak;
+        const QString hostile =
+            QStringLiteral("<img src=\"%1\"><b>Evil</b>").arg(leak.url(QStringLiteral("/leak.png")).toString());
+        FakeHttpServer server;
+        ComfyTesting::scriptFinishedRun(server);
+        server.on("GET", QStringLiteral("/models/checkpoints"))
+            .clear()
+            .respond(200, QJsonDocument(QJsonArray{hostile, QStringLiteral("plain.safetensors")}).toJson());
+        {
+            CanvasRig rig(server, QSize(1440, 900));
+            QVERIFY2(rig.scene.ready(), qPrintable(rig.scene.errors()));
+            QTRY_COMPARE(rig.studio->selectedCheckpoint(), hostile);
+            QTRY_COMPARE(rig.text("checkpointMenuText"), hostile);
+            rig.click(QStringLiteral("checkpointMenu"));
+            QObject *popup = rig.item("checkpointMenu")->property("popup").value<QObject *>();
+            QTRY_VERIFY(popup->property("opened").toBool());
+            QList<QQuickItem *> shown;
+            QTRY_VERIFY((shown = itemsNamed(rig.scene.window().contentItem(), "checkpointEntryText")).size() == 2);
+            shown << rig.item("checkpointMenuText");
+            for (QQuickItem *text : std::as_const(shown)) {
+                QCOMPARE(text->property("textFormat").toInt(), 0); // Text.PlainText
+                if (text->property("text").toString() == hostile)
+                    QVERIFY(text->property("implicitWidth").toReal() > 200); // the markup itself, not "Evil"
+            }
+            QVERIFY(QQuickTest::qWaitForPolish(&rig.scene.window()));
+            QVERIFY(rig.scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ComfyStudio-hostile-menu.png")));
+            QTest::qWait(1000);
+            QTest::keyClick(&rig.scene.window(), Qt::Key_Escape);
+            QTRY_VERIFY(!popup->property("visible").toBool());
+        }
+        QCOMPARE(UserDefaults::standard().string(QStringLiteral("RodozizUvezir.ComfyUI.checkpoint")), hostile);
+        {
+            CanvasRig again(server);
+            QVERIFY2(again.scene.ready(), qPrintable(again.scene.errors()));
+            QTRY_COMPARE(again.text("statusChipText"), QStringLiteral("Online · queue 2"));
+            QCOMPARE(again.text("checkpointMenuText"), hostile);
+            QTest::qWait(1000);
+        }
+        QVERIFY2(leak.requests().isEmpty(), qPrintable(leak.requests().value(0).target));
+    }
+
+    // The studio holds a bounded number of card pictures: a card scrolled
+    // away lets its picture go, and one scrolled back fetches it again.
+    void cardsScrolledBackFetchTheirPictureAgain()
+    {
+        FakeHttpServer server;
+        ComfyTesting::scriptFinishedRun(server);
+        server.on("GET", QStringLiteral("/history/") + ComfyTesting::fixturePromptID)
+            .clear()
+            .respond(200, ComfyTesting::historyWithPictures(20));
+        CanvasRig rig(server, QSize(1440, 900));
+        QVERIFY2(rig.scene.ready(), qPrintable(rig.scene.errors()));
+        QTRY_COMPARE(rig.text("statusChipText"), QStringLiteral("Online · queue 2"));
+        rig.click(QStringLiteral("generateButton"));
+        QTRY_COMPARE_WITH_TIMEOUT(rig.text("statusChipText"), QStringLiteral("Complete · 20 outputs"), 30000);
+        QCOMPARE(server.requestsTo(QStringLiteral("/view")).size(), 20);
+        QTRY_VERIFY(!rig.cards().isEmpty());
+        const auto picture = [](QQuickItem *card) { return QmlScene::itemBelow(card, QStringLiteral("cardPicture")); };
+        const auto firstCard = [&rig] {
+            for (QQuickItem *card : rig.cards())
+                if (card->property("index").toInt() == 0)
+                    return card;
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        QTRY_COMPARE(picture(firstCard())->property("status").toInt(), 1); // Image.Ready
+        QVERIFY(QQuickTest::qWaitForPolish(&rig.scene.window()));
+        QVERIFY(rig.scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ComfyStudio-grid.png")));
+        QVERIFY(rig.studio->heldPictureCount() <= ComfyStudioModel::heldPictures);
+
+        QQuickItem *grid = rig.item("outputGrid");
+        QMetaObject::invokeMethod(grid, "positionViewAtEnd");
+        const auto shownIndexes = [&rig] {
+            QStringList indexes;
+            for (QQuickItem *card : rig.cards())
+                indexes << card->property("index").toString();
+            return indexes.join(' ');
+        };
+        QTRY_VERIFY2(!firstCard(), qPrintable(shownIndexes() + " at " + grid->property("contentY").toString() + " current " + grid->property("currentIndex").toString()));
+        // The last cards' pictures were let go at first and come now.
+        QTRY_VERIFY(server.requestsTo(QStringLiteral("/view")).size() > 20);
+        for (QQuickItem *card : rig.cards())
+            QTRY_COMPARE(picture(card)->property("status").toInt(), 1);
+        QVERIFY(rig.studio->heldPictureCount() <= std::max<int>(ComfyStudioModel::heldPictures, rig.cards().size()));
+        const qsizetype afterEnd = server.requestsTo(QStringLiteral("/view")).size();
+
+        QMetaObject::invokeMethod(grid, "positionViewAtBeginning");
+        QTRY_VERIFY(firstCard());
+        QTRY_COMPARE(picture(firstCard())->property("status").toInt(), 1);
+        QVERIFY(!rig.studio->pictureSource(firstCard()->property("modelData").toMap().value("id").toString()).isEmpty());
+        QVERIFY2(server.requestsTo(QStringLiteral("/view")).size() > afterEnd,
+                 "the first card's picture was let go while it was out of view and fetched again");
+        QVERIFY(rig.studio->heldPictureCount() <= std::max<int>(ComfyStudioModel::heldPictures, rig.cards().size()));
+        QVERIFY(server.unexpected().isEmpty());
     }
 
 private:

@@ -403,16 +403,20 @@ private slots:
     }
 
     // A skill that starts a process of its own: the run's end by time-out,
-    // or the service going, ends that process too.
+    // by a stop, or by the service going, ends that process too.
     void whatTheSkillStartedEndsWithTheRun_data()
     {
-        QTest::addColumn<bool>("timeOut");
-        QTest::newRow("time-out") << true;
-        QTest::newRow("service destroyed") << false;
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("time-out") << "time-out" << "Skill pdf timed out";
+        QTest::newRow("stopped") << "stop" << "Skill pdf stopped";
+        QTest::newRow("service destroyed") << "destroyed" << "";
     }
     void whatTheSkillStartedEndsWithTheRun()
     {
-        QFETCH(bool, timeOut);
+        QFETCH(QString, end);
+        QFETCH(QString, status);
+        const bool timeOut = end == "time-out";
         const QString pidFile = home() + "/grandchild.pid";
         QFile::remove(pidFile);
         installScript("import subprocess\n"
@@ -433,12 +437,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 30000);
         const pid_t grandchild = readFile(pidFile).toInt();
         QVERIFY(grandchild > 0 && !processGone(grandchild));
-        if (!timeOut)
+        if (end == "stop")
+            service->stop();
+        else if (end == "destroyed")
             service.reset();
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         QCOMPARE(artifact, std::nullopt);
-        if (timeOut)
-            QCOMPARE(service->statusLine(), QStringLiteral("Skill pdf timed out"));
+        if (service) {
+            QCOMPARE(service->statusLine(), status);
+            QVERIFY(!service->isRunning());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 10000);
     }
 };

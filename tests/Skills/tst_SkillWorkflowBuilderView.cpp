@@ -176,6 +176,42 @@ private slots:
                      "Lex's capabilities — drag to build a chain");
         QVERIFY(findAnywhere(scene, "agentCard_lex")->y() < findAnywhere(scene, "agentCard_designer")->y());
     }
+
+    // Text dropped on the chain holding markup: the step's titles and the
+    // result's heading show it as it is, and the address it names is never
+    // fetched. A host name without dots keeps the whole text one agent id.
+    void droppedMarkupShowsAsText()
+    {
+        FakeHttpServer leak;
+        const QString hostile =
+            QStringLiteral("<img src=\"http://localhost:%1/leak\"><b>Evil</b>").arg(leak.port());
+        ChatPaneRig rig;
+        BuilderRig::removeWorkflowsFile();
+        SkillWorkflowStore store;
+        QmlEnvironment::expose(store, "SkillWorkflowStore");
+        QmlScene scene(paneScene(), {1100, 760});
+        QVERIFY_SCENE(scene);
+        chooseMode(scene, "workflow");
+        QTRY_VERIFY(findAnywhere(scene, "chainDropArea"));
+        dropText(scene, findAnywhere(scene, "chainDropArea"), hostile);
+        QTRY_COMPARE(stepTitles(scene), QStringList{hostile});
+        SkillWorkflowBuilderController *builder = controllerOf(scene);
+        builder->setGoal(QStringLiteral("a page"));
+        QMetaObject::invokeMethod(builder, "runWorkflow");
+        QTRY_COMPARE_WITH_TIMEOUT(itemsNamed(scene.window().contentItem(), "resultCard").size(), 1, 20000);
+        QTRY_COMPARE(findAnywhere(scene, "resultsHeading")->property("text").toString(), "Result");
+        for (const char *name : {"stepTitle", "stepAgentTitle", "resultHeading", "resultOutput"}) {
+            QQuickItem *text = findAnywhere(scene, name);
+            QVERIFY2(text, name);
+            QVERIFY2(text->property("textFormat").toInt() == 0, name); // plain text
+        }
+        QVERIFY(findAnywhere(scene, "stepTitle")->property("text").toString() == hostile);
+        QVERIFY(findAnywhere(scene, "resultHeading")->property("text").toString().contains(QStringLiteral("<b>Evil</b>")));
+        QQuickTest::qWaitForPolish(&scene.window());
+        scene.window().grabWindow().save(screenshotPath("skill-workflow-builder-markup.png"));
+        QTest::qWait(1000);
+        QVERIFY2(leak.requests().isEmpty(), qPrintable(leak.requests().value(0).target));
+    }
 };
 
 // Souls without skills: the palette's empty state.

@@ -13,11 +13,12 @@
 // its own posts one every few milliseconds, stamped when it was posted; the
 // main thread, whenever its event loop runs, notes each one's wait. A window
 // that keeps up serves every one within a few milliseconds, while anything
-// that blocks the main thread shows as a wait as long as the block.
+// that holds the main thread up shows as a wait as long as the hold.
 //
-// A machine too busy to run the main thread makes waits long too, without
-// anything blocking it; so each wait is also measured in the main thread's
-// own running time, which only work done on it makes long.
+// Waits are judged by the clock: a main thread blocked on a pipe, a lock or
+// a slow disk spends no running time, yet the window is frozen all the same.
+// The main thread's own running time during the worst wait is reported too,
+// to tell work done on it from a block.
 class GuiLatencyProbe : public QObject
 {
 public:
@@ -31,11 +32,11 @@ public:
     // The most running time the main thread spent while an event waited.
     std::chrono::milliseconds worstBusy() const { return m_worstBusy; }
     int served() const { return m_served; }
-    // Held up by work on it: 200 ms of its own running time, or so long by
-    // the clock (2 s) that no busy machine explains it.
-    bool keptUp() const
+    // Every event was served within `bound` by the clock. A test that
+    // allows more than the default says why where it asks.
+    bool keptUp(std::chrono::milliseconds bound = std::chrono::milliseconds(200)) const
     {
-        return m_worstBusy < std::chrono::milliseconds(200) && m_worst < std::chrono::milliseconds(2000);
+        return m_worst <= bound;
     }
     // "worst wait 12 ms, 3 ms of it running, 140 served"
     QString report() const;
