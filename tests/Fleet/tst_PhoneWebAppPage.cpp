@@ -277,6 +277,16 @@ private slots:
         QCOMPARE(phone.run(unreadableTexts).toString(), QString());
         phone.shoot("twenty-exchanges-" + scheme);
 
+        // The on-screen keyboard takes the lower half: the field rides above
+        // it and the newest entry stays in view.
+        phone.window->setProperty("height", phoneHeight / 2);
+        QVERIFY(phone.waitFor("innerHeight === " + QString::number(phoneHeight / 2)));
+        QVERIFY(phone.waitFor(controlsInView));
+        QVERIFY(phone.waitFor(newestInView));
+        phone.shoot("keyboard-up-" + scheme);
+        phone.window->setProperty("height", phoneHeight);
+        QVERIFY(phone.waitFor("innerHeight === " + QString::number(phoneHeight)));
+
         QByteArray huge;
         while (huge.size() < 1'000'000)
             huge += "A long answer about the pricing page, line after line. ";

@@ -33,8 +33,11 @@ function fitVisibleArea() {
   const view = window.visualViewport;
   if (!view)
     return;
+  const atEnd = messages.scrollTop + messages.clientHeight >= messages.scrollHeight - 4;
   app.style.setProperty("--visible-height", view.height + "px");
   app.style.top = view.offsetTop + "px";
+  if (atEnd)
+    messages.scrollTop = messages.scrollHeight;
 }
 
 if (window.visualViewport) {
