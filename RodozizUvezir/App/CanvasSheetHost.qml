@@ -32,10 +32,14 @@ Item {
     onShownChanged: Qt.callLater(sync)
     onSheetChanged: Qt.callLater(sync)
     Component.onCompleted: sync()
+    // The sheet outlives this host by a moment (its parent is the host's
+    // parent): it must not report its closing to a host that is gone.
     Component.onDestruction: {
-        if (d.current) {
-            d.closingQuietly = true
-            d.current.destroy()
+        const popup = d.current
+        if (popup) {
+            d.current = null
+            popup.closed.disconnect(host.sheetClosed)
+            popup.destroy()
         }
     }
 

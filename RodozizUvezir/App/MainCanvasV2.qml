@@ -82,6 +82,7 @@ Item {
     readonly property QtObject chat: viewState.chat
     readonly property QtObject briefing: viewState.briefing
     readonly property bool briefingPreparing: briefing ? briefing.isPreparing === true : false
+    readonly property bool briefingFailed: briefing ? briefing.failureShown === true : false
     readonly property string briefingStatus: briefing && briefing.status ? String(briefing.status) : ""
     readonly property string briefURL: briefing && briefing.presentingURL ? String(briefing.presentingURL) : ""
     readonly property string briefAgent: briefing && briefing.presentingAgent ? String(briefing.presentingAgent) : ""
@@ -309,17 +310,19 @@ Item {
         onLoaded: if ("chat" in item) item.chat = Qt.binding(() => canvas.chat)
     }
 
-    // While a daily brief is being prepared, above everything else.
+    // While a daily brief is being prepared, and for a few seconds after one
+    // could not be, above everything else.
     Item {
         id: preparingPill
         objectName: "briefPreparingPill"
+        readonly property bool shown: canvas.briefingPreparing || canvas.briefingFailed
         z: 30
         anchors.horizontalCenter: parent.horizontalCenter
-        y: canvas.briefingPreparing ? 16 : -height
+        y: shown ? 16 : -height
         width: Math.min(pillRow.implicitWidth + 28, canvas.width - 48)
         height: pillRow.implicitHeight + 16
         visible: opacity > 0
-        opacity: canvas.briefingPreparing ? 1 : 0
+        opacity: shown ? 1 : 0
         Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
         Behavior on opacity { NumberAnimation { duration: 250 } }
 
@@ -346,7 +349,8 @@ Item {
             spacing: 10
             BusyIndicator {
                 objectName: "briefPreparingProgress"
-                running: preparingPill.visible
+                visible: canvas.briefingPreparing
+                running: preparingPill.visible && canvas.briefingPreparing
                 width: 16
                 height: 16
                 anchors.verticalCenter: parent.verticalCenter

@@ -10,6 +10,10 @@ MobileAppServerService *make(QObject *parent)
 {
     MobileAppServerService::Options options;
     options.routeURL = DazerorRouterClient::routeURL();
+    // The phone takes what the studio's own chat would take from the daemon.
+    options.isRouteAnswer = [](const QJsonObject &reply) {
+        return DazerorRouterClient::routeReply(reply, QString()).has_value();
+    };
     options.latestBrains = [] {
         QList<MobileAppServerService::Brain> brains;
         for (const TrainedBrainRegistry::Brain &brain : TrainedBrainRegistry::latestBrains())

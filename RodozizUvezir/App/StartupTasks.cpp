@@ -85,7 +85,7 @@ void watchLMStudio(LMStudioCatalogService *catalog, ClusterClient *cluster)
 AdaptersPrunedObserver::AdaptersPrunedObserver(ClusterClient *cluster, QObject *parent)
     : QObject(parent), m_cluster(cluster)
 {
-    // The observer may run on the posting thread; it only queues the rebuild here.
+    // The rebuild runs as a task of its own, after the post that asked for it.
     NotificationCenter::shared().addObserver(NotificationNames::dazerorAdaptersPruned, this,
                                              [this](const QVariantMap &) {
                                                  QMetaObject::invokeMethod(

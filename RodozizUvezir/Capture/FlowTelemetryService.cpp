@@ -84,18 +84,18 @@ ActiveFlow *FlowTelemetryService::find(const QUuid &id)
     return nullptr;
 }
 
-void FlowTelemetryService::updateProgress(const QUuid &id, int tokens, double elapsedSeconds)
+void FlowTelemetryService::updateProgress(const QUuid &id, qint64 tokens, double elapsedSeconds)
 {
     ActiveFlow *flow = find(id);
     if (!flow)
         return;
     flow->totalTokens = tokens;
-    flow->tokensPerSec = rate(tokens, elapsedSeconds);
+    flow->tokensPerSec = rate(double(tokens), elapsedSeconds);
     flow->phase = ActiveFlow::Phase::streaming;
     emit flowsChanged();
 }
 
-void FlowTelemetryService::complete(const QUuid &id, std::optional<int> finalTokens)
+void FlowTelemetryService::complete(const QUuid &id, std::optional<qint64> finalTokens)
 {
     ActiveFlow *flow = find(id);
     if (!flow)
@@ -103,7 +103,7 @@ void FlowTelemetryService::complete(const QUuid &id, std::optional<int> finalTok
     if (finalTokens) {
         const double elapsed = double(flow->startedAt.msecsTo(m_clock())) / 1000.0;
         flow->totalTokens = *finalTokens;
-        flow->tokensPerSec = rate(*finalTokens, elapsed);
+        flow->tokensPerSec = rate(double(*finalTokens), elapsed);
     }
     flow->phase = ActiveFlow::Phase::completed;
     emit flowsChanged();

@@ -23,7 +23,8 @@ struct ActiveFlow
     QColor laneAccent;
     QDateTime startedAt;
     double tokensPerSec = 0;
-    int totalTokens = 0;
+    // A long-running model's count passes 2^31.
+    qint64 totalTokens = 0;
     Phase phase = Phase::dispatched;
     bool requiresTensorSplit = false;
 
@@ -53,8 +54,8 @@ public:
     // Starts a flow now and returns its id.
     QUuid begin(const QString &modelID, const QString &displayName, const QString &host, const QColor &accent,
                 bool tensorSplit);
-    virtual void updateProgress(const QUuid &id, int tokens, double elapsedSeconds);
-    virtual void complete(const QUuid &id, std::optional<int> finalTokens = std::nullopt);
+    virtual void updateProgress(const QUuid &id, qint64 tokens, double elapsedSeconds);
+    virtual void complete(const QUuid &id, std::optional<qint64> finalTokens = std::nullopt);
     virtual void fail(const QUuid &id);
 
     // Tests set the time and shorten the removal delays.

@@ -96,8 +96,15 @@ void SessionRecorder::start()
         rememberLine(QStringLiteral("start failed: ") + *problem);
         return;
     }
-    const QString output = recordingsFolder() + QStringLiteral("/session-")
-                           + m_clock().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".mov");
+    // The tool is told to overwrite ("-y"), so a second recording started in
+    // the same second takes a name of its own, "…-093000-2.mov"; so does one
+    // whose name a file already holds. The one just made counts even before
+    // the tool has written it.
+    const QString stem = recordingsFolder() + QStringLiteral("/session-")
+                         + m_clock().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    QString output = stem + QStringLiteral(".mov");
+    for (int n = 2; output == m_lastFile || QFileInfo::exists(output) || QFileInfo(output).isSymLink(); ++n)
+        output = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".mov");
     const bool withSound = soundServerPresent();
     if (!withSound)
         rememberLine(QStringLiteral("no sound server — recording the screen only"));

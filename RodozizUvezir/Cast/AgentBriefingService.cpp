@@ -24,6 +24,9 @@ AgentBriefingService::AgentBriefingService(BriefGenerator &generator, QObject *p
     , m_pythonScript(BriefFiles::generatorScript())
     , m_venvPython(PythonInterpreter::venvOrFallback(BriefFiles::venvInterpreter()))
 {
+    m_failureTimer.setSingleShot(true);
+    m_failureTimer.setInterval(failureShowTime);
+    connect(&m_failureTimer, &QTimer::timeout, this, [this] { setFailureShown(false); });
 }
 
 QString AgentBriefingService::todaysPath(const QString &label) const
@@ -39,9 +42,10 @@ void AgentBriefingService::openBrief(const QString &agentID)
         return;
     }
     // The label names a file and is handed to the generator: nothing else is tried.
+    setFailureShown(false);
     const QString label = BriefFiles::generatorLabel(key);
     if (!BriefFiles::isSafeLabel(label)) {
-        setStatus(failureStatus);
+        fail(key);
         return;
     }
     const QString path = todaysPath(label);
@@ -81,13 +85,32 @@ void AgentBriefingService::finishRun(const QString &key, const QString &label, b
     if (m_inFlightAgents.isEmpty())
         emit isPreparingChanged();
     if (!made) {
-        setStatus(failureStatus);
+        fail(key);
         return;
     }
     // Named with the date of this moment: a run across UTC midnight made the new day's file.
     setPresentingURL(QUrl::fromLocalFile(todaysPath(label)));
     setPresentingAgent(key);
     setStatus(QString());
+}
+
+// The line shows for a while, and whoever asked for the brief hears of it.
+void AgentBriefingService::fail(const QString &key)
+{
+    setStatus(failureStatus);
+    setFailureShown(true);
+    m_failureTimer.start();
+    emit briefFailed(key);
+}
+
+void AgentBriefingService::setFailureShown(bool shown)
+{
+    if (!shown)
+        m_failureTimer.stop();
+    if (m_failureShown == shown)
+        return;
+    m_failureShown = shown;
+    emit failureShownChanged();
 }
 
 void AgentBriefingService::dismissBrief()

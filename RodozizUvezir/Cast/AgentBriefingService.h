@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 
 class BriefGenerator;
@@ -27,6 +29,9 @@ class AgentBriefingService : public QObject
     // True while any run this service started is going on.
     Q_PROPERTY(bool isPreparing READ isPreparing NOTIFY isPreparingChanged)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    // True for a few seconds after a brief could not be prepared, so the
+    // failure line shows after the preparing pill has gone.
+    Q_PROPERTY(bool failureShown READ failureShown NOTIFY failureShownChanged)
     Q_PROPERTY(QString outputDir READ outputDir CONSTANT)
     Q_PROPERTY(QString pythonScript READ pythonScript CONSTANT)
     Q_PROPERTY(QString venvPython READ venvPython CONSTANT)
@@ -35,6 +40,7 @@ public:
     using Clock = std::function<QDateTime()>;
 
     static const QString failureStatus;
+    static constexpr std::chrono::milliseconds failureShowTime{6000};
 
     // The folders come from the home folder now; the interpreter is chosen
     // now, once: the audio environment's when it is there, else the fallback.
@@ -46,6 +52,7 @@ public:
     const QString &presentingAgent() const { return m_presentingAgent; }
     bool isPreparing() const { return !m_inFlightAgents.isEmpty(); }
     const QString &status() const { return m_status; }
+    bool failureShown() const { return m_failureShown; }
     const QString &outputDir() const { return m_outputDir; }
     const QString &pythonScript() const { return m_pythonScript; }
     const QString &venvPython() const { return m_venvPython; }
@@ -64,6 +71,9 @@ signals:
     void presentingAgentChanged();
     void isPreparingChanged();
     void statusChanged();
+    void failureShownChanged();
+    // The agent's brief could not be prepared (its key, as `presentingAgent`).
+    void briefFailed(const QString &agentKey);
 
 private:
     static QCoro::Task<> prepare(QPointer<AgentBriefingService> self, BriefGenerator *generator, QString interpreter,
@@ -73,6 +83,8 @@ private:
     void setPresentingURL(const QUrl &url);
     void setPresentingAgent(const QString &key);
     void setStatus(const QString &status);
+    void fail(const QString &key);
+    void setFailureShown(bool shown);
 
     BriefGenerator &m_generator;
     const QString m_outputDir;
@@ -81,6 +93,8 @@ private:
     QUrl m_presentingURL;
     QString m_presentingAgent;
     QString m_status;
+    bool m_failureShown = false;
+    QTimer m_failureTimer;
     QSet<QString> m_inFlightAgents;
     Clock m_clock = &QDateTime::currentDateTimeUtc;
 };

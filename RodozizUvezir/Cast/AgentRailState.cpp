@@ -1,5 +1,7 @@
 #include "AgentRailState.h"
 
+#include "Cast/BriefFiles.h"
+
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatMode.h"
 #include "Core/NotificationNames.h"
@@ -191,6 +193,7 @@ void AgentRailState::fireGreeting(const QString &agentID)
         targetAndDesign(agentID);
     // Without a briefing service the first touch of the day greets instead.
     if (m_briefing && shouldOpenBriefForFirstTouch(agentID)) {
+        m_briefsAwaited.insert(BriefFiles::agentKey(agentID), agentID);
         openBrief(agentID);
         recordBriefShown(agentID);
         return;
@@ -375,8 +378,31 @@ void AgentRailState::setBriefing(QObject *briefing)
 {
     if (m_briefing == briefing)
         return;
+    disconnect(m_briefFailureLink);
+    disconnect(m_briefPresentedLink);
+    m_briefsAwaited.clear();
     m_briefing = briefing;
+    if (briefing && briefing->metaObject()->indexOfSignal("briefFailed(QString)") >= 0)
+        m_briefFailureLink = connect(briefing, SIGNAL(briefFailed(QString)), this, SLOT(greetAfterFailedBrief(QString)));
+    if (briefing && briefing->metaObject()->indexOfSignal("presentingURLChanged()") >= 0)
+        m_briefPresentedLink = connect(briefing, SIGNAL(presentingURLChanged()), this, SLOT(forgetPresentedBrief()));
     emit briefingChanged();
+}
+
+void AgentRailState::forgetPresentedBrief()
+{
+    if (m_briefing && !m_briefing->property("presentingURL").toUrl().isEmpty())
+        m_briefsAwaited.remove(m_briefing->property("presentingAgent").toString());
+}
+
+void AgentRailState::greetAfterFailedBrief(const QString &agentKey)
+{
+    const auto awaited = m_briefsAwaited.constFind(agentKey);
+    if (awaited == m_briefsAwaited.cend())
+        return;
+    const QString agentID = *awaited;
+    m_briefsAwaited.erase(awaited);
+    appendGreeting(agentID);
 }
 
 QMetaObject::Connection AgentRailState::followProperty(QObject *object, const char *property)

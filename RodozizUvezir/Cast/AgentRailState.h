@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -138,6 +139,11 @@ signals:
 
 private slots:
     void refreshSelectedState();
+    // A brief the first touch asked for could not be prepared: the agent
+    // greets instead, so the touch is never answered by nothing.
+    void greetAfterFailedBrief(const QString &agentKey);
+    // A brief that shows needs no greeting.
+    void forgetPresentedBrief();
 
 private:
     VoiceModeService::State voiceState() const;
@@ -157,6 +163,10 @@ private:
     QList<QMetaObject::Connection> m_chatLinks;
     QMetaObject::Connection m_voiceModeLink;
     QMetaObject::Connection m_voiceOutputLink;
+    QMetaObject::Connection m_briefFailureLink;
+    QMetaObject::Connection m_briefPresentedLink;
+    // Agents whose first touch opened a brief, by brief key, until it fails.
+    QHash<QString, QString> m_briefsAwaited;
 
     InteractionState m_selectedState = InteractionState::idle;
     QString m_briefShownDate;

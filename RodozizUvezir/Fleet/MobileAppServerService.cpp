@@ -1,6 +1,7 @@
 #include "MobileAppServerService.h"
 
 #include "Core/KeychainHelper.h"
+#include "Core/LocalOnly.h"
 #include "Fleet/DazerorQR.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Network.h"
@@ -33,7 +34,24 @@ constexpr qint64 phoneReadChunk = 64'000;
 constexpr std::chrono::milliseconds phoneDrainTime{2'000};
 constexpr std::chrono::seconds phoneRouteDeadline{60};
 
-const QByteArray phoneForbiddenBody = "Forbidden. Scan the code in the studio again.";
+// A whole page, since a phone opens an old link straight in its browser.
+const QByteArray phoneForbiddenPage = R"(<!doctype html>
+<html lang="en">
+<head>
+<meta charset="utf-8">
+<meta name="viewport" content="width=device-width, initial-scale=1">
+<meta name="color-scheme" content="light dark">
+<title>Dazeror</title>
+<style>
+body { margin: 0; padding: 48px 24px; font: 20px/1.5 system-ui, sans-serif; background: #ffffff; color: #1b1b1f; }
+@media (prefers-color-scheme: dark) { body { background: #121216; color: #ececf1; } }
+</style>
+</head>
+<body>
+<p>This link no longer works. Scan the code in the studio again.</p>
+</body>
+</html>
+)";
 const QByteArray phoneRouterDownBody =
     R"({"reply":"The Dazeror router is not reachable on this machine yet. Start the local router and try again.","agent":"companion"})";
 
@@ -236,6 +254,14 @@ MobileAppServerService::MobileAppServerService(Options options, QObject *parent)
         m_options.readToken = [] { return KeychainHelper::get(tokenAccount); };
     if (!m_options.writeToken)
         m_options.writeToken = [](const QString &token) { return KeychainHelper::set(token, tokenAccount); };
+    if (!m_options.localOnly)
+        m_options.localOnly = &LocalOnly::isOn;
+    if (!m_options.isRouteAnswer) {
+        m_options.isRouteAnswer = [](const QJsonObject &reply) {
+            const QJsonValue text = reply.value(QStringLiteral("reply"));
+            return text.isString() && !text.toString().trimmed().isEmpty();
+        };
+    }
 }
 
 // The connections go first: their requests to the routing daemon end while
@@ -452,7 +478,7 @@ void MobileAppServerService::serve(Connection *connection)
     const std::optional<QByteArray> host = phoneHeaderValue(header, "host");
     if (!isAllowedPeer(connection->socket->peerAddress()) || !host || !isAllowedHost(*host)
         || !carriesToken(words.at(1), &rest))
-        return connection->answer(phoneResponse("403 Forbidden", "text/plain; charset=utf-8", phoneForbiddenBody));
+        return connection->answer(phoneResponse("403 Forbidden", "text/html; charset=utf-8", phoneForbiddenPage));
 
     const QByteArray &method = words.at(0);
     const QString path = QString::fromUtf8(rest.left(rest.indexOf('?') < 0 ? rest.size() : rest.indexOf('?')));
@@ -498,18 +524,29 @@ void MobileAppServerService::serveStatic(Connection *connection, const QString &
 
 void MobileAppServerService::proxyRoute(QPointer<Connection> connection, QByteArray body)
 {
+    // The phone's own flag, if any, is overruled: only the studio decides.
+    const QJsonDocument sent = QJsonDocument::fromJson(body);
+    if (!sent.isObject())
+        return connection->answer(phoneResponse("400 Bad Request", "text/plain", "Bad request"));
+    QJsonObject message = sent.object();
+    const bool localOnly = m_options.localOnly();
+    message.insert(QStringLiteral("local_only"), localOnly);
+    const QString agent = message.value(QStringLiteral("agent")).toString();
+
     Net::Options options;
     options.deadline = phoneRouteDeadline;
     const CancelToken cancel = options.cancel;
     connection->onGone = [cancel] { cancel.cancel(); };
     const QUrl target = m_options.routeURL;
     QNetworkAccessManager *manager = m_manager;
-    [](QPointer<Connection> connection, QNetworkAccessManager *manager, QUrl target, QByteArray body,
-       Net::Options options) -> QCoro::Task<void> {
+    // Weak, like the connection: a server gone mid-request answers nothing.
+    const QPointer<MobileAppServerService> self(this);
+    [](QPointer<MobileAppServerService> self, QPointer<Connection> connection, QNetworkAccessManager *manager,
+       QUrl target, QByteArray forwarded, bool localOnly, QString agent, Net::Options options) -> QCoro::Task<void> {
         Net::Response reply;
         if (target.isValid())
-            reply = co_await Net::post(*manager, target, body, "application/json", options);
-        if (!connection)
+            reply = co_await Net::post(*manager, target, forwarded, "application/json", options);
+        if (!connection || !self)
             co_return;
         connection->onGone = nullptr;
         if (!reply.finished()) {
@@ -517,6 +554,22 @@ void MobileAppServerService::proxyRoute(QPointer<Connection> connection, QByteAr
             co_return;
         }
         const int status = reply.status == 0 ? 200 : reply.status;
+        // A daemon kept to this machine that could not answer: in the studio
+        // a cloud lane would have been next, so the phone reads what the
+        // studio's chat says in that place.
+        if (localOnly && (status != 200 || !reply.jsonObject() || !self->m_options.isRouteAnswer(*reply.jsonObject()))) {
+            const QJsonObject line{
+                {QStringLiteral("reply"), LocalOnly::skippedLine(QStringLiteral("cloud lanes"))
+                                              + QStringLiteral(". Start a model on this machine or on your own LAN "
+                                                               "hosts, or turn Local only off in Setup.")},
+                {QStringLiteral("agent"), agent.isEmpty() ? QStringLiteral("companion") : agent},
+                {QStringLiteral("local_only"), true},
+            };
+            connection->answer(
+                phoneResponse("200 OK", "application/json", QJsonDocument(line).toJson(QJsonDocument::Compact)));
+            co_return;
+        }
         connection->answer(phoneResponse(QByteArray::number(status) + " OK", "application/json", reply.body));
-    }(connection, manager, target, std::move(body), std::move(options));
+    }(self, connection, manager, target, QJsonDocument(message).toJson(QJsonDocument::Compact), localOnly, agent,
+      std::move(options));
 }

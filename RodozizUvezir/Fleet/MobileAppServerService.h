@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QImage>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +25,8 @@ class QTcpSocket;
 // interface, and answers only requests from local networks, addressed to this
 // machine by one of its own names, whose path begins with the install's token:
 // "/<token>/app.js". Each connection carries one request and one response.
+// Every message the phone sends goes to the daemon with the studio's own
+// "local_only", whatever the phone's body said.
 class MobileAppServerService : public QObject
 {
     Q_OBJECT
@@ -47,6 +50,12 @@ public:
     {
         // The routing daemon's route endpoint.
         QUrl routeURL;
+        // The studio's "Local only" switch, asked for every message; the
+        // profile's saved choice by default.
+        std::function<bool()> localOnly;
+        // Whether a daemon's reply object is an answer the studio would take;
+        // one with a non-blank "reply" by default.
+        std::function<bool(const QJsonObject &)> isRouteAnswer;
         // The trained brains, in display order; asked again for every request.
         std::function<QList<Brain>()> latestBrains;
         // Where the install's token is kept; the keyring by default. A token

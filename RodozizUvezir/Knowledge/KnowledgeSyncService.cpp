@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
@@ -165,16 +166,34 @@ int KnowledgeSyncService::importNewFiles(const QString &sourceFolder)
     return copied;
 }
 
+// The earlier copy stays in place until the new one is whole: the file is
+// read first, then written beside the destination and moved over it, so a
+// source that cannot be read or a disk that fills leaves the library as it was.
 bool KnowledgeSyncService::copyFile(const QString &source, const QString &destination)
 {
+    const auto failed = [&](const QString &reason) {
+        setLastError(QStringLiteral("copy ") + QFileInfo(source).fileName() + QStringLiteral(": ") + reason);
+        return false;
+    };
     QDir().mkpath(QFileInfo(destination).path());
-    if (!QFileInfo(destination).isDir())
-        QFile::remove(destination);
-    QFile file(source);
-    if (file.copy(destination))
-        return true;
-    setLastError(QStringLiteral("copy ") + QFileInfo(source).fileName() + QStringLiteral(": ") + file.errorString());
-    return false;
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return failed(in.errorString());
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        return failed(in.errorString());
+    if (QFileInfo(destination).isDir())
+        return failed(QStringLiteral("a folder is in the way"));
+    QSaveFile out(destination);
+    if (!out.open(QIODevice::WriteOnly))
+        return failed(out.errorString());
+    // A short write can sit in the buffer, where commit() would not see it fail.
+    if (out.write(bytes) != bytes.size() || !out.flush() || !out.commit()) {
+        const QString reason = out.errorString();
+        out.cancelWriting();
+        return failed(reason);
+    }
+    return true;
 }
 
 void KnowledgeSyncService::setLastError(const QString &error)

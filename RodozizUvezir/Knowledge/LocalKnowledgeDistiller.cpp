@@ -42,7 +42,10 @@ LocalKnowledgeDistiller::walkAndDistill(const QString &rootPath, int maxFolders,
         const std::optional<LocalKnowledgeWalk::AreaDigest> digest = LocalKnowledgeWalk::digest(area, home);
         if (!digest)
             continue;
-        results.append({digest->rel, digest->slug, distill(*digest, model), digest->fileCount, digest->extSummary});
+        const std::optional<QString> summary = distill(*digest, model);
+        results.append({digest->rel, digest->slug,
+                        summary.value_or(fallbackSummary(digest->rel, digest->fileCount, digest->extSummary)),
+                        digest->fileCount, digest->extSummary, summary.has_value()});
     }
     return results;
 }
@@ -56,20 +59,19 @@ std::optional<QString> LocalKnowledgeDistiller::firstLocalOllamaModel()
     return body ? chooseModel(modelNames(*body)) : std::nullopt;
 }
 
-QString LocalKnowledgeDistiller::distill(const LocalKnowledgeWalk::AreaDigest &area,
-                                         const std::optional<QString> &ollamaModel)
+std::optional<QString> LocalKnowledgeDistiller::distill(const LocalKnowledgeWalk::AreaDigest &area,
+                                                        const std::optional<QString> &ollamaModel)
 {
-    const QString fallback = fallbackSummary(area.rel, area.fileCount, area.extSummary);
     if (!ollamaModel)
-        return fallback;
+        return std::nullopt;
     const QByteArray body = QJsonDocument(chatBody(*ollamaModel, prompt(area))).toJson(QJsonDocument::Compact);
     const std::optional<QByteArray> reply = fetch(QStringLiteral("/api/chat"), &body, m_settings.chatTimeout);
     const std::optional<QString> content = reply ? replyContent(*reply) : std::nullopt;
     // The summary goes to a page and the capture log: one that repeats
     // something secret-looking is not kept.
     if (!content || LocalKnowledgeWalk::holdsSecret(*content))
-        return fallback;
-    return *content;
+        return std::nullopt;
+    return content;
 }
 
 std::optional<QString> LocalKnowledgeDistiller::chooseModel(const QStringList &names)

@@ -30,7 +30,8 @@ public:
         std::chrono::milliseconds chatTimeout{60000};
     };
 
-    // One summarised area.
+    // One listed area: its summary is the model's, or the metadata line
+    // when no model answered (then it is not `summarized`).
     struct FolderResult
     {
         QString rel;
@@ -38,6 +39,7 @@ public:
         QString summary;
         int fileCount = 0;
         QString extSummary;
+        bool summarized = false;
     };
 
     explicit LocalKnowledgeDistiller(Settings settings);
@@ -48,8 +50,9 @@ public:
 
     // The model of the server's list to use, or nothing.
     std::optional<QString> firstLocalOllamaModel();
-    // The summary of one area: the model's answer, trimmed, else the fallback.
-    QString distill(const LocalKnowledgeWalk::AreaDigest &area, const std::optional<QString> &ollamaModel);
+    // The model's summary of one area, trimmed; nothing when no model
+    // answered usably (the caller falls back to the metadata line).
+    std::optional<QString> distill(const LocalKnowledgeWalk::AreaDigest &area, const std::optional<QString> &ollamaModel);
 
     // The choice among the names the server lists, in its order. A model that
     // the server only relays to a cloud is never chosen: nothing may leave

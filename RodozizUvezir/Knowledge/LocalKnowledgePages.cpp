@@ -64,21 +64,24 @@ void persist(const QList<LocalKnowledgeDistiller::FolderResult> &results, const 
         Json::writeBytesAtomically(page, pageText(result, scanned).toUtf8());
         const QJsonObject line{{QStringLiteral("path"), result.rel},
                                {QStringLiteral("files"), result.fileCount},
-                               {QStringLiteral("summarized"), !result.summary.isEmpty()},
+                               {QStringLiteral("summarized"), result.summarized},
                                {QStringLiteral("page"), page}};
         Json::appendLine(locations.indexPath, line);
     }
 }
 
-int countIndexLines(const QString &indexPath)
+IndexCount countIndex(const QString &indexPath)
 {
     QFile file(indexPath);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    int count = 0;
+        return {};
+    IndexCount count;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (!line.isEmpty())
-            ++count;
+        if (line.isEmpty())
+            continue;
+        ++count.listed;
+        if (QJsonDocument::fromJson(line).object().value(QStringLiteral("summarized")).toBool())
+            ++count.summarized;
     }
     return count;
 }

@@ -30,7 +30,13 @@ QString pageText(const LocalKnowledgeDistiller::FolderResult &result, const QDat
 void persist(const QList<LocalKnowledgeDistiller::FolderResult> &results, const Locations &locations,
              const QDate &scanned);
 
-// The non-empty lines of the index; 0 when it cannot be read.
-int countIndexLines(const QString &indexPath);
+// The areas the index lists (its non-empty lines) and how many of them a
+// model summarised; both 0 when it cannot be read.
+struct IndexCount
+{
+    int listed = 0;
+    int summarized = 0;
+};
+IndexCount countIndex(const QString &indexPath);
 
 } // namespace LocalKnowledgePages

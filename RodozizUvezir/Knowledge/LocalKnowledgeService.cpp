@@ -139,7 +139,8 @@ void LocalKnowledgeService::complete(const QString &root, const QList<LocalKnowl
 void LocalKnowledgeService::recordSummaries(const QList<LocalKnowledgeDistiller::FolderResult> &results)
 {
     for (const LocalKnowledgeDistiller::FolderResult &result : results) {
-        if (!m_capture || result.summary.isEmpty())
+        // Only a model's summary is a good example; a metadata line teaches nothing.
+        if (!m_capture || !result.summarized)
             continue;
         m_capture->record(QStringLiteral("local-knowledge"),
                           QStringLiteral("What is in the folder ") + result.rel + QLatin1Char('?'), result.summary,
@@ -164,13 +165,16 @@ void LocalKnowledgeService::forgetAll()
     QFile::remove(where.indexPath);
     QDir(where.pagesDir).removeRecursively();
     setIndexedAreas(0);
+    setSummarizedAreas(0);
     setPhase({});
     setLastLine(QStringLiteral("Cleared — your agents no longer remember those folders."));
 }
 
 void LocalKnowledgeService::refreshIndexedCount()
 {
-    setIndexedAreas(LocalKnowledgePages::countIndexLines(locations().indexPath));
+    const LocalKnowledgePages::IndexCount count = LocalKnowledgePages::countIndex(locations().indexPath);
+    setIndexedAreas(count.listed);
+    setSummarizedAreas(count.summarized);
 }
 
 void LocalKnowledgeService::setPhase(const Phase &phase)
@@ -195,6 +199,14 @@ void LocalKnowledgeService::setIndexedAreas(int count)
         return;
     m_indexedAreas = count;
     emit indexedAreasChanged();
+}
+
+void LocalKnowledgeService::setSummarizedAreas(int count)
+{
+    if (m_summarizedAreas == count)
+        return;
+    m_summarizedAreas = count;
+    emit summarizedAreasChanged();
 }
 
 QVariantMap LocalKnowledgeService::phaseValue() const

@@ -30,6 +30,8 @@ class LocalKnowledgeService : public QObject
     Q_PROPERTY(QVariantMap phase READ phaseValue NOTIFY phaseChanged)
     Q_PROPERTY(QString lastLine READ lastLine NOTIFY lastLineChanged)
     Q_PROPERTY(int indexedAreas READ indexedAreas NOTIFY indexedAreasChanged)
+    // Of those, the areas a model summarised; the rest carry the metadata line.
+    Q_PROPERTY(int summarizedAreas READ summarizedAreas NOTIFY summarizedAreasChanged)
     Q_PROPERTY(bool isScanning READ isScanning NOTIFY phaseChanged)
 
 public:
@@ -52,6 +54,7 @@ public:
     const Phase &phase() const { return m_phase; }
     QString lastLine() const { return m_lastLine; }
     int indexedAreas() const { return m_indexedAreas; }
+    int summarizedAreas() const { return m_summarizedAreas; }
     bool isScanning() const { return m_phase.kind == Phase::Kind::scanning; }
 
     // Held weakly; without it no summary is recorded.
@@ -79,6 +82,7 @@ signals:
     void phaseChanged();
     void lastLineChanged();
     void indexedAreasChanged();
+    void summarizedAreasChanged();
 
 private:
     void complete(const QString &root, const QList<LocalKnowledgeDistiller::FolderResult> &results);
@@ -87,11 +91,13 @@ private:
     void setPhase(const Phase &phase);
     void setLastLine(const QString &line);
     void setIndexedAreas(int count);
+    void setSummarizedAreas(int count);
     QVariantMap phaseValue() const;
 
     Phase m_phase;
     QString m_lastLine;
     int m_indexedAreas = 0;
+    int m_summarizedAreas = 0;
     QPointer<CaptureService> m_capture;
     Clock m_clock;
     LocalKnowledgeDistiller::Settings m_settings;

@@ -181,6 +181,21 @@ Rectangle {
             color: Surface.colours.ink(0.08)
         }
 
+        Text {
+            objectName: "orchestrationStoreNotice"
+            Layout.fillWidth: true
+            Layout.leftMargin: 24
+            Layout.rightMargin: 24
+            Layout.topMargin: 8
+            Layout.bottomMargin: 8
+            visible: text.length > 0
+            text: pageModel.storeNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Surface.colours.warning
+        }
+
         Loader {
             id: tabContent
             objectName: "orchestrationTabContent"

@@ -16,10 +16,20 @@ OrchestrationPageState::OrchestrationPageState(QObject *parent)
 void OrchestrationPageState::followPendingChanges()
 {
     disconnect(m_pendingConnection);
-    if (workflowStore())
+    disconnect(m_noticeConnection);
+    if (workflowStore()) {
         m_pendingConnection = connect(workflowStore(), &WorkflowStateStore::hasPendingChangesChanged, this,
                                       &OrchestrationPageState::hasPendingChangesChanged);
+        m_noticeConnection = connect(workflowStore(), &WorkflowStateStore::lastErrorChanged, this,
+                                     &OrchestrationPageState::storeNoticeChanged);
+    }
     emit hasPendingChangesChanged();
+    emit storeNoticeChanged();
+}
+
+QString OrchestrationPageState::storeNotice() const
+{
+    return workflowStore() && workflowStore()->lastError() ? *workflowStore()->lastError() : QString();
 }
 
 // Out of line: the pointer's conversion needs the whole class, which a file

@@ -22,6 +22,8 @@ class OrchestrationPageState : public WorkflowStoreView
     // "ink", "fill", "border".
     Q_PROPERTY(QVariantList pills READ pills NOTIFY selectedTabChanged)
     Q_PROPERTY(bool hasPendingChanges READ hasPendingChanges NOTIFY hasPendingChangesChanged)
+    // The store's last failure (its file kept aside, a save that failed), or empty.
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
 
 public:
     explicit OrchestrationPageState(QObject *parent = nullptr);
@@ -35,6 +37,7 @@ public:
     void selectTab(const QString &raw);
     QVariantList pills() const;
     bool hasPendingChanges() const;
+    QString storeNotice() const;
 
     // The appearance step, run by the page each time it is shown.
     Q_INVOKABLE void appear();
@@ -48,11 +51,13 @@ signals:
     void profileStoreChanged();
     void selectedTabChanged();
     void hasPendingChangesChanged();
+    void storeNoticeChanged();
 
 private:
     void followPendingChanges();
 
     QPointer<ProfileStore> m_profileStore;
     QMetaObject::Connection m_pendingConnection;
+    QMetaObject::Connection m_noticeConnection;
     OrchestrationPage::Tab m_tab = OrchestrationPage::Tab::agents;
 };

@@ -46,15 +46,19 @@ void WorkflowStateStore::loadFromDisk()
     const QString path = primaryStatePath();
     const std::optional<QByteArray> bytes = UnreadableFile::readWhole(path);
     if (!bytes) {
+        // The seed's save would overwrite the user's only copy.
+        const std::optional<QString> aside = UnreadableFile::keepUnreadableAside(path, orchestrationLogTag, m_clock());
         seedFromBundle();
+        if (aside)
+            sayKeptAside(*aside);
         return;
     }
     QString error;
     std::optional<WorkflowState> decoded = WorkflowState::decode(*bytes, &error);
     if (!decoded) {
-        // The seed's save would overwrite the user's only copy.
-        UnreadableFile::keepRejectedCopy(path, *bytes, error, orchestrationLogTag, m_clock());
+        const QString kept = UnreadableFile::keepRejectedCopy(path, *bytes, error, orchestrationLogTag, m_clock());
         seedFromBundle();
+        sayKeptAside(kept);
         return;
     }
     setCurrent(*decoded);
@@ -158,6 +162,13 @@ void WorkflowStateStore::setLastError(const std::optional<QString> &error)
         return;
     m_lastError = error;
     emit lastErrorChanged();
+}
+
+// The page shows it until the next save succeeds; a seed that failed too
+// keeps its own words after it.
+void WorkflowStateStore::sayKeptAside(const QString &line)
+{
+    setLastError(m_lastError ? line + QStringLiteral("; ") + *m_lastError : line);
 }
 
 QVariant WorkflowStateStore::lastErrorValue() const

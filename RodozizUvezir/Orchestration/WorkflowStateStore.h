@@ -52,8 +52,10 @@ public:
     bool hasPendingChanges() const { return !(m_draft == m_current); }
 
     // Reads the primary file; a missing, unreadable or undecodable one gives
-    // way to the seed (an undecodable one is first kept aside as
-    // "orchestration-state.rejected-<UTC stamp>.json").
+    // way to the seed. An undecodable one is first copied aside as
+    // "orchestration-state.rejected-<UTC stamp>.json", an unreadable one moved
+    // aside as "orchestration-state.json.unreadable-<UTC stamp>", and
+    // `lastError` says so until the next save.
     Q_INVOKABLE void loadFromDisk();
     // Stamps `current` and writes it to both files.
     Q_INVOKABLE void saveCurrentToDisk();
@@ -87,7 +89,7 @@ private:
     // Now, or a second after the last save's stamp when that is not earlier,
     // so every save moves `lastModifiedAt` forward.
     QString nextSaveStamp() const;
-    void keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const;
+    void sayKeptAside(const QString &line);
 
     Clock m_clock;
     WorkflowState m_current;

@@ -28,5 +28,5 @@ QMetaObject::Connection NotificationCenter::addObserver(const QString &name, QOb
                        if (postedName == name)
                            observer(userInfo);
                    },
-                   Qt::DirectConnection);
+                   Qt::AutoConnection);
 }

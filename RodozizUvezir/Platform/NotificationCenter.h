@@ -6,8 +6,10 @@
 #include <functional>
 
 // The studio's one in-process notification bus. Names are used as they stand
-// ("dazeror.soulChanged"); observers run synchronously on the main thread in
-// the order they were added, and only while their context object lives.
+// ("dazeror.soulChanged"). An observer runs on its context object's thread,
+// and only while that object lives: at once, in the order observers were
+// added, for a post from that same thread; queued to it for a post from any
+// other, so a worker's post never runs a view's observer off the GUI thread.
 class NotificationCenter : public QObject
 {
     Q_OBJECT

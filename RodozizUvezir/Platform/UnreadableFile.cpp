@@ -29,7 +29,10 @@ std::optional<QString> keepAside(const QString &path, QString *error, const QDat
             *error = QStringLiteral("cannot keep %1 as %2: %3").arg(path, aside, file.errorString());
         return std::nullopt;
     }
-    FileModes::tightenFile(aside);
+    if (QFileInfo(aside).isDir())
+        FileModes::tightenDir(aside);
+    else
+        FileModes::tightenFile(aside);
     return aside;
 }
 
@@ -61,19 +64,37 @@ QString freeRejectedPath(const QString &path, const QDateTime &now)
 
 } // namespace
 
-void keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
-                      const QString &logTag, const QDateTime &now)
+QString keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
+                         const QString &logTag, const QDateTime &now)
 {
     const QString copy = freeRejectedPath(path, now);
     const QString name = QFileInfo(path).fileName();
     QString writeError;
-    if (Json::writeBytesAtomically(copy, bytes, &writeError)) {
-        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); kept as %3")
-                                     .arg(name, decodeError, QFileInfo(copy).fileName()));
-    } else {
-        Diagnostics::log(logTag, QStringLiteral("%1 did not decode (%2); no copy kept: %3")
-                                     .arg(name, decodeError, writeError));
-    }
+    const QString line = Json::writeBytesAtomically(copy, bytes, &writeError)
+        ? QStringLiteral("%1 did not decode (%2); kept as %3").arg(name, decodeError, QFileInfo(copy).fileName())
+        : QStringLiteral("%1 did not decode (%2); no copy kept: %3").arg(name, decodeError, writeError);
+    Diagnostics::log(logTag, line);
+    return line;
+}
+
+std::optional<QString> keepUnreadableAside(const QString &path, const QString &logTag, const QDateTime &now)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    QFile file(path);
+    const QString reason = info.isDir() ? QStringLiteral("a folder is in its place")
+                           : file.open(QIODevice::ReadOnly) ? QStringLiteral("read failed")
+                                                            : file.errorString();
+    file.close();
+    const QString name = info.fileName();
+    QString error;
+    const std::optional<QString> aside = keepAside(path, &error, now);
+    const QString line = aside
+        ? QStringLiteral("Could not read %1 (%2) — kept it as %3").arg(name, reason, QFileInfo(*aside).fileName())
+        : QStringLiteral("Could not read %1 (%2), nor keep it aside: %3").arg(name, reason, error);
+    Diagnostics::log(logTag, line);
+    return line;
 }
 
 } // namespace UnreadableFile

@@ -27,11 +27,21 @@ std::optional<QString> keepAside(const QString &path, QString *error = nullptr,
 // The whole file, or nothing when it is missing or cannot be read whole.
 std::optional<QByteArray> readWhole(const QString &path);
 
+// After readWhole gave nothing: a missing file is no fault, and gives
+// nothing. A file that is there but cannot be read (its mode, a folder in
+// its place) is moved aside before the caller puts anything where it was,
+// and one "[<tag>]" line says so; the same words come back for the screen
+// that uses the file: "Could not read skill-workflows.json (Permission
+// denied) — kept it as skill-workflows.json.unreadable-20250301T093000Z".
+std::optional<QString> keepUnreadableAside(const QString &path, const QString &logTag,
+                                           const QDateTime &now = QDateTime::currentDateTimeUtc());
+
 // A JSON document that did not decode is replaced by the caller's fallback,
 // but its bytes are first copied beside it as
 // "<name>.rejected-20250301T093000Z.json" (numbered when taken, owner-only)
-// and one "[<tag>]" line says why. The file itself stays for the caller.
-void keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
-                      const QString &logTag, const QDateTime &now = QDateTime::currentDateTimeUtc());
+// and one "[<tag>]" line says why; the line comes back for the screen. The
+// file itself stays for the caller.
+QString keepRejectedCopy(const QString &path, const QByteArray &bytes, const QString &decodeError,
+                         const QString &logTag, const QDateTime &now = QDateTime::currentDateTimeUtc());
 
 } // namespace UnreadableFile

@@ -3,15 +3,17 @@
 #include "CardSources.h"
 
 KnowledgeCardRows knowledgeCardRows(const LocalKnowledgeService::Phase &phase, const QString &lastLine,
-                                    int indexedAreas)
+                                    int indexedAreas, int summarizedAreas)
 {
     using Kind = LocalKnowledgeService::Phase::Kind;
     KnowledgeCardRows rows;
     rows.learned = indexedAreas >= 1;
+    // An area no model summarised is only listed: the count says how many were.
     rows.countText = !rows.learned ? QStringLiteral("No folders learned yet")
-                                   : QStringLiteral("%1 area%2 learned")
+                                   : QStringLiteral("%1 area%2 listed, %3 summarised")
                                          .arg(indexedAreas)
-                                         .arg(indexedAreas == 1 ? QString() : QStringLiteral("s"));
+                                         .arg(indexedAreas == 1 ? QString() : QStringLiteral("s"))
+                                         .arg(summarizedAreas);
     rows.scanning = phase.kind == Kind::scanning;
     rows.statusShown = !lastLine.isEmpty() && phase.kind != Kind::idle;
     rows.spinner = rows.statusShown && rows.scanning;
@@ -26,7 +28,8 @@ void KnowledgeCardModel::setService(QObject *service)
 {
     const bool changed = CardSources::repoint(m_service, service, this, [this](LocalKnowledgeService *knowledge) {
         for (auto signal : {&LocalKnowledgeService::phaseChanged, &LocalKnowledgeService::lastLineChanged,
-                            &LocalKnowledgeService::indexedAreasChanged})
+                            &LocalKnowledgeService::indexedAreasChanged,
+                            &LocalKnowledgeService::summarizedAreasChanged})
             connect(knowledge, signal, this, &KnowledgeCardModel::rowsChanged);
     });
     if (!changed)
@@ -38,8 +41,9 @@ void KnowledgeCardModel::setService(QObject *service)
 KnowledgeCardRows KnowledgeCardModel::rows() const
 {
     if (!m_service)
-        return knowledgeCardRows({}, {}, 0);
-    return knowledgeCardRows(m_service->phase(), m_service->lastLine(), m_service->indexedAreas());
+        return knowledgeCardRows({}, {}, 0, 0);
+    return knowledgeCardRows(m_service->phase(), m_service->lastLine(), m_service->indexedAreas(),
+                             m_service->summarizedAreas());
 }
 
 void KnowledgeCardModel::chooseFolder()

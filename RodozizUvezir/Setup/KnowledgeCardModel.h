@@ -9,7 +9,7 @@
 #include <QString>
 
 // What the local knowledge card shows, worked out from the service's phase,
-// its latest status sentence and its count of learned areas alone.
+// its latest status sentence and its counts of listed and summarised areas.
 struct KnowledgeCardRows
 {
     // A green dot, the count and the "Review" and "Forget all" buttons.
@@ -26,7 +26,7 @@ struct KnowledgeCardRows
 };
 
 KnowledgeCardRows knowledgeCardRows(const LocalKnowledgeService::Phase &phase, const QString &lastLine,
-                                    int indexedAreas);
+                                    int indexedAreas, int summarizedAreas);
 
 // The local knowledge card's view of the service: the rows above, redrawn
 // whenever the service publishes, and the card's three buttons. Without a

@@ -220,6 +220,11 @@ std::optional<SkillArtifact> SkillInvokerService::artifactFrom(const Process::Re
         status = outsideSandbox;
         return std::nullopt;
     }
+    // A folder or a pipe is no artifact: there is nothing to open or reveal.
+    if (!QFileInfo(*path).isFile()) {
+        status = QStringLiteral("✗ %1 produced no file").arg(skill);
+        return std::nullopt;
+    }
     SkillArtifact artifact;
     artifact.skillName = skill;
     artifact.filePath = *path;

@@ -64,10 +64,19 @@ void SkillWorkflowBuilderController::setStore(SkillWorkflowStore *store)
     if (m_store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
-    if (m_store)
+    if (m_store) {
         connect(m_store, &SkillWorkflowStore::docChanged, this, &SkillWorkflowBuilderController::pillsChanged);
+        connect(m_store, &SkillWorkflowStore::lastErrorChanged, this,
+                &SkillWorkflowBuilderController::storeNoticeChanged);
+    }
     emit storeChanged();
     emit pillsChanged();
+    emit storeNoticeChanged();
+}
+
+QString SkillWorkflowBuilderController::storeNotice() const
+{
+    return m_store && m_store->lastError() ? *m_store->lastError() : QString();
 }
 
 void SkillWorkflowBuilderController::setChat(QObject *chat)

@@ -32,6 +32,8 @@ class SkillWorkflowBuilderController : public QObject, public QQmlParserStatus
 
     Q_PROPERTY(QString activeAgent READ activeAgent WRITE setActiveAgent NOTIFY activeAgentChanged)
     Q_PROPERTY(QString headerText READ headerText NOTIFY headerChanged)
+    // The store's last failure (a file kept aside, a save that failed), or empty.
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
     Q_PROPERTY(QColor headerAccent READ headerAccent NOTIFY headerChanged)
 
     // The working copy as a SkillWorkflow, or undefined.
@@ -84,6 +86,7 @@ public:
     QString activeAgent() const { return m_activeAgent; }
     void setActiveAgent(const QString &agentID);
     QString headerText() const;
+    QString storeNotice() const;
     QColor headerAccent() const;
 
     const std::optional<SkillWorkflow> &editing() const { return m_editing; }
@@ -134,6 +137,7 @@ public:
 
 signals:
     void storeChanged();
+    void storeNoticeChanged();
     void chatChanged();
     void registryChanged();
     void activeAgentChanged();

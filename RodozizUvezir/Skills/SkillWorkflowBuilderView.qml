@@ -86,6 +86,17 @@ Rectangle {
             }
         }
         WorkflowHairline { Layout.fillWidth: true; opacity: 0.08 }
+        Text {
+            objectName: "builderStoreNotice"
+            Layout.fillWidth: true
+            Layout.margins: 10
+            visible: text.length > 0
+            text: controller.storeNotice
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 11
+            color: Surface.colours.warning
+        }
 
         RowLayout {
             Layout.fillWidth: true

@@ -41,15 +41,19 @@ void SkillWorkflowStore::loadFromDisk()
     const QString path = stateFilePath();
     const std::optional<QByteArray> bytes = UnreadableFile::readWhole(path);
     if (!bytes) {
+        // The seed's save would overwrite the user's only copy.
+        const std::optional<QString> aside = UnreadableFile::keepUnreadableAside(path, logTag, m_clock());
         seedFromBundle();
+        if (aside)
+            sayKeptAside(*aside);
         return;
     }
     QString error;
     std::optional<SkillWorkflowDoc> decoded = SkillWorkflowDoc::decode(*bytes, &error);
     if (!decoded) {
-        // The seed's save would overwrite the user's only copy.
-        keepRejectedCopy(*bytes, error);
+        const QString kept = keepRejectedCopy(*bytes, error);
         seedFromBundle();
+        sayKeptAside(kept);
         return;
     }
     m_doc = std::move(*decoded);
@@ -148,7 +152,14 @@ QVariant SkillWorkflowStore::lastErrorValue() const
     return Json::variantOf(m_lastError);
 }
 
-void SkillWorkflowStore::keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const
+QString SkillWorkflowStore::keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const
 {
-    UnreadableFile::keepRejectedCopy(stateFilePath(), bytes, decodeError, logTag, m_clock());
+    return UnreadableFile::keepRejectedCopy(stateFilePath(), bytes, decodeError, logTag, m_clock());
+}
+
+// The screen shows it until the next save succeeds; a seed that failed too
+// keeps its own words after it.
+void SkillWorkflowStore::sayKeptAside(const QString &line)
+{
+    setLastError(m_lastError ? line + QStringLiteral("; ") + *m_lastError : line);
 }

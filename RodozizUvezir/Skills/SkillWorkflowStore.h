@@ -72,7 +72,8 @@ private:
     void setLastError(const std::optional<QString> &error);
     QVariantList workflowsValue() const { return m_doc.workflowsValue(); }
     QVariant lastErrorValue() const;
-    void keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const;
+    QString keepRejectedCopy(const QByteArray &bytes, const QString &decodeError) const;
+    void sayKeptAside(const QString &line);
 
     Clock m_clock;
     SkillWorkflowDoc m_doc;

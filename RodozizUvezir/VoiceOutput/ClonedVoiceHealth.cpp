@@ -2,11 +2,16 @@
 
 #include "VoiceOutput/VoiceDaemonWatchdog.h"
 
+#include "Core/AppPaths.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Network.h"
 #include "Platform/ServiceSupervisor.h"
 #include "Platform/UrlPath.h"
+
+#include <QDir>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,8 +51,23 @@ QCoro::Task<> VoiceOutputService::runF5Watch(CancelToken stop)
     }
 }
 
+// A daemon that is neither installed as the user's service nor needed by
+// any agent's cloned voice is not watched: no probe, no label, no restart.
+// Each round looks again, so the watch wakes once either appears.
+bool VoiceOutputService::clonedVoiceDaemonWanted()
+{
+    if (ServiceSupervisor::isInstalled(VoiceDaemonWatchdog::daemonLabel))
+        return true;
+    const QDir samples(AppPaths::claudeRoot() + QStringLiteral("/data/voice-samples"));
+    const QStringList agents = samples.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    return std::any_of(agents.cbegin(), agents.cend(),
+                       [](const QString &agent) { return shouldUseLocalCloneForAgent(agent); });
+}
+
 QCoro::Task<> VoiceOutputService::runF5HealthProbe()
 {
+    if (!clonedVoiceDaemonWanted())
+        co_return;
     QPointer self(this);
     const CancelToken stop = m_f5WatchdogTask.value_or(CancelToken());
     bool healthy = false;

@@ -175,7 +175,8 @@ public:
 
     // The health check over the cloned-voice daemon, started as the last step
     // of creation: a probe 5 s later, then one 60 s after each probe ended;
-    // three failures in a row restart the daemon.
+    // three failures in a row restart the daemon. While neither the daemon's
+    // unit nor any agent's cloned voice exists, a round does nothing.
     static constexpr std::chrono::milliseconds f5FirstProbeDelay{5'000};
     static constexpr std::chrono::milliseconds f5ProbePause{60'000};
     static constexpr std::chrono::milliseconds f5ProbeTimeout{4'000};
@@ -183,6 +184,7 @@ public:
     // Restarts the watch; the one running before ends.
     void startF5Watchdog();
     QCoro::Task<> runF5HealthProbe();
+    static bool clonedVoiceDaemonWanted();
     QCoro::Task<> attemptF5Restart();
     int f5ConsecutiveFails() const { return m_f5ConsecutiveFails; }
     // Whether the agent's next reply would go to the cloned voice first: no

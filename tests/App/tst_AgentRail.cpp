@@ -63,6 +63,8 @@ public:
     {
         *journal << "brief " + agentID + " target=" + chat->targetAgent();
     }
+signals:
+    void briefFailed(const QString &agentKey);
 };
 
 QDateTime utc(const QString &text)
@@ -285,6 +287,24 @@ private slots:
         rig.rail = rig.newRail();
         rig.click("designer");
         QCOMPARE(rig.journal, QStringList{"brief designer target=designer"});
+    }
+
+    // A first touch whose brief cannot be prepared (no generator on a fresh
+    // install) is answered by the agent's greeting; another agent's failure,
+    // or a second one, greets no one.
+    void aBriefThatFailsIsFollowedByAGreeting()
+    {
+        RailRig rig;
+        rig.click("zoruviz-claude");
+        QCOMPARE(rig.journal, QStringList{"brief zoruviz-claude target=zoruviz-claude"});
+        emit rig.briefing.briefFailed("designer");
+        QCOMPARE(rig.journal.size(), 1);
+        emit rig.briefing.briefFailed("zoruviz");
+        QCOMPARE(rig.journal, (QStringList{"brief zoruviz-claude target=zoruviz-claude",
+                                           "greet zoruviz-claude kind= target=zoruviz-claude"}));
+        QCOMPARE(rig.engine.chat->messages().constLast().body(), rig.greeting.line);
+        emit rig.briefing.briefFailed("zoruviz");
+        QCOMPARE(rig.journal.size(), 2);
     }
 
     // A greeting on its own (the card's second step) still makes its agent the target.

@@ -6,10 +6,12 @@
 #include "VoiceOutput/VoiceFakes.h"
 
 #include "App/LaneAdapters.h"
+#include "App/PhoneWebAppServer.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
 #include "Core/KeychainHelper.h"
 #include "Core/ProfileStore.h"
+#include "Fleet/MobileAppServerService.h"
 #include "Knowledge/WebSearchService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
@@ -18,6 +20,12 @@
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -271,6 +279,52 @@ private slots:
         QCOMPARE(roads.chat->messages().constLast().body(),
                  QStringLiteral("Local only is on — claude-opus-4-7 skipped"));
         QCOMPARE(roads.requestsOut(), 0);
+    }
+
+    // A message typed on the phone goes to the routing daemon with the
+    // studio's switch, even when the phone says otherwise; with it on, a
+    // daemon that could not answer at home gives the phone the studio's line.
+    void thePhoneKeepsToTheSwitch_data()
+    {
+        QTest::addColumn<bool>("localOnly");
+        QTest::newRow("off") << false;
+        QTest::newRow("on") << true;
+    }
+    void thePhoneKeepsToTheSwitch()
+    {
+        QFETCH(bool, localOnly);
+        ProfileStore profiles;
+        profiles.reset();
+        profiles.createProfile(QStringLiteral("maya@example.org"), QString());
+        profiles.setLocalOnly(localOnly);
+        FakeHttpServer daemon;
+        daemon.on("POST", "/route").respond(503, R"({"error":"that needs a cloud tier"})");
+        TempHome::overrideEndpoint(Endpoints::routerDaemon, daemon.baseUrl().toString());
+        const quint16 port = [] {
+            QTcpServer probe;
+            probe.listen(QHostAddress::LocalHost, 0);
+            return probe.serverPort();
+        }();
+        TempHome::overrideEndpoint(Endpoints::phoneWebAppPort, QString::number(port));
+        const std::unique_ptr<MobileAppServerService> phoneServer(PhoneWebAppServer::make(nullptr));
+        phoneServer->start();
+        QVERIFY(phoneServer->isRunning());
+
+        const QString link = phoneServer->pairingLink().replace(QRegularExpression("//[^:/]+:"), "//127.0.0.1:");
+        QNetworkAccessManager phone;
+        phone.setProxy(QNetworkProxy::NoProxy);
+        QNetworkRequest request(QUrl(link + QStringLiteral("route")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        const QJsonObject message{{"text", privateText}, {"agent", "designer"}, {"current", "designer"},
+                                  {"local_only", false}};
+        std::unique_ptr<QNetworkReply> reply(phone.post(request, QJsonDocument(message).toJson()));
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        const QString answer = QJsonDocument::fromJson(reply->readAll()).object().value("reply").toString();
+
+        QCOMPARE(daemon.requests().size(), 1);
+        QCOMPARE(daemon.requests().first().json().value("local_only"), QJsonValue(localOnly));
+        QCOMPARE(answer.startsWith(QStringLiteral("Local only is on — cloud lanes skipped")), localOnly);
+        profiles.reset();
     }
 };
 

@@ -9,6 +9,7 @@
 #include "support/Contrast.h"
 
 #include <QQuickItem>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWheelEvent>
 
@@ -390,6 +391,8 @@ private slots:
     // window's dismissals keep it.
     void soulDashboardSheet()
     {
+        // Opening and closing a sheet leaves nothing in the log.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
         QmlScene scene(canvasScene(), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(activate(scene));
@@ -425,6 +428,8 @@ private slots:
 
     void briefVideoSheet()
     {
+        // Opening and closing a sheet leaves nothing in the log.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
         QmlScene scene(canvasScene(slot("briefingSheet", sheetStandIn("briefSheet"))), {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(activate(scene));
@@ -467,6 +472,8 @@ private slots:
 
     void flagSheetsCloseEitherWay()
     {
+        // Opening and closing a sheet leaves nothing in the log.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("\\.qml:\\d+")));
         QFETCH(QByteArray, slotName);
         QFETCH(QByteArray, flag);
         QFETCH(bool, byEscape);

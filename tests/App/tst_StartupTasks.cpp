@@ -38,6 +38,18 @@ public:
     void recomputeOrder() override { ++recomputes; }
 };
 
+// The chat engine, and how many connections follow the two signals the
+// recommender's followers listen to.
+class CountedChat : public ChatViewModel
+{
+public:
+    using ChatViewModel::ChatViewModel;
+    int followers() const
+    {
+        return receivers(SIGNAL(targetAgentChanged())) + receivers(SIGNAL(selectedLLMIDsChanged()));
+    }
+};
+
 class RecordingAdapterUpdates : public AdapterUpdateService
 {
 public:
@@ -160,18 +172,37 @@ private slots:
         QCOMPARE(recommender.recomputes, 0); // a brief leaves the order alone
     }
 
+    // A follower lives as long as both its ends: a recommender that goes
+    // takes its followers off the engine, and an engine that goes leaves the
+    // recommender with what it last heard.
     void followersEndWithTheirServices()
     {
         ClusterClient cluster;
-        auto chat = std::make_unique<ChatViewModel>(cluster);
-        auto recommender = std::make_unique<RecordingRecommender>();
-        StartupTasks::followTargetAgent(chat.get(), recommender.get());
-        StartupTasks::followModelSelection(chat.get(), recommender.get());
-        recommender.reset();
-        chat->setTargetAgent(QStringLiteral("reviewer")); // no recommender to reach
+        auto chat = std::make_unique<CountedChat>(cluster);
+        const int unfollowed = chat->followers();
+        auto gone = std::make_unique<RecordingRecommender>();
+        StartupTasks::followTargetAgent(chat.get(), gone.get());
+        StartupTasks::followModelSelection(chat.get(), gone.get());
+        QCOMPARE(chat->followers(), unfollowed + 2);
+        gone.reset();
+        QCOMPARE(chat->followers(), unfollowed);
+
+        RecordingRecommender kept;
+        StartupTasks::followTargetAgent(chat.get(), &kept);
+        StartupTasks::followModelSelection(chat.get(), &kept);
+        chat->setTargetAgent(QStringLiteral("reviewer"));
         chat->setSelectedLLMIDs({QStringLiteral("m1")});
-        StartupTasks::followTargetAgent(nullptr, nullptr);
-        StartupTasks::followBrief(nullptr, nullptr);
+        const int recomputes = kept.recomputes;
+        chat.reset();
+        QCOMPARE(kept.pendingAgent, std::optional<QString>(QStringLiteral("reviewer")));
+        QCOMPARE(kept.pendingLLM, std::optional<QString>(QStringLiteral("m1")));
+        QCOMPARE(kept.recomputes, recomputes);
+
+        // Without one of its ends nothing is followed, and nothing delivered.
+        StartupTasks::followTargetAgent(nullptr, &kept);
+        StartupTasks::followBrief(nullptr, &kept);
+        QCOMPARE(kept.recomputes, recomputes);
+        QCOMPARE(kept.pendingAgent, std::optional<QString>(QStringLiteral("reviewer")));
     }
 
     // From any thread, with any user information: one rebuild, later, on the main thread.
@@ -202,13 +233,27 @@ private slots:
         QCOMPARE(rebuilds.count, 2);
     }
 
+    // The observer holds its cluster weakly: with the cluster gone a post
+    // rebuilds nothing, not even a cluster made since in its place; and an
+    // observer that is gone leaves nothing that answers a post.
     void adaptersPrunedObserverWithoutClusterDoesNothing()
     {
         auto cluster = std::make_unique<ClusterClient>();
-        AdaptersPrunedObserver observer(cluster.get());
-        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
+        auto observer = std::make_unique<AdaptersPrunedObserver>(cluster.get());
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned); // queued for the first cluster
         cluster.reset();
-        QTest::qWait(20);
+        ClusterClient successor;
+        RebuildCounter rebuilds(successor);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
+        QTest::qWait(100);
+        QCOMPARE(rebuilds.count, 0);
+
+        observer.reset();
+        AdaptersPrunedObserver live(&successor);
+        NotificationCenter::shared().post(NotificationNames::dazerorAdaptersPruned);
+        QTRY_COMPARE(rebuilds.count, 1);
+        QTest::qWait(100);
+        QCOMPARE(rebuilds.count, 1);
     }
 
     void lmStudioWatchRebuildsForEveryModelList()

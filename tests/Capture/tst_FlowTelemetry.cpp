@@ -79,19 +79,20 @@ private slots:
 
     void updatesProgress_data()
     {
-        QTest::addColumn<int>("tokens");
+        QTest::addColumn<qint64>("tokens");
         QTest::addColumn<double>("elapsed");
         QTest::addColumn<double>("rate");
-        QTest::newRow("120 in 4 s") << 120 << 4.0 << 30.0;
-        QTest::newRow("no time") << 120 << 0.0 << 0.0;
-        QTest::newRow("negative time") << 120 << -1.0 << 0.0;
-        QTest::newRow("NaN") << 120 << std::nan("") << 0.0;
-        QTest::newRow("infinite time") << 120 << std::numeric_limits<double>::infinity() << 0.0;
-        QTest::newRow("negative tokens") << -8 << 2.0 << -4.0;
+        QTest::newRow("120 in 4 s") << qint64(120) << 4.0 << 30.0;
+        QTest::newRow("no time") << qint64(120) << 0.0 << 0.0;
+        QTest::newRow("negative time") << qint64(120) << -1.0 << 0.0;
+        QTest::newRow("NaN") << qint64(120) << std::nan("") << 0.0;
+        QTest::newRow("infinite time") << qint64(120) << std::numeric_limits<double>::infinity() << 0.0;
+        QTest::newRow("negative tokens") << qint64(-8) << 2.0 << -4.0;
+        QTest::newRow("past 2^31") << qint64(6'000'000'000) << 2.0 << 3e9;
     }
     void updatesProgress()
     {
-        QFETCH(int, tokens);
+        QFETCH(qint64, tokens);
         QFETCH(double, elapsed);
         QFETCH(double, rate);
         Telemetry telemetry;
@@ -118,6 +119,9 @@ private slots:
         telemetry.service.complete(counted, 50);
         QCOMPARE(telemetry.flow(counted).totalTokens, 50);
         QCOMPARE(telemetry.flow(counted).tokensPerSec, 5.0);
+        telemetry.service.complete(counted, qint64(5'000'000'000));
+        QCOMPARE(telemetry.flow(counted).totalTokens, qint64(5'000'000'000));
+        QCOMPARE(telemetry.flow(counted).tokensPerSec, 5e8);
     }
 
     void ignoresUnknownIds()

@@ -135,6 +135,35 @@ private slots:
         QVERIFY(remembered(out).startsWith(QStringLiteral("[Remember] no sound server — recording the screen only\n")));
     }
 
+    // The tool overwrites what it is given, so no recording is given a name
+    // a file or the recording before it already holds.
+    void aRecordingInTheSameSecondGetsItsOwnFile()
+    {
+        TempHome::overrideEndpoint(Endpoints::ffmpegTool, writeFakeRecorder(m_bin->path(), "obeys"));
+        m_recorder->start();
+        QCOMPARE(m_recorder->lastFile(), expectedFile());
+        m_recorder->stop();
+        m_recorder->start();
+        const QString second = QString(expectedFile()).replace(".mov", "-2.mov");
+        QCOMPARE(m_recorder->lastFile(), second);
+        QTRY_COMPARE(arguments().value(arguments().size() - 1), second);
+        m_recorder->stop();
+        QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
+
+        // Another recorder, as after a restart, meets the first one's movie.
+        writeFile(expectedFile(), "a movie");
+        writeFile(second, "another movie");
+        m_recorder = std::make_unique<SessionRecorder>();
+        m_recorder->setClock([] { return QDateTime(QDate(2025, 3, 1), QTime(9, 30)); });
+        m_recorder->start();
+        QCOMPARE(m_recorder->lastFile(), QString(expectedFile()).replace(".mov", "-3.mov"));
+        QCOMPARE(readFile(expectedFile()), QByteArray("a movie"));
+        m_recorder->stop();
+        QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
+        QFile::remove(expectedFile());
+        QFile::remove(second);
+    }
+
     void aChildThatIgnoresQIsInterrupted()
     {
         TempHome::overrideEndpoint(Endpoints::ffmpegTool, writeFakeRecorder(m_bin->path(), "ignores"));

@@ -208,6 +208,33 @@ private slots:
         }
     }
 
+    // A brief that cannot be prepared (no generator, as on a fresh install)
+    // says so for a few seconds and tells whoever asked; the next try starts clean.
+    void aFailureShowsForAWhileAndIsAnnounced()
+    {
+        installAt(m_tools.add("gen").exitWith(2));
+        BriefGenerator generator;
+        auto service = makeService(generator);
+        QSignalSpy failed(service.get(), &AgentBriefingService::briefFailed);
+        service->openBrief("Zoruviz-Claude");
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isPreparing(), 60000);
+        QCOMPARE(service->status(), failureText);
+        QVERIFY(service->failureShown());
+        QCOMPARE(failed.size(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("zoruviz"));
+        QTest::qWait(1000);
+        QVERIFY(service->failureShown());
+        QTRY_VERIFY_WITH_TIMEOUT(!service->failureShown(), 30000);
+        QCOMPARE(service->status(), failureText);
+
+        service->openBrief("designer");
+        QTRY_VERIFY_WITH_TIMEOUT(!service->isPreparing(), 60000);
+        QVERIFY(service->failureShown());
+        service->openBrief("../x");
+        QCOMPARE(failed.size(), 3);
+        QVERIFY(service->failureShown());
+    }
+
     // A generator that never ends is asked to, after the time-out.
     void aStuckGeneratorIsEndedByTheTimeOut()
     {

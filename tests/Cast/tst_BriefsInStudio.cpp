@@ -17,6 +17,7 @@
 #include "Core/QmlScene.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -127,5 +128,61 @@ private slots:
     }
 };
 
+// A fresh install has no brief generator: the day's first click on a card
+// says for a few seconds that the brief could not be prepared, and the agent
+// greets in the chat instead.
+class BriefFailureInStudioTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<RodozizUvezirApp> m_app;
+    QQuickWindow *m_window = nullptr;
+
+private slots:
+    void initTestCase()
+    {
+        TempHome::writeFinishedProfile(true);
+        m_app = std::make_unique<RodozizUvezirApp>();
+        QVERIFY(m_app->showMainWindow());
+        m_window = m_app->mainWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window));
+        m_window->requestActivate();
+        QVERIFY(WindowFocus::activate(m_window));
+        QTRY_VERIFY_WITH_TIMEOUT(below(m_window, "agentRail"), 20000);
+        QVERIFY(!QFileInfo::exists(m_app->briefing().pythonScript()));
+    }
+    void cleanupTestCase()
+    {
+        if (m_window)
+            m_window->close();
+        m_app.reset();
+    }
+
+    void theFailureShowsAndTheAgentGreets()
+    {
+        ChatViewModel &chat = m_app->chat();
+        AgentBriefingService &briefing = m_app->briefing();
+        QQuickItem *designer = nullptr;
+        QTRY_VERIFY((designer = railCard(m_window, "designer")));
+        scrollRailTo(m_window, designer);
+        const qsizetype messages = chat.messages().size();
+        QTest::mouseClick(m_window, Qt::LeftButton, {}, QmlScene::centreOf(QmlScene::itemBelow(designer, "portraitArea")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(briefing.failureShown(), 30000);
+        QQuickItem *pill = below(m_window, "briefPreparingPill");
+        QTRY_VERIFY(pill->isVisible() && pill->opacity() > 0.9);
+        QCOMPARE(below(m_window, "briefPreparingStatus")->property("text").toString(),
+                 QStringLiteral("Could not prepare brief — check daily-video pipeline."));
+        QVERIFY(!below(m_window, "briefPreparingProgress")->isVisible());
+        QTRY_COMPARE(chat.messages().size(), messages + 1);
+        QCOMPARE(chat.messages().constLast().author(), QStringLiteral("Designer"));
+        QVERIFY(m_window->grabWindow().save(screenshotPath("BriefFailedInStudio.png")));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!pill->isVisible(), 30000);
+        QVERIFY(briefing.presentingURL().isEmpty());
+    }
+};
+
 DZ_TEST(BriefsInStudioTest)
+DZ_TEST(BriefFailureInStudioTest)
 #include "tst_BriefsInStudio.moc"

@@ -7,6 +7,7 @@
 #include "Adapters/TrainedBrainRegistry.h"
 #include "App/PhoneWebAppServer.h"
 #include "Core/KeychainHelper.h"
+#include "Core/ProfileStore.h"
 #include "Fleet/MobileAppServerService.h"
 
 #include <QJsonArray>
@@ -24,7 +25,10 @@ using namespace PhoneServerRig;
 
 namespace {
 
-const QByteArray phoneForbiddenText = "Forbidden. Scan the code in the studio again.";
+const QByteArray phoneForbiddenText = "This link no longer works. Scan the code in the studio again.";
+
+const QString localOnlyLine = QStringLiteral("Local only is on — cloud lanes skipped. Start a model on this machine or "
+                                             "on your own LAN hosts, or turn Local only off in Setup.");
 
 QByteArray tokenRequest(QByteArray request, const Rig &rig)
 {
@@ -57,7 +61,8 @@ private slots:
         const QByteArray html = "text/html; charset=utf-8";
         const QByteArray plain = "text/plain";
         const QByteArray forbidden = "403 Forbidden";
-        const QByteArray forbiddenType = "text/plain; charset=utf-8";
+        // A page a phone shows readably, carrying the one line.
+        const QByteArray forbiddenType = "text/html; charset=utf-8";
         QTest::newRow("index") << QByteArray("GET /%T/ HTTP/1.1\r\nHost: %H\r\n\r\n") << QByteArray("200 OK") << html
                                << QByteArray("<!doctype html><title>phone</title>");
         QTest::newRow("script with query")
@@ -129,7 +134,12 @@ private slots:
         const QByteArray answer = exchange(rig.port, tokenRequest(request, rig));
         QCOMPARE(statusLine(answer), "HTTP/1.1 " + status);
         QCOMPARE(contentType(answer), type);
-        QCOMPARE(PhoneServerRig::body(answer), expectedBody);
+        if (status.startsWith("403")) {
+            QVERIFY2(PhoneServerRig::body(answer).contains("<p>" + expectedBody + "</p>"), answer.constData());
+            QVERIFY(PhoneServerRig::body(answer).contains("name=\"viewport\""));
+        } else {
+            QCOMPARE(PhoneServerRig::body(answer), expectedBody);
+        }
         QVERIFY(router.requests().isEmpty());
     }
 
@@ -159,7 +169,8 @@ private slots:
         options.routeURL = router.url("/route");
         Rig rig(std::move(options));
 
-        const QByteArray payload(500, 'x');
+        const QByteArray payload = "{\"agent\":\"o\",\"text\":\"" + QByteArray(500 - 42, 'x') + "\",\"local_only\":false}";
+        QCOMPARE(payload.size(), 500);
         const QByteArray head = tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\ncontent-length: 500\r\n\r\n", rig);
         const QByteArray answer =
             exchange(rig.port, {head + payload.left(100), payload.mid(100, 200), payload.mid(300)}, 150);
@@ -167,7 +178,7 @@ private slots:
         QCOMPARE(contentType(answer), "application/json");
         QCOMPARE(body(answer), R"({"reply":"hi","agent":"o"})");
         QCOMPARE(router.requests().size(), 1);
-        QCOMPARE(router.requests().first().body, payload);
+        QCOMPARE(router.requests().first().json(), QJsonDocument::fromJson(payload).object());
         QCOMPARE(router.requests().first().headers.value("content-type"), "application/json");
     }
 
@@ -192,7 +203,8 @@ private slots:
             router.reset();
         Rig rig(std::move(options));
 
-        const QByteArray answer = exchange(rig.port, tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\n\r\n{}", rig));
+        const QByteArray answer =
+            exchange(rig.port, tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: 2\r\n\r\n{}", rig));
         QCOMPARE(statusLine(answer), "HTTP/1.1 " + status);
         QCOMPARE(contentType(answer), "application/json");
         if (daemonStatus != 0) {
@@ -203,6 +215,138 @@ private slots:
         QCOMPARE(fixed.size(), 126);
         QVERIFY(fixed.startsWith(R"({"reply":"The Dazeror router is not reachable on this machine yet.)"));
         QVERIFY(fixed.endsWith(R"(Start the local router and try again.","agent":"companion"})"));
+    }
+
+    // A phone cannot turn "Local only" off, nor on: the daemon hears the
+    // studio's switch with every message, whatever the phone's body said.
+    void everyMessageCarriesTheStudiosLocalOnly_data()
+    {
+        QTest::addColumn<QJsonValue>("phoneFlag"); // undefined: the phone sends none
+        QTest::addColumn<bool>("localOnly");
+        const QList<std::pair<const char *, QJsonValue>> flags{
+            {"absent", QJsonValue(QJsonValue::Undefined)}, {"false", QJsonValue(false)}, {"true", QJsonValue(true)}};
+        for (const auto &[name, flag] : flags) {
+            QTest::addRow("phone flag %s, Local only off", name) << flag << false;
+            QTest::addRow("phone flag %s, Local only on", name) << flag << true;
+        }
+    }
+
+    void everyMessageCarriesTheStudiosLocalOnly()
+    {
+        QFETCH(QJsonValue, phoneFlag);
+        QFETCH(bool, localOnly);
+        ProfileStore profiles;
+        profiles.reset();
+        profiles.createProfile(QStringLiteral("maya@example.org"), QString());
+        profiles.setLocalOnly(localOnly);
+        FakeHttpServer router;
+        router.on("POST", "/route").respond(200, R"({"reply":"hi","agent":"o"})");
+        MobileAppServerService::Options options;
+        options.routeURL = router.url("/route");
+        Rig rig(std::move(options));
+
+        QJsonObject phone{{"text", "Maya private pricing"}, {"agent", "o"}, {"current", "o"}};
+        if (!phoneFlag.isUndefined())
+            phone.insert("local_only", phoneFlag);
+        const QByteArray body = QJsonDocument(phone).toJson(QJsonDocument::Compact);
+        const QByteArray answer = exchange(
+            rig.port, tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: "
+                                       + QByteArray::number(body.size()) + "\r\n\r\n",
+                                   rig)
+                          + body);
+        QCOMPARE(statusLine(answer), "HTTP/1.1 200 OK");
+        QCOMPARE(PhoneServerRig::body(answer), R"({"reply":"hi","agent":"o"})");
+        QCOMPARE(router.requests().size(), 1);
+        QJsonObject expected = phone;
+        expected.insert("local_only", localOnly);
+        QCOMPARE(router.requests().first().json(), expected);
+        profiles.reset();
+    }
+
+    // With Local only on, a daemon that could not answer at home leaves the
+    // phone the line the studio's chat shows where a cloud lane was needed;
+    // an answer, a stopped daemon and anything with the switch off pass as
+    // they came.
+    void aDaemonThatCannotAnswerAtHomeGivesTheLocalOnlyLine_data()
+    {
+        QTest::addColumn<int>("daemonStatus"); // 0: no daemon
+        QTest::addColumn<QByteArray>("daemonBody");
+        QTest::addColumn<bool>("localOnly");
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<QByteArray>("passedOn"); // empty: the Local only line
+
+        const QByteArray refused = R"({"error":"needs a cloud tier"})";
+        const QByteArray answered = R"({"reply":"at home","agent":"o"})";
+        QTest::newRow("refused, on") << 503 << refused << true << QByteArray("200 OK") << QByteArray();
+        QTest::newRow("refused, off") << 503 << refused << false << QByteArray("503 OK") << refused;
+        QTest::newRow("no reply text, on") << 200 << refused << true << QByteArray("200 OK") << QByteArray();
+        QTest::newRow("blank reply, on") << 200 << QByteArray(R"({"reply":"  "})") << true << QByteArray("200 OK")
+                                         << QByteArray();
+        QTest::newRow("not JSON, on") << 200 << QByteArray("oops") << true << QByteArray("200 OK") << QByteArray();
+        QTest::newRow("no reply text, off") << 200 << refused << false << QByteArray("200 OK") << refused;
+        QTest::newRow("answered, on") << 200 << answered << true << QByteArray("200 OK") << answered;
+        QTest::newRow("stopped, on") << 0 << QByteArray() << true << QByteArray("503 Service Unavailable")
+                                     << QByteArray("{\"reply\":\"The Dazeror router is not reachable on this machine yet. "
+                                                   "Start the local router and try again.\",\"agent\":\"companion\"}");
+    }
+
+    void aDaemonThatCannotAnswerAtHomeGivesTheLocalOnlyLine()
+    {
+        QFETCH(int, daemonStatus);
+        QFETCH(QByteArray, daemonBody);
+        QFETCH(bool, localOnly);
+        QFETCH(QByteArray, status);
+        QFETCH(QByteArray, passedOn);
+        auto router = std::make_unique<FakeHttpServer>();
+        router->on("POST", "/route").respond(daemonStatus, daemonBody);
+        MobileAppServerService::Options options;
+        options.routeURL = router->url("/route");
+        options.localOnly = [localOnly] { return localOnly; };
+        if (daemonStatus == 0)
+            router.reset();
+        Rig rig(std::move(options));
+
+        const QByteArray body = R"({"text":"Maya private pricing","agent":"o","current":"o"})";
+        const QByteArray answer = exchange(
+            rig.port, tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: "
+                                       + QByteArray::number(body.size()) + "\r\n\r\n",
+                                   rig)
+                          + body);
+        QCOMPARE(statusLine(answer), "HTTP/1.1 " + status);
+        QCOMPARE(contentType(answer), "application/json");
+        if (!passedOn.isEmpty()) {
+            QCOMPARE(PhoneServerRig::body(answer), passedOn);
+            return;
+        }
+        const QJsonObject line = QJsonDocument::fromJson(PhoneServerRig::body(answer)).object();
+        QCOMPARE(line.value("reply").toString(), localOnlyLine);
+        QCOMPARE(line.value("agent").toString(), QStringLiteral("o"));
+    }
+
+    // What cannot carry the studio's flag is not sent on at all.
+    void aMessageThatIsNotAnObjectIsRefused_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("hello");
+        QTest::newRow("array") << QByteArray(R"([{"text":"hi"}])");
+        QTest::newRow("cut short") << QByteArray(R"({"text":"hi")");
+    }
+
+    void aMessageThatIsNotAnObjectIsRefused()
+    {
+        QFETCH(QByteArray, body);
+        FakeHttpServer router;
+        MobileAppServerService::Options options;
+        options.routeURL = router.url("/route");
+        Rig rig(std::move(options));
+        const QByteArray answer = exchange(
+            rig.port, tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: "
+                                       + QByteArray::number(body.size()) + "\r\n\r\n",
+                                   rig)
+                          + body);
+        QCOMPARE(statusLine(answer), "HTTP/1.1 400 Bad Request");
+        QVERIFY(router.requests().isEmpty());
     }
 
     void aClientThatGoesAwayAbortsTheRouterRequest()
@@ -216,7 +360,7 @@ private slots:
             QTcpSocket client;
             client.connectToHost(QHostAddress::LocalHost, rig.port);
             QVERIFY(client.waitForConnected(patientWaitMs));
-            client.write(tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\n\r\n", rig));
+            client.write(tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: 2\r\n\r\n{}", rig));
             QVERIFY(router.waitForRequests(1, std::chrono::milliseconds(patientWaitMs)));
         }
         QTRY_COMPARE(router.abandoned().size(), 1);
@@ -275,15 +419,15 @@ private slots:
         Rig rig(std::move(options));
         const QByteArray head =
             tokenRequest("POST /%T/route HTTP/1.1\r\nHost: %H\r\nContent-Length: 2000000\r\n\r\n", rig);
-        QList<QByteArray> pieces{head};
+        QList<QByteArray> pieces{head + "{\"text\":\""};
         for (int i = 0; i < 32; ++i)
             pieces.append(QByteArray(64 * 1024, 'y'));
+        // Read up to the cap, the message is cut short and no longer a whole
+        // object, so nothing reaches the daemon.
         const QByteArray answer = exchange(rig.port, pieces);
-        QCOMPARE(statusLine(answer), "HTTP/1.1 200 OK");
+        QCOMPARE(statusLine(answer), "HTTP/1.1 400 Bad Request");
         QCOMPARE(answer.count("HTTP/1.1"), 1);
-        QCOMPARE(router.requests().size(), 1);
-        QVERIFY(router.requests().first().body.size() + head.size() >= 1'000'000);
-        QVERIFY(router.requests().first().body.size() < 1'100'000);
+        QVERIFY(router.requests().isEmpty());
         QCOMPARE(statusLine(exchange(rig.port, tokenRequest("GET /%T/a.png HTTP/1.1\r\nHost: %H\r\n\r\n", rig))),
                  "HTTP/1.1 200 OK");
     }

@@ -144,7 +144,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return curl.state() == QProcess::NotRunning; }, patientWaitMs));
         const QString output = QString::fromUtf8(curl.readAllStandardOutput());
         QVERIFY2(output.endsWith("\n403"), qPrintable(output + curl.readAllStandardError()));
-        QVERIFY(output.startsWith("Forbidden. Scan the code in the studio again."));
+        QVERIFY(output.contains("This link no longer works. Scan the code in the studio again."));
         // The same request from this machine is served.
         QCOMPARE(PhoneServerRig::statusLine(PhoneServerRig::exchange(
                      rig.port, "GET /" + rig.token() + "/ HTTP/1.1\r\nHost: " + address.toLatin1() + "\r\n\r\n")),

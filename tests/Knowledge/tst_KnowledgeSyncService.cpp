@@ -1,5 +1,7 @@
 #include "KnowledgeTree.h"
 
+#include "support/FileSizeLimit.h"
+#include "support/OwnerRights.h"
 #include "support/SignalRecorder.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
@@ -212,6 +214,51 @@ private slots:
         QCOMPARE(rig.sync.totalImports(), 3);
         QCOMPARE(contents(AppPaths::appKnowledgePatternsDir() + "/a.json"), QByteArray("{\"v\":2}"));
         QCOMPARE(recorder.names(), (QStringList{"lastImportCountChanged", "totalImportsChanged"}));
+    }
+
+    // A copy that fails (a source the studio cannot read, a full disk) leaves
+    // the earlier document where it was, says which file failed, and is
+    // made at the next sync.
+    void aFailedCopyKeepsTheEarlierDocument_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::newRow("unreadable source") << true;
+        QTest::newRow("disk full") << false;
+    }
+    void aFailedCopyKeepsTheEarlierDocument()
+    {
+        QFETCH(bool, unreadable);
+        SyncRig rig;
+        const QString source = writeDistilled("PatternLibrary/hero/split.json", "{\"v\":1}");
+        const QString copy = AppPaths::appKnowledgePatternsDir() + "/hero/split.json";
+        rig.sync.attach(nullptr, &rig.profiles);
+        QCoreApplication::processEvents();
+        QCOMPARE(contents(copy), QByteArray("{\"v\":1}"));
+
+        const QByteArray second = "{\"v\":2, \"text\":\"a much longer second version of the pattern\"}";
+        KnowledgeTree::write(source, second);
+        setTime(source, QDateTime::currentDateTimeUtc().addSecs(60));
+        if (unreadable) {
+            QVERIFY(QFile::setPermissions(source, {}));
+            OwnerRightsOnly owner;
+            QVERIFY(owner.holds());
+            rig.syncNow();
+        } else {
+            FileSizeLimit full(16);
+            rig.syncNow();
+        }
+        QCOMPARE(contents(copy), QByteArray("{\"v\":1}"));
+        QCOMPARE(QDir(QFileInfo(copy).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"split.json"});
+        QVERIFY(rig.sync.lastError());
+        QVERIFY2(rig.sync.lastError()->startsWith(QStringLiteral("copy split.json: "))
+                     && rig.sync.lastError()->size() > QStringLiteral("copy split.json: ").size(),
+                 qPrintable(*rig.sync.lastError()));
+        QCOMPARE(rig.sync.totalImports(), 1);
+
+        QVERIFY(QFile::setPermissions(source, QFile::ReadOwner | QFile::WriteOwner));
+        rig.syncNow();
+        QCOMPARE(contents(copy), second);
+        QCOMPARE(rig.sync.totalImports(), 2);
     }
 
     // Files with older times than the newest copy, and files whose copy

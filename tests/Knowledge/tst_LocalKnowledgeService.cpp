@@ -149,15 +149,36 @@ private slots:
 
         const QList<QJsonObject> index = Rig::index();
         QCOMPARE(index.size(), 1);
-        QCOMPARE(index.first(), (QJsonObject{{"path", "~/Notes"}, {"files", 7}, {"summarized", true}, {"page", page}}));
+        // Listed, not summarised: no model answered, so it is no good example either.
+        QCOMPARE(index.first(), (QJsonObject{{"path", "~/Notes"}, {"files", 7}, {"summarized", false}, {"page", page}}));
         QCOMPARE(fileMode(Rig::where().indexPath), 0600);
+        QCOMPARE(rig.service->summarizedAreas(), 0);
+        QVERIFY(!QFileInfo::exists(rig.capture.today()));
+
+        // A new service counts what earlier ones learned.
+        QCOMPARE(LocalKnowledgeService().indexedAreas(), 1);
+        QCOMPARE(LocalKnowledgeService().summarizedAreas(), 0);
+    }
+
+    // A model's summary is indexed as such and kept as a good example.
+    void aModelsSummaryIsCapturedAsAGoodExample()
+    {
+        Rig rig;
+        rig.ollama.on("GET", "/api/tags").respondJson(tags({"llama3.2"}));
+        rig.ollama.on("POST", "/api/chat").respondJson(chatReply("Meeting notes and plans."));
+        FolderFixture notes(QStringLiteral("Notes"));
+        makeNotes(notes);
+        QVERIFY(rig.scanToEnd(notes.root()));
+        QCOMPARE(Rig::index().first().value("summarized").toBool(), true);
+        QCOMPARE(rig.service->indexedAreas(), 1);
+        QCOMPARE(rig.service->summarizedAreas(), 1);
 
         const QList<QJsonObject> records = jsonLines(rig.capture.today());
         QCOMPARE(records.size(), 1);
         const QJsonObject record = records.first();
         QCOMPARE(record.value("agent").toString(), QStringLiteral("local-knowledge"));
         QCOMPARE(record.value("prompt").toString(), QStringLiteral("What is in the folder ~/Notes?"));
-        QCOMPARE(record.value("response").toString(), notesFallback);
+        QCOMPARE(record.value("response").toString(), QStringLiteral("Meeting notes and plans."));
         QCOMPARE(record.value("feedback").toString(), QStringLiteral("up"));
         QCOMPARE(record.value("weight").toDouble(), 1.5);
         QCOMPARE(record.value("source").toString(), QStringLiteral("local-knowledge"));
@@ -165,9 +186,6 @@ private slots:
         const QString userHash = CaptureRig::sha256(QStringLiteral("ann@example.com"));
         QCOMPARE(record.value("conversation_id").toString(),
                  CaptureRig::sha256(userHash + QStringLiteral(":local-knowledge-notes")));
-
-        // A new service counts what earlier ones learned.
-        QCOMPARE(LocalKnowledgeService().indexedAreas(), 1);
     }
 
     void modelChoice_data()
@@ -301,7 +319,8 @@ private slots:
         QVERIFY(rig.scanToEnd(notes.root()));
         QVERIFY(timer.elapsed() < 15000);
         QCOMPARE(Rig::summaryOf("notes"), summary);
-        QCOMPARE(Rig::index().first().value("summarized").toBool(), true);
+        QCOMPARE(Rig::index().first().value("summarized").toBool(), summary != notesFallback);
+        QCOMPARE(jsonLines(rig.capture.today()).size(), summary != notesFallback ? 1 : 0);
     }
 
     // A redirect from the local server is an answer of its own: the folder's
@@ -397,7 +416,9 @@ private slots:
 
     void forgetAllAndReveal()
     {
-        Rig rig(Rig::Server::none);
+        Rig rig;
+        rig.ollama.on("GET", "/api/tags").respondJson(tags({"llama3.2"}));
+        rig.ollama.on("POST", "/api/chat").respondJson(chatReply("Meeting notes."));
         FolderFixture notes(QStringLiteral("Notes"));
         makeNotes(notes);
         rig.service->revealIndex();

@@ -109,8 +109,11 @@ public:
     static void removeStateFiles()
     {
         QDir folder(AppPaths::appSupport());
-        for (const QString &name : folder.entryList({"orchestration-state*"}, QDir::Files))
+        for (const QString &name : folder.entryList({"orchestration-state*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(folder.filePath(name)).removeRecursively();
             folder.remove(name);
+        }
         QDir(mirrorFolder()).removeRecursively();
         QFile::remove(mirrorFolder());
     }

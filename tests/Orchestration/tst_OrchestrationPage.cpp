@@ -10,6 +10,7 @@
 #include "Core/QmlEnvironment.h"
 #include "Core/QmlScene.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -162,6 +163,30 @@ private slots:
             const double worst = Contrast::worstBehind(scene.window(), text);
             QVERIFY2(worst >= Contrast::required(text), qPrintable(QStringLiteral("%1: %2").arg(name).arg(worst)));
         }
+    }
+
+    // A state file the studio cannot read is kept aside before the seed
+    // replaces it, and the page says so, readably, until the next save.
+    void aFileKeptAsideIsSaidUntilTheNextSave()
+    {
+        QVERIFY(QDir().mkpath(OrchestrationBundles::primary() + "/inside"));
+        Rig rig(false);
+        QVERIFY_SCENE(*rig.scene);
+        QmlScene &scene = *rig.scene;
+        QVERIFY(open(scene));
+        QQuickItem *notice = shown(scene, "orchestrationStoreNotice");
+        QVERIFY(notice);
+        const QString line = notice->property("text").toString();
+        QVERIFY2(line.startsWith("Could not read orchestration-state.json (a folder is in its place) — kept it as "
+                                 "orchestration-state.json.unreadable-"),
+                 qPrintable(line));
+        const double worst = Contrast::worstBehind(scene.window(), notice);
+        QVERIFY2(worst >= Contrast::required(notice), qPrintable(QString::number(worst)));
+        shoot(scene, "file-kept-aside");
+
+        rig.store.saveCurrentToDisk();
+        QTRY_VERIFY(!shown(scene, "orchestrationStoreNotice"));
+        QVERIFY(QFileInfo(OrchestrationBundles::primary()).isFile());
     }
 
     void theBarAppliesOrDiscardsAndTheDraftOutlivesClosing()

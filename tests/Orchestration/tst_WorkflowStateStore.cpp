@@ -2,6 +2,7 @@
 
 #include "support/FileAssertions.h"
 #include "support/FileSizeLimit.h"
+#include "support/OwnerRights.h"
 #include "support/SignalRecorder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestMain.h"
@@ -146,6 +147,53 @@ private slots:
         QCOMPARE(fileMode(copy), 0600);
         QCOMPARE(printed.count(QStringLiteral("[Orchestration]")), 1);
         QVERIFY2(printed.contains("orchestration-state.json did not decode"), qPrintable(printed));
+        QVERIFY(store.lastError());
+        QVERIFY2(store.lastError()->endsWith("kept as orchestration-state.rejected-20250301T093000Z.json"),
+                 qPrintable(*store.lastError()));
+    }
+
+    // A file that is there but cannot be read is moved aside before the seed
+    // takes its place, and the page is told until the next save.
+    void anUnreadableFileIsKeptAsideAndTheSeedTakesOver_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mode 000") << false << "Permission denied";
+        QTest::newRow("a folder in its place") << true << "a folder is in its place";
+    }
+    void anUnreadableFileIsKeptAsideAndTheSeedTakesOver()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        const QByteArray mine = OrchestrationBundles::seed().encode().replace("\"done\" : false", "\"done\" : true");
+        if (folder) {
+            QVERIFY(QDir().mkpath(OrchestrationBundles::primary()));
+            writeFile(OrchestrationBundles::primary() + "/mine.json", mine);
+        } else {
+            writeFile(OrchestrationBundles::primary(), mine);
+            QVERIFY(QFile::setPermissions(OrchestrationBundles::primary(), {}));
+        }
+        StepClock clock;
+        WorkflowStateStore store(clock.clock());
+        StdoutCapture output;
+        {
+            OwnerRightsOnly owner;
+            QVERIFY(owner.holds());
+            store.loadFromDisk();
+        }
+        State expected = OrchestrationBundles::seed();
+        expected.meta.seedAppliedAt = expected.meta.lastModifiedAt = QStringLiteral("2025-03-01T09:30:00Z");
+        QCOMPARE(store.current(), expected);
+        QCOMPARE(State::decode(readFile(OrchestrationBundles::primary())), expected);
+
+        const QString aside = OrchestrationBundles::primary() + ".unreadable-20250301T093000Z";
+        QCOMPARE(readFile(folder ? aside + "/mine.json" : aside), mine);
+        const QString line = "Could not read orchestration-state.json (" + reason
+                             + ") — kept it as orchestration-state.json.unreadable-20250301T093000Z";
+        QCOMPARE(store.lastError(), std::optional<QString>(line));
+        QVERIFY2(output.text().contains("[Orchestration] " + line), qPrintable(output.text()));
+        store.apply();
+        QCOMPARE(store.lastError(), std::nullopt);
     }
 
     void withoutAUsableSeedItStartsBlank_data()

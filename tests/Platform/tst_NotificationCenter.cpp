@@ -4,6 +4,9 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+
+#include <memory>
 
 class NotificationCenterTest : public QObject
 {
@@ -49,6 +52,39 @@ private slots:
         }
         NotificationCenter::shared().post("dazeror.gone");
         QCOMPARE(calls, 0);
+    }
+
+    // A post from a worker reaches each observer on its own context's
+    // thread: the GUI's on the GUI thread, a worker's own at once on it.
+    void observersRunOnTheirContextsThread()
+    {
+        QObject guiContext;
+        QObject workerContext;
+        QList<QThread *> guiCalls;
+        QList<QThread *> workerCalls;
+        QString info;
+        auto &center = NotificationCenter::shared();
+        center.addObserver("dazeror.fromWorker", &guiContext, [&](const QVariantMap &userInfo) {
+            guiCalls << QThread::currentThread();
+            info = userInfo.value("deleted").toString();
+        });
+        center.addObserver("dazeror.fromWorker", &workerContext,
+                           [&](const QVariantMap &) { workerCalls << QThread::currentThread(); });
+        QThread *const gui = QThread::currentThread();
+        QList<QThread *> workerCallsBeforeReturn;
+        std::unique_ptr<QThread> worker(QThread::create([&] {
+            center.post("dazeror.fromWorker", {{"deleted", "o-designer:old"}});
+            workerCallsBeforeReturn = workerCalls;
+            workerContext.moveToThread(gui);
+        }));
+        workerContext.moveToThread(worker.get());
+        worker->start();
+        QVERIFY(worker->wait(5000));
+        // The worker's own observer ran before the post returned, on the worker.
+        QCOMPARE(workerCallsBeforeReturn, QList<QThread *>{worker.get()});
+        QCOMPARE(guiCalls, QList<QThread *>{}); // queued, not run on the worker
+        QTRY_COMPARE(guiCalls, QList<QThread *>{QThread::currentThread()});
+        QCOMPARE(info, QStringLiteral("o-designer:old"));
     }
 };
 

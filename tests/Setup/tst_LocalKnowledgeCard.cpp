@@ -152,29 +152,37 @@ private slots:
         QTest::addColumn<Phase>("phase");
         QTest::addColumn<QString>("lastLine");
         QTest::addColumn<int>("areas");
+        QTest::addColumn<int>("summarized");
         QTest::addColumn<KnowledgeCardRows>("rows");
         const QString choose = QStringLiteral("Choose a folder to learn from");
         const QString reading = QStringLiteral("Reading Notes — distilling a private summary…");
-        QTest::newRow("fresh") << Phase{} << QString() << 0
+        QTest::newRow("fresh") << Phase{} << QString() << 0 << 0
                                << KnowledgeCardRows{false, "No folders learned yet", false, false, {}, false, choose};
-        QTest::newRow("one area") << Phase{} << QString() << 1
-                                  << KnowledgeCardRows{true, "1 area learned", false, false, {}, false, choose};
-        QTest::newRow("two areas") << Phase{} << QString() << 2
-                                   << KnowledgeCardRows{true, "2 areas learned", false, false, {}, false, choose};
-        QTest::newRow("scanning") << Phase{Phase::Kind::scanning} << reading << 1
-                                  << KnowledgeCardRows{true, "1 area learned", true, true, reading, true, "Learning…"};
+        QTest::newRow("one area") << Phase{} << QString() << 1 << 1
+                                  << KnowledgeCardRows{true, "1 area listed, 1 summarised", false, false, {}, false, choose};
+        QTest::newRow("two areas") << Phase{} << QString() << 2 << 2
+                                   << KnowledgeCardRows{true, "2 areas listed, 2 summarised", false, false, {}, false,
+                                                        choose};
+        QTest::newRow("no model answered") << Phase{} << QString() << 3 << 0
+                                           << KnowledgeCardRows{true, "3 areas listed, 0 summarised", false, false, {},
+                                                                false, choose};
+        QTest::newRow("scanning") << Phase{Phase::Kind::scanning} << reading << 1 << 1
+                                  << KnowledgeCardRows{true, "1 area listed, 1 summarised", true, true, reading, true,
+                                                       "Learning…"};
         QTest::newRow("done")
-            << Phase{Phase::Kind::done, 3} << "Learned 3 areas in Notes." << 3
-            << KnowledgeCardRows{true, "3 areas learned", true, false, "Learned 3 areas in Notes.", false, choose};
-        QTest::newRow("forgotten, line kept") << Phase{} << "Learned 3 areas in Notes." << 0
+            << Phase{Phase::Kind::done, 3} << "Learned 3 areas in Notes." << 3 << 1
+            << KnowledgeCardRows{true, "3 areas listed, 1 summarised", true, false, "Learned 3 areas in Notes.", false,
+                                 choose};
+        QTest::newRow("forgotten, line kept") << Phase{} << "Learned 3 areas in Notes." << 0 << 0
                                               << KnowledgeCardRows{false, "No folders learned yet", false, false, {},
                                                                    false, choose};
-        QTest::newRow("failed") << Phase{Phase::Kind::failed, 0, "x"} << "x" << 2
-                                << KnowledgeCardRows{true, "2 areas learned", true, false, "x", false, choose};
-        QTest::newRow("scanning, no line yet") << Phase{Phase::Kind::scanning} << QString() << 0
+        QTest::newRow("failed") << Phase{Phase::Kind::failed, 0, "x"} << "x" << 2 << 0
+                                << KnowledgeCardRows{true, "2 areas listed, 0 summarised", true, false, "x", false,
+                                                     choose};
+        QTest::newRow("scanning, no line yet") << Phase{Phase::Kind::scanning} << QString() << 0 << 0
                                                << KnowledgeCardRows{false, "No folders learned yet", false, false, {},
                                                                     true, "Learning…"};
-        QTest::newRow("below zero") << Phase{} << QString() << -1
+        QTest::newRow("below zero") << Phase{} << QString() << -1 << 0
                                     << KnowledgeCardRows{false, "No folders learned yet", false, false, {}, false,
                                                          choose};
     }
@@ -184,8 +192,9 @@ private slots:
         QFETCH(Phase, phase);
         QFETCH(QString, lastLine);
         QFETCH(int, areas);
+        QFETCH(int, summarized);
         QFETCH(KnowledgeCardRows, rows);
-        QCOMPARE(knowledgeCardRows(phase, lastLine, areas), rows);
+        QCOMPARE(knowledgeCardRows(phase, lastLine, areas, summarized), rows);
     }
 
     // One learning cycle on the page: fresh, scanning Notes, done with
@@ -217,7 +226,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!m_knowledge->isScanning(), 60000);
         now = shown(page);
         QCOMPARE(now.dot, QStringLiteral("green"));
-        QCOMPARE(now.count, QStringLiteral("3 areas learned"));
+        QCOMPARE(now.count, QStringLiteral("3 areas listed, 3 summarised"));
         QVERIFY(now.buttons && now.status && !now.spinner);
         QCOMPARE(now.statusText, QStringLiteral("Learned 3 areas in Notes."));
         QVERIFY(now.folderEnabled);
@@ -246,7 +255,7 @@ private slots:
             QVERIFY_SCENE(page.scene);
             Shown now = shown(page);
             QCOMPARE(now.dot, QStringLiteral("green"));
-            QCOMPARE(now.count, QStringLiteral("1 area learned"));
+            QCOMPARE(now.count, QStringLiteral("1 area listed, 0 summarised"));
             QVERIFY(now.buttons && !now.status && now.folderEnabled);
             QVERIFY(m_revealer->revealed.isEmpty() && m_picker->requests == 0); // nothing called when shown
 
@@ -254,7 +263,7 @@ private slots:
             press(page, "knowledgeFolderButton");
             QCOMPARE(m_picker->requests, 1);
             QCOMPARE(m_knowledge->phase().kind, Phase::Kind::idle);
-            QCOMPARE(shown(page).count, QStringLiteral("1 area learned"));
+            QCOMPARE(shown(page).count, QStringLiteral("1 area listed, 0 summarised"));
         }
         QFile::remove(LocalKnowledgeService::locations().indexPath);
         m_knowledge->revealIndex();
@@ -309,7 +318,7 @@ private slots:
             const QStringList unreadable = page.unreadable(texts);
             QVERIFY2(unreadable.isEmpty(), qPrintable(QString(name) + ": " + unreadable.join(" | ")));
         }
-        QCOMPARE(shown(page).count, QStringLiteral("3 areas learned"));
+        QCOMPARE(shown(page).count, QStringLiteral("3 areas listed, 0 summarised"));
         page.flickable()->setProperty("contentY", page.find("localBrainSlot")->y() - 10);
         QVERIFY(page.scene.waitForLayout());
         QVERIFY(page.scene.window().grabWindow().save(artifactsDir() + "/SetupView-local-brain.png"));

@@ -237,6 +237,13 @@ private slots:
         QTest::newRow("missing file") << "pdf" << "print('~/Downloads/missing.pdf')"
                                       << "Skill pdf: artifact not at " + home() + "/Downloads/missing.pdf" << "";
         QTest::newRow("no output") << "pdf" << "pass" << "Skill pdf: no artifact path printed" << "";
+        // What the skill printed is there but holds no file to open.
+        QTest::newRow("a folder")
+            << "pdf" << "p = os.path.expanduser('~/Downloads/deck-folder')\nos.makedirs(p, exist_ok=True)\nprint(p)"
+            << "✗ pdf produced no file" << "";
+        QTest::newRow("a named pipe")
+            << "pdf" << "p = os.path.expanduser('~/Downloads/deck-pipe.pdf')\nos.mkfifo(p)\nprint(p)"
+            << "✗ pdf produced no file" << "";
         QTest::newRow("binary output") << "pdf" << "sys.stdout.buffer.write(b'\\xff\\xfe/x\\n')"
                                        << "Skill pdf: no artifact path printed" << "";
         QTest::newRow("trailing blank line") << "pdf" << "print('~/Downloads/deck.pdf')\nprint('   ')"
@@ -282,6 +289,8 @@ private slots:
         // Nothing the studio did moved or removed a file.
         QVERIFY(QFileInfo::exists(home() + "/.ssh/id"));
         QVERIFY(QFileInfo::exists(home() + "/Downloads/deck.pdf"));
+        QFile::remove(home() + "/Downloads/deck-pipe.pdf");
+        QDir().rmdir(home() + "/Downloads/deck-folder");
     }
 
     void aFileOfAnotherUserInTheTemporaryFolderIsRefused()

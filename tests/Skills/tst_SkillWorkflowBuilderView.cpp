@@ -2,12 +2,15 @@
 #include "ChatView/ChatPaneRig.h"
 #include "support/Contrast.h"
 #include "support/QuickItems.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
 
 #include "ChatView/ChatPaneState.h"
 #include "Skills/SkillWorkflowBuilderController.h"
 
+#include <QDir>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QQuickItem>
 #include <QTest>
@@ -76,6 +79,38 @@ class SkillWorkflowBuilderViewTest : public QObject
 private slots:
     void initTestCase() { m_souls = std::make_unique<WorkflowSouls>(); }
     void cleanupTestCase() { m_souls.reset(); }
+
+    // The builder says once that the workflows file could not be read and
+    // where it was kept; the next save, which replaces it, ends the line.
+    void aFileKeptAsideIsSaidUntilTheNextSave()
+    {
+        ChatPaneRig rig;
+        const QString path = SkillWorkflowStore::stateFilePath();
+        QVERIFY(QDir().mkpath(path + "/inside"));
+        SkillWorkflowStore store;
+        QmlEnvironment::expose(store, "SkillWorkflowStore");
+        QmlScene scene(paneScene(), {1100, 760});
+        QVERIFY_SCENE(scene);
+
+        chooseMode(scene, "workflow");
+        QTRY_VERIFY(findAnywhere(scene, "builderStoreNotice"));
+        const QString line = findAnywhere(scene, "builderStoreNotice")->property("text").toString();
+        QVERIFY2(line.startsWith("Could not read skill-workflows.json (a folder is in its place) — kept it as "
+                                 "skill-workflows.json.unreadable-"),
+                 qPrintable(line));
+        QQuickItem *notice = findAnywhere(scene, "builderStoreNotice");
+        const double worst = Contrast::worstBehind(scene.window(), notice);
+        QVERIFY2(worst >= Contrast::required(notice), qPrintable(QString::number(worst)));
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + "/SkillWorkflowBuilder-file-kept-aside.png"));
+        const QString aside = QFileInfo(path).dir().filePath(line.section(" kept it as ", 1).section(u';', 0, 0));
+        QVERIFY(QFileInfo(aside + "/inside").isDir());
+        QTRY_VERIFY(findAnywhere(scene, "agentCard_designer"));
+        scene.click(QmlScene::centreOf(inCard(scene, "agentCard_designer", "addButton")));
+        QTRY_VERIFY(!findAnywhere(scene, "builderStoreNotice"));
+        QVERIFY(QFileInfo(path).isFile());
+        QVERIFY(QDir(aside).removeRecursively());
+        QVERIFY(QFile::remove(path));
+    }
 
     void buildRunAndLeave()
     {

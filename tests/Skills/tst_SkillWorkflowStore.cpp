@@ -1,5 +1,6 @@
 #include "support/FileAssertions.h"
 #include "support/FileSizeLimit.h"
+#include "support/OwnerRights.h"
 #include "support/SignalRecorder.h"
 #include "support/StdoutCapture.h"
 #include "support/TestFiles.h"
@@ -94,8 +95,11 @@ private slots:
     {
         useBundle(m_withSeed);
         QDir folder(AppPaths::appSupport());
-        for (const QString &name : folder.entryList({"skill-workflows*"}, QDir::Files))
-            QVERIFY(folder.remove(name));
+        for (const QString &name : folder.entryList({"skill-workflows*"}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile::setPermissions(folder.filePath(name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QDir(folder.filePath(name)).removeRecursively();
+            folder.remove(name);
+        }
     }
 
     void cleanupTestCase() { ResourceBundle::setRoot({}); }
@@ -216,6 +220,51 @@ private slots:
         QCOMPARE(fileMode(copy), 0600);
         QCOMPARE(printed.count("[SkillWorkflows]"), 1);
         QVERIFY2(printed.contains(copies.first()), qPrintable(printed));
+        QVERIFY(store.lastError());
+        QVERIFY2(store.lastError()->endsWith("kept as " + copies.first()), qPrintable(*store.lastError()));
+    }
+
+    // A file that is there but cannot be read is moved aside before the seed
+    // takes its place, and the builder is told until the next save.
+    void aFileThatCannotBeReadIsKeptAsideAndTheSeedTakesOver_data()
+    {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("mode 000") << false << "Permission denied";
+        QTest::newRow("a folder in its place") << true << "a folder is in its place";
+    }
+    void aFileThatCannotBeReadIsKeptAsideAndTheSeedTakesOver()
+    {
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        SkillWorkflowDoc own;
+        own.workflows = {chain("MINE", "Mine")};
+        const QByteArray mine = QJsonDocument(own.toJson()).toJson();
+        if (folder) {
+            QVERIFY(QDir().mkpath(statePath()));
+            writeFile(statePath() + "/mine.json", mine);
+        } else {
+            writeFile(statePath(), mine);
+            QVERIFY(QFile::setPermissions(statePath(), {}));
+        }
+        StepClock clock;
+        SkillWorkflowStore store(clock.clock());
+        StdoutCapture output;
+        {
+            OwnerRightsOnly owner;
+            QVERIFY(owner.holds());
+            store.loadFromDisk();
+        }
+        QCOMPARE(store.doc().workflows, seedDoc().workflows);
+        QCOMPARE(docOnDisk()->workflows, seedDoc().workflows);
+        const QString aside = statePath() + ".unreadable-20250301T093000Z";
+        QCOMPARE(readFile(folder ? aside + "/mine.json" : aside), mine);
+        const QString line = "Could not read skill-workflows.json (" + reason
+                             + ") — kept it as skill-workflows.json.unreadable-20250301T093000Z";
+        QCOMPARE(store.lastError(), std::optional<QString>(line));
+        QVERIFY2(output.text().contains("[SkillWorkflows] " + line), qPrintable(output.text()));
+        store.upsert(chain("NEW", "New"));
+        QCOMPARE(store.lastError(), std::nullopt);
     }
 
     void rejectedCopiesNeverOverwriteEachOther()

@@ -9,9 +9,13 @@
 
 #include "Core/KeychainHelper.h"
 #include "Platform/Endpoints.h"
+#include "Platform/ServiceSupervisor.h"
+#include "VoiceOutput/VoiceDaemonWatchdog.h"
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -114,6 +118,45 @@ private slots:
         QVERIFY2(lines.constFirst().startsWith(QStringLiteral("[F5Health] ")), qPrintable(lines.constFirst()));
     }
 
+    // A machine with neither the daemon's unit nor a cloned voice: the watch
+    // asks nothing and restarts nothing, round after round, until one exists.
+    void quietWithoutTheDaemonOrAClonedVoice_data()
+    {
+        QTest::addColumn<bool>("unitAppears");
+        QTest::newRow("then a unit") << true;
+        QTest::newRow("then a voice sample") << false;
+    }
+    void quietWithoutTheDaemonOrAClonedVoice()
+    {
+        QFETCH(bool, unitAppears);
+        QDir(QDir::homePath() + QStringLiteral("/.claude")).removeRecursively();
+        const QString unit = ServiceSupervisor::unitFilePath(VoiceDaemonWatchdog::daemonLabel);
+        QVERIFY(!QFileInfo::exists(unit));
+        FakeHttpServer daemon;
+        daemon.on("GET", "/healthz").respond(500, "not ready", "text/plain");
+        TempHome::overrideEndpoint(Endpoints::voiceCloneDaemon, daemon.baseUrl().toString());
+        const auto voice = makeService();
+        const QString label = voice->activeTierLabel();
+
+        QVERIFY(m_clock->elapse(5s));
+        for (int round = 0; round < 4; ++round)
+            QVERIFY(m_clock->elapse(60s));
+        QVERIFY(m_clock->waitForSleep(60s));
+        QCOMPARE(daemon.requests().size(), 0);
+        QCOMPARE(restarts(), 0);
+        QCOMPARE(voice->activeTierLabel(), label);
+        QCOMPARE(voice->f5ConsecutiveFails(), 0);
+
+        if (unitAppears)
+            VoiceFiles::writeFile(unit, "[Service]\nExecStart=/bin/true\n");
+        else
+            VoiceFiles::writeFile(VoiceOutputService::referenceSamplePath(QStringLiteral("designer")), "RIFF");
+        QVERIFY(m_clock->elapse(60s));
+        QTRY_COMPARE(daemon.requests().size(), 1);
+        QTRY_COMPARE(voice->f5ConsecutiveFails(), 1);
+        QFile::remove(unit);
+    }
+
     void readyDaemonIsAnnouncedOnce()
     {
         FakeHttpServer daemon;
@@ -200,15 +243,19 @@ private slots:
     {
         QTest::addColumn<bool>("toolchain");
         QTest::addColumn<bool>("cloudKey");
-        QTest::newRow("no cloned voice") << false << false;
+        QTest::newRow("no cloned voice, the daemon installed") << false << false;
         QTest::newRow("a cloud voice ahead of it") << true << true;
     }
     void labelIsLeftToTheTierThatSpeaks()
     {
         QFETCH(bool, toolchain);
         QFETCH(bool, cloudKey);
-        if (!toolchain)
+        const QString unit = ServiceSupervisor::unitFilePath(VoiceDaemonWatchdog::daemonLabel);
+        if (!toolchain) {
             QDir(QDir::homePath() + QStringLiteral("/.claude")).removeRecursively();
+            QVERIFY(VoiceFiles::writeFile(unit, "[Service]\n"));
+        }
+        const auto removeUnit = qScopeGuard([&] { QFile::remove(unit); });
         if (cloudKey)
             QVERIFY(KeychainHelper::set(QStringLiteral("el-key"), VoiceOutputService::elevenLabsAccount));
         m_rig.synthesizer->available = true;

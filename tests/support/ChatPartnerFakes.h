@@ -183,11 +183,11 @@ public:
         added.append(flow);
         emit flowsChanged();
     }
-    void updateProgress(const QUuid &, int tokens, double) override
+    void updateProgress(const QUuid &, qint64 tokens, double) override
     {
         calls << QStringLiteral("progress %1").arg(tokens);
     }
-    void complete(const QUuid &, std::optional<int>) override { calls << QStringLiteral("complete"); }
+    void complete(const QUuid &, std::optional<qint64>) override { calls << QStringLiteral("complete"); }
     void fail(const QUuid &) override { calls << QStringLiteral("fail"); }
 };
 
