@@ -2,6 +2,8 @@
 
 #include "DesignPageScheme.h"
 
+#include "Core/LocalOnly.h"
+
 #include <QHostAddress>
 
 namespace {
@@ -48,26 +50,40 @@ bool isLocalName(const QString &host)
 
 } // namespace
 
-bool DesignRequestGuard::allows(const QUrl &url)
+DesignRequestGuard::Verdict DesignRequestGuard::judge(const QUrl &url, bool localOnly)
 {
     const QString scheme = url.scheme().toLower();
     if (isInnerScheme(scheme))
-        return true;
+        return Verdict::allowed;
     if (!isWebScheme(scheme))
-        return false;
+        return Verdict::refused;
     QString host = url.host().toLower();
     while (host.endsWith(QLatin1Char('.')))
         host.chop(1);
     if (host.isEmpty())
-        return false;
+        return Verdict::refused;
     const QHostAddress address(host);
-    if (!address.isNull())
-        return !isPrivateAddress(address);
-    return !isLocalName(host);
+    const bool local = address.isNull() ? isLocalName(host) : isPrivateAddress(address);
+    if (local)
+        return Verdict::refused;
+    return localOnly ? Verdict::refusedLocalOnly : Verdict::allowed;
+}
+
+DesignRequestGuard::Verdict DesignRequestGuard::judge(const QUrl &url)
+{
+    // The switch is read only for an address of the web that would load.
+    const Verdict verdict = judge(url, false);
+    if (verdict == Verdict::allowed && isWebScheme(url.scheme().toLower()))
+        return judge(url, LocalOnly::isOn());
+    return verdict;
 }
 
 void DesignRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (!allows(info.requestUrl()))
-        info.block(true);
+    const Verdict verdict = judge(info.requestUrl());
+    if (verdict == Verdict::allowed)
+        return;
+    info.block(true);
+    if (verdict == Verdict::refusedLocalOnly)
+        emit outsideLoadRefused(info.firstPartyUrl(), info.requestUrl());
 }

@@ -1,5 +1,6 @@
 #include "support/TestMain.h"
 
+#include "Core/ProfileStore.h"
 #include "DesignProjects/DesignRequestGuard.h"
 
 #include <QTest>
@@ -41,11 +42,34 @@ private slots:
         QTest::newRow("blob") << "blob:dazeror-canvas://page1/abc" << true;
     }
 
+    // With "Local only" off, the table's verdict; with it on, nothing of the
+    // web loads, and what only Local only keeps back says so.
     void refusesLocalAddressesAndFiles()
     {
         QFETCH(QString, url);
         QFETCH(bool, allowed);
+        using Verdict = DesignRequestGuard::Verdict;
+        QCOMPARE(DesignRequestGuard::judge(QUrl(url), false), allowed ? Verdict::allowed : Verdict::refused);
+        const bool web = url.startsWith(QLatin1String("http"));
+        QCOMPARE(DesignRequestGuard::judge(QUrl(url), true),
+                 !allowed ? Verdict::refused : web ? Verdict::refusedLocalOnly : Verdict::allowed);
+        // No profile: the switch is off.
         QCOMPARE(DesignRequestGuard::allows(QUrl(url)), allowed);
+    }
+
+    // The switch as the user saved it, read at each request.
+    void followsTheSavedSwitch()
+    {
+        ProfileStore profiles;
+        profiles.createProfile(QStringLiteral("maya@example.org"), QString());
+        const QUrl font(QStringLiteral("https://fonts.example.invalid/css?family=Maya+private+pricing+Acme"));
+        QVERIFY(DesignRequestGuard::allows(font));
+        profiles.setLocalOnly(true);
+        QCOMPARE(DesignRequestGuard::judge(font), DesignRequestGuard::Verdict::refusedLocalOnly);
+        QVERIFY(DesignRequestGuard::allows(QUrl(QStringLiteral("data:font/woff2;base64,AAAA"))));
+        profiles.setLocalOnly(false);
+        QVERIFY(DesignRequestGuard::allows(font));
+        profiles.reset();
     }
 };
 
