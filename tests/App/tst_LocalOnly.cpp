@@ -1,7 +1,10 @@
 #include "support/FakeHttpServer.h"
 #include "support/StdoutCapture.h"
 #include "support/TempHome.h"
+#include "support/TestFiles.h"
 #include "support/TestMain.h"
+
+#include "Core/QmlScene.h"
 
 #include "VoiceOutput/VoiceFakes.h"
 
@@ -10,14 +13,20 @@
 #include "Chat/MeetingService.h"
 #include "Core/KeychainHelper.h"
 #include "Core/ProfileStore.h"
+#include "Core/QmlEnvironment.h"
+#include "DesignProjects/DesignToolbarState.h"
 #include "Knowledge/WebSearchService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Endpoints.h"
+#include "Setup/SetupViewModel.h"
 #include "Skills/ToolDispatcher.h"
+#include "Souls/DriftBridgeService.h"
 #include "VoiceOutput/VoiceOutputService.h"
 
 #include <QJsonArray>
+#include <QQuickItem>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
@@ -35,6 +44,39 @@ const QString privateText = QStringLiteral("Maya private pricing plan for client
 const QString cloudModel = QStringLiteral("gpt-oss:120b-cloud");
 const QString elevenLabsPath = QStringLiteral("/v1/text-to-speech/JBFqnCBsd6RMkjVDRZzb");
 
+// A design as models and pasted pages write them: every kind of outside load,
+// each from its own host, with the brief's words in the addresses.
+const QStringList outsideHosts{"css.example.invalid", "font.example.invalid", "script.example.invalid",
+                               "img.example.invalid", "frame.example.invalid"};
+const QString outsideDesign = QString::fromUtf8(R"(<!doctype html>
+<html><head>
+<link rel="stylesheet" href="https://css.example.invalid/css?family=Maya+private+pricing+Acme">
+<link rel="preconnect" href="https://preconnect.example.invalid">
+<link rel="dns-prefetch" href="https://dns.example.invalid">
+<link rel="prefetch" href="https://prefetch.example.invalid/next?q=Maya+private+pricing">
+<style>@font-face { font-family: Brand; src: url(https://font.example.invalid/brand.woff2?q=Acme); }
+h1 { font-family: Brand, sans-serif; color: #eee; }</style>
+<script src="https://script.example.invalid/app.js?q=Maya+private+pricing"></script>
+</head><body>
+<h1>Maya's pricing plan</h1>
+<img src="https://img.example.invalid/photo?q=Maya+private+pricing+plan+for+client+Acme" width="160" height="90">
+<iframe src="https://frame.example.invalid/embed?q=Acme" width="200" height="90"></iframe>
+</body></html>)");
+
+// Stands for the whole outside world: the web engine sends every request for
+// a host that is not loopback through this proxy (see initTestCase), so
+// whatever a page fetches from outside arrives here first, as a CONNECT for
+// an https address. Made once, before the web engine starts.
+FakeHttpServer *outsideWorld = nullptr;
+
+QStringList hostsAsked(const QList<FakeHttpServer::Request> &requests)
+{
+    QStringList hosts;
+    for (const FakeHttpServer::Request &request : requests)
+        hosts << request.target.section(QLatin1Char(':'), 0, 0);
+    return hosts;
+}
+
 // The roads out of the studio that can carry what the user or an agent wrote.
 enum class Road {
     agentWebSearch,
@@ -45,6 +87,9 @@ enum class Road {
     automaticLaneChoice,
     workflowChain,
     orchestrationFreeTier,
+    designLoads,
+    driftNote,
+    freeCardTest,
 };
 
 // A studio of the services on those roads, with a loopback fake standing for
@@ -64,6 +109,11 @@ struct Roads
     MeetingService meeting;
     VoiceRig voiceRig;
     std::unique_ptr<VoiceOutputService> voice;
+    DesignToolbarState toolbar;
+    std::unique_ptr<QmlScene> designScene;
+    DriftBridgeService drift;
+    std::unique_ptr<SetupViewModel> setupPage;
+    qsizetype outsideBefore = outsideWorld ? outsideWorld->requests().size() : 0;
     QStringList meetingErrors;
     QStringList laneErrors;
 
@@ -93,6 +143,7 @@ struct Roads
         chat->attachOllamaCatalog(&catalog);
         chat->attachWebSearch(&webSearch);
         meeting.attach(chat.get(), &cluster, &catalog, nullptr, &webSearch);
+        drift.attach(&cluster, &catalog);
         QObject::connect(&meeting, &MeetingService::lastErrorChanged, &meeting, [this] {
             if (meeting.lastError())
                 meetingErrors << *meeting.lastError();
@@ -102,6 +153,7 @@ struct Roads
     {
         meeting.stop();
         voice.reset();
+        designScene.reset();
         KeychainHelper::deleteItem(VoiceOutputService::elevenLabsAccount);
         KeychainHelper::deleteItem(VoiceOutputService::openAIAccount);
         profiles.reset();
@@ -168,7 +220,58 @@ struct Roads
             Q_UNUSED(running) // runs on by itself
             break;
         }
+        case Road::designLoads:
+            showDesign();
+            break;
+        case Road::driftNote:
+            drift.startCapture(QStringLiteral("designer"), privateText, 5);
+            break;
+        case Road::freeCardTest:
+            setupPage = std::make_unique<SetupViewModel>();
+            setupPage->setOllamaCatalog(&catalog);
+            setupPage->testConnection();
+            break;
         }
+    }
+
+    // The design in the canvas of the chat's card and in a variant's tile,
+    // the two kinds of web view that show designs.
+    void showDesign()
+    {
+        // An earlier view's fetch may still be on its way: the count starts
+        // once the outside world has been quiet for a moment.
+        if (outsideWorld) {
+            qsizetype seen = -1;
+            for (int i = 0; i < 20 && seen != outsideWorld->requests().size(); ++i) {
+                seen = outsideWorld->requests().size();
+                QTest::qWait(1000);
+            }
+            outsideBefore = outsideWorld->requests().size();
+        }
+        QmlEnvironment::expose(*chat, "ChatViewModel");
+        QmlEnvironment::expose(cluster, "ClusterClient");
+        QmlEnvironment::expose(toolbar, "DesignToolbarState");
+        designScene = std::make_unique<QmlScene>("Row { width: 960; height: 420; spacing: 10\n"
+                                                 "  DesignPlane { objectName: 'plane'; width: 700; height: 420 }\n"
+                                                 "  ThumbnailWebView { objectName: 'tile'; width: 240; height: 150 } }",
+                                                 QSize(960, 420), QColor(20, 20, 24));
+        QVERIFY2(designScene->ready(), qPrintable(designScene->errors()));
+        chat->appendMessage(chat->makeMessage(QStringLiteral("designer"), Qt::blue,
+                                              QStringLiteral("```html\n") + outsideDesign + QStringLiteral("\n```")));
+        designScene->find<QQuickItem>(QStringLiteral("tile"))->setProperty("html", outsideDesign);
+    }
+
+    // The canvas's one line about what it did not load, while it shows.
+    QString designCardLine() const
+    {
+        QQuickItem *text = designScene ? designScene->find<QQuickItem>(QStringLiteral("localOnlyLoadsText")) : nullptr;
+        QQuickItem *badge = designScene ? designScene->find<QQuickItem>(QStringLiteral("localOnlyLoadsBadge")) : nullptr;
+        return text && badge && badge->isVisible() ? text->property("text").toString() : QString();
+    }
+
+    QList<FakeHttpServer::Request> outsideRequests() const
+    {
+        return outsideWorld ? outsideWorld->requests().mid(outsideBefore) : QList<FakeHttpServer::Request>();
     }
 
     // What the roads reported where the user or the log sees it.
@@ -177,13 +280,16 @@ struct Roads
         QStringList lines = meetingErrors + laneErrors;
         for (const ChatMessage &message : chat->messages())
             lines << message.body();
+        lines << designCardLine() << drift.phase().message;
+        if (setupPage)
+            lines << setupPage->cloudStatusLabel();
         return lines;
     }
 
     int requestsOut() const
     {
         return int(search.requests().size() + elevenLabs.requests().size() + openAI.requests().size()
-                   + ollama.requestsTo(QStringLiteral("/api/generate")).size());
+                   + ollama.requestsTo(QStringLiteral("/api/generate")).size() + outsideRequests().size());
     }
 };
 
@@ -192,21 +298,56 @@ bool containsLine(const QStringList &lines, const QString &line)
     return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &text) { return text.contains(line); });
 }
 
+// Off, every outside load of the design reaches the outside world; on,
+// none does, the boxes stay empty and the canvas says so once.
+void checkTheDesignsOutsideLoads(Roads &roads, bool localOnly)
+{
+    if (!localOnly) {
+        for (const QString &host : outsideHosts)
+            QTRY_VERIFY2_WITH_TIMEOUT(hostsAsked(roads.outsideRequests()).contains(host),
+                                      qPrintable(hostsAsked(roads.outsideRequests()).join(u' ')), 30000);
+        QCOMPARE(roads.designCardLine(), QString());
+        return;
+    }
+    const QRegularExpression said(QStringLiteral("^Local only is on — (\\d+) outside images and fonts not loaded$"));
+    QTRY_VERIFY_WITH_TIMEOUT(said.match(roads.designCardLine()).hasMatch()
+                                 && said.match(roads.designCardLine()).captured(1).toInt() >= outsideHosts.size(),
+                             30000);
+    QVERIFY(roads.designScene->window().grabWindow().save(screenshotPath("LocalOnly-design-loads.png")));
+    QTest::qWait(1000);
+    QVERIFY2(roads.outsideRequests().isEmpty(), qPrintable(hostsAsked(roads.outsideRequests()).join(u' ')));
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Road)
 
 // With "Local only" on, no road sends anything off this machine and each
-// says so; with it off, the same calls reach their far ends.
+// says so; with it off, the same calls reach their far ends. A road that
+// must never reach a cloud, on or off, says what it does instead.
 class LocalOnlyTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // Before the web engine starts, which reads its flags once.
+        outsideWorld = new FakeHttpServer;
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --proxy-server=http://127.0.0.1:"
+                                                  + QByteArray::number(outsideWorld->port()));
+    }
+    void cleanupTestCase()
+    {
+        delete outsideWorld;
+        outsideWorld = nullptr;
+    }
+
     void everyRoadOutKeepsToTheSwitch_data()
     {
         QTest::addColumn<Road>("road");
         QTest::addColumn<bool>("localOnly");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("leavesWhenOff");
         const QList<std::tuple<const char *, Road, QString>> roads{
             {"agent web search", Road::agentWebSearch, "Local only is on — web search skipped"},
             {"meeting research", Road::meetingResearch, "Local only is on — meeting research skipped"},
@@ -216,21 +357,29 @@ private slots:
             {"automatic lane choice", Road::automaticLaneChoice, "Local only is on — cloud lanes skipped"},
             {"workflow chain", Road::workflowChain, "Local only is on — gpt-oss:120b-cloud skipped"},
             {"orchestration free tier", Road::orchestrationFreeTier, "Local only is on — gpt-oss:120b-cloud skipped"},
+            {"design loads", Road::designLoads, "outside images and fonts not loaded"},
+            {"free card test", Road::freeCardTest, "Local only is on — cloud test skipped"},
         };
         for (const auto &[name, road, line] : roads) {
-            QTest::addRow("%s, off", name) << road << false << line;
-            QTest::addRow("%s, on", name) << road << true << line;
+            QTest::addRow("%s, off", name) << road << false << line << true;
+            QTest::addRow("%s, on", name) << road << true << line << true;
         }
+        // This machine's Ollama lists only a cloud relay: the drift note has
+        // no model to go to, whatever the switch says.
+        const QString noChatModel = QStringLiteral("No local chat model — install one from Browse free models");
+        QTest::addRow("drift note, off") << Road::driftNote << false << noChatModel << false;
+        QTest::addRow("drift note, on") << Road::driftNote << true << noChatModel << false;
     }
     void everyRoadOutKeepsToTheSwitch()
     {
         QFETCH(Road, road);
         QFETCH(bool, localOnly);
         QFETCH(QString, line);
+        QFETCH(bool, leavesWhenOff);
         Roads roads(localOnly);
         StdoutCapture output;
         roads.take(road);
-        if (localOnly) {
+        if (localOnly || !leavesWhenOff) {
             // The roads that speak through the log have said so by now.
             QTRY_VERIFY_WITH_TIMEOUT(containsLine(roads.reported(), line) || road == Road::elevenLabsVoice
                                          || road == Road::openAIVoice || road == Road::workflowChain,
@@ -238,13 +387,17 @@ private slots:
             QTest::qWait(500);
             const QStringList lines = roads.reported() + output.text().split(u'\n');
             QVERIFY2(containsLine(lines, line), qPrintable(lines.join(u'\n')));
+            QVERIFY2(roads.outsideRequests().isEmpty(), qPrintable(hostsAsked(roads.outsideRequests()).join(u' ')));
             QCOMPARE(roads.requestsOut(), 0);
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(roads.requestsOut() > 0, 30000);
             const QStringList lines = roads.reported() + output.text().split(u'\n');
             QVERIFY2(!containsLine(lines, QStringLiteral("Local only is on")), qPrintable(lines.join(u'\n')));
         }
+        if (road == Road::designLoads)
+            checkTheDesignsOutsideLoads(roads, localOnly);
     }
+
 
     // The tools offered to agents leave out the one that cannot run.
     void theToolsOfferedKeepToTheSwitch()
