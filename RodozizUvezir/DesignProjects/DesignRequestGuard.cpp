@@ -5,6 +5,7 @@
 #include "Core/LocalOnly.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 
 namespace {
 
@@ -76,6 +77,25 @@ DesignRequestGuard::Verdict DesignRequestGuard::judge(const QUrl &url)
     if (verdict == Verdict::allowed && isWebScheme(url.scheme().toLower()))
         return judge(url, LocalOnly::isOn());
     return verdict;
+}
+
+QString DesignRequestGuard::keptHome(const QString &html)
+{
+    static const QString policy = QStringLiteral(
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "style-src 'unsafe-inline' data: blob:; script-src 'unsafe-inline' 'unsafe-eval' data: blob:; "
+        "img-src data: blob:; font-src data: blob:; media-src data: blob:\">");
+    // In the head, before anything that loads: after "<head>", else after the
+    // doctype (the parser puts it in the head it makes), else first.
+    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString kept = html;
+    if (const QRegularExpressionMatch found = head.match(kept); found.hasMatch())
+        return kept.insert(found.capturedEnd(), policy);
+    if (const QRegularExpressionMatch found = doctype.match(kept); found.hasMatch())
+        return kept.insert(found.capturedEnd(), policy);
+    return policy + kept;
 }
 
 void DesignRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)

@@ -34,6 +34,12 @@ public:
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
+    // A page that keeps the same rule in a browser the studio does not run:
+    // `html` with a content security policy, first in its head, that lets it
+    // load nothing but what it holds itself (inline styles and scripts,
+    // data and blob addresses). For a build shown while Local only is on.
+    static QString keptHome(const QString &html);
+
 signals:
     // A request of the page at `page` (the top document's address) that Local
     // only kept from leaving; the request was blocked before any connection.

@@ -8,6 +8,7 @@
 
 #include "VoiceOutput/VoiceFakes.h"
 
+#include "App/BuildBarModel.h"
 #include "App/LaneAdapters.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/MeetingService.h"
@@ -15,6 +16,7 @@
 #include "Core/ProfileStore.h"
 #include "Core/QmlEnvironment.h"
 #include "DesignProjects/DesignToolbarState.h"
+#include "DesignProjects/ProjectStore.h"
 #include "Knowledge/WebSearchService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
@@ -88,6 +90,7 @@ enum class Road {
     workflowChain,
     orchestrationFreeTier,
     designLoads,
+    buildPreview,
     driftNote,
     freeCardTest,
 };
@@ -111,6 +114,9 @@ struct Roads
     std::unique_ptr<VoiceOutputService> voice;
     DesignToolbarState toolbar;
     std::unique_ptr<QmlScene> designScene;
+    std::unique_ptr<BuildBarModel> buildBar;
+    // A browser the studio does not run: a plain web view, no request guard.
+    std::unique_ptr<QmlScene> browser;
     DriftBridgeService drift;
     std::unique_ptr<SetupViewModel> setupPage;
     qsizetype outsideBefore = outsideWorld ? outsideWorld->requests().size() : 0;
@@ -154,6 +160,7 @@ struct Roads
         meeting.stop();
         voice.reset();
         designScene.reset();
+        browser.reset();
         KeychainHelper::deleteItem(VoiceOutputService::elevenLabsAccount);
         KeychainHelper::deleteItem(VoiceOutputService::openAIAccount);
         profiles.reset();
@@ -223,6 +230,23 @@ struct Roads
         case Road::designLoads:
             showDesign();
             break;
+        case Road::buildPreview:
+            waitForQuietOutside();
+            chat->appendMessage(chat->makeMessage(QStringLiteral("designer"), Qt::blue,
+                                                  QStringLiteral("```html\n") + outsideDesign + QStringLiteral("\n```")));
+            buildBar = std::make_unique<BuildBarModel>();
+            buildBar->setChat(chat.get());
+            buildBar->setStore(&ProjectStore::shared());
+            buildBar->setFileOpener([this](const QUrl &page) {
+                // As a browser does, a page from a file loads from the web.
+                browser = std::make_unique<QmlScene>("import QtWebEngine\nWebEngineView { width: 800; height: 500;"
+                                                     " settings.localContentCanAccessRemoteUrls: true }",
+                                                     QSize(800, 500));
+                browser->root()->setProperty("url", page);
+                return true;
+            });
+            buildBar->build();
+            break;
         case Road::driftNote:
             drift.startCapture(QStringLiteral("designer"), privateText, 5);
             break;
@@ -236,18 +260,30 @@ struct Roads
 
     // The design in the canvas of the chat's card and in a variant's tile,
     // the two kinds of web view that show designs.
+    // An earlier view's fetch may still be on its way: the count starts once
+    // the outside world has been quiet for a moment.
+    void waitForQuietOutside()
+    {
+        if (!outsideWorld)
+            return;
+        qsizetype seen = -1;
+        for (int i = 0; i < 20 && seen != outsideWorld->requests().size(); ++i) {
+            seen = outsideWorld->requests().size();
+            QTest::qWait(1000);
+        }
+        outsideBefore = outsideWorld->requests().size();
+    }
+
+    // The browser has shown the build, whatever it fetched or was kept from.
+    bool browserShowedTheBuild() const
+    {
+        return browser && browser->root() && browser->root()->property("loadProgress").toInt() == 100
+               && !browser->root()->property("loading").toBool();
+    }
+
     void showDesign()
     {
-        // An earlier view's fetch may still be on its way: the count starts
-        // once the outside world has been quiet for a moment.
-        if (outsideWorld) {
-            qsizetype seen = -1;
-            for (int i = 0; i < 20 && seen != outsideWorld->requests().size(); ++i) {
-                seen = outsideWorld->requests().size();
-                QTest::qWait(1000);
-            }
-            outsideBefore = outsideWorld->requests().size();
-        }
+        waitForQuietOutside();
         QmlEnvironment::expose(*chat, "ChatViewModel");
         QmlEnvironment::expose(cluster, "ClusterClient");
         QmlEnvironment::expose(toolbar, "DesignToolbarState");
@@ -358,6 +394,8 @@ private slots:
             {"workflow chain", Road::workflowChain, "Local only is on — gpt-oss:120b-cloud skipped"},
             {"orchestration free tier", Road::orchestrationFreeTier, "Local only is on — gpt-oss:120b-cloud skipped"},
             {"design loads", Road::designLoads, "outside images and fonts not loaded"},
+            // The build shows in the user's own browser, which says nothing.
+            {"build preview", Road::buildPreview, ""},
             {"free card test", Road::freeCardTest, "Local only is on — cloud test skipped"},
         };
         for (const auto &[name, road, line] : roads) {
@@ -382,9 +420,10 @@ private slots:
         if (localOnly || !leavesWhenOff) {
             // The roads that speak through the log have said so by now.
             QTRY_VERIFY_WITH_TIMEOUT(containsLine(roads.reported(), line) || road == Road::elevenLabsVoice
-                                         || road == Road::openAIVoice || road == Road::workflowChain,
+                                         || road == Road::openAIVoice || road == Road::workflowChain
+                                         || (road == Road::buildPreview && roads.browserShowedTheBuild()),
                                      30000);
-            QTest::qWait(500);
+            QTest::qWait(road == Road::buildPreview ? 1500 : 500);
             const QStringList lines = roads.reported() + output.text().split(u'\n');
             QVERIFY2(containsLine(lines, line), qPrintable(lines.join(u'\n')));
             QVERIFY2(roads.outsideRequests().isEmpty(), qPrintable(hostsAsked(roads.outsideRequests()).join(u' ')));

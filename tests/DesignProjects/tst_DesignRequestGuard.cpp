@@ -3,6 +3,7 @@
 #include "Core/ProfileStore.h"
 #include "DesignProjects/DesignRequestGuard.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 // The rule alone, over a table of addresses: nothing is sent anywhere.
@@ -55,6 +56,31 @@ private slots:
                  !allowed ? Verdict::refused : web ? Verdict::refusedLocalOnly : Verdict::allowed);
         // No profile: the switch is off.
         QCOMPARE(DesignRequestGuard::allows(QUrl(url)), allowed);
+    }
+
+    // The same rule for a page shown by a browser the studio does not run:
+    // the policy comes first in the head, before anything that loads.
+    void aKeptHomePageCarriesThePolicyFirst_data()
+    {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<QString>("before"); // the text the policy follows
+        QTest::newRow("head") << "<!doctype html><html><head><link rel=\"stylesheet\" href=\"https://x.invalid/a.css\">"
+                              << "<!doctype html><html><head>";
+        QTest::newRow("head with attributes, upper case") << "<HTML><HEAD lang=\"en\"><title>t</title>"
+                                                          << "<HTML><HEAD lang=\"en\">";
+        QTest::newRow("a header is no head") << "<!DOCTYPE html>\n<header>x</header><img src=\"https://x.invalid/p\">"
+                                             << "<!DOCTYPE html>";
+        QTest::newRow("a fragment") << "<img src=\"https://x.invalid/p\">" << "";
+    }
+    void aKeptHomePageCarriesThePolicyFirst()
+    {
+        QFETCH(QString, page);
+        QFETCH(QString, before);
+        const QString kept = DesignRequestGuard::keptHome(page);
+        const QString policy = QStringLiteral("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none';");
+        QVERIFY2(kept.startsWith(before + policy), qPrintable(kept));
+        QCOMPARE(kept.count(QStringLiteral("Content-Security-Policy")), 1);
+        QCOMPARE(QString(kept).remove(QRegularExpression(QStringLiteral("<meta http-equiv=[^>]*>"))), page);
     }
 
     // The switch as the user saved it, read at each request.
