@@ -1,8 +1,10 @@
 #include "BuildBarModel.h"
 
+#include "Core/LocalOnly.h"
 #include "Core/QmlEnvironment.h"
 #include "DesignCanvas/ConversationBrief.h"
 #include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignRequestGuard.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -93,7 +95,12 @@ void BuildBarModel::build()
         setBuildError(QStringLiteral("no project store"));
         return;
     }
-    const ProjectStore::BuildArtifact artifact = m_store->writeBuildArtifact(buildProjectID(), buildPage(*design, m_toolbar));
+    // The build opens in a browser the studio does not run: while Local only
+    // is on, the page itself keeps it from fetching the design's outside
+    // addresses, which often carry the brief's words.
+    const QString page = buildPage(*design, m_toolbar);
+    const ProjectStore::BuildArtifact artifact = m_store->writeBuildArtifact(
+        buildProjectID(), LocalOnly::isOn() ? DesignRequestGuard::keptHome(page) : page);
     if (!artifact.succeeded()) {
         setBuildError(artifact.error);
         return;

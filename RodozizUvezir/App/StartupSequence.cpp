@@ -350,24 +350,19 @@ void StartupSequence::startMemoryGuard()
     }
 }
 
-// The profile store rides along: the user's local-only choice decides which
-// of this machine's models a design may be sent to.
 void StartupSequence::linkDesignServices()
 {
     const Services &s = m_services;
     if (s.variantsService) {
         s.variantsService->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
-        s.variantsService->attachProfileStore(s.profileStore);
         done(34);
     }
     if (s.designCritic) {
         s.designCritic->attach(s.cluster, s.ollamaCatalog, s.bundledLLM);
-        s.designCritic->attachProfileStore(s.profileStore);
         done(35);
     }
     if (s.liveDesign) {
         s.liveDesign->attach(s.cluster, s.ollamaCatalog, s.bundledLLM, s.toolbar);
-        s.liveDesign->attachProfileStore(s.profileStore);
         done(36);
     }
 }

@@ -51,7 +51,7 @@ QString deckArguments(const QString &topic)
 void ChatViewModel::runQualityLoopIfApplicable(const Message &originalMessage, const QString &userPrompt,
                                                const QString &replyBody)
 {
-    if (!m_autoCriticEnabled || !m_designLoop || m_targetAgent != designerID)
+    if (!m_autoCriticEnabled || !m_designLoop || !m_designLoop->canRun() || m_targetAgent != designerID)
         return;
     const std::optional<QString> html = HTMLCodeExtractor::firstHTMLBlock(replyBody);
     if (!html)

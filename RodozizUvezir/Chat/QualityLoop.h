@@ -27,4 +27,6 @@ public:
 
     // Audits the design and revises it against the brief; never fails.
     virtual QCoro::Task<Outcome> reviseDesign(QString brief, QString html) = 0;
+    // Whether a run could do anything now; the chat starts none while not.
+    virtual bool canRun() const { return true; }
 };

@@ -102,7 +102,7 @@ Rectangle {
                 count: bubble.artifactCount
             }
             IterateChip {
-                objectName: "iterateChip"
+                objectName: "iterateChipHost"
                 visible: actions.iterateAvailable
                          && (bubble.paneState.chat ? bubble.paneState.chat.targetAgent : "", bubble.paneState.isDesignerArtifact(bubble.author))
                 actions: bubble.paneState.replyActions

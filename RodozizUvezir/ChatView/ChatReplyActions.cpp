@@ -79,9 +79,12 @@ void ChatReplyActions::setDesignLoop(DesignLoop *loop)
         m_loopLinks << connect(loop, &DesignLoop::isRunningChanged, this, &ChatReplyActions::iteratingChanged);
         m_loopLinks << connect(loop, &DesignLoop::currentIterationChanged, this,
                                &ChatReplyActions::iterateLabelChanged);
+        m_loopLinks << connect(loop, &DesignLoop::missingModelLineChanged, this,
+                               &ChatReplyActions::iterateBlockedChanged);
     }
     emit iterateAvailableChanged();
     emit iteratingChanged();
+    emit iterateBlockedChanged();
 }
 
 void ChatReplyActions::setDesignProject(DesignProjectViewModel *project)
@@ -176,7 +179,7 @@ void ChatReplyActions::triggerIterate(const ChatMessage &message)
 
 void ChatReplyActions::triggerIterate(const QString &body)
 {
-    if (!m_designLoop || m_designLoop->isRunning())
+    if (!m_designLoop || m_designLoop->isRunning() || iterateBlocked())
         return;
     const std::optional<QString> html = ReplyActionRules::firstIterableHTML(body);
     if (!html)

@@ -35,13 +35,18 @@ class ChatReplyActions : public QObject
     // Moves whenever a reply's rating may read differently (profile or
     // target agent changed); the chips re-read their state on it.
     Q_PROPERTY(int feedbackRevision READ feedbackRevision NOTIFY feedbackRevisionChanged)
-    Q_PROPERTY(QString iterateHelp READ iterateHelp CONSTANT)
+    // No chat model of this machine for the loop: every iterate chip is
+    // disabled and its help says what to do.
+    Q_PROPERTY(bool iterateBlocked READ iterateBlocked NOTIFY iterateBlockedChanged)
+    Q_PROPERTY(QString iterateHelp READ iterateHelp NOTIFY iterateBlockedChanged)
 
 public:
     using Feedback = ReplyActionRules::Feedback;
 
     static inline const QString iterateHelpText =
         QStringLiteral("Run Designer ↔ Reviewer critic-loop up to 3 times to clear all issues");
+    static inline const QString iterateBlockedHelpText =
+        QStringLiteral("Needs a local chat model — install one from Browse free models");
 
     explicit ChatReplyActions(QObject *parent = nullptr);
 
@@ -71,12 +76,14 @@ public:
     bool speakAvailable() const { return m_voiceOutput != nullptr; }
     QString speakingMessageID() const;
     int feedbackRevision() const { return m_feedbackRevision; }
-    QString iterateHelp() const { return iterateHelpText; }
+    bool iterateBlocked() const { return m_designLoop && !m_designLoop->canRun(); }
+    QString iterateHelp() const { return iterateBlocked() ? iterateBlockedHelpText : iterateHelpText; }
 
     // ---- Iterate -----------------------------------------------------------
     // Runs the loop on the body's first html block and appends its verdict
     // and design through the engine, also when this pane is gone by then.
-    // Does nothing without a complete block, without a loop or while one runs.
+    // Does nothing without a complete block, without a loop, while one runs
+    // or while it is blocked.
     void triggerIterate(const ChatMessage &message);
     Q_INVOKABLE void triggerIterate(const QString &body);
 
@@ -99,6 +106,7 @@ public:
 signals:
     void iterateAvailableChanged();
     void iteratingChanged();
+    void iterateBlockedChanged();
     void iterateLabelChanged();
     void speakAvailableChanged();
     void speakingMessageIDChanged();

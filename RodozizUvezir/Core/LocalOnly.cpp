@@ -2,6 +2,7 @@
 
 #include "Core/ProfileStore.h"
 #include "Platform/Diagnostics.h"
+#include "Platform/LocalChatModel.h"
 #include "Platform/Network.h"
 
 #include <QFileInfo>
@@ -37,12 +38,7 @@ bool isOn()
 
 bool isCloudRelayName(const QString &modelName)
 {
-    const QString name = sentName(modelName).toLower();
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return name.endsWith(QLatin1String("-cloud"));
-    const QStringView tag = QStringView(name).mid(colon + 1);
-    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
+    return LocalChatModel::isCloudRelay(modelName);
 }
 
 bool keepsHome(const LLM &model)

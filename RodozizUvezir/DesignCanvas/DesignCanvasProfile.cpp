@@ -75,7 +75,9 @@ void DesignCanvasProfile::makeProfile()
     m_profile->setHttpCacheType(QQuickWebEngineProfile::MemoryHttpCache);
     m_profile->setPersistentCookiesPolicy(QQuickWebEngineProfile::NoPersistentCookies);
     m_profile->installUrlSchemeHandler(DesignPageScheme::name, m_pages);
-    m_profile->setUrlRequestInterceptor(new DesignRequestGuard(m_profile));
+    auto *guard = new DesignRequestGuard(m_profile);
+    connect(guard, &DesignRequestGuard::outsideLoadRefused, this, &DesignCanvasProfile::outsideLoadRefused);
+    m_profile->setUrlRequestInterceptor(guard);
     // On the profile, not the view: a view's own scripts leave the renderer it
     // shares with the next view when it goes, and that view's pages load without them.
     QObject *scripts = m_profile->property("userScripts").value<QObject *>();

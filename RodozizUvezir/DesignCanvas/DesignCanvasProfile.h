@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 
 class DesignPageScheme;
 class DesignRequestGuard;
@@ -27,6 +28,10 @@ public:
     // Made on the first call.
     QQuickWebEngineProfile *profile();
     DesignPageScheme &pages() const { return *m_pages; }
+
+signals:
+    // A page's request that Local only kept from leaving (see DesignRequestGuard).
+    void outsideLoadRefused(const QUrl &page, const QUrl &address);
 
 private:
     DesignCanvasProfile();

@@ -33,6 +33,8 @@ DesignPageBridge::DesignPageBridge(QObject *parent)
     , m_channelObject(new ScriptMessageChannel([this](const QJsonValue &body) { receive(body); }, this))
 {
     m_channel->registerObject(QString::fromLatin1(ScriptMessageShim::handlerName), m_channelObject);
+    connect(&DesignCanvasProfile::shared(), &DesignCanvasProfile::outsideLoadRefused, this,
+            &DesignPageBridge::noteRefusedLoad);
 }
 
 DesignPageBridge::~DesignPageBridge()
@@ -89,8 +91,12 @@ void DesignPageBridge::update(const QString &html, const QString &tool)
     if (html != m_lastHTML) {
         m_lastHTML = html;
         m_pageUrl = DesignCanvasProfile::shared().pages().publish(m_page, html);
+        const bool hadRefused = !m_refusedLoads.isEmpty();
+        m_refusedLoads.clear();
         emit htmlChanged();
         emit pageUrlChanged();
+        if (hadRefused)
+            emit refusedOutsideLoadsChanged();
     }
     emit toolCallDue(toolCall(m_tool));
 }
@@ -103,11 +109,40 @@ void DesignPageBridge::reportToolCall(const QVariant &result)
     emit toolCallFailed(result.toString());
 }
 
-bool DesignPageBridge::acceptsNavigation(const QUrl &url, bool mainFrame) const
+bool DesignPageBridge::acceptsNavigation(const QUrl &url, bool mainFrame)
 {
-    if (!mainFrame)
-        return url.scheme() != QLatin1String(DesignPageScheme::name) && DesignRequestGuard::allows(url);
-    return !m_pageUrl.isEmpty() && url.adjusted(QUrl::RemoveFragment) == m_pageUrl;
+    if (mainFrame)
+        return !m_pageUrl.isEmpty() && url.adjusted(QUrl::RemoveFragment) == m_pageUrl;
+    if (url.scheme() == QLatin1String(DesignPageScheme::name))
+        return false;
+    const DesignRequestGuard::Verdict verdict = DesignRequestGuard::judge(url);
+    if (verdict == DesignRequestGuard::Verdict::refusedLocalOnly)
+        noteRefusedLoad(m_pageUrl, url);
+    return verdict == DesignRequestGuard::Verdict::allowed;
+}
+
+void DesignPageBridge::noteRefusedLoad(const QUrl &page, const QUrl &address)
+{
+    if (m_pageUrl.isEmpty() || page.adjusted(QUrl::RemoveFragment) != m_pageUrl)
+        return;
+    const qsizetype before = m_refusedLoads.size();
+    m_refusedLoads.insert(address.adjusted(QUrl::RemoveFragment));
+    if (m_refusedLoads.size() != before)
+        emit refusedOutsideLoadsChanged();
+}
+
+QString DesignPageBridge::localOnlyLine() const
+{
+    return localOnlyLine(refusedOutsideLoads());
+}
+
+QString DesignPageBridge::localOnlyLine(int refusedLoads)
+{
+    if (refusedLoads <= 0)
+        return {};
+    const QString what = refusedLoads == 1 ? QStringLiteral("1 outside image or font")
+                                           : QStringLiteral("%1 outside images and fonts").arg(refusedLoads);
+    return QStringLiteral("Local only is on — ") + what + QStringLiteral(" not loaded");
 }
 
 void DesignPageBridge::receive(const QJsonValue &body)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -27,6 +28,11 @@ class DesignPageBridge : public QObject
     // Where the shown page's root box lies in the view, as the page last
     // reported it; empty until it does.
     Q_PROPERTY(QRectF pageBox READ pageBox NOTIFY pageBoxChanged)
+    // The shown page's outside addresses that Local only kept it from
+    // loading, and the one line that says so ("Local only is on — 2 outside
+    // images and fonts not loaded"); 0 and empty for none.
+    Q_PROPERTY(int refusedOutsideLoads READ refusedOutsideLoads NOTIFY refusedOutsideLoadsChanged)
+    Q_PROPERTY(QString localOnlyLine READ localOnlyLine NOTIFY refusedOutsideLoadsChanged)
 
 public:
     explicit DesignPageBridge(QObject *parent = nullptr);
@@ -44,6 +50,9 @@ public:
     void setActiveTool(const QString &raw);
     const QUrl &pageUrl() const { return m_pageUrl; }
     const QRectF &pageBox() const { return m_pageBox; }
+    int refusedOutsideLoads() const { return int(m_refusedLoads.size()); }
+    QString localOnlyLine() const;
+    static QString localOnlyLine(int refusedLoads);
     QObject *webChannel() const;
     // The channel client with its shim, which the canvas profile injects
     // with the tool script.
@@ -55,8 +64,9 @@ public:
     // The answer of a tool call the view ran.
     Q_INVOKABLE void reportToolCall(const QVariant &result);
     // The main frame may load its own page and move within it; a frame
-    // inside it may load what the canvas's request guard allows.
-    Q_INVOKABLE bool acceptsNavigation(const QUrl &url, bool mainFrame) const;
+    // inside it may load what the canvas's request guard allows. A frame
+    // that Local only keeps back counts among the refused loads.
+    Q_INVOKABLE bool acceptsNavigation(const QUrl &url, bool mainFrame);
 
     // One message as the page posted it.
     void receive(const QJsonValue &body);
@@ -66,6 +76,7 @@ signals:
     void activeToolChanged();
     void pageUrlChanged();
     void pageBoxChanged();
+    void refusedOutsideLoadsChanged();
     void toolCallDue(const QString &script);
     // The text of the exception a tool call met in the page, after it was logged.
     void toolCallFailed(const QString &error);
@@ -77,12 +88,14 @@ signals:
 
 private:
     void dispatch(const DesignPageMessage::Message &message);
+    void noteRefusedLoad(const QUrl &page, const QUrl &address);
 
     QString m_page;
     QString m_lastHTML;
     DesignToolbarState::Tool m_tool = DesignToolbarState::Tool::select;
     QUrl m_pageUrl;
     QRectF m_pageBox;
+    QSet<QUrl> m_refusedLoads;
     QQmlWebChannel *m_channel = nullptr;
     ScriptMessageChannel *m_channelObject = nullptr;
 };

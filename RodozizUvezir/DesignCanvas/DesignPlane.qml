@@ -143,6 +143,43 @@ Item {
         }
     }
 
+    // What "Local only" kept the design from loading, said once over it: the
+    // outside pictures and fonts stay empty boxes in the page.
+    Rectangle {
+        objectName: "localOnlyLoadsBadge"
+        visible: planeState.hasArtifact && host.bridge.localOnlyLine !== ""
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 8
+        width: Math.min(localOnlyRow.implicitWidth + 16, plane.width - 16)
+        height: localOnlyRow.implicitHeight + 8
+        radius: height / 2
+        color: Qt.rgba(0, 0, 0, 0.75)
+        border.width: 1
+        border.color: Colours.dark.alpha(Colours.dark.warning, 0.45)
+        Row {
+            id: localOnlyRow
+            anchors.centerIn: parent
+            spacing: 6
+            DazerorIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "lock.fill"
+                size: 10
+                color: Colours.dark.warning
+            }
+            Text {
+                objectName: "localOnlyLoadsText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, plane.width - 48)
+                text: host.bridge.localOnlyLine
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                color: Colours.dark.textPrimary
+            }
+        }
+    }
+
     Connections {
         target: planeState
         function onColorScriptDue(script) {

@@ -1,7 +1,6 @@
 #include "DesignCritic.h"
 
 #include "Core/DesignSystemRegistry.h"
-#include "Core/ProfileStore.h"
 #include "DesignProjects/LocalDesignModel.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -120,13 +119,17 @@ DesignCritic::~DesignCritic()
 void DesignCritic::attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog, BundledLLMService *bundledLLM)
 {
     m_cluster = cluster;
-    m_ollamaCatalog = ollamaCatalog;
     m_bundledLLM = bundledLLM;
-}
-
-void DesignCritic::attachProfileStore(ProfileStore *profileStore)
-{
-    m_profileStore = profileStore;
+    if (m_ollamaCatalog != ollamaCatalog) {
+        if (m_ollamaCatalog)
+            m_ollamaCatalog->disconnect(this);
+        m_ollamaCatalog = ollamaCatalog;
+        // The catalog publishes the time of a refresh last, with its listing in place.
+        if (ollamaCatalog)
+            connect(ollamaCatalog, &OllamaCatalogService::lastRefreshAtChanged, this,
+                    &DesignCritic::missingModelLineChanged);
+        emit missingModelLineChanged();
+    }
 }
 
 ClusterClient *DesignCritic::cluster() const
@@ -142,11 +145,6 @@ OllamaCatalogService *DesignCritic::ollamaCatalog() const
 BundledLLMService *DesignCritic::bundledLLM() const
 {
     return m_bundledLLM;
-}
-
-ProfileStore *DesignCritic::profileStore() const
-{
-    return m_profileStore;
 }
 
 void DesignCritic::onDesignChanged(const QString &html)
@@ -182,6 +180,13 @@ CriticBadgeState DesignCritic::badge() const
 {
     return CriticBadgeState::of(m_issues, m_lastAnalyzedHTML, m_isAnalyzing,
                                 m_lastError ? std::optional<QString>(failureReason()) : std::nullopt);
+}
+
+QString DesignCritic::missingModelLine() const
+{
+    if (!m_ollamaCatalog || !m_ollamaCatalog->lastRefreshAt())
+        return {};
+    return LocalChatModel::missingLine(m_ollamaCatalog->thisMachineChatModel().missing);
 }
 
 QString DesignCritic::failureReason() const
@@ -251,15 +256,16 @@ QCoro::Task<> DesignCritic::runCritic(QPointer<DesignCritic> self, CancelToken c
 QCoro::Task<DesignCritic::ReviewerAnswer> DesignCritic::callReviewer(QPointer<DesignCritic> self, QString prompt,
                                                                      CancelToken change)
 {
-    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog, self->m_profileStore};
+    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog};
     QPointer<BundledLLMService> fallback = self->m_bundledLLM;
     const LocalDesignModel::Outcome outcome =
         co_await LocalDesignModel::call(partners, prompt, self->m_requestTimeout, change);
     if (const auto *reply = std::get_if<LocalDesignModel::Reply>(&outcome))
         co_return ReviewerAnswer{reply->text, std::nullopt};
-    const QString failure = std::holds_alternative<LocalDesignModel::NoLocalModel>(outcome)
-                                ? QStringLiteral("no local model")
-                                : std::get<ModelCallError>(outcome).description;
+    const auto *none = std::get_if<LocalDesignModel::NoLocalModel>(&outcome);
+    const QString failure = !none ? std::get<ModelCallError>(outcome).description
+                            : none->line.isEmpty() ? QStringLiteral("no local model")
+                                                   : none->line;
     if (!fallback)
         co_return ReviewerAnswer{QString(), failure};
     const QString text = co_await fallback->respond(prompt);

@@ -18,10 +18,9 @@
 class BundledLLMService;
 class ClusterClient;
 class OllamaCatalogService;
-class ProfileStore;
 
 // The Reviewer: audits the design shown in the studio once it has been still
-// for a moment, on the first model of this machine's Ollama server, and
+// for a moment, on this machine's chat model (LocalDesignModel), and
 // publishes its findings. The main window and the revision loop both hand it
 // designs; a new design cancels the wait, and the request, of the one before.
 // One per process, made by the application object; main thread only.
@@ -40,6 +39,9 @@ class DesignCritic : public QObject
     // The findings as the drawer lists them (see CriticPresentation::row).
     Q_PROPERTY(QVariantList issueRows READ issueRows NOTIFY issuesChanged)
     Q_PROPERTY(CriticBadgeState badge READ badge NOTIFY badgeChanged)
+    // Why no audit can reach a chat model of this machine, naming the way
+    // on; empty while one can, and before the catalog's first listing.
+    Q_PROPERTY(QString missingModelLine READ missingModelLine NOTIFY missingModelLineChanged)
 public:
     static constexpr std::chrono::milliseconds defaultSettleDelay{2000};
     static constexpr qsizetype promptHTMLLimit = 8000;
@@ -51,13 +53,10 @@ public:
 
     // Held weakly; any may go away later.
     void attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog, BundledLLMService *bundledLLM);
-    // The user's local-only choice keeps the design off the local server's cloud models.
-    void attachProfileStore(ProfileStore *profileStore);
 
     ClusterClient *cluster() const;
     OllamaCatalogService *ollamaCatalog() const;
     BundledLLMService *bundledLLM() const;
-    ProfileStore *profileStore() const;
 
     // Keeps a changed design and audits it after a short quiet spell; the same
     // design again (trimmed) is ignored. Virtual for the views' test stand-ins.
@@ -72,6 +71,7 @@ public:
     int issueCount() const { return int(m_issues.size()); }
     QVariantList issueRows() const;
     CriticBadgeState badge() const;
+    QString missingModelLine() const;
 
     // The quiet spell before an audit, and the bound of its model request.
     std::chrono::milliseconds settleDelay() const { return m_settleDelay; }
@@ -92,6 +92,7 @@ signals:
     void lastAnalyzedHTMLChanged();
     void lastErrorChanged();
     void badgeChanged();
+    void missingModelLineChanged();
 
 private:
     struct ReviewerAnswer
@@ -129,5 +130,4 @@ private:
     QPointer<ClusterClient> m_cluster;
     QPointer<OllamaCatalogService> m_ollamaCatalog;
     QPointer<BundledLLMService> m_bundledLLM;
-    QPointer<ProfileStore> m_profileStore;
 };

@@ -44,9 +44,21 @@ QString DesignLoop::stopReasonName(StopReason reason)
 
 void DesignLoop::attach(DesignCritic *critic, OrchestrationService *orchestration, BundledKnowledgeService *knowledge)
 {
-    m_critic = critic;
     m_orchestration = orchestration;
     m_knowledge = knowledge;
+    if (m_critic == critic)
+        return;
+    if (m_critic)
+        m_critic->disconnect(this);
+    m_critic = critic;
+    if (critic)
+        connect(critic, &DesignCritic::missingModelLineChanged, this, &DesignLoop::missingModelLineChanged);
+    emit missingModelLineChanged();
+}
+
+QString DesignLoop::missingModelLine() const
+{
+    return m_critic ? m_critic->missingModelLine() : QString();
 }
 
 DesignCritic *DesignLoop::critic() const
@@ -138,7 +150,7 @@ QCoro::Task<QualityLoop::Outcome> DesignLoop::reviseDesign(QString brief, QStrin
 
 QCoro::Task<DesignLoop::LoopResult> DesignLoop::runLoop(QString brief, QString initialHTML)
 {
-    if (m_isRunning)
+    if (m_isRunning || !canRun())
         co_return LoopResult{initialHTML, 0, {}, StopReason::designerFailed, 0};
     QPointer<DesignLoop> self(this);
     const CancelToken lifetime = m_lifetime;

@@ -33,6 +33,10 @@ class DesignLoop : public QualityLoop
     Q_PROPERTY(int maxIterations READ maxIterations NOTIFY maxIterationsChanged)
     // The design the running loop started from, trimmed; empty while idle.
     Q_PROPERTY(QString subjectHTML READ subjectHTML NOTIFY isRunningChanged)
+    // The Reviewer's missingModelLine: while it is not empty the loop starts
+    // no run, since both the Reviewer and the Designer need a chat model of
+    // this machine. Empty without a Reviewer.
+    Q_PROPERTY(QString missingModelLine READ missingModelLine NOTIFY missingModelLineChanged)
 public:
     static constexpr int defaultMaxIterations = 3;
     // How often, and how many times, an audit is looked for: 25 s in all.
@@ -75,11 +79,14 @@ public:
     // Audits `initialHTML` and revises it against the brief until the design
     // is clean enough, a revision brings no fewer findings, the Designer or
     // the Reviewer fails, or the last iteration is reached; never fails. A
-    // call while a run is in progress returns at once. Virtual for the chat's
-    // test stand-ins.
+    // call while a run is in progress, or while no chat model of this machine
+    // can answer, returns at once. Virtual for the chat's test stand-ins.
     virtual QCoro::Task<LoopResult> runLoop(QString brief, QString initialHTML);
     // The chat's pass: a run of the loop, as the chat shows it.
     QCoro::Task<Outcome> reviseDesign(QString brief, QString html) override;
+
+    bool canRun() const override { return missingModelLine().isEmpty(); }
+    QString missingModelLine() const;
 
     bool isRunning() const { return m_isRunning; }
     const QString &subjectHTML() const { return m_subjectHTML; }
@@ -109,6 +116,7 @@ signals:
     void currentIterationChanged();
     void maxIterationsChanged();
     void lastResultChanged();
+    void missingModelLineChanged();
 
 protected:
     // A run begins on `subject`; an ended one forgets it.

@@ -2,7 +2,10 @@
 
 #include "DesignPageScheme.h"
 
+#include "Core/LocalOnly.h"
+
 #include <QHostAddress>
+#include <QRegularExpression>
 
 namespace {
 
@@ -48,26 +51,59 @@ bool isLocalName(const QString &host)
 
 } // namespace
 
-bool DesignRequestGuard::allows(const QUrl &url)
+DesignRequestGuard::Verdict DesignRequestGuard::judge(const QUrl &url, bool localOnly)
 {
     const QString scheme = url.scheme().toLower();
     if (isInnerScheme(scheme))
-        return true;
+        return Verdict::allowed;
     if (!isWebScheme(scheme))
-        return false;
+        return Verdict::refused;
     QString host = url.host().toLower();
     while (host.endsWith(QLatin1Char('.')))
         host.chop(1);
     if (host.isEmpty())
-        return false;
+        return Verdict::refused;
     const QHostAddress address(host);
-    if (!address.isNull())
-        return !isPrivateAddress(address);
-    return !isLocalName(host);
+    const bool local = address.isNull() ? isLocalName(host) : isPrivateAddress(address);
+    if (local)
+        return Verdict::refused;
+    return localOnly ? Verdict::refusedLocalOnly : Verdict::allowed;
+}
+
+DesignRequestGuard::Verdict DesignRequestGuard::judge(const QUrl &url)
+{
+    // The switch is read only for an address of the web that would load.
+    const Verdict verdict = judge(url, false);
+    if (verdict == Verdict::allowed && isWebScheme(url.scheme().toLower()))
+        return judge(url, LocalOnly::isOn());
+    return verdict;
+}
+
+QString DesignRequestGuard::keptHome(const QString &html)
+{
+    static const QString policy = QStringLiteral(
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "style-src 'unsafe-inline' data: blob:; script-src 'unsafe-inline' 'unsafe-eval' data: blob:; "
+        "img-src data: blob:; font-src data: blob:; media-src data: blob:\">");
+    // In the head, before anything that loads: after "<head>", else after the
+    // doctype (the parser puts it in the head it makes), else first.
+    static const QRegularExpression head(QStringLiteral("<head(\\s[^>]*)?>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression doctype(QStringLiteral("^\\s*<!doctype[^>]*>"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString kept = html;
+    if (const QRegularExpressionMatch found = head.match(kept); found.hasMatch())
+        return kept.insert(found.capturedEnd(), policy);
+    if (const QRegularExpressionMatch found = doctype.match(kept); found.hasMatch())
+        return kept.insert(found.capturedEnd(), policy);
+    return policy + kept;
 }
 
 void DesignRequestGuard::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (!allows(info.requestUrl()))
-        info.block(true);
+    const Verdict verdict = judge(info.requestUrl());
+    if (verdict == Verdict::allowed)
+        return;
+    info.block(true);
+    if (verdict == Verdict::refusedLocalOnly)
+        emit outsideLoadRefused(info.firstPartyUrl(), info.requestUrl());
 }

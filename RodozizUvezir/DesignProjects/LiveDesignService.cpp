@@ -3,7 +3,6 @@
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/HTMLCodeExtractor.h"
-#include "Core/ProfileStore.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
@@ -28,11 +27,6 @@ void LiveDesignService::attach(ClusterClient *cluster, OllamaCatalogService *oll
     m_ollamaCatalog = ollamaCatalog;
     m_bundledLLM = bundledLLM;
     m_toolbar = toolbar;
-}
-
-void LiveDesignService::attachProfileStore(ProfileStore *profileStore)
-{
-    m_profileStore = profileStore;
 }
 
 void LiveDesignService::onBriefChanged(const QString &brief)
@@ -67,14 +61,14 @@ QCoro::Task<> LiveDesignService::generate(QPointer<LiveDesignService> self, QStr
         co_return;
     self->setGenerating(true);
     self->m_lastBrief = brief;
-    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog, self->m_profileStore};
+    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog};
     const LocalDesignModel::Outcome outcome =
         co_await LocalDesignModel::call(partners, prompt(brief), self->m_requestTimeout, cancel);
     // A service taken down meanwhile gets no late update.
     if (!self)
         co_return;
-    if (std::holds_alternative<LocalDesignModel::NoLocalModel>(outcome)) {
-        self->setGhost(placeholderCard(brief));
+    if (const auto *none = std::get_if<LocalDesignModel::NoLocalModel>(&outcome)) {
+        self->setGhost(placeholderCard(brief, none->line));
     } else if (const auto *reply = std::get_if<LocalDesignModel::Reply>(&outcome)) {
         if (const std::optional<QString> block = HTMLCodeExtractor::firstHTMLBlock(reply->text))
             self->setGhost(*block);
@@ -102,12 +96,17 @@ QString LiveDesignService::committedBody(const QString &ghost)
     return QStringLiteral("```html\n") + ghost + QStringLiteral("\n```");
 }
 
-QString LiveDesignService::placeholderCard(const QString &brief)
+QString LiveDesignService::placeholderCard(const QString &brief, const QString &why)
 {
+    const QString whyLine = why.isEmpty() ? QString()
+                                          : QStringLiteral("  <p style=\"margin:8px 0 0;font-size:14px;"
+                                                           "line-height:1.5;font-weight:600\">")
+                                                + why.toHtmlEscaped() + QStringLiteral("</p>\n");
     return QStringLiteral("<div style=\"padding:30px;background:#0c0e15;border:1px dashed rgba(155,111,240,.3);"
                           "border-radius:12px;font:14px system-ui;color:#e6e6f0;max-width:420px\">\n"
                           "  <div style=\"font:600 10px system-ui;letter-spacing:1.5px;color:#9b9ea8\">LIVE PREVIEW"
-                          "</div>\n  <p style=\"margin:8px 0 0;font-size:12px;line-height:1.5\">")
+                          "</div>\n")
+           + whyLine + QStringLiteral("  <p style=\"margin:8px 0 0;font-size:12px;line-height:1.5\">")
            + Graphemes::left(brief, placeholderBriefLength) + QStringLiteral("</p>\n</div>");
 }
 

@@ -19,7 +19,7 @@ class ChatViewModel;
 
 // A quick "ghost" design of the brief while the user types it: once the
 // trimmed brief has rested for the quiet time with the toolbar's live mode
-// on, this machine's first model is asked for one small component, and its
+// on, this machine's chat model is asked for one small component, and its
 // block becomes the ghost. Without a local model the ghost is a card that
 // repeats the brief. One per process, made by the application object and
 // linked by the start-up work; main thread only.
@@ -47,14 +47,11 @@ public:
     // wiring's sake: a preview never asks it.
     void attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog, BundledLLMService *bundledLLM,
                 DesignToolbarState *toolbar);
-    // The user's local-only choice keeps the brief off the local server's cloud models.
-    void attachProfileStore(ProfileStore *profileStore);
 
     ClusterClient *cluster() const { return m_cluster; }
     OllamaCatalogService *ollamaCatalog() const { return m_ollamaCatalog; }
     BundledLLMService *bundledLLM() const { return m_bundledLLM; }
     DesignToolbarState *toolbar() const { return m_toolbar; }
-    ProfileStore *profileStore() const { return m_profileStore; }
 
     const std::optional<QString> &ghostHTML() const { return m_ghostHTML; }
     bool isGenerating() const { return m_isGenerating; }
@@ -70,9 +67,9 @@ public:
 
     // The chat entry a committed ghost becomes.
     static QString committedBody(const QString &ghost);
-    // The ghost when no model of this machine can be asked: the brief's first
-    // characters as they are, markup and all.
-    static QString placeholderCard(const QString &brief);
+    // The ghost when no model of this machine can be asked: why, when known,
+    // and the brief's first characters as they are, markup and all.
+    static QString placeholderCard(const QString &brief, const QString &why = {});
     static QString prompt(const QString &trimmedBrief);
 
     std::chrono::milliseconds quietTime() const { return m_quietTime; }
@@ -108,5 +105,4 @@ private:
     QPointer<OllamaCatalogService> m_ollamaCatalog;
     QPointer<BundledLLMService> m_bundledLLM;
     QPointer<DesignToolbarState> m_toolbar;
-    QPointer<ProfileStore> m_profileStore;
 };

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "Chat/ModelCallError.h"
-#include "Core/LLM.h"
-#include "Core/ProfileStore.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
 #include "Platform/Async.h"
@@ -18,9 +16,10 @@
 #include <variant>
 
 // The one way the design services (the Reviewer, the variants, the live
-// preview) ask a model: the first model of the Ollama server on this machine,
-// one non-streaming generate request, one reply. Nothing is kept between
-// calls; the partners are read anew each time.
+// preview) ask a model: this machine's chat model as every local feature
+// chooses it (OllamaCatalogService::thisMachineChatModel), one non-streaming
+// generate request, one reply. Nothing is kept between calls; the partners
+// are read anew each time.
 namespace LocalDesignModel {
 
 // Each caller's own bound on the whole exchange. Callers keep them in a member
@@ -34,18 +33,19 @@ inline constexpr qint64 maxReplyTokens = 768;
 // This machine frees the model as soon as it has answered.
 inline const QString keepAlive = QStringLiteral("0");
 
-// Links the caller holds weakly; any of them may be gone. Without the profile
-// store the user's local-only choice cannot be read and counts as off.
+// Links the caller holds weakly; either may be gone.
 struct Partners
 {
     QPointer<ClusterClient> cluster;
     QPointer<OllamaCatalogService> catalog;
-    QPointer<ProfileStore> profileStore;
 };
 
-// Neither partner present, or no model of this machine to ask: nothing was sent.
+// A partner missing, or no chat model of this machine to ask: nothing was sent.
 struct NoLocalModel
 {
+    // What the feature says instead, naming the way on; empty without a partner.
+    QString line;
+
     friend bool operator==(const NoLocalModel &, const NoLocalModel &) = default;
 };
 
@@ -58,14 +58,6 @@ struct Reply
 };
 
 using Outcome = std::variant<NoLocalModel, Reply, ModelCallError>;
-
-// A model the local Ollama server only relays to its maker's cloud: its tag
-// is "cloud" or ends in "-cloud" ("gpt-oss:20b-cloud", "nemotron-3-super:cloud").
-bool isCloudModelName(const QString &name);
-
-// The first model of this machine in list order; with `localOnly`, the first
-// one that also keeps the prompt on this machine.
-std::optional<LLM> chooseModel(const QList<LLM> &discovered, bool localOnly);
 
 // The generate body for a model's full name: the name cut at its first blank,
 // the prompt whole, no stream, the fixed context and reply bounds, keep_alive

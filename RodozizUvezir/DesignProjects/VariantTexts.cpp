@@ -25,16 +25,16 @@ QString prompt(const QString &brief, const Style &style)
            + QStringLiteral("\nReply with ONLY one fenced ```html block. No prose around it.\n\nBRIEF: ") + brief;
 }
 
-QString placeholderCard(const QString &brief, const Style &style)
+QString placeholderCard(const QString &brief, const Style &style, const QString &why)
 {
-    return QStringLiteral("<div style=\"padding:40px;background:#1a1d2a;border:1px dashed rgba(255,255,255,.2);"
+    return QStringLiteral("<div style=\"padding:24px;background:#1a1d2a;border:1px dashed rgba(255,255,255,.2);"
                           "border-radius:14px;font:14px system-ui;color:#e6e6f0;max-width:480px\">\n"
-                          "  <div style=\"font:600 10px system-ui;letter-spacing:2px;color:#9b9ea8\">")
+                          "  <div style=\"font:600 22px system-ui;letter-spacing:2px;color:#9b9ea8\">")
            + style.label.toUpper()
-           + QStringLiteral("</div>\n  <h2 style=\"margin:8px 0;font-size:20px\">")
-           + Graphemes::left(brief, placeholderBriefLength)
-           + QStringLiteral("</h2>\n  <p style=\"margin:0;font-size:12px;color:#9b9ea8\">Connect a faster LLM lane "
-                            "in Setup to produce real variants.</p>\n</div>");
+           + QStringLiteral("</div>\n  <p style=\"margin:8px 0 0;font-size:28px;line-height:1.3\">")
+           + why.toHtmlEscaped()
+           + QStringLiteral("</p>\n  <h2 style=\"margin:12px 0 0;font-size:24px;font-weight:500;color:#b4b7c2\">")
+           + Graphemes::left(brief, placeholderBriefLength) + QStringLiteral("</h2>\n</div>");
 }
 
 } // namespace VariantTexts

@@ -62,15 +62,23 @@ Item {
                     Layout.preferredHeight: 14
                 }
                 Item { Layout.fillWidth: true }
-                DazerorPress {
-                    objectName: "variantsClear"
-                    visible: rowState.showsClear
-                    contentItem: Text {
-                        text: "clear"
-                        font.pixelSize: 10
-                        color: Surface.colours.textTertiary
+                // Its place is kept while it is hidden: a layout that shows a
+                // new item in the frame it becomes visible itself leaves that
+                // item where it was made, over the header's start.
+                Item {
+                    Layout.preferredWidth: clearPress.implicitWidth
+                    Layout.preferredHeight: clearPress.implicitHeight
+                    DazerorPress {
+                        id: clearPress
+                        objectName: "variantsClear"
+                        visible: rowState.showsClear
+                        contentItem: Text {
+                            text: "clear"
+                            font.pixelSize: 10
+                            color: Surface.colours.textTertiary
+                        }
+                        onClicked: rowState.clear()
                     }
-                    onClicked: rowState.clear()
                 }
             }
 

@@ -1,7 +1,6 @@
 #include "VariantsService.h"
 
 #include "Chat/HTMLCodeExtractor.h"
-#include "Core/ProfileStore.h"
 #include "Lanes/BundledLLMService.h"
 #include "Lanes/ClusterClient.h"
 #include "Models/OllamaCatalogService.h"
@@ -40,11 +39,6 @@ void VariantsService::attach(ClusterClient *cluster, OllamaCatalogService *ollam
     m_cluster = cluster;
     m_ollamaCatalog = ollamaCatalog;
     m_bundledLLM = bundledLLM;
-}
-
-void VariantsService::attachProfileStore(ProfileStore *profileStore)
-{
-    m_profileStore = profileStore;
 }
 
 QCoro::Task<> VariantsService::generate(QString brief)
@@ -100,7 +94,7 @@ QCoro::Task<std::optional<DesignVariant>> VariantsService::generateSingle(QPoint
     if (!self)
         co_return std::nullopt;
     const QString prompt = VariantTexts::prompt(brief, style);
-    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog, self->m_profileStore};
+    const LocalDesignModel::Partners partners{self->m_cluster, self->m_ollamaCatalog};
     const LocalDesignModel::Outcome outcome =
         co_await LocalDesignModel::call(partners, prompt, self->m_requestTimeout, stop);
     if (!self || stop.isCancelled())
@@ -110,18 +104,21 @@ QCoro::Task<std::optional<DesignVariant>> VariantsService::generateSingle(QPoint
             co_return DesignVariant::make(*markup, reply->modelName, style.label);
     }
     // No model here, a failed request or a reply without markup: the failure
-    // itself is not the user's concern, the fallback card is.
-    co_return co_await fallback(self->m_bundledLLM, prompt, brief, style);
+    // itself is not the user's concern, the fallback card is. A missing
+    // model is, though: the card says how to get one.
+    const auto *none = std::get_if<LocalDesignModel::NoLocalModel>(&outcome);
+    const QString why = none && !none->line.isEmpty() ? none->line : VariantTexts::connectLaneLine;
+    co_return co_await fallback(self->m_bundledLLM, prompt, brief, style, why);
 }
 
 QCoro::Task<std::optional<DesignVariant>> VariantsService::fallback(QPointer<BundledLLMService> bundledLLM,
                                                                     QString prompt, QString brief,
-                                                                    VariantTexts::Style style)
+                                                                    VariantTexts::Style style, QString why)
 {
     if (!bundledLLM)
         co_return std::nullopt;
     const QString answer = co_await bundledLLM->respond(prompt);
-    const QString html = markupOf(answer).value_or(VariantTexts::placeholderCard(brief, style));
+    const QString html = markupOf(answer).value_or(VariantTexts::placeholderCard(brief, style, why));
     co_return DesignVariant::make(html, DesignVariant::bundledLabel, style.label);
 }
 

@@ -19,7 +19,7 @@
 #include <optional>
 
 // Three styled alternatives of one brief (Minimal, Dense, Experimental),
-// asked of this machine's first model at the same time, each falling back on
+// asked of this machine's chat model at the same time, each falling back on
 // its own to the keyword responder's placeholder card. One per process, made
 // by the application object and linked by the start-up work; main thread only.
 class VariantsService : public QObject
@@ -37,13 +37,10 @@ public:
 
     // Held weakly; any may go away later.
     void attach(ClusterClient *cluster, OllamaCatalogService *ollamaCatalog, BundledLLMService *bundledLLM);
-    // The user's local-only choice keeps the design off the local server's cloud models.
-    void attachProfileStore(ProfileStore *profileStore);
 
     ClusterClient *cluster() const { return m_cluster; }
     OllamaCatalogService *ollamaCatalog() const { return m_ollamaCatalog; }
     BundledLLMService *bundledLLM() const { return m_bundledLLM; }
-    ProfileStore *profileStore() const { return m_profileStore; }
 
     bool inFlight() const { return m_inFlight; }
     const QList<DesignVariant> &variants() const { return m_variants.variants(); }
@@ -74,7 +71,7 @@ private:
                                                                     VariantTexts::Style style, CancelToken stop);
     static QCoro::Task<std::optional<DesignVariant>> fallback(QPointer<BundledLLMService> bundledLLM,
                                                               QString prompt, QString brief,
-                                                              VariantTexts::Style style);
+                                                              VariantTexts::Style style, QString why);
     void styleFinished(const std::optional<DesignVariant> &variant);
     void setInFlight(bool inFlight);
     void setLastError(std::optional<QString> error);
@@ -89,5 +86,4 @@ private:
     QPointer<ClusterClient> m_cluster;
     QPointer<OllamaCatalogService> m_ollamaCatalog;
     QPointer<BundledLLMService> m_bundledLLM;
-    QPointer<ProfileStore> m_profileStore;
 };

@@ -2,6 +2,7 @@
 
 #include "Core/LocalOnly.h"
 #include "Models/OllamaCatalogService.h"
+#include "Platform/LocalChatModel.h"
 
 AppleIntelligenceService::AppleIntelligenceService(QObject *parent)
     : AppleIntelligenceService(SystemLanguageModel::platformDefault(), parent)
@@ -50,21 +51,9 @@ void AppleIntelligenceService::catalogRefreshed()
 {
     if (!m_ollamaCatalog)
         return;
-    m_model->localServerListed(servedModels(m_ollamaCatalog->thisMachineListing()));
+    m_model->localServerListed(OllamaCatalogService::installed(m_ollamaCatalog->thisMachineListing()));
     if (m_availability.kind != Availability::Kind::Unknown)
         probeAvailability();
-}
-
-std::optional<QList<SystemLanguageModel::ServedModel>>
-AppleIntelligenceService::servedModels(const std::optional<QList<OllamaTagsResponse::Model>> &listing)
-{
-    if (!listing)
-        return std::nullopt;
-    QList<SystemLanguageModel::ServedModel> served;
-    served.reserve(listing->size());
-    for (const OllamaTagsResponse::Model &model : *listing)
-        served.append({model.name, model.size, model.families});
-    return served;
 }
 
 QCoro::Task<QString> AppleIntelligenceService::respond(QString prompt, std::optional<QString> system)
@@ -112,13 +101,11 @@ QString AppleIntelligenceService::reasonText(SystemLanguageModel::UnavailableRea
     case Reason::ModelNotReady:
         return QStringLiteral("modelNotReady");
     case Reason::NoLocalModelServer:
-        return QStringLiteral("No local model server is answering — start Ollama.");
+        return LocalChatModel::missingLine(LocalChatModel::Missing::noServer);
     case Reason::NoChatModelInstalled:
-        return QStringLiteral("No chat model is installed in this machine's Ollama — install a model, e.g. from "
-                              "Browse free models.");
+        return LocalChatModel::missingLine(LocalChatModel::Missing::noChatModel);
     case Reason::NamedModelNotInstalled:
-        return QStringLiteral("The onDeviceModel entry names no local model of this machine's Ollama — install "
-                              "it, e.g. from Browse free models, or name another.");
+        return LocalChatModel::missingLine(LocalChatModel::Missing::namedNotInstalled);
     case Reason::Other:
         break;
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Models/OllamaTagsResponse.h"
 #include "Platform/SystemLanguageModel.h"
 
 #include <QObject>
@@ -79,10 +78,6 @@ public:
     // generation fails (its description then lands in lastError). An empty or
     // absent system text gives a session without instructions.
     QCoro::Task<QString> respond(QString prompt, std::optional<QString> system = std::nullopt);
-
-    // A listing of this machine's Ollama as the model takes it.
-    static std::optional<QList<SystemLanguageModel::ServedModel>>
-    servedModels(const std::optional<QList<OllamaTagsResponse::Model>> &listing);
 
     // The texts published for the model's own unavailability reasons.
     static QString reasonText(SystemLanguageModel::UnavailableReason reason);

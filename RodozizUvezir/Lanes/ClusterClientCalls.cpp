@@ -2,6 +2,7 @@
 
 #include "Lanes/ClusterClient.h"
 
+#include "Core/LocalOnly.h"
 #include "Platform/Endpoints.h"
 #include "Platform/HostNames.h"
 #include "Platform/TransportError.h"
@@ -87,6 +88,8 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directOllamaCall(QUrl bas
                                                                         std::optional<QString> keepAlive)
 {
     using Result = Dazeror::Expected<QString>;
+    if (const std::optional<QString> refused = LocalOnly::refusal(baseURL, model))
+        co_return Result(LocalOnly::error(*refused));
     const OllamaTextRequest request =
         ollamaGenerationRequest(baseURL, model, prompt, numCtx, numPredict, think, std::move(keepAlive));
     auto exchange = postJson(UrlPath::appending(baseURL, QStringLiteral("api/generate")), request.encode(), timeout);
@@ -105,8 +108,11 @@ QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directOllamaCall(QUrl bas
 QCoro::Task<Dazeror::Expected<QString>> ClusterClient::visionCall(QString prompt, QString base64Image, QString model)
 {
     using Result = Dazeror::Expected<QString>;
+    const QUrl server = Endpoints::url(Endpoints::ollamaMac);
+    if (const std::optional<QString> refused = LocalOnly::refusal(server, model))
+        co_return Result(LocalOnly::error(*refused));
     const OllamaImageRequest request{model, prompt, {base64Image}, false};
-    const QUrl url = UrlPath::appending(Endpoints::url(Endpoints::ollamaMac), QStringLiteral("api/generate"));
+    const QUrl url = UrlPath::appending(server, QStringLiteral("api/generate"));
     auto exchange = postJson(url, request.encode(), m_visionTimeout);
     const Net::Response response = co_await exchange;
     if (!response.finished())

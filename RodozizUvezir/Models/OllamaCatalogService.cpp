@@ -179,6 +179,23 @@ void OllamaCatalogService::startRefresh()
     QCoro::connect(refresh(), this, [] {});
 }
 
+LocalChatModel::Choice OllamaCatalogService::thisMachineChatModel(const QString &preferredPrefix) const
+{
+    return LocalChatModel::chooseForThisMachine(installed(m_thisMachineListing), preferredPrefix);
+}
+
+std::optional<QList<LocalChatModel::Installed>>
+OllamaCatalogService::installed(const std::optional<QList<OllamaTagsResponse::Model>> &listing)
+{
+    if (!listing)
+        return std::nullopt;
+    QList<LocalChatModel::Installed> models;
+    models.reserve(listing->size());
+    for (const OllamaTagsResponse::Model &model : *listing)
+        models.append({model.name, model.size, model.families});
+    return models;
+}
+
 QCoro::Task<> OllamaCatalogService::refresh()
 {
     QPointer self(this);

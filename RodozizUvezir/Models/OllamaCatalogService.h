@@ -4,6 +4,7 @@
 #include "OllamaTagsResponse.h"
 
 #include "Core/LLM.h"
+#include "Platform/LocalChatModel.h"
 
 #include <QDateTime>
 #include <QList>
@@ -87,6 +88,13 @@ public:
     // What this machine's server listed at the last refresh, as it listed it;
     // nothing before the first refresh or when the server did not answer.
     const std::optional<QList<OllamaTagsResponse::Model>> &thisMachineListing() const { return m_thisMachineListing; }
+    // The chat model of this machine that a feature asks (see LocalChatModel),
+    // from the last refresh's listing; before the first refresh, none with
+    // noServer, as for a server that did not answer.
+    LocalChatModel::Choice thisMachineChatModel(const QString &preferredPrefix = {}) const;
+    // A listing as the chat model rule reads it.
+    static std::optional<QList<LocalChatModel::Installed>>
+    installed(const std::optional<QList<OllamaTagsResponse::Model>> &listing);
     SortMode sortMode() const { return m_sortMode; }
     // Re-sorts the last refresh's models at once, without asking the servers;
     // the same mode again changes nothing.

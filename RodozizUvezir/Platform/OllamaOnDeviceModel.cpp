@@ -1,14 +1,13 @@
 #include "OllamaOnDeviceModel.h"
 
 #include "Endpoints.h"
+#include "LocalChatModel.h"
 #include "Network.h"
 #include "UrlPath.h"
 
 #include "DazerorRuntime/WithTimeout.h"
 
 #include <QJsonArray>
-
-#include <algorithm>
 
 namespace {
 
@@ -49,60 +48,11 @@ SystemLanguageModel::Reply readChatReply(const Net::Response &response, std::chr
     return Reply::failure(error.isString() ? error.toString() : unreadableReply);
 }
 
-// Sizes first, an unknown size last; equal sizes by name, so the choice never
-// depends on the order the server listed them in.
-bool smallerThan(const SystemLanguageModel::ServedModel &a, const SystemLanguageModel::ServedModel &b)
-{
-    if (a.sizeBytes.has_value() != b.sizeBytes.has_value())
-        return a.sizeBytes.has_value();
-    if (a.sizeBytes != b.sizeBytes)
-        return *a.sizeBytes < *b.sizeBytes;
-    return a.name < b.name;
-}
-
 } // namespace
 
 OllamaOnDeviceModel::OllamaOnDeviceModel(std::chrono::milliseconds deadline)
     : m_deadline(deadline)
 {
-}
-
-bool OllamaOnDeviceModel::isEmbeddingModel(const ServedModel &model)
-{
-    // Embedding architectures are BERT's kin ("bert", "nomic-bert", "xlm-roberta").
-    const bool bertFamily = std::any_of(model.families.cbegin(), model.families.cend(), [](const QString &family) {
-        return family.contains(QLatin1String("bert"), Qt::CaseInsensitive);
-    });
-    return bertFamily || model.name.contains(QLatin1String("embed"), Qt::CaseInsensitive);
-}
-
-bool OllamaOnDeviceModel::isCloudModel(const QString &name)
-{
-    const qsizetype colon = name.indexOf(QLatin1Char(':'));
-    if (colon < 0)
-        return false;
-    const QString tag = name.mid(colon + 1);
-    return tag == QLatin1String("cloud") || tag.endsWith(QLatin1String("-cloud"));
-}
-
-std::optional<QString> OllamaOnDeviceModel::choose(const QList<ServedModel> &models, const QString &named)
-{
-    if (!named.isEmpty()) {
-        for (const ServedModel &model : models) {
-            const bool same = model.name == named || model.name == named + QStringLiteral(":latest");
-            if (same && !isCloudModel(model.name))
-                return model.name;
-        }
-        return std::nullopt;
-    }
-    std::optional<ServedModel> smallest;
-    for (const ServedModel &model : models) {
-        if (isEmbeddingModel(model) || isCloudModel(model.name))
-            continue;
-        if (!smallest || smallerThan(model, *smallest))
-            smallest = model;
-    }
-    return smallest ? std::optional(smallest->name) : std::nullopt;
 }
 
 void OllamaOnDeviceModel::localServerListed(const std::optional<QList<ServedModel>> &models)
@@ -112,13 +62,14 @@ void OllamaOnDeviceModel::localServerListed(const std::optional<QList<ServedMode
         m_availability = Availability::unavailable(UnavailableReason::NoLocalModelServer);
         return;
     }
-    const QString named = Endpoints::value(Endpoints::onDeviceModel).trimmed();
-    m_chosen = choose(*models, named);
+    const LocalChatModel::Choice choice = LocalChatModel::chooseForThisMachine(*models);
+    m_chosen = choice.found() ? std::optional(choice.model) : std::nullopt;
     if (m_chosen)
         m_availability = Availability::available();
     else
-        m_availability = Availability::unavailable(named.isEmpty() ? UnavailableReason::NoChatModelInstalled
-                                                                   : UnavailableReason::NamedModelNotInstalled);
+        m_availability = Availability::unavailable(choice.missing == LocalChatModel::Missing::namedNotInstalled
+                                                       ? UnavailableReason::NamedModelNotInstalled
+                                                       : UnavailableReason::NoChatModelInstalled);
 }
 
 QString OllamaOnDeviceModel::modelInUse() const

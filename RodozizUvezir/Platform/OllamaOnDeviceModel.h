@@ -7,9 +7,10 @@
 // The on-device model where the operating system has none: one chat model of
 // this machine's Ollama (the endpoint table's ollamaMac, loopback unless the
 // user points it elsewhere), so nothing leaves the machine. The model is the
-// one the onDeviceModel entry names, else the smallest installed chat model;
-// it is chosen again from every listing the studio hands in, and availability
-// is read from that choice, never by asking the server.
+// one every local feature asks (LocalChatModel: the onDeviceModel entry, else
+// the smallest installed chat model); it is chosen again from every listing
+// the studio hands in, and availability is read from that choice, never by
+// asking the server.
 class OllamaOnDeviceModel final : public SystemLanguageModel
 {
 public:
@@ -28,16 +29,6 @@ public:
     QString modelInUse() const override;
     bool runsOnLocalModelServer() const override { return true; }
     QUrl serverAddress() const override;
-
-    // Embedding models cannot chat, and cloud models ("…:cloud", "…-cloud")
-    // would send the prompt off this machine.
-    static bool isEmbeddingModel(const ServedModel &model);
-    static bool isCloudModel(const QString &name);
-
-    // The model a listing offers: `named` when it is listed (with or without
-    // ":latest") and local, else, with `named` empty, the smallest chat model
-    // by size (an unknown size counts as the largest; ties go by name).
-    static std::optional<QString> choose(const QList<ServedModel> &models, const QString &named);
 
 private:
     std::chrono::milliseconds m_deadline;

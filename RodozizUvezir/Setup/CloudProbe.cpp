@@ -1,5 +1,6 @@
 #include "CloudProbe.h"
 
+#include "Core/LocalOnly.h"
 #include "Platform/Endpoints.h"
 
 #include <QJsonDocument>
@@ -100,6 +101,7 @@ QString statusDot(const CloudProbeState &state, bool probedFreeCloud)
     case CloudProbeState::Kind::authBroken:
         return QStringLiteral("red");
     case CloudProbeState::Kind::unreachable:
+    case CloudProbeState::Kind::skipped:
         return QStringLiteral("orange");
     case CloudProbeState::Kind::probing:
         return QStringLiteral("spinner");
@@ -120,6 +122,8 @@ QString statusLabel(const CloudProbeState &state, bool probedFreeCloud, int clou
         return QStringLiteral("Cloud daemon unreachable on :11434");
     case CloudProbeState::Kind::probing:
         return QStringLiteral("Probing kimi-k2 via Ollama daemon…");
+    case CloudProbeState::Kind::skipped:
+        return LocalOnly::skippedLine(QStringLiteral("cloud test"));
     case CloudProbeState::Kind::unknown:
         break;
     }

@@ -13,7 +13,8 @@ class CloudProbeState
     Q_PROPERTY(int latencyMs MEMBER latencyMs)
     Q_PROPERTY(QString detail MEMBER detail)
 public:
-    enum class Kind { ok, authBroken, unreachable, unknown, probing };
+    // skipped: Local only is on, so nothing was sent.
+    enum class Kind { ok, authBroken, unreachable, unknown, probing, skipped };
     Q_ENUM(Kind)
 
     Kind kind = Kind::unknown;

@@ -4,6 +4,7 @@
 
 #include "CloudProbe.h"
 
+#include "Core/LocalOnly.h"
 #include "Core/NotificationNames.h"
 #include "Core/ProfileStore.h"
 #include "Lanes/AppleIntelligenceService.h"
@@ -65,6 +66,12 @@ QCoro::Task<> SetupViewModel::runCloudProbe(QPointer<SetupViewModel> page)
     using namespace std::chrono_literals;
     if (!page)
         co_return;
+    // The probe's "hi" would go through the daemon to a cloud model; what the
+    // lane can do is then left as it was last seen.
+    if (LocalOnly::refusal(QStringLiteral("cloud test"))) {
+        page->setCloudProbeState({CloudProbeState::Kind::skipped, {}, 0, {}});
+        co_return;
+    }
     page->setCloudProbeState({CloudProbeState::Kind::probing, {}, 0, {}});
     const QString model =
         CloudProbe::chooseModel(page->m_ollama ? page->m_ollama->discoveredLLMs() : QList<LLM>());
@@ -97,7 +104,8 @@ QCoro::Task<> SetupViewModel::runCloudPoll(QPointer<SetupViewModel> page, int de
     clock.start();
     while (page && std::chrono::milliseconds(clock.elapsed()) < deadline) {
         co_await runCloudProbe(page);
-        if (!page || page->m_cloudProbeState.kind == CloudProbeState::Kind::ok)
+        if (!page || page->m_cloudProbeState.kind == CloudProbeState::Kind::ok
+            || page->m_cloudProbeState.kind == CloudProbeState::Kind::skipped)
             co_return;
         co_await cancellableSleep(pause, {});
     }

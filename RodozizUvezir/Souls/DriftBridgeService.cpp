@@ -5,6 +5,7 @@
 #include "Core/StandardAgents.h"
 #include "Models/DirectOllamaClient.h"
 #include "Models/OllamaCatalogService.h"
+#include "Platform/Endpoints.h"
 #include "Platform/FileModes.h"
 #include "Platform/Graphemes.h"
 #include "Platform/Json.h"
@@ -197,7 +198,22 @@ void DriftBridgeService::setCluster(DirectOllamaClient *cluster)
 
 void DriftBridgeService::setOllamaCatalog(OllamaCatalogService *catalog)
 {
+    if (m_ollamaCatalog == catalog)
+        return;
+    if (m_ollamaCatalog)
+        m_ollamaCatalog->disconnect(this);
     m_ollamaCatalog = catalog;
+    // The catalog publishes the time of a refresh last, with its listing in place.
+    if (catalog)
+        connect(catalog, &OllamaCatalogService::lastRefreshAtChanged, this, &DriftBridgeService::modelsChanged);
+    emit modelsChanged();
+}
+
+QString DriftBridgeService::missingModelLine(const QString &agentID) const
+{
+    if (!m_ollamaCatalog || !m_ollamaCatalog->lastRefreshAt())
+        return {};
+    return LocalChatModel::missingLine(resolveBrain(*m_ollamaCatalog, agentID).missing);
 }
 
 void DriftBridgeService::attach(DirectOllamaClient *cluster, OllamaCatalogService *ollamaCatalog)
@@ -254,17 +270,19 @@ QCoro::Task<Expected<QString>> DriftBridgeService::fireAgent(QString agentID, QS
     const QPointer<DirectOllamaClient> cluster = m_cluster;
     if (!cluster)
         co_return Result(LaneError{errorDomain, 500, QStringLiteral("ClusterClient not attached")});
-    const std::optional<Brain> brain =
-        m_ollamaCatalog ? resolveBrain(m_ollamaCatalog->discoveredLLMs(), agentID) : std::nullopt;
-    if (!brain)
+    if (!m_ollamaCatalog)
         co_return Result(LaneError{errorDomain, 503, QStringLiteral("No reachable brain for ") + agentID});
-    // The cluster client's direct call applies the per-host options; only
-    // the LAN machine's keep-alive is ours to choose. No "think" key.
+    const LocalChatModel::Choice brain = resolveBrain(*m_ollamaCatalog, agentID);
+    if (!brain.found())
+        co_return Result(LaneError{errorDomain, 503, LocalChatModel::missingLine(brain.missing)});
+    // The cluster client's direct call applies the per-host options; only a
+    // LAN machine's keep-alive (the endpoint table may point there) is ours
+    // to choose. No "think" key.
     const std::optional<qint64> defaultOption;
     const std::optional<bool> noThink;
     const std::optional<QString> keepAlive = DirectOllamaClient::lanKeepAlive;
-    auto call = cluster->directOllamaCall(brain->baseURL, brain->model, prompt, requestTimeoutSeconds, defaultOption,
-                                          defaultOption, noThink, keepAlive);
+    auto call = cluster->directOllamaCall(Endpoints::url(Endpoints::ollamaMac), brain.model, prompt,
+                                          requestTimeoutSeconds, defaultOption, defaultOption, noThink, keepAlive);
     co_return co_await call;
 }
 
@@ -282,25 +300,9 @@ QString DriftBridgeService::buildPrompt(const QString &agentID, const QString &d
                          "lines. The very first character of your reply must be `{` and the last `}`.");
 }
 
-std::optional<DriftBridgeService::Brain> DriftBridgeService::resolveBrain(const QList<LLM> &models,
-                                                                          const QString &agentID)
+LocalChatModel::Choice DriftBridgeService::resolveBrain(const OllamaCatalogService &catalog, const QString &agentID)
 {
-    const QString ownPrefix = QStringLiteral("o-") + agentID;
-    const auto find = [&](LLMHost host, bool ownOnly) -> std::optional<Brain> {
-        for (const LLM &model : models) {
-            if (model.host != host || (ownOnly && !model.name.startsWith(ownPrefix)))
-                continue;
-            if (const auto baseURL = OllamaCatalogService::baseURL(model))
-                return Brain{*baseURL, model.name};
-        }
-        return std::nullopt;
-    };
-    for (const auto &[host, ownOnly] : {std::pair{LLMHost::ollamaLocal, true}, std::pair{LLMHost::mac, true},
-                                        std::pair{LLMHost::ollamaLocal, false}, std::pair{LLMHost::mac, false}}) {
-        if (auto brain = find(host, ownOnly))
-            return brain;
-    }
-    return std::nullopt;
+    return catalog.thisMachineChatModel(QStringLiteral("o-") + agentID);
 }
 
 QStringList DriftBridgeService::parseJSONLLines(const QString &reply)

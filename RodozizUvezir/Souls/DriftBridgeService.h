@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/LLM.h"
 #include "DazerorRuntime/Expected.h"
+#include "Platform/LocalChatModel.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -51,7 +51,8 @@ public:
 };
 
 // Turns one observation of an agent drifting out of character into training
-// data: the agent's own model drafts counter-example conversations, every
+// data: the agent's own model on this machine (else this machine's chat
+// model) drafts counter-example conversations, every
 // reply line that is a valid training pair is appended to the agent's
 // identity counter file in the learning folder (where an outside training
 // cycle picks it up), and the run is noted in the agent journal.
@@ -72,14 +73,6 @@ class DriftBridgeService : public QObject
 public:
     using Phase = DriftBridgePhase;
 
-    // A model to ask: its server and its name as the server lists it.
-    struct Brain
-    {
-        QUrl baseURL;
-        QString model;
-        friend bool operator==(const Brain &, const Brain &) = default;
-    };
-
     static inline const QString errorDomain = QStringLiteral("DriftBridge");
     static constexpr double requestTimeoutSeconds = 120;
     static inline const QString noPairsPrefix = QStringLiteral("Agent returned no parseable JSONL pairs. Raw:\n");
@@ -99,6 +92,11 @@ public:
     void setOllamaCatalog(OllamaCatalogService *catalog);
     void attach(DirectOllamaClient *cluster, OllamaCatalogService *ollamaCatalog);
 
+    // Why a run for the agent would send nothing, naming the way on; empty
+    // while a model can be asked, and before the catalog's first listing.
+    // It may change whenever modelsChanged is announced.
+    QString missingModelLine(const QString &agentID) const;
+
     // One run; never fails at its interface. `driftNote` is used trimmed in
     // the prompt and as given in the journal.
     QCoro::Task<> captureCounterExamples(QString agentID, QString driftNote, qint64 pairCount);
@@ -111,9 +109,11 @@ public:
     // The built-in title, else the id with each word capitalised ("lab" gives "Lab").
     static QString agentTitle(const QString &agentID);
     static QString buildPrompt(const QString &agentID, const QString &driftNote, qint64 pairCount);
-    // The agent's own trained model ("o-<id>…") on the main LAN machine, then
-    // on this machine, then any model there, then here; other hosts never.
-    static std::optional<Brain> resolveBrain(const QList<LLM> &models, const QString &agentID);
+    // The agent's own trained model ("o-<id>…") when it is one of this
+    // machine's chat models, else this machine's chat model as every local
+    // feature chooses it; never a model of another host, a cloud relay or an
+    // embedding model. It is asked on this machine's Ollama.
+    static LocalChatModel::Choice resolveBrain(const OllamaCatalogService &catalog, const QString &agentID);
     // The reply lines that are single-line training pairs, trimmed, in order.
     static QStringList parseJSONLLines(const QString &reply);
 
@@ -133,6 +133,8 @@ public:
 
 signals:
     void phaseChanged();
+    // The catalog was linked or listed this machine's models again.
+    void modelsChanged();
 
 private:
     QCoro::Task<Dazeror::Expected<QString>> fireAgent(QString agentID, QString prompt);

@@ -5,6 +5,9 @@ using Kind = DriftBridgePhase::Kind;
 DriftCapturePresenter::DriftCapturePresenter(QObject *parent)
     : QObject(parent)
 {
+    connect(this, &DriftCapturePresenter::statusChanged, this, &DriftCapturePresenter::canDraftChanged);
+    connect(this, &DriftCapturePresenter::missingModelLineChanged, this, &DriftCapturePresenter::canDraftChanged);
+    connect(this, &DriftCapturePresenter::agentIDChanged, this, &DriftCapturePresenter::missingModelLineChanged);
 }
 
 void DriftCapturePresenter::setDriftBridge(DriftBridgeService *service)
@@ -12,15 +15,19 @@ void DriftCapturePresenter::setDriftBridge(DriftBridgeService *service)
     if (service == m_driftBridge)
         return;
     disconnect(m_phaseConnection);
+    disconnect(m_modelsConnection);
     m_driftBridge = service;
     if (service) {
         m_phaseConnection = connect(service, &DriftBridgeService::phaseChanged, this,
                                     &DriftCapturePresenter::statusChanged);
+        m_modelsConnection = connect(service, &DriftBridgeService::modelsChanged, this,
+                                     &DriftCapturePresenter::missingModelLineChanged);
         // A service that goes away leaves the sheet idle, not stale.
         connect(service, &QObject::destroyed, this, &DriftCapturePresenter::statusChanged);
     }
     emit driftBridgeChanged();
     emit statusChanged();
+    emit missingModelLineChanged();
 }
 
 void DriftCapturePresenter::setAgentID(const QString &agentID)
@@ -110,6 +117,16 @@ QString DriftCapturePresenter::detailText() const
     return {};
 }
 
+QString DriftCapturePresenter::missingModelLine() const
+{
+    return m_driftBridge ? m_driftBridge->missingModelLine(m_agentID) : QString();
+}
+
+bool DriftCapturePresenter::canDraft() const
+{
+    return !isRunning() && missingModelLine().isEmpty();
+}
+
 QString DriftCapturePresenter::footnoteText() const
 {
     const DriftBridgePhase current = phase();
@@ -121,7 +138,7 @@ QString DriftCapturePresenter::footnoteText() const
 
 void DriftCapturePresenter::draft()
 {
-    if (!m_driftBridge || isRunning())
+    if (!m_driftBridge || !canDraft())
         return;
     m_driftBridge->startCapture(m_agentID, m_driftNote.trimmed(), pairCount);
 }

@@ -30,6 +30,10 @@ class DriftCapturePresenter : public QObject
     Q_PROPERTY(QString detailText READ detailText NOTIFY statusChanged)
     // Done only: where the pairs go next.
     Q_PROPERTY(QString footnoteText READ footnoteText NOTIFY statusChanged)
+    // Why drafting cannot start (no chat model of this machine to ask),
+    // naming the way on; empty when it can.
+    Q_PROPERTY(QString missingModelLine READ missingModelLine NOTIFY missingModelLineChanged)
+    Q_PROPERTY(bool canDraft READ canDraft NOTIFY canDraftChanged)
 
 public:
     static constexpr int pairCount = 5;
@@ -52,9 +56,12 @@ public:
     QString statusText() const;
     QString detailText() const;
     QString footnoteText() const;
+    QString missingModelLine() const;
+    bool canDraft() const;
 
     // Starts one run for the agent with the trimmed note; nothing while a
-    // run is going or without a service. The run outlives the sheet.
+    // run is going, without a service or without a model to ask. The run
+    // outlives the sheet.
     Q_INVOKABLE void draft();
     // Back to idle with an empty note.
     Q_INVOKABLE void captureAnother();
@@ -64,12 +71,15 @@ signals:
     void agentIDChanged();
     void driftNoteChanged();
     void statusChanged();
+    void missingModelLineChanged();
+    void canDraftChanged();
 
 private:
     DriftBridgePhase phase() const;
 
     QPointer<DriftBridgeService> m_driftBridge;
     QMetaObject::Connection m_phaseConnection;
+    QMetaObject::Connection m_modelsConnection;
     QString m_agentID;
     QString m_driftNote;
 };

@@ -120,7 +120,7 @@ Popup {
             DazerorPress {
                 id: draftButton
                 objectName: "draftButton"
-                enabled: !captureState.isRunning
+                enabled: captureState.canDraft
                 opacity: enabled ? 1 : 0.5
                 onClicked: captureState.draft()
                 contentItem: Rectangle {
@@ -159,6 +159,24 @@ Popup {
             }
 
             Item { Layout.fillWidth: true }
+        }
+
+        // Nothing to ask on this machine: said before any press, with the way on.
+        RowLayout {
+            objectName: "missingModelRow"
+            Layout.fillWidth: true
+            visible: captureState.missingModelLine !== ""
+            spacing: 5
+            DazerorIcon { name: "exclamationmark.triangle.fill"; size: 12; color: sheet.orange }
+            Text {
+                objectName: "missingModelText"
+                Layout.fillWidth: true
+                text: captureState.missingModelLine
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font.pixelSize: 12
+                color: sheet.primaryText
+            }
         }
 
         ColumnLayout {

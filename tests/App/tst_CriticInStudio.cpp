@@ -16,10 +16,14 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
+
+#include <QCoro/QCoroTask>
 
 using namespace std::chrono_literals;
 
@@ -206,6 +210,65 @@ private slots:
         const QString reported = app.chat().messages().constLast().body();
         QVERIFY2(reported.startsWith(verdict), qPrintable(reported));
         QVERIFY(!app.designLoop().isRunning());
+    }
+
+    // This machine's Ollama answers with an embedding model and a cloud name
+    // only: a loop could only end in the Designer's failure, so neither the
+    // automatic loop nor the Iterate chip starts one, and the chip says why.
+    void withoutALocalChatModelNoLoopStarts()
+    {
+        StudioFakes fakes;
+        const QJsonArray models{
+            QJsonObject{{"name", "nomic-embed-text:latest"}, {"size", 274302450},
+                        {"details", QJsonObject{{"family", "nomic-bert"}}}},
+            QJsonObject{{"name", "deepseek-v3.1:671b-cloud"}, {"size", 384}}};
+        fakes.ollama.on("GET", "/api/tags").clear().respondJson({{"models", models}});
+        RodozizUvezirApp app;
+        QQuickWindow *window = openStudio(app);
+        QVERIFY(window);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.designLoop().missingModelLine().isEmpty(), 20000);
+        QList<QString> statuses;
+        connect(&app.chat(), &ChatViewModel::multiModelStatusChanged, this, [&] {
+            statuses << app.chat().multiModelStatus().value_or(QString());
+        });
+        QVERIFY(app.chat().autoCriticEnabled());
+        app.chat().setTargetAgent(QStringLiteral("designer"));
+        app.chat().send(QStringLiteral("a pricing page"));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(app.chat().latestArtifactHTML().has_value() && !app.chat().isSending()
+                                     && (chip = visibleItem(window->contentItem(), QStringLiteral("iterateChip"))),
+                                 40000);
+        QVERIFY(!chip->isEnabled());
+        QCOMPARE(chip->property("actions").value<QObject *>()->property("iterateHelp").toString(),
+                 QStringLiteral("Needs a local chat model — install one from Browse free models"));
+        // The pointer rests on the chip; the windows of other tests on the
+        // same screen may move it away now and then, so it is put back.
+        const QQmlProperty helpShown(chip, QStringLiteral("ToolTip.visible"), qmlContext(chip));
+        const auto restOnChip = [&] {
+            QQuickTest::qWaitForPolish(window);
+            QTest::mouseMove(window, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+            return helpShown.read().toBool();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(restOnChip(), 20000);
+        QTest::qWait(800); // the help's delay
+        QVERIFY(window->grabWindow().save(screenshotPath("Iterate-without-local-model.png")));
+
+        const qsizetype messages = app.chat().messages().size();
+        click(window, chip);
+        QTest::qWait(1500);
+        QCOMPARE(app.chat().messages().size(), messages);
+        QVERIFY(!app.designLoop().isRunning());
+        QVERIFY(!app.designLoop().lastResult());
+        QVERIFY2(!statuses.contains(QStringLiteral("Critic auditing…")), qPrintable(statuses.join(u',')));
+        QVERIFY(!app.chat().messages().constLast().qualityLoop());
+        QVERIFY(fakes.ollama.requestsTo(QStringLiteral("/api/chat")).isEmpty());
+
+        // A chat model installed meanwhile: the next listing lets the loop run.
+        fakes.ollama.on("GET", "/api/tags").clear().respondJson(
+            {{"models", QJsonArray{QJsonObject{{"name", "reviewer:7b"}, {"size", 4000000000LL}}}}});
+        QCoro::waitFor(app.ollamaCatalog().refresh());
+        QTRY_VERIFY(chip->isEnabled());
+        QVERIFY(app.designLoop().canRun());
     }
 };
 // This machine's Ollama standing in for the on-device model: the Reviewer

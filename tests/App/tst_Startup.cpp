@@ -106,7 +106,6 @@ private slots:
         QCOMPARE(app.variantsService().cluster(), &app.cluster());
         QCOMPARE(app.variantsService().ollamaCatalog(), &app.ollamaCatalog());
         QCOMPARE(app.variantsService().bundledLLM(), &app.bundledLLM());
-        QCOMPARE(app.variantsService().profileStore(), &app.profileStore());
         QCOMPARE(app.chat().designLoop(), &app.designLoop());
         QCOMPARE(app.designLoop().knowledge(), &app.knowledge());
         QCOMPARE(app.liveDesign().toolbar(), &app.toolbar());

@@ -390,11 +390,9 @@ private slots:
         QCOMPARE(studio.variantsService->cluster(), studio.cluster.get());
         QCOMPARE(studio.variantsService->ollamaCatalog(), studio.ollamaCatalog.get());
         QCOMPARE(studio.variantsService->bundledLLM(), studio.bundledLLM.get());
-        QCOMPARE(studio.variantsService->profileStore(), studio.profileStore.get());
         QCOMPARE(studio.designCritic->cluster(), studio.cluster.get());
         QCOMPARE(studio.designCritic->ollamaCatalog(), studio.ollamaCatalog.get());
         QCOMPARE(studio.designCritic->bundledLLM(), studio.bundledLLM.get());
-        QCOMPARE(studio.designCritic->profileStore(), studio.profileStore.get());
         QCOMPARE(studio.designLoop->critic(), studio.designCritic.get());
         QVERIFY(!studio.designLoop->orchestration()); // this rig makes none
         QCOMPARE(chat.designLoop(), studio.designLoop.get());
@@ -402,7 +400,6 @@ private slots:
         QCOMPARE(studio.liveDesign->ollamaCatalog(), studio.ollamaCatalog.get());
         QCOMPARE(studio.liveDesign->bundledLLM(), studio.bundledLLM.get());
         QCOMPARE(studio.liveDesign->toolbar(), studio.toolbar.get());
-        QCOMPARE(studio.liveDesign->profileStore(), studio.profileStore.get());
         QCOMPARE(chat.memGuard(), studio.memGuard.get());
         QVERIFY(chat.iphoneCompute() == nullptr);
         QCOMPARE(chat.hardwareProfiler(), studio.hardware.get());

@@ -379,7 +379,9 @@ private slots:
         QTest::addColumn<QString>("cause");
         QTest::newRow("unusable answer") << "answer" << "unusable answer: Sorry, I cannot do JSON today";
         QTest::newRow("server error") << "500" << "HTTP 500";
-        QTest::newRow("no local model") << "none" << "no local model";
+        QTest::newRow("no model server") << "none" << "No local model server is answering — start Ollama.";
+        QTest::newRow("no chat model") << "embedding"
+                                       << "No local chat model — install one from Browse free models";
         QTest::newRow("invalid UTF-8") << "utf8" << "";
     }
     void aFailedAuditKeepsTheLastGoodOne()
@@ -399,9 +401,9 @@ private slots:
         else if (failure == QLatin1String("utf8"))
             rig.generate().respond(200, "{\"response\":\"{\\\"issues\\\": [\xff\xfe\"}");
         StdoutCapture output;
-        if (failure == QLatin1String("none")) {
-            rig.list({});
-            QVERIFY(rig.catalog.discoveredLLMs().isEmpty());
+        if (failure == QLatin1String("none") || failure == QLatin1String("embedding")) {
+            rig.list(failure == QLatin1String("none") ? QStringList() : QStringList{"nomic-embed-text:latest"});
+            QCOMPARE(rig.critic->missingModelLine(), cause);
             rig.critic->onDesignChanged("<p>bad</p>");
             QTRY_VERIFY_WITH_TIMEOUT(rig.critic->lastError(), 10000);
             QCOMPARE(rig.generated().size(), 1);
@@ -431,8 +433,9 @@ private slots:
         QCOMPARE(badge.help, "The Reviewer could not audit this design: " + reason + ". Click for details.");
 
         // The next design is audited again, and a good audit clears the failure.
-        if (failure == QLatin1String("none"))
+        if (failure == QLatin1String("none") || failure == QLatin1String("embedding"))
             rig.list({QStringLiteral("reviewer:7b")});
+        QCOMPARE(rig.critic->missingModelLine(), QString());
         rig.answer(clean);
         rig.critic->onDesignChanged("<p>next</p>");
         QTRY_COMPARE_WITH_TIMEOUT(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>next</p>"), 10000);

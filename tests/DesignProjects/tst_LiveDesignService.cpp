@@ -21,13 +21,17 @@ const QString liveOpening = QStringLiteral(
     "Quick design preview — produce one self-contained ```html block for this brief.\n"
     "Keep it minimal, single component, no boilerplate.\n\nBRIEF: ");
 
-QString expectedCard(const QString &briefStart)
+QString expectedGhostCard(const QString &briefStart, const QString &why = {})
 {
+    const QString whyLine = why.isEmpty() ? QString()
+                                          : "  <p style=\"margin:8px 0 0;font-size:14px;line-height:1.5;"
+                                            "font-weight:600\">" + why + "</p>\n";
     return QStringLiteral("<div style=\"padding:30px;background:#0c0e15;border:1px dashed rgba(155,111,240,.3);"
                           "border-radius:12px;font:14px system-ui;color:#e6e6f0;max-width:420px\">\n"
                           "  <div style=\"font:600 10px system-ui;letter-spacing:1.5px;color:#9b9ea8\">LIVE PREVIEW"
-                          "</div>\n  <p style=\"margin:8px 0 0;font-size:12px;line-height:1.5\">")
-           + briefStart + QStringLiteral("</p>\n</div>");
+                          "</div>\n")
+           + whyLine + QStringLiteral("  <p style=\"margin:8px 0 0;font-size:12px;line-height:1.5\">") + briefStart
+           + QStringLiteral("</p>\n</div>");
 }
 
 // The live service over the real toolbar state, catalog, cluster client and
@@ -201,19 +205,21 @@ private slots:
         QCOMPARE(rig.service->lastError().value_or(QString()), error);
     }
 
-    // No model of this machine: the ghost is the card, the brief's start as
+    // No chat model of this machine (a LAN model does not count): the ghost
+    // is the card, saying so with the way on, and the brief's start as
     // markup, cut at 160 characters as the user sees them.
     void noLocalModelGivesThePlaceholderCard()
     {
         LiveRig rig;
-        rig.list({}, {QStringLiteral("lan-only")});
+        rig.list({QStringLiteral("nomic-embed-text:latest")}, {QStringLiteral("lan-only")});
         const QString brief = QStringLiteral("<b>bold</b> 👩‍👩‍👧 ") + QString(200, QLatin1Char('x'));
         rig.service->onBriefChanged(brief);
         QTRY_VERIFY(rig.service->ghostHTML().has_value());
         QVERIFY(rig.generated().isEmpty());
         QVERIFY(rig.lan->requestsTo(QStringLiteral("/api/generate")).isEmpty());
         const QString start = QStringLiteral("<b>bold</b> 👩‍👩‍👧 ") + QString(160 - 14, QLatin1Char('x'));
-        QCOMPARE(*rig.service->ghostHTML(), expectedCard(start));
+        QCOMPARE(*rig.service->ghostHTML(),
+                 expectedGhostCard(start, QStringLiteral("No local chat model — install one from Browse free models")));
         QVERIFY(!rig.service->lastError());
 
         // Without partners at all, the same card.
@@ -223,7 +229,7 @@ private slots:
         bare.attach(nullptr, nullptr, nullptr, &toolbar);
         bare.setQuietTime(10ms);
         bare.onBriefChanged(QStringLiteral("short"));
-        QTRY_COMPARE(bare.ghostHTML(), std::optional<QString>(expectedCard(QStringLiteral("short"))));
+        QTRY_COMPARE(bare.ghostHTML(), std::optional<QString>(expectedGhostCard(QStringLiteral("short"))));
     }
 
     // A change while the request runs aborts it (the server sees the client

@@ -3,7 +3,6 @@
 #include "support/TestMain.h"
 
 #include "Chat/HTMLCodeExtractor.h"
-#include "Core/ProfileStore.h"
 #include "DesignProjects/LocalDesignModel.h"
 #include "Models/OllamaModelOrder.h"
 
@@ -22,20 +21,14 @@ using LocalDesignModel::Reply;
 namespace {
 
 Outcome callNow(DesignModelFakes &fakes, const QString &prompt = QStringLiteral("a card"),
-                std::chrono::milliseconds timeout = 20s, CancelToken cancel = {}, ProfileStore *profiles = nullptr)
+                std::chrono::milliseconds timeout = 20s, CancelToken cancel = {})
 {
-    return QCoro::waitFor(
-        LocalDesignModel::call({&fakes.cluster, &fakes.catalog, profiles}, prompt, timeout, cancel));
+    return QCoro::waitFor(LocalDesignModel::call({&fakes.cluster, &fakes.catalog}, prompt, timeout, cancel));
 }
 
 const ModelCallError *failureOf(const Outcome &outcome)
 {
     return std::get_if<ModelCallError>(&outcome);
-}
-
-LLM model(const QString &name, LLMHost host)
-{
-    return LLM(QStringLiteral("x:") + name, name, LLMLane::local, host, QString());
 }
 
 } // namespace
@@ -72,62 +65,36 @@ private slots:
         QVERIFY(fakes.mac->unexpected().isEmpty());
     }
 
-    // The first model of this machine in list order; LAN models never.
-    void choiceOfModel_data()
+    // No chat model of this machine: nothing is sent, and the outcome says
+    // what the feature tells the user instead.
+    void noChatModelHereSendsNothing_data()
     {
-        QTest::addColumn<QList<LLM>>("discovered");
-        QTest::addColumn<bool>("localOnly");
-        QTest::addColumn<std::optional<QString>>("sent");
-        const LLMHost lan = LLMHost::ollamaLocal;
-        QTest::newRow("only LAN models") << QList<LLM>{model("qwen3:14b", lan), model("gemma3:4b", LLMHost::ollamaDera2)}
-                                         << false << std::optional<QString>();
-        QTest::newRow("two here, first wins")
-            << QList<LLM>{model("llama3.2:3b", LLMHost::mac), model("qwen3:8b", LLMHost::mac)} << false
-            << std::optional<QString>("llama3.2:3b");
-        QTest::newRow("LAN first, name cut at the blank")
-            << QList<LLM>{model("qwen3:14b", lan), model("gemma3:4b q4 (tuned)", LLMHost::mac)} << false
-            << std::optional<QString>("gemma3:4b");
-        QTest::newRow("cloud name of this machine counts")
-            << QList<LLM>{model("gemma3:27b-cloud", LLMHost::mac), model("qwen2.5:7b", LLMHost::mac)} << false
-            << std::optional<QString>("gemma3:27b-cloud");
-        QTest::newRow("local-only passes over cloud names")
-            << QList<LLM>{model("gemma3:27b-cloud", LLMHost::mac), model("nemotron-3-super:cloud", LLMHost::mac),
-                          model("qwen2.5:7b", LLMHost::mac)}
-            << true << std::optional<QString>("qwen2.5:7b");
-        QTest::newRow("local-only keeps a cloud word outside the tag")
-            << QList<LLM>{model("cloudy-model:7b", LLMHost::mac)} << true << std::optional<QString>("cloudy-model:7b");
-        QTest::newRow("local-only with only cloud names")
-            << QList<LLM>{model("gpt-oss:20b-cloud", LLMHost::mac)} << true << std::optional<QString>();
-        QTest::newRow("nothing discovered") << QList<LLM>{} << false << std::optional<QString>();
+        QTest::addColumn<QStringList>("here");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("server down") << QStringList() << "No local model server is answering — start Ollama.";
+        QTest::newRow("embedding and cloud names only")
+            << QStringList{"nomic-embed-text:latest", "gpt-oss:20b-cloud", "glm-4.6:cloud"}
+            << "No local chat model — install one from Browse free models";
     }
-    void choiceOfModel()
+    void noChatModelHereSendsNothing()
     {
-        QFETCH(QList<LLM>, discovered);
-        QFETCH(bool, localOnly);
-        QFETCH(std::optional<QString>, sent);
-        const std::optional<LLM> chosen = LocalDesignModel::chooseModel(discovered, localOnly);
-        QCOMPARE(chosen.has_value(), sent.has_value());
-        if (chosen)
-            QCOMPARE(LocalDesignModel::requestFor(chosen->name, QStringLiteral("p")).model, *sent);
+        QFETCH(QStringList, here);
+        QFETCH(QString, line);
+        DesignModelFakes fakes;
+        fakes.list(here, {QStringLiteral("qwen3:14b")});
+        QCOMPARE(callNow(fakes), Outcome(NoLocalModel{line}));
+        QVERIFY(fakes.generated().isEmpty());
+        QVERIFY(fakes.lan->requestsTo(QStringLiteral("/api/generate")).isEmpty());
     }
 
-    // The same choice over the real catalog's list, end to end.
+    // A listed name with a blank is asked under the part before it.
     void choiceThroughTheCatalog()
     {
-        {
-            DesignModelFakes fakes;
-            fakes.list({}, {QStringLiteral("qwen3:14b")});
-            QCOMPARE(callNow(fakes), Outcome(NoLocalModel{}));
-            QVERIFY(fakes.generated().isEmpty());
-            QVERIFY(fakes.lan->requestsTo(QStringLiteral("/api/generate")).isEmpty());
-        }
-        {
-            DesignModelFakes fakes;
-            fakes.list({QStringLiteral("gemma3:4b q4 (tuned)")}, {QStringLiteral("qwen3:14b")});
-            fakes.generate().respond(200, generateReply(QStringLiteral("ok")));
-            QCOMPARE(callNow(fakes), Outcome(Reply{QStringLiteral("ok"), QStringLiteral("gemma3:4b q4 (tuned)")}));
-            QCOMPARE(fakes.generated().first().json().value("model").toString(), QStringLiteral("gemma3:4b"));
-        }
+        DesignModelFakes fakes;
+        fakes.list({QStringLiteral("gemma3:4b q4 (tuned)")}, {QStringLiteral("qwen3:14b")});
+        fakes.generate().respond(200, generateReply(QStringLiteral("ok")));
+        QCOMPARE(callNow(fakes), Outcome(Reply{QStringLiteral("ok"), QStringLiteral("gemma3:4b q4 (tuned)")}));
+        QCOMPARE(fakes.generated().first().json().value("model").toString(), QStringLiteral("gemma3:4b"));
     }
 
     void missingPartnersSendNothing()
@@ -135,40 +102,33 @@ private slots:
         DesignModelFakes fakes;
         fakes.list({QStringLiteral("llama3.2:3b")});
         const auto none = [](QCoro::Task<Outcome> task) { return QCoro::waitFor(std::move(task)); };
-        QCOMPARE(none(LocalDesignModel::call({nullptr, &fakes.catalog, nullptr}, "p", 5s)), Outcome(NoLocalModel{}));
-        QCOMPARE(none(LocalDesignModel::call({&fakes.cluster, nullptr, nullptr}, "p", 5s)), Outcome(NoLocalModel{}));
+        QCOMPARE(none(LocalDesignModel::call({nullptr, &fakes.catalog}, "p", 5s)), Outcome(NoLocalModel{}));
+        QCOMPARE(none(LocalDesignModel::call({&fakes.cluster, nullptr}, "p", 5s)), Outcome(NoLocalModel{}));
         QVERIFY(fakes.generated().isEmpty());
     }
 
-    // Nothing is kept: the catalog's order at each call decides.
-    void sortModeChangesTheModelSent()
+    // This machine's chat model as every local feature chooses it: never an
+    // embedding model, a cloud name or a LAN model, whatever the catalog's
+    // order; the endpoint table's onDeviceModel entry first.
+    void theModelSentIsThisMachinesChatModel()
     {
         DesignModelFakes fakes;
-        fakes.list({QStringLiteral("llama3.2:3b"), QStringLiteral("qwen2.5:7b")});
+        fakes.list({QStringLiteral("nomic-embed-text:latest"), QStringLiteral("gemma3:27b-cloud"),
+                    QStringLiteral("qwen2.5:7b"), QStringLiteral("llama3.2:3b")},
+                   {QStringLiteral("qwen3:14b")});
         fakes.generate().respond(200, generateReply(QStringLiteral("ok")));
         callNow(fakes);
         fakes.catalog.setSortMode(OllamaModelOrder::SortMode::largest);
         callNow(fakes);
-        QCOMPARE(fakes.generated().size(), 2);
+        TempHome::overrideEndpoint(Endpoints::onDeviceModel, QStringLiteral("qwen2.5:7b"));
+        QCOMPARE(callNow(fakes), Outcome(Reply{QStringLiteral("ok"), QStringLiteral("qwen2.5:7b")}));
+        TempHome::overrideEndpoint(Endpoints::onDeviceModel, QString());
+        QCOMPARE(fakes.generated().size(), 3);
+        // Equal sizes in the fake's listing: the name decides.
         QCOMPARE(fakes.generated().at(0).json().value("model").toString(), QStringLiteral("llama3.2:3b"));
-        QCOMPARE(fakes.generated().at(1).json().value("model").toString(), QStringLiteral("qwen2.5:7b"));
-    }
-
-    // The user's local-only choice, read through the profile store at each call.
-    void localOnlyKeepsTheDesignOnThisMachine()
-    {
-        DesignModelFakes fakes;
-        fakes.list({QStringLiteral("gemma3:27b-cloud"), QStringLiteral("qwen2.5:7b")});
-        fakes.generate().respond(200, generateReply(QStringLiteral("ok")));
-        ProfileStore profiles;
-        profiles.createProfile(QStringLiteral("a@example.org"), QString());
-        callNow(fakes, "p", 20s, {}, &profiles);
-        profiles.setLocalOnly(true);
-        callNow(fakes, "p", 20s, {}, &profiles);
-        profiles.reset();
-        QCOMPARE(fakes.generated().size(), 2);
-        QCOMPARE(fakes.generated().at(0).json().value("model").toString(), QStringLiteral("gemma3:27b-cloud"));
-        QCOMPARE(fakes.generated().at(1).json().value("model").toString(), QStringLiteral("qwen2.5:7b"));
+        QCOMPARE(fakes.generated().at(1).json().value("model").toString(), QStringLiteral("llama3.2:3b"));
+        QCOMPARE(fakes.generated().at(2).json().value("model").toString(), QStringLiteral("qwen2.5:7b"));
+        QVERIFY(fakes.lan->requestsTo(QStringLiteral("/api/generate")).isEmpty());
     }
 
     void outcomes_data()

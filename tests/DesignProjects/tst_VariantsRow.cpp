@@ -190,8 +190,8 @@ private slots:
     {
         QCOMPARE(ThumbnailLoader::page(QStringLiteral("<div>v</div>")),
                  QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n<style>html,body{margin:0;"
-                                "background:#0c0e15;color:#e6e6f0;font:14px system-ui;transform-origin:top left;"
-                                "transform:scale(0.45);width:222%;height:222%;overflow:hidden}</style>\n"
+                                "background:#0c0e15;color:#e6e6f0;font:14px system-ui;overflow:hidden}html{"
+                                "transform-origin:top left;transform:scale(0.45);width:222%;height:222%}</style>\n"
                                 "</head><body><div>v</div></body></html>"));
         RowRig rig;
         QVERIFY_ROW(rig);

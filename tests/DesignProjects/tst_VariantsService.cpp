@@ -44,14 +44,15 @@ QString styleOf(const FakeHttpServer::Request &request)
     return {};
 }
 
-QString expectedCard(const QString &label, const QString &briefStart)
+QString expectedCard(const QString &label, const QString &briefStart,
+                     const QString &why = QStringLiteral("Connect a faster LLM lane in Setup to produce real variants."))
 {
-    return QStringLiteral("<div style=\"padding:40px;background:#1a1d2a;border:1px dashed rgba(255,255,255,.2);"
+    return QStringLiteral("<div style=\"padding:24px;background:#1a1d2a;border:1px dashed rgba(255,255,255,.2);"
                           "border-radius:14px;font:14px system-ui;color:#e6e6f0;max-width:480px\">\n"
-                          "  <div style=\"font:600 10px system-ui;letter-spacing:2px;color:#9b9ea8\">")
-           + label + QStringLiteral("</div>\n  <h2 style=\"margin:8px 0;font-size:20px\">") + briefStart
-           + QStringLiteral("</h2>\n  <p style=\"margin:0;font-size:12px;color:#9b9ea8\">Connect a faster LLM lane in "
-                            "Setup to produce real variants.</p>\n</div>");
+                          "  <div style=\"font:600 22px system-ui;letter-spacing:2px;color:#9b9ea8\">")
+           + label + QStringLiteral("</div>\n  <p style=\"margin:8px 0 0;font-size:28px;line-height:1.3\">") + why
+           + QStringLiteral("</p>\n  <h2 style=\"margin:12px 0 0;font-size:24px;font-weight:500;color:#b4b7c2\">")
+           + briefStart + QStringLiteral("</h2>\n</div>");
 }
 
 const DesignVariant *variantOf(const VariantsService &service, const QString &style)
@@ -204,12 +205,15 @@ private slots:
         QVERIFY(!rig.service.lastError().has_value());
     }
 
-    // No model on this machine: three cards of the real responder, each with
-    // the first 80 characters of the brief, markup left as markup.
+    // No chat model on this machine (an embedding model and a cloud name
+    // only; a LAN model does not count): three cards of the real responder,
+    // each saying so with the way on and the first 80 characters of the
+    // brief, markup left as markup.
     void noLocalModelGivesThreePlaceholderCards()
     {
         VariantsRig rig;
-        rig.list({}, {QStringLiteral("qwen3:14b")});
+        rig.list({QStringLiteral("nomic-embed-text:latest"), QStringLiteral("gpt-oss:20b-cloud")},
+                 {QStringLiteral("qwen3:14b")});
         const QString emoji = QStringLiteral("\U0001F469\u200D\U0001F4BB"); // one character, three code points
         const QString head = QStringLiteral("<b>Plant</b> shop ") + QString(61, QLatin1Char('a'));
         QCOMPARE(head.size(), 79);
@@ -224,8 +228,10 @@ private slots:
             const DesignVariant *variant = variantOf(rig.service, style);
             QVERIFY(variant);
             QCOMPARE(variant->modelLabel, QStringLiteral("Companion · bundled"));
-            QCOMPARE(variant->html, expectedCard(style.toUpper(), head + emoji));
-            QVERIFY(variant->html.contains(QStringLiteral("<h2 style=\"margin:8px 0;font-size:20px\"><b>Plant</b>")));
+            QCOMPARE(variant->html, expectedCard(style.toUpper(), head + emoji,
+                                                 QStringLiteral("No local chat model — install one from Browse free "
+                                                                "models")));
+            QVERIFY(variant->html.contains(QStringLiteral("color:#b4b7c2\"><b>Plant</b>")));
         }
         QVERIFY(!rig.service.inFlight());
     }

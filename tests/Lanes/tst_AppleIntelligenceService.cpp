@@ -105,9 +105,8 @@ private slots:
         QCOMPARE(service.modelInUse(), QStringLiteral("qwen2.5:7b via this machine's Ollama"));
         TempHome::overrideEndpoint(Endpoints::onDeviceModel, QString());
 
-        QCOMPARE(refreshed(), Availability::unavailable(QStringLiteral(
-                                  "No chat model is installed in this machine's Ollama — install a model, e.g. from "
-                                  "Browse free models.")));
+        QCOMPARE(refreshed(), Availability::unavailable(
+                                  QStringLiteral("No local chat model — install one from Browse free models")));
         QCOMPARE(service.modelInUse(), QString());
 
         TempHome::overrideEndpoint(Endpoints::ollamaMac, QStringLiteral("http://127.0.0.1:9"));

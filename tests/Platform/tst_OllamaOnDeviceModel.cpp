@@ -16,8 +16,6 @@ using namespace std::chrono_literals;
 using ServedModel = SystemLanguageModel::ServedModel;
 using Reason = SystemLanguageModel::UnavailableReason;
 
-Q_DECLARE_METATYPE(QList<SystemLanguageModel::ServedModel>)
-
 namespace {
 
 ServedModel served(const QString &name, std::optional<qint64> size, const QStringList &families = {})
@@ -61,43 +59,6 @@ class OllamaOnDeviceModelTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void choosesTheSmallestLocalChatModelOrTheNamedOne_data()
-    {
-        QTest::addColumn<QList<ServedModel>>("models");
-        QTest::addColumn<QString>("named");
-        QTest::addColumn<QString>("chosen"); // empty: none
-        QTest::newRow("embedding and cloud models are smaller")
-            << fourModels << QString() << "qwen2.5:3b";
-        QTest::newRow("an embedding model known by name")
-            << QList{served("mxbai-embed-large:latest", 669615493), served("llama3.2:1b", 1321098329, {"llama"})}
-            << QString() << "llama3.2:1b";
-        QTest::newRow("an embedding model known by family")
-            << QList{served("all-minilm:latest", 45960996, {"bert"}), served("phi3:mini", 2176178913, {"phi3"})}
-            << QString() << "phi3:mini";
-        QTest::newRow("a -cloud tag") << QList{served("gpt-oss:20b-cloud", 384), served("qwen2.5:7b", 4683087332)}
-                                      << QString() << "qwen2.5:7b";
-        QTest::newRow("an unknown size counts as the largest")
-            << QList{served("mystery:latest", std::nullopt), served("gemma3:4b", 3338801804)} << QString()
-            << "gemma3:4b";
-        QTest::newRow("equal sizes go by name")
-            << QList{served("b:1b", 100), served("a:1b", 100)} << QString() << "a:1b";
-        QTest::newRow("nothing to chat with")
-            << QList{fourModels[0], fourModels[3]} << QString() << "";
-        QTest::newRow("the named model") << fourModels << "qwen2.5:7b" << "qwen2.5:7b";
-        QTest::newRow("the named model, listed as :latest")
-            << QList{served("llama3.2:latest", 2019393189), served("qwen2.5:3b", 1929912432)} << "llama3.2"
-            << "llama3.2:latest";
-        QTest::newRow("a named model that is not listed") << fourModels << "mistral:7b" << "";
-        QTest::newRow("a named cloud model") << fourModels << "glm-4.6:cloud" << "";
-    }
-    void choosesTheSmallestLocalChatModelOrTheNamedOne()
-    {
-        QFETCH(QList<ServedModel>, models);
-        QFETCH(QString, named);
-        QFETCH(QString, chosen);
-        QCOMPARE(OllamaOnDeviceModel::choose(models, named).value_or(QString()), chosen);
-    }
-
     // Availability is the state of the last listing: each listing chooses again.
     void availabilityFollowsEachListing()
     {

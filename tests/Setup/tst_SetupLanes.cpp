@@ -211,6 +211,45 @@ private slots:
         QCOMPARE(page.cloudDetailLine(), QString());
     }
 
+    // While "Local only" is on the probe's "hi" would go to a cloud model:
+    // neither the test nor the sign-in poll sends it, and the card says so.
+    // What the lane was last seen to do is left as it was.
+    void localOnlySkipsTheCloudTest()
+    {
+        SeamsScope seams;
+        seams->cloudTimeScale = 0.2;
+        QJsonObject profile = profileWithLanes({{"local", true}});
+        profile.insert("localOnly", true);
+        writeProfileFile(profile);
+        SetupServices services;
+        services.ollama.on("POST", "/api/generate").respond(200, R"({"response":"hi"})");
+        SetupViewModel page;
+        services.attach(page);
+        page.setProbedFreeCloud(true);
+
+        page.testConnection();
+        QCOMPARE(page.cloudProbeState().kind, CloudProbeState::Kind::skipped);
+        QCOMPARE(page.cloudStatusLabel(), QStringLiteral("Local only is on — cloud test skipped"));
+        QCOMPARE(page.cloudStatusDot(), QStringLiteral("orange"));
+        QCOMPARE(page.cloudDetailLine(), QString());
+        QVERIFY(!page.cloudProbing());
+        QVERIFY(page.probedFreeCloud());
+
+        bool done = false;
+        QCoro::connect(page.pollUntilCloudReady(60), &page, [&] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 5000);
+        QTest::qWait(300);
+        QVERIFY(services.ollama.requestsTo("/api/generate").isEmpty());
+
+        // Switched off, the same press sends its one token again.
+        profile.insert("localOnly", false);
+        writeProfileFile(profile);
+        page.testConnection();
+        QVERIFY(probeFinished(page));
+        QCOMPARE(page.cloudProbeState().kind, CloudProbeState::Kind::ok);
+        QCOMPARE(services.ollama.requestsTo("/api/generate").size(), 1);
+    }
+
     // The deadline is looked at only before a probe: instant failures probe
     // every pause until it passes (fewer times when a busy machine slows each
     // probe, never more), slow ones fewer times, success once.

@@ -489,8 +489,7 @@ private slots:
             << "On-device model unavailable. No local model server is answering — start Ollama.";
         QTest::newRow("no chat model")
             << "" << int(Reason::NoChatModelInstalled) << "" << true << "circle.fill" << "yellow"
-            << "On-device model unavailable. No chat model is installed in this machine's Ollama — install a "
-               "model, e.g. from Browse free models.";
+            << "On-device model unavailable. No local chat model — install one from Browse free models";
         QTest::newRow("named model missing")
             << "" << int(Reason::NamedModelNotInstalled) << "" << true << "circle.fill" << "yellow"
             << "On-device model unavailable. The onDeviceModel entry names no local model of this machine's "

@@ -41,11 +41,6 @@ QList<QJsonObject> journalLines()
     return jsonLines(DriftBridgeService::journalPath());
 }
 
-LLM model(LLMHost host, const QString &name)
-{
-    return LLM(host.rawValue() + ":" + name, name, LLMLane::local, host, QStringLiteral("ollama"));
-}
-
 } // namespace
 
 class DriftBridgeServiceTest : public QObject
@@ -71,9 +66,9 @@ private slots:
     void runForDesignerAppendsPairsAndOneJournalLine()
     {
         OllamaFleet fleet;
-        fleet.discover({"llama3.2:3b"}, {"o-designer:latest", "qwen2.5:7b"});
+        fleet.discover({"llama3.2:3b", "o-designer:latest"}, {"o-designer:v7", "qwen2.5:7b"});
         const QStringList lines = pairLines(5);
-        fleet.generate(fleet.lan).respond(200, generateBody(lines.join('\n')));
+        fleet.generate(fleet.mac).respond(200, generateBody(lines.join('\n')));
 
         fleet.run();
 
@@ -109,9 +104,9 @@ private slots:
         // The folder the studio made holds what the user wrote: private.
         QCOMPARE(fileMode(DriftBridgeService::learningDir()), 0700);
 
-        // One request, to the LAN machine's own trained model.
+        // One request, to the agent's own trained model on this machine.
         QCOMPARE(fleet.generateRequests(), 1);
-        const QJsonObject body = fleet.lan.requestsTo("/api/generate").first().json();
+        const QJsonObject body = fleet.mac.requestsTo("/api/generate").first().json();
         QCOMPARE(body.value("model").toString(), QStringLiteral("o-designer:latest"));
         QCOMPARE(body.value("stream").toBool(true), false);
         QVERIFY(body.value("prompt").toString().startsWith("You are Designer. You've been showing"));
@@ -132,10 +127,10 @@ private slots:
     {
         QFETCH(bool, onThisMachine);
         OllamaFleet fleet;
-        if (onThisMachine)
-            fleet.discover({"o-designer:latest"}, {});
-        else
-            fleet.discover({}, {"o-designer:latest"});
+        fleet.discover({"o-designer:latest"}, {});
+        // The endpoint table may point "this machine's" server at a LAN machine.
+        if (!onThisMachine)
+            TempHome::overrideEndpoint(Endpoints::ollamaMac, fleet.lan.baseUrl().toString());
         FakeHttpServer &server = onThisMachine ? fleet.mac : fleet.lan;
         fleet.generate(server).respond(200, generateBody(pairLine("1")));
 
@@ -157,12 +152,12 @@ private slots:
     void secondRunAppendsAndMendsAnOpenLastLine()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
+        fleet.discover({"o-designer:latest"}, {});
         const QString counter = DriftBridgeService::counterFilePath("designer");
         // Another writer left its last record without a line feed.
         writeAll(counter, pairLine("outside").toUtf8());
         QFile::setPermissions(counter, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("a"))).respond(200, generateBody(pairLine("b")));
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("a"))).respond(200, generateBody(pairLine("b")));
 
         fleet.run();
         fleet.run();
@@ -177,12 +172,12 @@ private slots:
     void existingLearningFolderKeepsItsMode()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
+        fleet.discover({"o-designer:latest"}, {});
         QVERIFY(QDir().mkpath(DriftBridgeService::learningDir()));
         QFile::setPermissions(DriftBridgeService::learningDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                                    | QFile::ReadGroup | QFile::ExeGroup
                                                                    | QFile::ReadOther | QFile::ExeOther);
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1")));
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1")));
 
         fleet.run();
 
@@ -190,62 +185,52 @@ private slots:
         QCOMPARE(fileMode(DriftBridgeService::learningDir()), 0755);
     }
 
+    // The agent's own trained model when this machine has it, else this
+    // machine's chat model as every local feature chooses it; never a LAN
+    // model, a cloud name or an embedding model.
     void modelChoice_data()
     {
-        QTest::addColumn<QList<LLM>>("models");
-        QTest::addColumn<QString>("expectedHost"); // "" for no brain
-        QTest::addColumn<QString>("expectedModel");
-        const LLM lanOwn = model(LLMHost::ollamaLocal, "o-designer:v7");
-        const LLM lanOther = model(LLMHost::ollamaLocal, "qwen2.5:7b");
-        const LLM lanOther2 = model(LLMHost::ollamaLocal, "llama3.1:8b");
-        const LLM macOwn = model(LLMHost::mac, "o-designer:latest");
-        const LLM macOther = model(LLMHost::mac, "llama3.2:3b");
-        const LLM dera2Own = model(LLMHost::ollamaDera2, "o-designer:latest");
-        const LLM peer3Own = model(LLMHost::ollamaPeer3, "o-designer:latest");
-        const LLM cloud = model(LLMHost::ollamaCloud, "gpt-oss:120b-cloud");
-        QTest::newRow("trained here beats untrained LAN") << QList<LLM>{lanOther, macOther, macOwn} << "mac"
-                                                          << "o-designer:latest";
-        QTest::newRow("trained on both: LAN") << QList<LLM>{macOwn, lanOwn} << "lan" << "o-designer:v7";
-        QTest::newRow("none trained: LAN's first") << QList<LLM>{macOther, lanOther, lanOther2} << "lan"
-                                                   << "qwen2.5:7b";
-        QTest::newRow("nothing on LAN: this machine's first") << QList<LLM>{dera2Own, macOther, model(LLMHost::mac, "phi3")}
-                                                               << "mac" << "llama3.2:3b";
-        QTest::newRow("other machines and cloud never") << QList<LLM>{dera2Own, peer3Own, cloud} << "" << "";
-        QTest::newRow("empty list") << QList<LLM>{} << "" << "";
-        QTest::newRow("id case matters") << QList<LLM>{model(LLMHost::ollamaLocal, "x"), model(LLMHost::mac, "o-Designer")}
-                                         << "lan" << "x";
+        QTest::addColumn<QStringList>("here");
+        QTest::addColumn<QStringList>("onTheLan");
+        QTest::addColumn<QString>("chosen"); // empty: none
+        QTest::newRow("own trained model here first") << QStringList{"llama3.2:3b", "o-designer:latest"}
+                                                      << QStringList{"o-designer:v7"} << "o-designer:latest";
+        QTest::newRow("trained only on the LAN: this machine's chat model")
+            << QStringList{"qwen2.5:7b"} << QStringList{"o-designer:v7"} << "qwen2.5:7b";
+        QTest::newRow("no chat model here: the LAN's never")
+            << QStringList{"nomic-embed-text:latest"} << QStringList{"qwen2.5:7b"} << "";
+        QTest::newRow("a trained cloud name never") << QStringList{"o-designer:cloud", "phi3:mini"} << QStringList{}
+                                                    << "phi3:mini";
+        QTest::newRow("id case matters") << QStringList{"o-Designer:latest", "a-model:1b"} << QStringList{}
+                                         << "a-model:1b";
     }
 
     void modelChoice()
     {
-        QFETCH(QList<LLM>, models);
-        QFETCH(QString, expectedHost);
-        QFETCH(QString, expectedModel);
-        TempHome::overrideEndpoint(Endpoints::ollamaMac, "http://127.0.0.1:11434");
-        TempHome::overrideEndpoint(Endpoints::ollamaWindows, "http://127.0.0.2:11434");
-
-        const auto brain = DriftBridgeService::resolveBrain(models, "designer");
-
-        if (expectedHost.isEmpty()) {
-            QVERIFY(!brain);
-            return;
-        }
-        QVERIFY(brain);
-        QCOMPARE(brain->model, expectedModel);
-        QCOMPARE(brain->baseURL, QUrl(expectedHost == "mac" ? "http://127.0.0.1:11434" : "http://127.0.0.2:11434"));
+        QFETCH(QStringList, here);
+        QFETCH(QStringList, onTheLan);
+        QFETCH(QString, chosen);
+        OllamaFleet fleet;
+        fleet.discover(here, onTheLan);
+        const LocalChatModel::Choice brain = DriftBridgeService::resolveBrain(fleet.catalog, "designer");
+        QCOMPARE(brain.model, chosen);
+        QCOMPARE(brain.found(), !chosen.isEmpty());
+        QCOMPARE(fleet.drift.missingModelLine("designer"),
+                 chosen.isEmpty() ? QStringLiteral("No local chat model — install one from Browse free models")
+                                  : QString());
     }
 
     void theRealCatalogNeverOffersOtherMachines()
     {
         OllamaFleet fleet;
-        // Only the further LAN machine has a model; this machine is down.
-        fleet.discover({}, {}, {"o-designer:latest"}, false);
-        QCOMPARE(fleet.catalog.discoveredLLMs().size(), 1);
+        // Only the LAN machines have models; this machine is down.
+        fleet.discover({}, {"o-designer:latest"}, {"o-designer:latest"}, false);
+        QCOMPARE(fleet.catalog.discoveredLLMs().size(), 2);
 
         fleet.run();
 
         QCOMPARE(fleet.drift.phase().kind, Kind::failed);
-        QCOMPARE(fleet.drift.phase().message, QStringLiteral("No reachable brain for designer"));
+        QCOMPARE(fleet.drift.phase().message, QStringLiteral("No local model server is answering — start Ollama."));
         QCOMPARE(fleet.generateRequests(), 0);
         QVERIFY(fleet.strict());
     }
@@ -280,8 +265,8 @@ private slots:
     void journalKeepsTheNoteAsGiven()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1")));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1")));
         const QString note = QStringLiteral(" said \"I am the Apprentice\" ") + QString(10 * 1024, QLatin1Char('x'));
 
         fleet.run("designer", note);
@@ -290,7 +275,7 @@ private slots:
         QCOMPARE(entry.value("decisions").toArray().first().toString(),
                  "drift note:  said \\\"I am the Apprentice\\\" " + QString(10 * 1024, QLatin1Char('x')));
         // The prompt carries the note whole, trimmed.
-        const QString prompt = fleet.lan.requestsTo("/api/generate").first().json().value("prompt").toString();
+        const QString prompt = fleet.mac.requestsTo("/api/generate").first().json().value("prompt").toString();
         QVERIFY(prompt.contains("you drifted: said \"I am the Apprentice\" " + QString(10 * 1024, QLatin1Char('x'))
                                 + ". Close it"));
     }
@@ -341,7 +326,10 @@ private slots:
         QTest::newRow("response of the wrong type") << "wrongType" << "…";
         QTest::newRow("megabytes of prose") << "megabytes" << "";
         QTest::newRow("refused connection") << "refused" << "…";
-        QTest::newRow("empty catalog") << "emptyCatalog" << "No reachable brain for designer";
+        QTest::newRow("this machine's server down") << "emptyCatalog"
+                                                    << "No local model server is answering — start Ollama.";
+        QTest::newRow("cloud names and embeddings only") << "noChatModel"
+                                                         << "No local chat model — install one from Browse free models";
         QTest::newRow("no catalog link") << "noCatalog" << "No reachable brain for designer";
         QTest::newRow("no cluster link") << "noCluster" << "ClusterClient not attached";
         QTest::newRow("unsafe agent id") << "unsafeID" << "invalid agent id";
@@ -353,12 +341,15 @@ private slots:
         QFETCH(QString, expected);
         OllamaFleet fleet;
         if (scenario == "emptyCatalog")
-            fleet.discover({}, {}, {}, false);
+            fleet.discover({}, {"o-designer:latest"}, {}, false);
+        else if (scenario == "noChatModel")
+            fleet.discover({"deepseek-v3.1:671b-cloud", "o-designer:cloud", "nomic-embed-text:latest"},
+                           {"o-designer:latest"});
         else
-            fleet.discover({}, {"o-designer:latest", "o-../x:latest"});
+            fleet.discover({"o-designer:latest", "o-../x:latest"}, {});
         // Raw excerpts are cut by user-perceived characters: a skin-toned thumb is one.
         const QString prose = "Sure! " + QString(500, QChar()).replace(QChar(), QStringLiteral("\U0001F44D\U0001F3FD"));
-        auto &route = fleet.generate(fleet.lan);
+        auto &route = fleet.generate(fleet.mac);
         if (scenario == "prose")
             route.respond(200, generateBody(prose));
         else if (scenario == "megabytes")
@@ -372,7 +363,7 @@ private slots:
         else if (scenario == "wrongType")
             route.respond(200, generateBody(QJsonArray{pairLine("1")}));
         else if (scenario == "refused")
-            TempHome::overrideEndpoint(Endpoints::ollamaWindows, "http://127.0.0.2:9");
+            TempHome::overrideEndpoint(Endpoints::ollamaMac, "http://127.0.0.1:9");
         if (scenario == "noCatalog")
             fleet.drift.setOllamaCatalog(nullptr);
         if (scenario == "noCluster")
@@ -401,8 +392,8 @@ private slots:
     void learningPathHeldByAFile()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1")));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1")));
         writeAll(DriftBridgeService::learningDir(), "not a folder");
 
         fleet.run();
@@ -415,8 +406,8 @@ private slots:
     void phasesInOrder()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1")));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1")));
         QList<Kind> seen;
         connect(&fleet.drift, &DriftBridgeService::phaseChanged, this,
                 [&] { seen.append(fleet.drift.phase().kind); });
@@ -440,8 +431,8 @@ private slots:
     {
         QFETCH(QString, gone);
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(300));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(300));
         // Owned here so that each can go away mid-run.
         auto cluster = std::make_unique<ClusterClient>();
         auto catalog = std::make_unique<OllamaCatalogService>();
@@ -449,10 +440,10 @@ private slots:
         auto drift = std::make_unique<DriftBridgeService>();
         drift->attach(cluster.get(), catalog.get());
         const QPointer<DriftBridgeService> watched = drift.get();
-        const int before = int(fleet.lan.requests().size());
+        const int before = int(fleet.mac.requests().size());
 
         drift->startCapture("designer", {}, 5);
-        QVERIFY(fleet.lan.waitForRequests(before + 1));
+        QVERIFY(fleet.mac.waitForRequests(before + 1));
         if (gone == "cluster")
             cluster.reset();
         else if (gone == "catalog")

@@ -107,8 +107,8 @@ private slots:
     void draftSendsTheTrimmedNoteOnce()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(200));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(200));
         DriftCapturePresenter presenter;
         presenter.setDriftBridge(&fleet.drift);
         presenter.setAgentID("designer");
@@ -119,7 +119,7 @@ private slots:
         presenter.draft(); // ignored while running
         QTRY_COMPARE(presenter.statusKind(), QStringLiteral("done"));
 
-        const auto requests = fleet.lan.requestsTo("/api/generate");
+        const auto requests = fleet.mac.requestsTo("/api/generate");
         QCOMPARE(requests.size(), 1);
         QVERIFY(requests.first().json().value("prompt").toString().startsWith("You are Designer. You've been showing"));
         // The note stays after a run; only "Capture another" clears it.
@@ -210,8 +210,8 @@ private slots:
     void draftsThroughTheSheet()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLines(5).join('\n'))).after(std::chrono::milliseconds(400));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLines(5).join('\n'))).after(std::chrono::milliseconds(400));
         service().attach(&fleet.cluster, &fleet.catalog);
         QmlScene scene(sheetScene("designer"), {600, 460});
         QVERIFY_SCENE(scene);
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(shown(scene, "captureAnotherButton"));
         QVERIFY(item(scene, "draftButton")->isEnabled());
         QCOMPARE(textOf(scene, "noteField"), "called itself <b>Reviewer</b>");
-        const QString prompt = fleet.lan.requestsTo("/api/generate").first().json().value("prompt").toString();
+        const QString prompt = fleet.mac.requestsTo("/api/generate").first().json().value("prompt").toString();
         QVERIFY(prompt.contains("you drifted: called itself <b>Reviewer</b>. Close it"));
 
         const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath("screenshots");
@@ -258,11 +258,40 @@ private slots:
         QCOMPARE(service().phase().kind, Kind::idle);
     }
 
+    // No chat model on this machine (a LAN model, an embedding model and a
+    // cloud name do not count): the sheet says so and how to get one, before
+    // any press, and never sends.
+    void withoutAChatModelTheSheetSaysSoAndSendsNothing()
+    {
+        OllamaFleet fleet;
+        fleet.discover({"nomic-embed-text:latest", "deepseek-v3.1:671b-cloud"}, {"o-designer:latest"});
+        service().attach(&fleet.cluster, &fleet.catalog);
+        QmlScene scene(sheetScene("designer"), {600, 460});
+        QVERIFY_SCENE(scene);
+        QObject *sheet = openSheet(scene);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+
+        QVERIFY(shown(scene, "missingModelRow"));
+        QCOMPARE(textOf(scene, "missingModelText"), "No local chat model — install one from Browse free models");
+        QVERIFY(!item(scene, "draftButton")->isEnabled());
+        scene.click(QmlScene::centreOf(item(scene, "draftButton")));
+        QTest::qWait(300);
+        QCOMPARE(service().phase().kind, Kind::idle);
+        QCOMPARE(fleet.generateRequests(), 0);
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("DriftCaptureSheet-no-local-model.png")));
+
+        // A model installed meanwhile: the next listing lets the sheet draft.
+        fleet.mac.on("GET", "/api/tags").clear().respond(200, tagsBody({"llama3.2:3b"}));
+        QCoro::waitFor(fleet.catalog.refresh());
+        QTRY_VERIFY(!shown(scene, "missingModelRow"));
+        QVERIFY(item(scene, "draftButton")->isEnabled());
+    }
+
     void failureKeepsTheNoteAndShowsPlainText()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody("<img src=\"http://127.0.0.1:9/x.png\"> no pairs"));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody("<img src=\"http://127.0.0.1:9/x.png\"> no pairs"));
         service().attach(&fleet.cluster, &fleet.catalog);
         QmlScene scene(sheetScene("designer"), {600, 460});
         QVERIFY_SCENE(scene);
@@ -284,8 +313,8 @@ private slots:
     void closingDoesNotStopARun()
     {
         OllamaFleet fleet;
-        fleet.discover({}, {"o-designer:latest"});
-        fleet.generate(fleet.lan).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(300));
+        fleet.discover({"o-designer:latest"}, {});
+        fleet.generate(fleet.mac).respond(200, generateBody(pairLine("1"))).after(std::chrono::milliseconds(300));
         service().attach(&fleet.cluster, &fleet.catalog);
         QmlScene scene(sheetScene("lab"), {600, 460});
         QVERIFY_SCENE(scene);
@@ -298,7 +327,7 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
 
-        // "lab" has no model of its own: the LAN machine's first one answers.
+        // "lab" has no model of its own: this machine's chat model answers.
         QTRY_COMPARE(service().phase().kind, Kind::done);
         QCOMPARE(service().phase().agentID, QStringLiteral("lab"));
 
