@@ -68,7 +68,7 @@ int main(int argc, char *argv[])
     const OllamaCatalogService::ProbeResult listing =
         QCoro::waitFor(OllamaCatalogService::probeHost(thisMachine, ModelCatalogService()));
     OllamaOnDeviceModel model(std::chrono::minutes(10));
-    model.localServerListed(AppleIntelligenceService::servedModels(
+    model.localServerListed(OllamaCatalogService::installed(
         listing.reachable ? std::optional(listing.listed) : std::nullopt));
     if (!model.availability().isAvailable) {
         std::printf("on-device model unavailable: %s\n",

@@ -17,7 +17,17 @@ public:
         m_saved = ::dup(STDOUT_FILENO);
         ::dup2(m_file.handle(), STDOUT_FILENO);
     }
-    ~StdoutCapture() { restore(); }
+    // A capture that nobody read ends early, as when a check fails while it
+    // lives: what it holds (QTest's own FAIL line among it) goes on to the
+    // real output, so the failure is not swallowed.
+    ~StdoutCapture()
+    {
+        if (m_saved < 0)
+            return;
+        const QString unread = text();
+        std::fputs(unread.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    }
     StdoutCapture(const StdoutCapture &) = delete;
     StdoutCapture &operator=(const StdoutCapture &) = delete;
 
