@@ -310,7 +310,7 @@ private slots:
         QCOMPARE(phone.run("document.querySelectorAll('.message.reply p')[20].textContent.length").toInt(),
                  huge.size());
         QVERIFY(phone.waitFor(controlsInView));
-        QCOMPARE(phone.console(), QStringList());
+        QVERIFY2(phone.console().isEmpty(), qPrintable(phone.console().join(u'\n')));
     }
 
     // While a reply is awaited the agent is shown replying; a message sent
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(phone.run("Array.from(document.querySelectorAll('#messages .message p')).map(p => p.textContent).join('|')")
                      .toString(),
                  QStringLiteral("one|First answer|two|Second answer"));
-        QCOMPARE(phone.console(), QStringList());
+        QVERIFY2(phone.console().isEmpty(), qPrintable(phone.console().join(u'\n')));
     }
 
     // The studio quits: the message is marked as not sent and the notice
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(phone.run("Array.from(document.querySelectorAll('#messages .message p')).map(p => p.textContent).join('|')")
                      .toString(),
                  QStringLiteral("Are you there?|Got it"));
-        QCOMPARE(phone.console(), QStringList());
+        QVERIFY2(phone.console().isEmpty(), qPrintable(phone.console().join(u'\n')));
     }
 
     // An old link opened in the phone's browser gets a page made for it.
@@ -398,7 +398,7 @@ private slots:
         Phone phone;
         QVERIFY(phone.web);
         QVERIFY(phone.open("http://127.0.0.1:" + QString::number(phone.port) + "/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA/"));
-        QVERIFY(phone.waitFor("document.body.innerText.trim() !== ''"));
+        QVERIFY(phone.waitFor("document.body !== null && document.body.innerText.trim() !== ''"));
         QCOMPARE(phone.run("document.body.innerText.trim()").toString(),
                  QStringLiteral("This link no longer works. Scan the code in the studio again."));
         if (dark)
@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(phone.run(unreadableTexts).toString(), QString());
         phone.shoot(QStringLiteral("old-link-") + (dark ? "dark" : "light"));
         QVERIFY(phone.router.requests().isEmpty());
-        QCOMPARE(phone.console(), QStringList());
+        QVERIFY2(phone.console().isEmpty(), qPrintable(phone.console().join(u'\n')));
     }
 };
 

@@ -326,9 +326,11 @@ private slots:
 
     void failedWritesDoNotStopEditing()
     {
-        // A folder where the file belongs: every write fails.
-        QVERIFY(QDir().mkpath(BuilderRig::workflowsPath()));
+        // A folder put where the file belongs after the store has loaded: every
+        // write fails. (One there at load is kept aside and the store starts anew.)
         makeBuilder();
+        BuilderRig::removeWorkflowsFile();
+        QVERIFY(QDir().mkpath(BuilderRig::workflowsPath()));
         builder->appendAgent("designer");
         builder->appendAgent("lex");
         QVERIFY(rig->store.lastError());
