@@ -1,4 +1,5 @@
 #include "Core/QmlScene.h"
+#include "Core/StudioQmlFiles.h"
 #include "support/Contrast.h"
 #include "support/TestMain.h"
 
@@ -206,31 +207,20 @@ private slots:
 
     void viewsNameNoColours()
     {
-        const QDir root(QStringLiteral(DZ_TEST_SOURCE_DIR "/../.."));
         QStringList offences;
-        int files = 0;
-        for (const char *folder : {"RodozizUvezir", "DazerorRuntimeUI"}) {
-            QDirIterator it(root.filePath(QLatin1String(folder)), {QStringLiteral("*.qml")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const QString relative = root.relativeFilePath(path);
-                if (relative.startsWith(QLatin1String("RodozizUvezir/Resources/")))
-                    continue;
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::ReadOnly));
-                ++files;
-                int number = 0;
-                for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
-                    ++number;
-                    for (const QString &literal : literalsIn(withoutComments(line))) {
-                        if (!isAllowed(relative, literal))
-                            offences << QStringLiteral("%1:%2: %3").arg(relative).arg(number).arg(literal);
-                    }
+        const QList<StudioQmlFile> files = studioQmlFiles();
+        for (const StudioQmlFile &file : files) {
+            QVERIFY2(!file.text.isEmpty(), qPrintable(file.relative));
+            int number = 0;
+            for (const QString &line : file.text.split(QLatin1Char('\n'))) {
+                ++number;
+                for (const QString &literal : literalsIn(withoutComments(line))) {
+                    if (!isAllowed(file.relative, literal))
+                        offences << QStringLiteral("%1:%2: %3").arg(file.relative).arg(number).arg(literal);
                 }
             }
         }
-        QVERIFY(files > 30);
+        QVERIFY(files.size() > 30);
         QVERIFY2(offences.isEmpty(), qPrintable(QStringLiteral("use a palette role instead:\n") + offences.join('\n')));
     }
 };

@@ -1,3 +1,4 @@
+#include "Core/StudioQmlFiles.h"
 #include "support/TestMain.h"
 
 #include <QDirIterator>
@@ -328,24 +329,13 @@ private slots:
 
     void viewsSayHowTheyReadBoundTexts()
     {
-        const QDir root(QStringLiteral(DZ_TEST_SOURCE_DIR "/../.."));
         QList<Offence> offences;
-        int files = 0;
-        for (const char *folder : {"RodozizUvezir", "DazerorRuntimeUI"}) {
-            QDirIterator it(root.filePath(QLatin1String(folder)), {QStringLiteral("*.qml")}, QDir::Files,
-                            QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
-                const QString relative = root.relativeFilePath(path);
-                if (relative.startsWith(QLatin1String("RodozizUvezir/Resources/")))
-                    continue;
-                QFile file(path);
-                QVERIFY(file.open(QIODevice::ReadOnly));
-                ++files;
-                offences << offencesIn(relative, QString::fromUtf8(file.readAll()));
-            }
+        const QList<StudioQmlFile> files = studioQmlFiles();
+        for (const StudioQmlFile &file : files) {
+            QVERIFY2(!file.text.isEmpty(), qPrintable(file.relative));
+            offences << offencesIn(file.relative, file.text);
         }
-        QVERIFY(files > 30);
+        QVERIFY(files.size() > 30);
         // One line each: a failure message alone would be cut short.
         for (const Offence &offence : std::as_const(offences))
             qWarning("%s:%d: text: %s", qPrintable(offence.file), offence.line, qPrintable(offence.text));
