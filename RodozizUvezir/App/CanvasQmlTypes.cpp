@@ -1,7 +1,6 @@
 #include "CanvasQmlTypes.h"
 
 #include "App/BuildBarModel.h"
-#include "App/CameraFrameView.h"
 #include "App/ChatColumnText.h"
 #include "App/ChatLandingGate.h"
 #include "App/DeviceChips.h"
@@ -22,7 +21,7 @@ void registerCanvasQmlTypes()
         using QmlEnvironment::moduleUri;
         // The canvas builds the chat pane.
         registerChatViewQmlTypes();
-        // The tag sheet's texts.
+        // The tag sheet's texts and the camera preview's frame.
         registerCaptureQmlTypes();
         qmlRegisterType<MainCanvasState>(moduleUri, 1, 0, "MainCanvasState");
         qmlRegisterType<ChatLandingGate>(moduleUri, 1, 0, "ChatLandingGate");
@@ -31,7 +30,6 @@ void registerCanvasQmlTypes()
         qmlRegisterType<SustainedDialogueChip>(moduleUri, 1, 0, "SustainedDialogueChip");
         qmlRegisterType<DeviceChips>(moduleUri, 1, 0, "DeviceChips");
         qmlRegisterType<TodaysBriefsChip>(moduleUri, 1, 0, "TodaysBriefsChip");
-        qmlRegisterType<CameraFrameView>(moduleUri, 1, 0, "CameraFrameView");
         qmlRegisterSingletonType<ChatColumnTextSingleton>(
             moduleUri, 1, 0, "ChatColumnText",
             [](QQmlEngine *, QJSEngine *) -> QObject * { return new ChatColumnTextSingleton; });

@@ -1,11 +1,16 @@
 #include "support/FakeHttpServer.h"
 #include "support/SignalRecorder.h"
+#include "support/TempHome.h"
 #include "support/TestMain.h"
 
 #include "Platform/Network.h"
 
+#include <QProcess>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace std::chrono_literals;
 
@@ -93,6 +98,41 @@ private slots:
         const auto response = QCoro::waitFor(Net::get(Net::sharedManager(), server.url("/slow")));
         QVERIFY(response.ok());
         QVERIFY(clock.elapsed() >= 390);
+    }
+
+    // A process started on a home and left running outlives the test that
+    // started it; one on its way out is waited for.
+    void processesLeftOnAHomeAreFound()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const auto startOnHome = [&](const QString &seconds) {
+            QProcess process;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HOME"), home.path());
+            process.setProcessEnvironment(environment);
+            process.setProgram(QStringLiteral("sleep"));
+            process.setArguments({seconds});
+            qint64 pid = 0;
+            return process.startDetached(&pid) ? pid : 0;
+        };
+        QCOMPARE(TempHome::processesWithHome(home.path(), 0ms), QStringList());
+
+        const qint64 ending = startOnHome(QStringLiteral("2"));
+        QVERIFY(ending > 0);
+        QTRY_COMPARE(TempHome::processesWithHome(home.path(), 0ms).size(), 1);
+        QCOMPARE(TempHome::processesWithHome(home.path(), 20s), QStringList());
+
+        const qint64 left = startOnHome(QStringLiteral("60"));
+        QVERIFY(left > 0);
+        QTRY_VERIFY(!TempHome::processesWithHome(home.path(), 0ms).isEmpty());
+        const QStringList found = TempHome::processesWithHome(home.path(), 300ms);
+        QCOMPARE(found.size(), 1);
+        QVERIFY2(found.first().startsWith(QString::number(left) + QLatin1Char(' '))
+                     && found.first().endsWith(QLatin1String("sleep 60")),
+                 qPrintable(found.first()));
+        ::kill(pid_t(left), SIGKILL);
+        QCOMPARE(TempHome::processesWithHome(home.path(), 10s), QStringList());
     }
 
     void signalRecorderKeepsOrder()

@@ -5,8 +5,13 @@
 #include "Platform/Endpoints.h"
 #include "Platform/Json.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +64,40 @@ TempHome::TempHome()
 }
 
 TempHome::~TempHome() = default;
+
+QStringList TempHome::processesWithHome(const QString &homePath, std::chrono::milliseconds patience)
+{
+    // A process's environment as it was started: the home it inherited.
+    const QByteArray home = "HOME=" + QFile::encodeName(homePath);
+    const QString self = QString::number(::getpid());
+    const auto scan = [&] {
+        QStringList found;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (pid == self || !pid.front().isDigit())
+                continue;
+            QFile environment(QStringLiteral("/proc/%1/environ").arg(pid));
+            if (!environment.open(QIODevice::ReadOnly) || !environment.readAll().split('\0').contains(home))
+                continue;
+            QFile status(QStringLiteral("/proc/%1/stat").arg(pid));
+            QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (!status.open(QIODevice::ReadOnly) || !commandLine.open(QIODevice::ReadOnly))
+                continue;
+            // A zombie has ended; it only waits for its parent to read its status.
+            const QByteArray stat = status.readAll();
+            if (stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z")
+                continue;
+            found << pid + QLatin1Char(' ') + QString::fromLocal8Bit(commandLine.readAll().replace('\0', ' ')).trimmed();
+        }
+        return found;
+    };
+    const QDeadlineTimer deadline(patience);
+    QStringList found = scan();
+    while (!found.isEmpty() && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        found = scan();
+    }
+    return found;
+}
 
 void TempHome::overrideEndpoint(const QString &name, const QString &value)
 {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,9 +57,35 @@ std::string &ownTemporaryFolder()
     return path;
 }
 
+// The temporary home once it is removed: whatever appears there afterwards
+// was written by something that outlived the tests.
+std::string &removedHome()
+{
+    static std::string path;
+    return path;
+}
+
+// At exit, after the tests' own static objects and folders have gone: the
+// home must not have come back.
+void failIfTheHomeCameBack()
+{
+    const std::filesystem::path home(removedHome());
+    std::error_code error;
+    if (removedHome().empty() || !std::filesystem::exists(home, error))
+        return;
+    std::fprintf(stderr, "the test wrote into its home after the home was removed:\n");
+    for (auto it = std::filesystem::recursive_directory_iterator(home, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        std::fprintf(stderr, "  %s\n", it->path().c_str());
+    std::filesystem::remove_all(home, error);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 // At exit, after the tests' own static folders have gone.
 void removeOwnTemporaryFolderIfEmpty()
 {
+    failIfTheHomeCameBack();
     const std::filesystem::path folder(ownTemporaryFolder());
     std::error_code error;
     if (!std::filesystem::exists(folder, error))
@@ -85,17 +112,8 @@ void useOwnTemporaryFolder(const char *program, const QString &testClass)
     std::atexit(removeOwnTemporaryFolderIfEmpty);
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int runTests(int argc, char *argv[], const QString &only)
 {
-    // The home must be in place before anything asks Qt for a standard path.
-    // It stays beside the test's temporary folder, keeping the paths of the
-    // sockets in it short.
-    TempHome home;
-    const QString only = classArgument(argc, argv);
-    useOwnTemporaryFolder(argv[0], only);
-    RodozizUvezirApp::prepareProcess();
     QApplication application(argc, argv);
     // The run's keyring is shared by the programs running beside this one:
     // the keys a test stores are seen by no other.
@@ -120,4 +138,39 @@ int main(int argc, char *argv[])
         return 1;
     }
     return failures == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    int status = 1;
+    {
+        // The home must be in place before anything asks Qt for a standard
+        // path. It stays beside the test's temporary folder, keeping the
+        // paths of the sockets in it short.
+        TempHome home;
+        const QString only = classArgument(argc, argv);
+        useOwnTemporaryFolder(argv[0], only);
+        RodozizUvezirApp::prepareProcess();
+        status = runTests(argc, argv, only);
+        // The application and whatever the tests made with it are gone, and
+        // with them the processes they waited for. One still running on this
+        // home was left behind by a test: it would write into the home after
+        // the home is removed, where the run finds it but no longer knows
+        // whose it was. Helpers on their way out are given a moment.
+        const QStringList ending = home.processesStillUsingIt(std::chrono::seconds(2));
+        if (!ending.isEmpty())
+            std::fprintf(stderr, "waiting for the tests' processes still running on the home: %s\n",
+                         qPrintable(ending.join(QStringLiteral("; "))));
+        const QStringList left = ending.isEmpty() ? ending : home.processesStillUsingIt(std::chrono::seconds(20));
+        for (const QString &process : left) {
+            std::fprintf(stderr, "the test left this process running on its home: %s\n", qPrintable(process));
+            ::kill(process.section(QLatin1Char(' '), 0, 0).toInt(), SIGKILL);
+        }
+        if (!left.isEmpty())
+            status = 1;
+        removedHome() = QFile::encodeName(home.path()).toStdString();
+    }
+    return status;
 }

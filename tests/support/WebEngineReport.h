@@ -60,6 +60,33 @@ inline QString processes()
     return found.isEmpty() ? QStringLiteral("none") : found.join(QStringLiteral(", "));
 }
 
+// Each thread of a process by name, scheduler state, nice value and the
+// processor time it has had (user + system, in clock ticks): a thread that is
+// runnable ("R") but gets no time while the machine is busy stands out, as
+// does one at a lower priority than the rest.
+inline QString threadStates(const QString &pid)
+{
+    QStringList found;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = status.readAll();
+        const qsizetype open = stat.indexOf('(');
+        const qsizetype close = stat.lastIndexOf(')');
+        // After the name: state is field 3, utime 14, stime 15, nice 19.
+        const QList<QByteArray> fields = stat.mid(close + 2).split(' ');
+        if (open < 0 || fields.size() < 17)
+            continue;
+        found << QStringLiteral("%1 %2 nice %3 cpu %4")
+                     .arg(QString::fromLatin1(stat.mid(open + 1, close - open - 1)), QString::fromLatin1(fields.at(0)),
+                          QString::fromLatin1(fields.at(16)))
+                     .arg(fields.at(11).toLongLong() + fields.at(12).toLongLong());
+    }
+    return found.join(QStringLiteral("; "));
+}
+
 // The stacks of every thread of this process and of its helpers, through
 // eu-stack where it is installed (it takes a moment where gdb can take
 // minutes on a busy machine); said once per test program, as a stall stops
@@ -74,12 +101,15 @@ inline void printThreadStacksOnce()
     // Where only a process's ancestors may trace it, the tool is a child here.
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     for (const QString &pid : QStringList{ownPid()} + descendants()) {
+        // Before the tool stops the threads to read their stacks.
+        const QString states = threadStates(pid);
         QProcess trace;
         trace.setProcessChannelMode(QProcess::MergedChannels);
         trace.start(stackTool, {QStringLiteral("-p"), pid});
         if (!trace.waitForFinished(20000))
             trace.kill();
-        fprintf(stderr, "---- threads of process %s\n%s\n", qPrintable(pid), trace.readAll().constData());
+        fprintf(stderr, "---- threads of process %s: %s\n%s\n", qPrintable(pid), qPrintable(states),
+                trace.readAll().constData());
     }
     fflush(stderr);
 }

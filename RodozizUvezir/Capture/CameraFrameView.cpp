@@ -1,4 +1,4 @@
-#include "App/CameraFrameView.h"
+#include "Capture/CameraFrameView.h"
 
 #include <QPainter>
 #include <QPainterPath>

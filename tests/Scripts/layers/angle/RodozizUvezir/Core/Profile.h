@@ -1,0 +1,3 @@
+#pragma once
+#include <Fleet/Snapshot.h>
+struct Profile {};

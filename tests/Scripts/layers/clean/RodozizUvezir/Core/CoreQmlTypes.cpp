@@ -1,0 +1,6 @@
+#include "Core/ProfileModel.h"
+
+void registerCoreQmlTypes()
+{
+    qmlRegisterType<ProfileModel>("RodozizUvezir", 1, 0, "ProfileModel");
+}

@@ -1,0 +1,3 @@
+#pragma once
+#include <QObject>
+class ProfileModel : public QObject {};

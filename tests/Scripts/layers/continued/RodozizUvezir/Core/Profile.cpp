@@ -1,0 +1,2 @@
+#include \
+    "Fleet/Snapshot.h"

@@ -1,0 +1,2 @@
+#define SNAPSHOT "Fleet/Snapshot.h"
+#include SNAPSHOT

@@ -1,0 +1,6 @@
+import QtQuick
+import RodozizUvezir as Studio
+
+Item {
+    Studio.SnapshotView {}
+}

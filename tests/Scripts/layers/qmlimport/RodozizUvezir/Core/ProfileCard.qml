@@ -1,0 +1,4 @@
+import QtQuick
+import "../Fleet" as Fleet
+
+Item {}

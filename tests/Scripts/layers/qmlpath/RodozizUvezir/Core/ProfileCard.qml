@@ -1,0 +1,5 @@
+import QtQuick
+
+Loader {
+    source: "../Fleet/SnapshotView.qml"
+}

@@ -1,0 +1,6 @@
+import QtQuick
+import RodozizUvezir
+
+Item {
+    SnapshotModel {}
+}
