@@ -2,7 +2,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "DesignCanvas/ConversationBrief.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 
 #include <QDesktopServices>
 #include <QUrl>

@@ -2,7 +2,7 @@
 
 #include "Chat/HTMLCodeExtractor.h"
 #include "DesignCanvas/DefineBlockState.h"
-#include "DesignCanvas/RevisionPrompt.h"
+#include "DesignProjects/RevisionPrompt.h"
 
 namespace ConversationBrief {
 

@@ -4,7 +4,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"

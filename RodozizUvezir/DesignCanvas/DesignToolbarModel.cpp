@@ -5,7 +5,7 @@
 #include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/HTMLCodeExtractor.h"
-#include "DesignCanvas/RevisionPrompt.h"
+#include "DesignProjects/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"

@@ -15,7 +15,7 @@
 #include "Core/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "Platform/Endpoints.h"
 

@@ -6,7 +6,7 @@
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarModel.h"
-#include "DesignCanvas/RevisionPrompt.h"
+#include "DesignProjects/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
