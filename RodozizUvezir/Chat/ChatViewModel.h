@@ -160,6 +160,9 @@ public:
     // when the conversation no longer holds it.
     bool replaceMessage(const Message &message);
     std::optional<Message> message(const QUuid &id) const;
+    // Another conversation in place of this one (a design project's own,
+    // opened again); nothing is logged, spoken or asked of a model.
+    void replaceConversation(QList<Message> messages);
 
     // ---- Designer artifacts ------------------------------------------------
     // A prompt to the designer, in design mode and outside a voice
