@@ -463,6 +463,29 @@ private slots:
         verifyIdle();
     }
 
+    // A stop on a turn LM Studio serves closes its request there and then;
+    // the server is not left working for an answer nobody reads.
+    void stopClosesTheLMStudioRequest()
+    {
+        m_lmStudio->on("POST", "/v1/chat/completions").neverAnswer();
+        const LLM model = localModel("m", "lmstudio");
+        m_cluster->setLlms({model});
+        m_chat->setSelectedLLMID(model.id);
+        m_chat->attachLMStudioCatalog(m_lmCatalog.get());
+
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lmStudio->requestsTo(QStringLiteral("/v1/chat/completions")).size(), 1, 10000);
+        QCOMPARE(m_lmStudio->openRequests(), 1);
+        m_chat->cancelRequest();
+        QCoro::waitFor(turn);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_lmStudio->abandoned().size(), 1, 5000);
+        QCOMPARE(m_lmStudio->openRequests(), 0);
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
+        QCOMPARE(m_chat->messages().last().body(), "request cancelled by user");
+        verifyIdle();
+    }
+
     void stopBeforeTheLaneIsCalledEndsWithoutReply()
     {
         const LLM model = localModel("m");
