@@ -315,8 +315,9 @@ public:
     QString designerComponentBriefing(const QString &prompt) const;
     bool requiresTensorSplit(const LLM &llm, LLMHost host) const;
 
-    // The system line of a failed model call: "transport error: …", or a
-    // Local only refusal as it stands.
+    // The system line of a failed model call: for a server's error status,
+    // what failed and what to do; else "transport error: …", or a Local only
+    // refusal as it stands.
     static QString failureLine(const ModelCallError &error);
     static QString hostTag(const QUrl &url);
     static QString prettyHost(const QString &tag);

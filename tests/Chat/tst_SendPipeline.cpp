@@ -401,7 +401,8 @@ private slots:
         QTest::newRow("model without a server to call")
             << "designer" << false << "designer-name" << "] I couldn't reach a working LLM lane" << "no working lane";
         QTest::newRow("model call fails")
-            << "designer" << true << "system" << "transport error: HTTP 500" << "HTTP 500";
+            << "designer" << true << "system"
+            << "The model server failed (HTTP 500) — try again, or check the local model in Setup." << "HTTP 500";
     }
     void failures()
     {
