@@ -124,8 +124,10 @@ void DesignPlaneState::refreshPage()
 {
     const std::optional<QString> latest = m_chat ? m_chat->latestArtifactHTML() : std::nullopt;
     // Markers belong to the design they were pinned on.
-    if (std::exchange(m_artifact, latest.value_or(QString())) != m_artifact)
+    if (const QString shown = latest.value_or(QString()); shown != m_artifact) {
+        m_artifact = shown;
         emit currentCommentsChanged();
+    }
     QString page;
     if (!m_artifact.isEmpty()) {
         const std::optional<QString> edited = m_toolbar ? m_toolbar->canvasPageFor(m_artifact) : std::nullopt;

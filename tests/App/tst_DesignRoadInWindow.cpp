@@ -846,6 +846,8 @@ private slots:
                                   qPrintable(roadSoFar()), 60000);
         QCOMPARE(studio.app->chat().messages().constLast().qualityLoop()->iterations, 2);
         QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText === 'Leaf and Kettle'")));
+        // The canvas shows the loop's revision, the flag gone.
+        QVERIFY(studio.pageShows(QStringLiteral("!document.body.innerText.includes('needs-focus')")));
         QTRY_COMPARE(studio.reviseLabel(), QStringLiteral("Revise"));
         QTRY_COMPARE(studio.markers().size(), 0);
         QVERIFY(studio.app->store().loadComments(first).constFirst().isResolved());
