@@ -553,6 +553,44 @@ class DesignRoadLayoutInWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    // With no design yet, after one short turn, the user's message, the
+    // reply, the starters under them and the composer all lie in view.
+    void theFirstExchangeShowsWholeWithTheStarters()
+    {
+        RoadStudio studio;
+        QVERIFY(studio.start());
+        QCOMPARE(studio.window->size(), QSize(1440, 900));
+        studio.say(QStringLiteral("hello there"));
+        QVERIFY(studio.turnEnded(2));
+        QQuickItem *emptyCanvas = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((emptyCanvas = studio.find(QStringLiteral("empty-canvas"))), 20000);
+        QTRY_VERIFY(visibleItem(emptyCanvas, QStringLiteral("starter_website")));
+        QTest::qWait(500);
+        QVERIFY(QQuickTest::qWaitForPolish(studio.window));
+        QQuickItem *list = studio.find(QStringLiteral("messagesList"));
+        const QRectF shown = inWindow(list).intersected(QRectF(QPointF(0, 0), QSizeF(studio.window->size())));
+        QList<QQuickItem *> needed;
+        for (QQuickItem *bubble : itemsNamed(list, QStringLiteral("bubbleText"))) {
+            const QString text = bubble->property("text").toString();
+            if (bubble->isVisible() && (text == QStringLiteral("hello there") || text == QStringLiteral("noted")))
+                needed << bubble;
+        }
+        QCOMPARE(needed.size(), 2);
+        needed << visibleItem(emptyCanvas, QStringLiteral("starter_website"));
+        studio.shoot(QStringLiteral("DesignRoad-first-exchange.png"));
+        for (QQuickItem *item : std::as_const(needed)) {
+            QVERIFY2(contains(shown, inWindow(item)),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the list %6,%7 %8x%9")
+                                    .arg(item->objectName())
+                                    .arg(inWindow(item).x()).arg(inWindow(item).y())
+                                    .arg(inWindow(item).width()).arg(inWindow(item).height())
+                                    .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        }
+        QQuickItem *composer = studio.find(QStringLiteral("composerBox"));
+        QVERIFY(contains(QRectF(QPointF(0, 0), QSizeF(studio.window->size())), inWindow(composer)));
+        QVERIFY(inWindow(composer).top() >= shown.bottom() - 1);
+    }
+
     // At the default window, with a design, the variants row and the build
     // bar: the newest message, the card's Reviewer badge, the live
     // preview's Keep and Discard and the composer all lie in view, and the
