@@ -36,12 +36,17 @@ Rectangle {
             Layout.alignment: Qt.AlignTop | Qt.AlignLeft
             Layout.preferredHeight: variants.rowModel.shown ? variants.implicitHeight : palette.implicitHeight
 
+            // Folded to its tabs once the chat has begun: the design, or the
+            // newest exchange and the starters, take the room.
             ComponentPalette {
                 id: palette
                 objectName: "bottomBarPalette"
                 anchors.left: parent.left
                 anchors.right: parent.right
                 visible: !variants.rowModel.shown
+                foldable: buildModel.hasDesign
+                          || (buildModel.chat !== null && buildModel.chat.messages !== null
+                              && buildModel.chat.messages.rowCount() > 0)
             }
             VariantsRow {
                 id: variants

@@ -3,7 +3,7 @@
 #include "Core/LocalOnly.h"
 #include "Core/QmlEnvironment.h"
 #include "DesignCanvas/ConversationBrief.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignRequestGuard.h"
 
 #include <QDesktopServices>

@@ -2,8 +2,8 @@ import QtQuick
 import QtQuick.Layouts
 import RodozizUvezir
 
-// The region right of the agent rail: who the user is chatting with, the
-// stage banner while agents are on stage, the design toolbar, and the chat
+// The region right of the agent rail: who the user is chatting with (the
+// stage banner over it while agents are on stage), the design toolbar, and the chat
 // pane below, or the chat landing in its place while a new user's
 // conversation is empty; at its foot the build bar, or the variants in plan
 // mode. The variants stand at the foot, not under the toolbar, so that the
@@ -57,13 +57,6 @@ Item {
             opacity: 0.2
         }
 
-        StageBanner {
-            objectName: "stageBanner"
-            Layout.fillWidth: true
-            chat: column.canvasState.chat
-            agentAvatar: column.agentAvatar
-        }
-
         // Above the chat pane, whose artifact card holds the canvas it drives.
         DesignToolbar {
             objectName: "designToolbar"
@@ -87,6 +80,8 @@ Item {
                 id: chatPane
                 objectName: "chatPane"
                 messagesTrailingInset: column.messagesTrailingInset
+                // A design gets at least half the column: it is seen whole.
+                leastCanvasHeight: column.height / 2
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8
@@ -152,5 +147,18 @@ Item {
                 }
             }
         }
+    }
+
+    // Over the caption row while agents are on stage, never pushing what is
+    // under it: the toolbar and the canvas keep their place through a turn.
+    StageBanner {
+        objectName: "stageBanner"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        z: 2
+        backing: Surface.colours.surface
+        chat: column.canvasState.chat
+        agentAvatar: column.agentAvatar
     }
 }

@@ -38,10 +38,12 @@
 #include "DesignProjects/DesignCritic.h"
 #include "DesignProjects/DesignLoop.h"
 #include "DesignProjects/DesignProjectViewModel.h"
+#include "DesignProjects/DesignSessionFeeds.h"
 #include "DesignProjects/DesignSessionRecorder.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/LiveDesignService.h"
 #include "DesignProjects/ProjectStore.h"
+#include "DesignProjects/ProjectWorkKeeper.h"
 #include "DesignProjects/VariantsService.h"
 #include "Fleet/FleetScanService.h"
 #include "Fleet/ComputeStatusService.h"
@@ -197,6 +199,11 @@ RodozizUvezirApp::RodozizUvezirApp(Options options, QObject *parent)
     // Every chat turn's picture goes through the image studio from here on.
     ImageRequests::install();
     exposeToQml();
+    // Before the window: it opens on the current project's chat and design.
+    m_workKeeper = std::make_unique<ProjectWorkKeeper>();
+    m_workKeeper->attach(m_chat.get(), m_project.get(), m_store);
+    DesignSessionFeeds::link(m_sessionRecorder.get(), m_toolbar.get(), m_store, m_designCritic.get(),
+                             m_variantsService.get(), m_project.get());
     const auto memoryGiB = m_options.memoryGiB ? m_options.memoryGiB() : DailyRefresh::physicalMemoryGiB();
     DailyRefresh::triggerIfFirstOfDay(UserDefaults::standard(), m_options.clock(), memoryGiB);
 }

@@ -65,6 +65,7 @@ class OrchestrationService;
 class PermissionBackend;
 class ProfileStore;
 class ProjectStore;
+class ProjectWorkKeeper;
 class SkillInvokerService;
 class SubstrateProfiler;
 class SkillWorkflowStore;
@@ -296,6 +297,8 @@ private:
     std::unique_ptr<AgentBriefingService> m_briefing;
 
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // Each design project's chat and newest design, kept in its folder.
+    std::unique_ptr<ProjectWorkKeeper> m_workKeeper;
     QPointer<QQuickWindow> m_window;
     // Last, so it goes first: its background pieces hold the services weakly.
     std::unique_ptr<StartupSequence> m_startup;

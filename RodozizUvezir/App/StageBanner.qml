@@ -11,6 +11,8 @@ Item {
     property QtObject chat: null
     // AgentAvatar when this build has it; otherwise a dot in the accent.
     property Component agentAvatar: null
+    // Under the strip, for a banner laid over other content.
+    property color backing: "transparent"
     readonly property color primaryText: Surface.colours.textPrimary
     readonly property color secondaryText: Surface.colours.textSecondary
     readonly property color tertiaryText: Surface.colours.textTertiary
@@ -39,6 +41,10 @@ Item {
         opacity: banner.onStage ? 1 : 0
         Behavior on opacity { NumberAnimation { duration: 260 } }
 
+        Rectangle {
+            anchors.fill: parent
+            color: banner.backing
+        }
         Rectangle {
             anchors.fill: parent
             gradient: Gradient {

@@ -92,6 +92,13 @@ void ChatMessageListModel::append(const ChatMessage &message)
     endInsertRows();
 }
 
+void ChatMessageListModel::reset(QList<ChatMessage> messages)
+{
+    beginResetModel();
+    m_messages = std::move(messages);
+    endResetModel();
+}
+
 std::optional<int> ChatMessageListModel::rowOf(const QUuid &id) const
 {
     for (int row = 0; row < m_messages.size(); ++row) {

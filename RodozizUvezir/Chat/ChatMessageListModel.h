@@ -39,6 +39,8 @@ public:
 
     const QList<ChatMessage> &messages() const { return m_messages; }
     void append(const ChatMessage &message);
+    // Every row replaced at once.
+    void reset(QList<ChatMessage> messages);
     // The row of the message with this id; nothing when there is none.
     std::optional<int> rowOf(const QUuid &id) const;
     // Puts `message` in the row of the message with the same id; false (and

@@ -159,6 +159,12 @@ void ChatViewModel::appendMessage(const Message &message)
     messagesDidChange();
 }
 
+void ChatViewModel::replaceConversation(QList<Message> messages)
+{
+    m_messages.reset(std::move(messages));
+    messagesDidChange();
+}
+
 bool ChatViewModel::replaceMessage(const Message &message)
 {
     if (!m_messages.replace(message))

@@ -163,6 +163,9 @@ public:
     // when the conversation no longer holds it.
     bool replaceMessage(const Message &message);
     std::optional<Message> message(const QUuid &id) const;
+    // Another conversation in place of this one (a design project's own,
+    // opened again); nothing is logged, spoken or asked of a model.
+    void replaceConversation(QList<Message> messages);
 
     // ---- Designer artifacts ------------------------------------------------
     // A prompt to the designer, in design mode and outside a voice
@@ -316,8 +319,9 @@ public:
     QString designerComponentBriefing(const QString &prompt) const;
     bool requiresTensorSplit(const LLM &llm, LLMHost host) const;
 
-    // The system line of a failed model call: "transport error: …", or a
-    // Local only refusal as it stands.
+    // The system line of a failed model call: for a server's error status,
+    // what failed and what to do; else "transport error: …", or a Local only
+    // refusal as it stands.
     static QString failureLine(const ModelCallError &error);
     static QString hostTag(const QUrl &url);
     static QString prettyHost(const QString &tag);

@@ -224,9 +224,9 @@ QCoro::Task<ModelCallResult> ChatViewModel::dispatchSingleModelCore(LLM llm, QSt
         const std::optional<QString> system = soulLoader().fullSystemPrompt(m_targetAgent, lmStudioSoulBudget);
         const QString userText = rag.isEmpty() ? prompt : rag + QStringLiteral("\n\n") + prompt;
         auto call = m_cluster.directLMStudioCall(LMStudioCatalogService::defaultBaseURL(), llm.name, userText,
-                                                 system, lmStudioTimeoutSeconds);
+                                                 system, lmStudioTimeoutSeconds, cancel);
         const Dazeror::Expected<QString> reply = co_await call;
-        // The LM Studio call cannot be aborted: a stop only drops its answer.
+        // A stop has closed the request; its answer, if one slipped in, is dropped.
         if (!self || cancel.isCancelled())
             co_return ModelCallError::cancellation();
         co_return ModelCallResult::fromExpected(reply);

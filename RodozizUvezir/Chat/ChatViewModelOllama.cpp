@@ -104,6 +104,10 @@ QString ChatViewModel::failureLine(const ModelCallError &error)
 {
     if (error.domain == LocalOnly::domain)
         return error.description;
+    // A server that answered with an error status: what broke and what to do.
+    if (ModelCallError::isHttpStatus(error))
+        return QStringLiteral("The model server failed (HTTP %1) — try again, or check the local model in Setup.")
+            .arg(error.code);
     return QStringLiteral("transport error: ") + error.description;
 }
 

@@ -32,6 +32,12 @@ ModelCallError ModelCallError::httpStatus(const QString &domain, int status)
     return {domain, status, QStringLiteral("HTTP %1").arg(status), false};
 }
 
+bool ModelCallError::isHttpStatus(const ModelCallError &error)
+{
+    return !error.cancelled && error.code >= 400 && error.code <= 599
+           && error.description == QStringLiteral("HTTP %1").arg(error.code);
+}
+
 ModelCallError ModelCallError::decoding(const QString &problem)
 {
     return {ClusterClient::decodingDomain, ClusterClient::decodingCode, problem, false};

@@ -25,6 +25,8 @@ struct ModelCallError
     // A request that ended without an HTTP answer (outcome not Finished).
     static ModelCallError transport(const Net::Response &response);
     static ModelCallError httpStatus(const QString &domain, int status);
+    // Whether the server answered, with an error status (the code).
+    static bool isHttpStatus(const ModelCallError &error);
     static ModelCallError decoding(const QString &problem);
     // ClusterClient's cancelled code reads as a cancellation.
     static ModelCallError fromLaneError(const Dazeror::LaneError &error);

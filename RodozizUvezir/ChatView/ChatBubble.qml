@@ -23,7 +23,11 @@ Rectangle {
     required property var skillArtifacts
 
     readonly property string qualityText: ChatViewText.qualityLine(qualityLoop)
-    readonly property string shownText: ChatViewText.bubbleText(author, body, prose)
+    // A Revise shows what it asked for; its whole prompt unfolds on demand.
+    readonly property string revisionSummary: ChatViewText.revisionSummary(author, body)
+    property bool promptShown: false
+    readonly property bool folded: revisionSummary !== "" && !promptShown
+    readonly property string shownText: folded ? revisionSummary : ChatViewText.bubbleText(author, body, prose)
     readonly property string longProseNote: ChatViewText.longProseNote(shownText)
     readonly property ColourGroup colours: Surface.colours
 
@@ -80,6 +84,20 @@ Rectangle {
             textFormat: TextEdit.PlainText
             font.pixelSize: 13
             color: bubble.isError ? bubble.colours.warning : bubble.colours.textPrimary
+        }
+
+        DazerorPress {
+            objectName: "promptToggle"
+            visible: bubble.revisionSummary !== ""
+            onClicked: bubble.promptShown = !bubble.promptShown
+            contentItem: Text {
+                objectName: "promptToggleLabel"
+                text: bubble.promptShown ? "Hide prompt" : "Show prompt"
+                textFormat: Text.PlainText
+                font.pixelSize: 11
+                font.underline: true
+                color: bubble.colours.textSecondary
+            }
         }
 
         Text {

@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import RodozizUvezir
 
 // The bottom block of the chat: the voice warning row and the rounded box
-// with the attachment chips, the self-sizing editor and the control row.
+// with the attachment chips over one row of the controls around the
+// self-sizing editor.
 // Every change goes into the pane's state; the decisions are its own.
 ColumnLayout {
     id: bar
@@ -121,73 +122,6 @@ ColumnLayout {
                 paneState: bar.paneState
             }
 
-            // The editor field: exactly the stored height, scrolling beyond it.
-            Rectangle {
-                objectName: "composerField"
-                Layout.fillWidth: true
-                Layout.preferredHeight: bar.paneState.composerHeight
-                radius: 10
-                color: Surface.colours.ink(0.04)
-                border.width: 1
-                border.color: Surface.colours.ink(0.08)
-
-                ScrollView {
-                    id: editorScroll
-                    anchors.fill: parent
-                    anchors.leftMargin: 6
-                    anchors.rightMargin: 6
-                    anchors.topMargin: 1
-                    anchors.bottomMargin: 1
-                    clip: true
-
-                    TextArea {
-                        id: editor
-                        objectName: "composerEditor"
-                        readonly property bool holdsComposer: bar.paneState.composerFitsEditor
-                        text: holdsComposer ? bar.paneState.composer : bar.paneState.composerPreview
-                        readOnly: !holdsComposer
-                        onTextChanged: if (holdsComposer && text !== bar.paneState.composer) bar.paneState.composer = text
-                        font.pixelSize: 13
-                        color: Surface.colours.textPrimary
-                        wrapMode: TextEdit.Wrap
-                        textFormat: TextEdit.PlainText
-                        selectByMouse: true
-                        background: null
-                        topPadding: 6
-                        bottomPadding: 6
-                        leftPadding: 4
-                        rightPadding: 4
-                        onContentHeightChanged: bar.paneState.reportComposerHeight(contentHeight + 12)
-                        Component.onCompleted: bar.paneState.reportComposerHeight(contentHeight + 12)
-
-                        Keys.onReturnPressed: (event) => {
-                            event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
-                        }
-                        // The editor would take Ctrl+. as text before the window's shortcut sees it.
-                        Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.stoppable) {
-                                bar.paneState.cancelRequest()
-                                event.accepted = true
-                            } else if (event.matches(StandardKey.Paste)) {
-                                event.accepted = bar.paneState.pasteIntoComposer(selectionStart, selectionEnd)
-                            }
-                        }
-                        Keys.onEnterPressed: (event) => {
-                            event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
-                        }
-                    }
-                }
-                Text {
-                    objectName: "composerPlaceholder"
-                    visible: bar.paneState.composer.length === 0
-                    x: 12
-                    y: 9
-                    text: "type or speak… (Enter to send · Shift+Enter for newline)"
-                    font.pixelSize: 13
-                    color: Surface.colours.textTertiary
-                }
-            }
-
             // A text too long for the editor: what it shows and how to let go.
             RowLayout {
                 objectName: "longTextRow"
@@ -301,7 +235,74 @@ ColumnLayout {
                     }
                     onClicked: bar.paneState.micTapped()
                 }
-                Item { Layout.fillWidth: true }
+                // The editor field, on the buttons' line: one line while empty
+                // and without the keyboard, else the stored height, scrolling beyond it.
+                Rectangle {
+                    objectName: "composerField"
+                    readonly property bool oneLine: bar.paneState.composer.length === 0 && !editor.activeFocus
+                    Layout.fillWidth: true
+                    Layout.preferredHeight: oneLine ? 34 : bar.paneState.composerHeight
+                    radius: 10
+                    color: Surface.colours.ink(0.04)
+                    border.width: 1
+                    border.color: Surface.colours.ink(0.08)
+
+                    ScrollView {
+                        id: editorScroll
+                        anchors.fill: parent
+                        anchors.leftMargin: 6
+                        anchors.rightMargin: 6
+                        anchors.topMargin: 1
+                        anchors.bottomMargin: 1
+                        clip: true
+
+                        TextArea {
+                            id: editor
+                            objectName: "composerEditor"
+                            readonly property bool holdsComposer: bar.paneState.composerFitsEditor
+                            text: holdsComposer ? bar.paneState.composer : bar.paneState.composerPreview
+                            readOnly: !holdsComposer
+                            onTextChanged: if (holdsComposer && text !== bar.paneState.composer) bar.paneState.composer = text
+                            font.pixelSize: 13
+                            color: Surface.colours.textPrimary
+                            wrapMode: TextEdit.Wrap
+                            textFormat: TextEdit.PlainText
+                            selectByMouse: true
+                            background: null
+                            topPadding: 6
+                            bottomPadding: 6
+                            leftPadding: 4
+                            rightPadding: 4
+                            onContentHeightChanged: bar.paneState.reportComposerHeight(contentHeight + 12)
+                            Component.onCompleted: bar.paneState.reportComposerHeight(contentHeight + 12)
+
+                            Keys.onReturnPressed: (event) => {
+                                event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
+                            }
+                            // The editor would take Ctrl+. as text before the window's shortcut sees it.
+                            Keys.onPressed: (event) => {
+                                if (event.key === Qt.Key_Period && (event.modifiers & Qt.ControlModifier) && bar.stoppable) {
+                                    bar.paneState.cancelRequest()
+                                    event.accepted = true
+                                } else if (event.matches(StandardKey.Paste)) {
+                                    event.accepted = bar.paneState.pasteIntoComposer(selectionStart, selectionEnd)
+                                }
+                            }
+                            Keys.onEnterPressed: (event) => {
+                                event.accepted = bar.paneState.handleReturn(event.modifiers & Qt.ShiftModifier)
+                            }
+                        }
+                    }
+                    Text {
+                        objectName: "composerPlaceholder"
+                        visible: bar.paneState.composer.length === 0
+                        x: 12
+                        y: 9
+                        text: "type or speak… (Enter to send · Shift+Enter for newline)"
+                        font.pixelSize: 13
+                        color: Surface.colours.textTertiary
+                    }
+                }
                 DazerorPress {
                     objectName: "stopButton"
                     visible: bar.stoppable

@@ -31,8 +31,30 @@ ListView {
                                           - (count > 0 ? newestHeight + 12 : 0) - footerRowsHeight
     // The rows under the card (meeting strip, progress), as the footer reports them.
     property real footerRowsHeight: 0
-    // The smallest canvas: room for the live preview's Keep and Discard.
-    readonly property real minimumCanvas: 56
+    // The newest exchange: the user's newest message among the last few and
+    // what came after it (else the newest message alone), from its top to
+    // the footer.
+    readonly property real exchangeHeight: {
+        count; newestHeight; contentHeight
+        return footerItem ? footerItem.y - exchangeTop() : 0
+    }
+    function exchangeTop() {
+        if (!footerItem)
+            return 0
+        for (let row = count - 1; row >= 0 && row >= count - 4; --row) {
+            const item = itemAtIndex(row)
+            if (!item)
+                break
+            if (item.author === "You")
+                return item.y
+        }
+        return footerItem.y - (count > 0 ? newestHeight : 0)
+    }
+    // The least height the host wants a design to have (half its column);
+    // the canvas never goes below it, nor below room for the live
+    // preview's Keep and Discard.
+    property real leastCanvas: 0
+    readonly property real minimumCanvas: Math.max(56, leastCanvas)
     // Room kept free at the trailing side for what stands over the list there.
     property real trailingInset: 0
 
@@ -81,7 +103,11 @@ ListView {
             sourceComponent: EmptyCanvas {
                 id: emptyCanvas
                 previewEnabled: list.artifactPreviewEnabled
-                planeHeight: Math.max(list.minimumCanvas, list.roomForCanvas - emptyCanvas.chromeHeight)
+                // The room the newest exchange leaves, so it shows whole with
+                // the brief and the starters under it.
+                planeHeight: Math.max(56, list.height - list.topMargin - list.bottomMargin - list.exchangeHeight
+                                          - (list.count > 0 ? 12 : 0) - list.footerRowsHeight
+                                          - emptyCanvas.chromeHeight)
             }
         }
         InlineArtifactCard {
@@ -92,7 +118,11 @@ ListView {
             html: list.artifactHTML
             accent: list.accent
             previewEnabled: list.artifactPreviewEnabled && visible
-            canvasHeight: Math.max(list.minimumCanvas, list.roomForCanvas - card.chromeHeight)
+            // Never more than the list can show whole with its rows.
+            canvasHeight: Math.max(Math.min(list.minimumCanvas,
+                                            list.height - list.topMargin - list.bottomMargin - card.chromeHeight
+                                            - list.footerRowsHeight - 12),
+                                   56, list.roomForCanvas - card.chromeHeight)
             scrollTarget: list
         }
         MeetingStatusStrip {
@@ -164,9 +194,17 @@ ListView {
         // Lays the last rows out; the end itself includes the bottom margin.
         positionViewAtEnd()
         const end = Math.max(originY - topMargin, originY + contentHeight + bottomMargin - height)
-        // When the newest message and the canvas under it are taller than the
-        // list, the message's top (with none, the canvas's) stays in view.
-        const newestTop = footerItem ? footerItem.y - (count > 0 ? newestHeight : 0) - topMargin : end
+        // When the newest exchange and the empty canvas under it are taller
+        // than the list, the exchange's top (with none, the canvas's) stays
+        // in view. A design stays whole in view, under as much of the message
+        // as fits above it.
+        // With the empty canvas under it, the exchange counts from the
+        // user's message; elsewhere from the newest message.
+        const emptyCanvas = list.chat && list.chat.mode === "design" && list.artifactHTML.length === 0
+        const newestTop = !footerItem ? end
+                        : list.artifactHTML.length > 0 ? end
+                        : emptyCanvas ? exchangeTop() - topMargin
+                        : footerItem.y - (count > 0 ? newestHeight : 0) - topMargin
         const to = Math.max(originY - topMargin, Math.min(end, newestTop))
         if (!animated || from === to) {
             contentY = to

@@ -37,6 +37,8 @@ Item {
 
     // Room the message list keeps free at its trailing side.
     property real messagesTrailingInset: 0
+    // The least height a design on the canvas gets.
+    property real leastCanvasHeight: 0
     // The height of the composer at the pane's foot; 0 while a full-height pane stands instead.
     readonly property real footHeight: bodyName === "conversation" ? composerHeight : 0
     property real composerHeight: 0
@@ -110,6 +112,7 @@ Item {
                 paneState: viewState
                 accent: pane.accent
                 trailingInset: pane.messagesTrailingInset
+                leastCanvas: pane.leastCanvasHeight
             }
             ChatComposerBar {
                 id: composer

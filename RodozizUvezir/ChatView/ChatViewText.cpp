@@ -1,5 +1,8 @@
 #include "ChatViewText.h"
 
+#include "Chat/ChatRecords.h"
+#include "DesignProjects/RevisionPrompt.h"
+
 #include "ChatBubbleText.h"
 #include "ComposerPreview.h"
 
@@ -42,6 +45,13 @@ bool ChatViewText::showsArtifactRow(const QString &author, bool isError, int art
 bool ChatViewText::showsAsImage(const QString &skillName, const QString &filePath)
 {
     return ChatBubbleText::showsAsImage(skillName, filePath);
+}
+
+QString ChatViewText::revisionSummary(const QString &author, const QString &body)
+{
+    if (author != ChatAuthors::user)
+        return {};
+    return RevisionPrompt::summary(body).value_or(QString());
 }
 
 QString ChatViewText::shownProse(const QString &prose)

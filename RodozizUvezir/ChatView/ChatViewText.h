@@ -20,6 +20,9 @@ public:
     Q_INVOKABLE static QString bubbleText(const QString &author, const QString &body, const QString &prose);
     Q_INVOKABLE static bool showsArtifactRow(const QString &author, bool isError, int artifactCount);
     Q_INVOKABLE static bool showsAsImage(const QString &skillName, const QString &filePath);
+    // The user's own Revise, told in a few words ("Revise: 1 comment, 0
+    // edits") with its prompt folded away; empty for any other message.
+    Q_INVOKABLE static QString revisionSummary(const QString &author, const QString &body);
     // What a bubble shows of its text (see bubbleText): all of it, or the
     // beginning of a text too long to lay out at once.
     Q_INVOKABLE static QString shownProse(const QString &prose);

@@ -14,13 +14,16 @@ Item {
 
     readonly property alias model: paletteModel
 
-    // While the coach mark shows it takes room of its own above the strip:
-    // floating, it would cover whatever sits above, the chat's composer.
-    readonly property real coachRoom: coachMark.visible ? coachMark.height + 8 : 0
+    // The host folds the strip to its tab row while the room is the
+    // design's; a tab or the chevron opens it again, until the host lets go.
+    property bool foldable: false
+    property bool openedByUser: false
+    readonly property bool folded: foldable && !openedByUser
+    onFoldableChanged: if (!foldable) openedByUser = false
 
     Surface.tone: Surface.Dark
     implicitWidth: card.implicitWidth
-    implicitHeight: card.implicitHeight + coachRoom
+    implicitHeight: card.implicitHeight
 
     ComponentPaletteModel {
         id: paletteModel
@@ -33,7 +36,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        height: parent.height - palette.coachRoom
+        height: parent.height
         implicitWidth: cardColumn.implicitWidth + 24
         implicitHeight: cardColumn.implicitHeight + 16
         radius: 10
@@ -98,7 +101,10 @@ Item {
                                 required property var modelData
                                 readonly property bool active: modelData.active
                                 objectName: "tab_" + modelData.name
-                                onClicked: paletteModel.pickCategory(modelData.name)
+                                onClicked: {
+                                    paletteModel.pickCategory(modelData.name)
+                                    palette.openedByUser = true
+                                }
                                 contentItem: Rectangle {
                                     implicitWidth: tabContent.implicitWidth + 16
                                     implicitHeight: tabContent.implicitHeight + 6
@@ -141,6 +147,19 @@ Item {
                     font.pixelSize: 9
                     color: Surface.colours.textTertiary
                 }
+                DazerorPress {
+                    objectName: "paletteFoldToggle"
+                    visible: palette.foldable
+                    onClicked: palette.openedByUser = !palette.openedByUser
+                    ToolTip.visible: hovered
+                    ToolTip.text: palette.folded ? "Show the blocks" : "Fold the blocks away"
+                    ToolTip.delay: 500
+                    contentItem: DazerorIcon {
+                        name: palette.folded ? "chevron.up" : "chevron.down"
+                        size: 10
+                        color: Surface.colours.textSecondary
+                    }
+                }
             }
 
             // Lazy: only the tiles in view (and a little beyond) hold a web
@@ -149,8 +168,9 @@ Item {
                 id: itemRow
                 objectName: "paletteItemRow"
                 Layout.fillWidth: true
+                visible: !palette.folded
                 // Room for a tile at its hover scale.
-                Layout.preferredHeight: 80 + 3 + 12 + 12
+                Layout.preferredHeight: visible ? 80 + 3 + 12 + 12 : 0
                 implicitWidth: 3 * 128
                 orientation: ListView.Horizontal
                 spacing: 8
@@ -180,11 +200,15 @@ Item {
         }
     }
 
+    // Floats above the strip, over whatever is there, and moves nothing;
+    // clear of the composer's buttons at the column's leading edge, and its
+    // card lets clicks through to what lies under it.
     ComponentCoachMark {
         id: coachMark
         objectName: "coachMark"
-        x: 10
-        y: 0
+        x: 120
+        y: -height - 8
+        z: 10
         showing: paletteModel.showCoach
         onDismissed: paletteModel.dismissCoach()
     }

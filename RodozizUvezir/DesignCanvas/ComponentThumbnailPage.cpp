@@ -2,7 +2,7 @@
 
 #include "DesignCanvas/ComponentMiniatureCache.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignPageScheme.h"
 #include "DesignProjects/DesignRequestGuard.h"
 

@@ -14,6 +14,9 @@ namespace ConversationBrief {
 // The newest message the user typed before the message holding the current
 // design, trimmed; empty when there is no design or no such message.
 QString leadingToDesign(const QList<ChatMessage> &messages);
+// The newest message the user typed, design or not, trimmed; empty when
+// there is none.
+QString newestAsked(const QList<ChatMessage> &messages);
 bool isStudioPrompt(const QString &body);
 
 } // namespace ConversationBrief

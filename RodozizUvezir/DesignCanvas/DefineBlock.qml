@@ -72,6 +72,7 @@ Item {
         Text {
             objectName: "defineHint"
             Layout.fillWidth: true
+            visible: text !== ""
             text: blockState.hint
             textFormat: Text.PlainText
             wrapMode: Text.WordWrap
@@ -79,8 +80,24 @@ Item {
             color: Surface.colours.textTertiary
         }
 
+        // While the first design is on its way, or once the brief was asked
+        // in the chat: the brief that went out.
+        Text {
+            objectName: "defineSentBrief"
+            Layout.fillWidth: true
+            visible: blockState.showsSentBrief
+            text: blockState.sentBrief
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            font.pixelSize: 13
+            color: Surface.colours.textPrimary
+        }
+
         Rectangle {
             Layout.fillWidth: true
+            visible: !blockState.showsSentBrief
             Layout.preferredHeight: Math.max(64, Math.min(96, briefEditor.contentHeight + 16))
             radius: 10
             color: Qt.rgba(1, 1, 1, 0.04)
@@ -128,6 +145,7 @@ Item {
 
         RowLayout {
             Layout.fillWidth: true
+            visible: !blockState.showsSentBrief
             spacing: 8
             // The subject chips wrap in a narrow pane (O's chat column) rather
             // than push the block past its edge; the actions keep the right.

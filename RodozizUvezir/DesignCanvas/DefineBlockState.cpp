@@ -74,11 +74,17 @@ void DefineBlockState::setChat(ChatViewModel *chat)
         m_chatLinks << connect(chat, &ChatViewModel::isSendingChanged, this, &DefineBlockState::canSketchChanged)
                     << connect(chat, &ChatViewModel::targetAgentChanged, this, &DefineBlockState::canSketchChanged)
                     << connect(chat, &ChatViewModel::messagesChanged, this,
-                               &DefineBlockState::conversationBriefChanged);
+                               &DefineBlockState::conversationBriefChanged)
+                    << connect(chat, &ChatViewModel::isSendingChanged, this, &DefineBlockState::sketchingChanged)
+                    << connect(chat, &ChatViewModel::targetAgentChanged, this, &DefineBlockState::sketchingChanged)
+                    << connect(chat, &ChatViewModel::messagesChanged, this, &DefineBlockState::sketchingChanged)
+                    << connect(chat, &ChatViewModel::latestArtifactHTMLChanged, this,
+                               &DefineBlockState::sketchingChanged);
     }
     emit chatChanged();
     emit canSketchChanged();
     emit conversationBriefChanged();
+    emit sketchingChanged();
 }
 
 void DefineBlockState::setLiveDesign(LiveDesignService *liveDesign)
@@ -95,6 +101,7 @@ void DefineBlockState::relayBrief()
 {
     emit briefChanged();
     emit canSketchChanged();
+    emit sketchingChanged();
     if (m_liveDesign && m_project)
         m_liveDesign->onBriefChanged(m_project->brief());
 }
@@ -113,6 +120,31 @@ void DefineBlockState::setBrief(const QString &brief)
 QString DefineBlockState::conversationBrief() const
 {
     return m_chat ? ConversationBrief::leadingToDesign(m_chat->messages()) : QString();
+}
+
+bool DefineBlockState::sketching() const
+{
+    return m_chat && m_chat->isSending() && !m_chat->latestArtifactHTML() && !sentBrief().isEmpty();
+}
+
+bool DefineBlockState::briefInChat() const
+{
+    return m_chat && !m_chat->latestArtifactHTML() && brief().trimmed().isEmpty()
+           && !ConversationBrief::newestAsked(m_chat->messages()).isEmpty();
+}
+
+QString DefineBlockState::hint() const
+{
+    if (sketching())
+        return m_chat->agentDisplayName(m_chat->targetAgent()) + QStringLiteral(" is sketching…");
+    return briefInChat() ? QString() : hintText;
+}
+
+QString DefineBlockState::sentBrief() const
+{
+    if (const QString typed = brief().trimmed(); !typed.isEmpty())
+        return typed;
+    return m_chat ? ConversationBrief::newestAsked(m_chat->messages()) : QString();
 }
 
 QString DefineBlockState::projectTitle() const

@@ -28,7 +28,18 @@ class DefineBlockState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool canSketch READ canSketch NOTIFY canSketchChanged)
     Q_PROPERTY(QString sketchHelp READ sketchHelp NOTIFY canSketchChanged)
     Q_PROPERTY(QStringList chips READ chips CONSTANT)
-    Q_PROPERTY(QString hint READ hint CONSTANT)
+    // The invitation to write a brief; while the first design is on its
+    // way, who is sketching it; empty once the brief was asked in the chat.
+    Q_PROPERTY(QString hint READ hint NOTIFY sketchingChanged)
+    // A turn runs and no design is on the canvas yet.
+    Q_PROPERTY(bool sketching READ sketching NOTIFY sketchingChanged)
+    // The user asked for something in the chat, no brief was typed here and
+    // there is no design yet.
+    Q_PROPERTY(bool briefInChat READ briefInChat NOTIFY sketchingChanged)
+    // Either: the block shows the brief that went out (sentBrief) in place of
+    // its editor and chips, so it asks for nothing already given.
+    Q_PROPERTY(bool showsSentBrief READ showsSentBrief NOTIFY sketchingChanged)
+    Q_PROPERTY(QString sentBrief READ sentBrief NOTIFY sketchingChanged)
     Q_PROPERTY(QString placeholder READ placeholder CONSTANT)
     // What the user asked for in the chat that led to the design: the brief
     // a comment or a build will give a project without one (see
@@ -59,7 +70,12 @@ public:
     bool canSketch() const;
     QString sketchHelp() const;
     QStringList chips() const { return chipTexts(); }
-    QString hint() const { return hintText; }
+    QString hint() const;
+    bool sketching() const;
+    bool briefInChat() const;
+    bool showsSentBrief() const { return sketching() || briefInChat(); }
+    // The project's brief, else the newest brief the user sent in the chat.
+    QString sentBrief() const;
     QString placeholder() const { return placeholderText; }
     QString conversationBrief() const;
 
@@ -85,6 +101,7 @@ signals:
     void projectTitleChanged();
     void canSketchChanged();
     void conversationBriefChanged();
+    void sketchingChanged();
 
 private:
     void relayBrief();

@@ -11,7 +11,8 @@ WebEngineView {
     property DesignPageBridge bridge
 
     profile: DesignCanvasProfile.profile
-    backgroundColor: "transparent"
+    // What a browser shows under a page that paints no background of its own.
+    backgroundColor: "white"
     webChannel: bridge ? bridge.webChannel : null
     url: bridge ? bridge.pageUrl : ""
     settings.javascriptCanOpenWindows: false

@@ -109,6 +109,83 @@ Item {
             }
         }
 
+        // With the Notes tool: every comment of the project, answered ones
+        // marked, over the design's top right corner.
+        Rectangle {
+            objectName: "notesPanel"
+            visible: planeState.activeTool === "notes"
+            anchors.top: parent.top
+            anchors.right: parent.right
+            anchors.margins: 10
+            width: Math.min(300, parent.width - 20)
+            height: Math.min(notesColumn.implicitHeight + 20, parent.height - 20)
+            radius: 10
+            color: Colours.dark.alpha(Colours.dark.window, 0.94)
+            border.width: 1
+            border.color: Qt.rgba(1, 1, 1, 0.12)
+            clip: true
+            Flickable {
+                anchors.fill: parent
+                anchors.margins: 10
+                contentHeight: notesColumn.implicitHeight
+                boundsBehavior: Flickable.StopAtBounds
+                Column {
+                    id: notesColumn
+                    width: parent.width
+                    spacing: 8
+                    Text {
+                        text: "NOTES"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 9
+                        font.weight: Font.DemiBold
+                        font.letterSpacing: 1.2
+                        color: Colours.dark.textSecondary
+                    }
+                    Text {
+                        objectName: "notesEmpty"
+                        visible: planeState.commentNotes.length === 0
+                        width: parent.width
+                        text: "No comments yet — pick Comment and click the design."
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 11
+                        color: Colours.dark.textSecondary
+                    }
+                    Repeater {
+                        model: planeState.commentNotes
+                        delegate: Column {
+                            id: note
+                            objectName: "noteRow"
+                            required property var modelData
+                            readonly property bool open: modelData.status === "open"
+                            width: notesColumn.width
+                            spacing: 2
+                            Text {
+                                objectName: "noteBody"
+                                width: parent.width
+                                text: note.modelData.body
+                                textFormat: Text.PlainText
+                                wrapMode: Text.Wrap
+                                font.pixelSize: 12
+                                font.strikeout: note.modelData.status === "resolved"
+                                color: note.open ? Colours.dark.textPrimary : Colours.dark.textSecondary
+                            }
+                            Text {
+                                objectName: "noteByline"
+                                width: parent.width
+                                text: note.modelData.author + " · " + note.modelData.status
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                                font.pixelSize: 10
+                                color: note.modelData.status === "resolved" ? Colours.dark.success
+                                                                            : Colours.dark.textSecondary
+                            }
+                        }
+                    }
+                }
+            }
+        }
+
         Rectangle {
             id: badge
             objectName: "viewportBadge"

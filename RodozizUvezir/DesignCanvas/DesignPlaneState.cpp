@@ -4,7 +4,7 @@
 
 #include "Core/QmlEnvironment.h"
 #include "Chat/ChatViewModel.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
@@ -29,6 +29,8 @@ void DesignPlaneState::componentComplete()
         setStore(QmlEnvironment::lookup<ProjectStore>(this, "ProjectStore"));
     if (!m_project)
         setProject(QmlEnvironment::lookup<DesignProjectViewModel>(this, "DesignProjectViewModel"));
+    if (!m_profileStore)
+        setProfileStore(QmlEnvironment::lookup<ProfileStore>(this, "ProfileStore"));
 }
 
 // ---- Links ------------------------------------------------------------------
@@ -38,6 +40,15 @@ DesignToolbarState *DesignPlaneState::toolbar() const { return m_toolbar; }
 ClusterClient *DesignPlaneState::cluster() const { return m_cluster; }
 ProjectStore *DesignPlaneState::store() const { return m_store; }
 DesignProjectViewModel *DesignPlaneState::project() const { return m_project; }
+ProfileStore *DesignPlaneState::profileStore() const { return m_profileStore; }
+
+void DesignPlaneState::setProfileStore(ProfileStore *profileStore)
+{
+    if (m_profileStore == profileStore)
+        return;
+    m_profileStore = profileStore;
+    emit profileStoreChanged();
+}
 
 void DesignPlaneState::setStore(ProjectStore *store)
 {
@@ -112,7 +123,11 @@ void DesignPlaneState::setCluster(ClusterClient *cluster)
 void DesignPlaneState::refreshPage()
 {
     const std::optional<QString> latest = m_chat ? m_chat->latestArtifactHTML() : std::nullopt;
-    m_artifact = latest.value_or(QString());
+    // Markers belong to the design they were pinned on.
+    if (const QString shown = latest.value_or(QString()); shown != m_artifact) {
+        m_artifact = shown;
+        emit currentCommentsChanged();
+    }
     QString page;
     if (!m_artifact.isEmpty()) {
         const std::optional<QString> edited = m_toolbar ? m_toolbar->canvasPageFor(m_artifact) : std::nullopt;

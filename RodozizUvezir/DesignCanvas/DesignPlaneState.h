@@ -12,6 +12,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "Core/ProfileStore.h"
 #include "DesignCanvas/CommentDraft.h"
 #include "DesignCanvas/CurrentProjectComments.h"
 #include "DesignProjects/DesignComment.h"
@@ -41,6 +42,7 @@ class DesignPlaneState : public QObject, public QQmlParserStatus
     Q_PROPERTY(ClusterClient *cluster READ cluster WRITE setCluster NOTIFY clusterChanged)
     Q_PROPERTY(ProjectStore *store READ store WRITE setStore NOTIFY storeChanged)
     Q_PROPERTY(DesignProjectViewModel *project READ project WRITE setProject NOTIFY projectChanged)
+    Q_PROPERTY(ProfileStore *profileStore READ profileStore WRITE setProfileStore NOTIFY profileStoreChanged)
     Q_PROPERTY(bool hasArtifact READ hasArtifact NOTIFY pageChanged)
     Q_PROPERTY(QString page READ page NOTIFY pageChanged)
     Q_PROPERTY(QString activeTool READ activeTool NOTIFY activeToolChanged)
@@ -59,12 +61,17 @@ class DesignPlaneState : public QObject, public QQmlParserStatus
     // The current project's comments as markers: maps of "markerX",
     // "markerY" (fractions of the canvas) and "help".
     Q_PROPERTY(QVariantList commentMarkers READ commentMarkers NOTIFY currentCommentsChanged)
+    // Every comment of the project for the notes list, in stored order: one
+    // map each with "body", "author" and "status" ("open", "resolved", or
+    // "earlier design" for an open one pinned on another design).
+    Q_PROPERTY(QVariantList commentNotes READ commentNotes NOTIFY currentCommentsChanged)
 
 public:
     static constexpr std::chrono::milliseconds defaultLayerToastDuration{2500};
     static inline const QString visionModel = QStringLiteral("llava:7b");
     static inline const QString critiqueAuthor = QStringLiteral("llava:7b · mac");
-    static inline const QString commentAuthor = QStringLiteral("Companion");
+    // A comment's author without a profile; with one, the user's name.
+    static inline const QString fallbackCommentAuthor = QStringLiteral("You");
     static inline const QString emptyCommentHelp = QStringLiteral("(no note)");
     static inline const QString critiquePrompt = QStringLiteral(
         "You are a design critic. Comment briefly on the visual hierarchy, contrast, spacing, and Apple-feel of "
@@ -86,6 +93,10 @@ public:
     void setStore(ProjectStore *store);
     DesignProjectViewModel *project() const;
     void setProject(DesignProjectViewModel *project);
+    ProfileStore *profileStore() const;
+    void setProfileStore(ProfileStore *profileStore);
+    // Who a comment saved now is by: the user's name.
+    QString commentAuthor() const;
 
     bool hasArtifact() const { return !m_page.isEmpty(); }
     const QString &page() const { return m_page; }
@@ -100,9 +111,11 @@ public:
     const std::optional<CommentDraft> &commentDraft() const { return m_commentDraft; }
     bool hasCommentDraft() const { return m_commentDraft.has_value(); }
     QString commentDraftHeader() const;
-    // The current project's comments, in stored order; none without a project.
+    // The current project's comments, in stored order; none without a
+    // project. Markers are drawn for those still open on the design shown.
     const QList<DesignComment> &currentComments() const { return m_comments.list(); }
     QVariantList commentMarkers() const;
+    QVariantList commentNotes() const;
 
     void setLayerToastDuration(std::chrono::milliseconds duration) { m_layerToastDuration = duration; }
 
@@ -158,6 +171,7 @@ public:
     static std::optional<QString> coerceString(const QByteArray &data);
 
 signals:
+    void profileStoreChanged();
     void chatChanged();
     void toolbarChanged();
     void clusterChanged();
@@ -198,6 +212,7 @@ private:
     QPointer<ClusterClient> m_cluster;
     QPointer<ProjectStore> m_store;
     QPointer<DesignProjectViewModel> m_project;
+    QPointer<ProfileStore> m_profileStore;
     QMetaObject::Connection m_storeLink;
     QMetaObject::Connection m_projectLink;
     std::optional<CommentDraft> m_commentDraft;

@@ -3,6 +3,7 @@
 #include "DesignPlaneState.h"
 
 #include "Chat/ChatViewModel.h"
+#include "Core/ProfileStore.h"
 #include "DesignCanvas/ConversationBrief.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"
@@ -51,11 +52,12 @@ void DesignPlaneState::saveCommentDraft(const CommentDraft &draft, const QString
     comment.markerX = draft.x;
     comment.markerY = draft.y;
     comment.body = trimmed;
-    comment.author = commentAuthor;
+    comment.author = commentAuthor();
     comment.createdAt = QDateTime::currentDateTimeUtc();
+    comment.designHash = m_artifact.isEmpty() ? QString() : DesignComment::designHashOf(m_artifact);
     m_store->addComment(comment);
     if (m_toolbar)
-        m_toolbar->setNoteCount(int(m_store->loadComments(draft.projectID).size()));
+        m_toolbar->setNoteCount(int(DesignComment::openCount(m_store->loadComments(draft.projectID))));
 }
 
 void DesignPlaneState::setCommentDraft(std::optional<CommentDraft> draft)
@@ -72,14 +74,41 @@ void DesignPlaneState::refreshComments()
         emit currentCommentsChanged();
 }
 
+QString DesignPlaneState::commentAuthor() const
+{
+    if (m_profileStore && m_profileStore->profile()) {
+        const Profile &profile = *m_profileStore->profile();
+        const QString name = profile.displayName.trimmed();
+        return name.isEmpty() ? Profile::displayNameFromEmail(profile.email) : name;
+    }
+    return fallbackCommentAuthor;
+}
+
 QVariantList DesignPlaneState::commentMarkers() const
 {
     QVariantList markers;
     markers.reserve(m_comments.list().size());
     for (const DesignComment &comment : m_comments.list()) {
+        if (comment.isResolved() || (!m_artifact.isEmpty() && !comment.belongsTo(m_artifact)))
+            continue;
         markers << QVariantMap{{QStringLiteral("markerX"), comment.markerX},
                                {QStringLiteral("markerY"), comment.markerY},
                                {QStringLiteral("help"), comment.body.isEmpty() ? emptyCommentHelp : comment.body}};
     }
     return markers;
+}
+
+QVariantList DesignPlaneState::commentNotes() const
+{
+    QVariantList notes;
+    notes.reserve(m_comments.list().size());
+    for (const DesignComment &comment : m_comments.list()) {
+        const QString status = comment.isResolved()                               ? QStringLiteral("resolved")
+                               : m_artifact.isEmpty() || comment.belongsTo(m_artifact) ? QStringLiteral("open")
+                                                                                       : QStringLiteral("earlier design");
+        notes << QVariantMap{{QStringLiteral("body"), comment.body.isEmpty() ? emptyCommentHelp : comment.body},
+                             {QStringLiteral("author"), comment.author},
+                             {QStringLiteral("status"), status}};
+    }
+    return notes;
 }

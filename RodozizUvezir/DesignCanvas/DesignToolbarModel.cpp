@@ -5,7 +5,7 @@
 #include "Chat/ChatRecords.h"
 #include "Chat/ChatViewModel.h"
 #include "Chat/HTMLCodeExtractor.h"
-#include "DesignCanvas/RevisionPrompt.h"
+#include "DesignProjects/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
@@ -161,10 +161,15 @@ void DesignToolbarModel::relink()
     emit derivedChanged();
 }
 
+// The notes count follows the project's open comments: a project opened
+// again, or a revision that answered some, shows what is left.
 void DesignToolbarModel::refreshComments()
 {
-    if (m_comments.refresh(m_store, m_project))
-        emit derivedChanged();
+    if (!m_comments.refresh(m_store, m_project))
+        return;
+    if (m_toolbar)
+        m_toolbar->setNoteCount(int(DesignComment::openCount(m_comments.list())));
+    emit derivedChanged();
 }
 
 // ---- Derived values ---------------------------------------------------------------
@@ -242,7 +247,7 @@ QString DesignToolbarModel::viewport() const
 
 int DesignToolbarModel::reviseTotal() const
 {
-    return (m_toolbar ? m_toolbar->changingEditCount() : 0) + int(m_comments.list().size());
+    return (m_toolbar ? m_toolbar->changingEditCount() : 0) + int(DesignComment::openCount(m_comments.list()));
 }
 
 bool DesignToolbarModel::reviseEnabled() const
@@ -262,7 +267,7 @@ QString DesignToolbarModel::reviseHelp() const
         return reviseDisabledHelp;
     return QStringLiteral("Send %1 tool edit(s) + %2 comment(s) + current design to %3 for a revision")
         .arg(m_toolbar ? m_toolbar->changingEditCount() : 0)
-        .arg(m_comments.list().size())
+        .arg(DesignComment::openCount(m_comments.list()))
         .arg(m_chat->targetAgent());
 }
 
@@ -352,8 +357,10 @@ void DesignToolbarModel::applyRevise()
     const QString html = m_chat->latestArtifactHTML().value_or(QString()).trimmed();
     if (html.isEmpty())
         return;
-    const QList<DesignComment> comments =
+    // Comments a revision already answered are not sent again.
+    QList<DesignComment> comments =
         m_store ? m_store->loadComments(m_project->current()->id) : QList<DesignComment>();
+    comments.removeIf([](const DesignComment &comment) { return comment.isResolved(); });
     const QList<DesignToolbarState::VisualEdit> edits =
         m_toolbar ? m_toolbar->editLog() : QList<DesignToolbarState::VisualEdit>();
     if (!RevisionPrompt::hasRevisableWork(comments, edits))
@@ -368,15 +375,20 @@ void DesignToolbarModel::applyRevise()
     sent.reserve(edits.size());
     for (const DesignToolbarState::VisualEdit &edit : edits)
         sent.insert(edit.id);
+    QSet<QUuid> sentComments;
+    for (const DesignComment &comment : std::as_const(comments))
+        sentComments.insert(comment.id);
     // Runs on; the toolbar does not wait for the turn.
-    sendRevision(RevisionPrompt::build(inputs), std::move(sent));
+    sendRevision(RevisionPrompt::build(inputs), std::move(sent), m_project->current()->id, std::move(sentComments));
 }
 
-QCoro::Task<> DesignToolbarModel::sendRevision(QString prompt, QSet<QUuid> sentEdits)
+QCoro::Task<> DesignToolbarModel::sendRevision(QString prompt, QSet<QUuid> sentEdits, QUuid projectID,
+                                               QSet<QUuid> sentComments)
 {
     QPointer<DesignToolbarModel> self(this);
     QPointer<ChatViewModel> chat = m_chat;
     QPointer<DesignToolbarState> toolbar = m_toolbar;
+    QPointer<ProjectStore> store = m_store;
     const QSet<QUuid> before = messageIDs(chat->messages());
     co_await chat->sendAndWait(prompt);
     // A turn that went out left the user's message; a dropped one left
@@ -397,6 +409,13 @@ QCoro::Task<> DesignToolbarModel::sendRevision(QString prompt, QSet<QUuid> sentE
     if (revised && toolbar) {
         toolbar->removeEdits(sentEdits);
         toolbar->clearLastLayerInspect();
+    }
+    // So do the comments: answered by the new design, they leave its page
+    // and the count, and stay in the notes as resolved.
+    if (revised && store && !sentComments.isEmpty()) {
+        store->resolveComments(projectID, sentComments, QDateTime::currentDateTimeUtc());
+        if (toolbar)
+            toolbar->setNoteCount(int(DesignComment::openCount(store->loadComments(projectID))));
     }
     if (self)
         emit self->revisionFinished(went);

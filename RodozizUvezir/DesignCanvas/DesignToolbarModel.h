@@ -131,7 +131,7 @@ signals:
     void revisionFinished(bool sent);
 
 private:
-    QCoro::Task<> sendRevision(QString prompt, QSet<QUuid> sentEdits);
+    QCoro::Task<> sendRevision(QString prompt, QSet<QUuid> sentEdits, QUuid projectID, QSet<QUuid> sentComments);
     void relink();
     void refreshComments();
 

@@ -14,8 +14,10 @@ CriticBadgeState CriticBadgeState::of(const QList<CriticIssue> &issues, const QS
         state.icon = QStringLiteral("exclamationmark.bubble");
         state.colourRole = QStringLiteral("orange");
         state.text = CriticPresentation::failedText;
+        // A reason that is a sentence of its own keeps its one full stop.
         state.help = QStringLiteral("The Reviewer could not audit this design: ") + *failure
-                     + QStringLiteral(". Click for details.");
+                     + (failure->endsWith(u'.') ? QStringLiteral(" Click for details.")
+                                                : QStringLiteral(". Click for details."));
     } else if (lastAnalyzedHTML.isEmpty()) {
         state.icon = QStringLiteral("circle.dotted");
         state.colourRole = QStringLiteral("secondary");

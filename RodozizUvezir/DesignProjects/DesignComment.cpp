@@ -3,7 +3,10 @@
 #include "Platform/Json.h"
 #include "Platform/UuidText.h"
 
+#include <QCryptographicHash>
 #include <QHashFunctions>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,9 +24,26 @@ QUuid requireUuid(Json::Reader &reader, const QString &key, QString *problem)
 
 } // namespace
 
+bool DesignComment::belongsTo(const QString &design) const
+{
+    return designHash.isEmpty() || designHash == designHashOf(design);
+}
+
+QString DesignComment::designHashOf(const QString &design)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(design.trimmed().toUtf8(), QCryptographicHash::Sha256).toHex());
+}
+
+qsizetype DesignComment::openCount(const QList<DesignComment> &comments)
+{
+    return std::count_if(comments.cbegin(), comments.cend(),
+                         [](const DesignComment &comment) { return !comment.isResolved(); });
+}
+
 QJsonObject DesignComment::toJson() const
 {
-    return {
+    QJsonObject object{
         {QStringLiteral("id"), UuidText::canonical(id)},
         {QStringLiteral("projectID"), UuidText::canonical(projectID)},
         {QStringLiteral("markerX"), markerX},
@@ -32,6 +52,11 @@ QJsonObject DesignComment::toJson() const
         {QStringLiteral("author"), author},
         {QStringLiteral("createdAt"), Iso8601::format(createdAt)},
     };
+    if (!designHash.isEmpty())
+        object.insert(QStringLiteral("designHash"), designHash);
+    if (resolvedAt)
+        object.insert(QStringLiteral("resolvedAt"), Iso8601::format(*resolvedAt));
+    return object;
 }
 
 std::optional<DesignComment> DesignComment::fromJson(const QJsonObject &object, QString *error)
@@ -46,6 +71,8 @@ std::optional<DesignComment> DesignComment::fromJson(const QJsonObject &object, 
     comment.body = reader.requireString(QStringLiteral("body"));
     comment.author = reader.requireString(QStringLiteral("author"));
     comment.createdAt = reader.requireDate(QStringLiteral("createdAt"));
+    comment.designHash = reader.optString(QStringLiteral("designHash")).value_or(QString());
+    comment.resolvedAt = reader.optDate(QStringLiteral("resolvedAt"));
     const QString problem = reader.ok() ? uuidProblem : reader.error();
     if (!problem.isEmpty()) {
         if (error)
@@ -58,5 +85,6 @@ std::optional<DesignComment> DesignComment::fromJson(const QJsonObject &object, 
 size_t qHash(const DesignComment &comment, size_t seed)
 {
     return qHashMulti(seed, comment.id, comment.projectID, comment.markerX, comment.markerY, comment.body,
-                      comment.author, comment.createdAt);
+                      comment.author, comment.createdAt, comment.designHash,
+                      comment.resolvedAt.value_or(QDateTime()));
 }

@@ -153,6 +153,7 @@ void DesignCritic::onDesignChanged(const QString &html)
     if (trimmed == m_lastAnalyzedHTML)
         return;
     m_pendingHTML = trimmed;
+    m_lastFailedHTML.clear();
     // The old change's token also carries its audit's request, so a running
     // audit of an outdated design stops waiting for the model.
     m_change.cancel();
@@ -194,6 +195,12 @@ QString DesignCritic::failureReason() const
     if (!m_lastError)
         return {};
     return m_failureCause ? *m_lastError + QStringLiteral(" (") + *m_failureCause + u')' : *m_lastError;
+}
+
+QString DesignCritic::serverFailedText(int status)
+{
+    return QStringLiteral("The Reviewer's model server failed (HTTP %1) — try again, or check the local model in Setup.")
+        .arg(status);
 }
 
 QString DesignCritic::reviewerPrompt(const QString &tokenManifest, const QString &html)
@@ -266,10 +273,13 @@ QCoro::Task<DesignCritic::ReviewerAnswer> DesignCritic::callReviewer(QPointer<De
     const QString failure = !none ? std::get<ModelCallError>(outcome).description
                             : none->line.isEmpty() ? QStringLiteral("no local model")
                                                    : none->line;
+    std::optional<int> status;
+    if (const auto *error = std::get_if<ModelCallError>(&outcome); error && ModelCallError::isHttpStatus(*error))
+        status = error->code;
     if (!fallback)
-        co_return ReviewerAnswer{QString(), failure};
+        co_return ReviewerAnswer{QString(), failure, status};
     const QString text = co_await fallback->respond(prompt);
-    co_return ReviewerAnswer{text, failure};
+    co_return ReviewerAnswer{text, failure, status};
 }
 
 void DesignCritic::finishAudit(const QString &auditedHTML, const ReviewerAnswer &answer)
@@ -277,11 +287,16 @@ void DesignCritic::finishAudit(const QString &auditedHTML, const ReviewerAnswer 
     if (std::optional<QList<CriticIssue>> findings = parseIssues(answer.text)) {
         setIssues(std::move(*findings));
         setLastAnalyzedHTML(auditedHTML);
+        m_lastFailedHTML.clear();
         setLastError(std::nullopt);
     } else {
-        // Whatever went wrong, the published error stays the one text; the
-        // line tells a broken model server from a bad answer.
-        setLastError(malformedAnswerError, answer.failure);
+        m_lastFailedHTML = auditedHTML;
+        // A server that answered with an error says so, and what to do; any
+        // other failure keeps the one text, with the model's side of it.
+        if (answer.serverStatus)
+            setLastError(serverFailedText(*answer.serverStatus));
+        else
+            setLastError(malformedAnswerError, answer.failure);
         const QString cause = answer.failure ? *answer.failure
                                              : QStringLiteral("unusable answer: ")
                                                    + Graphemes::truncated(answer.text, quotedAnswerLimit);

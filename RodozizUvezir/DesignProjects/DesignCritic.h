@@ -67,6 +67,11 @@ public:
     bool isAnalyzing() const { return m_isAnalyzing; }
     const QString &lastAnalyzedHTML() const { return m_lastAnalyzedHTML; }
     const std::optional<QString> &lastError() const { return m_lastError; }
+    // The design (trimmed) whose audit failed last; cleared when it, or any
+    // design, is handed in again, and by a successful audit.
+    const QString &lastFailedHTML() const { return m_lastFailedHTML; }
+    // What the user reads when the model server answered with an error status.
+    static QString serverFailedText(int status);
     QString failureReason() const;
     int issueCount() const { return int(m_issues.size()); }
     QVariantList issueRows() const;
@@ -100,6 +105,8 @@ private:
         QString text;
         // Why the model itself did not answer; absent when it did.
         std::optional<QString> failure;
+        // The model server's error status, when that was why.
+        std::optional<int> serverStatus;
     };
 
     static QCoro::Task<> settleThenAudit(QPointer<DesignCritic> self, std::chrono::milliseconds delay,
@@ -119,6 +126,7 @@ private:
     QString m_lastAnalyzedHTML;
     std::optional<QString> m_lastError;
     std::optional<QString> m_failureCause;
+    QString m_lastFailedHTML;
     // A quiet spell ended while an audit ran: the design it left waiting is
     // audited as soon as that audit is done.
     bool m_auditMissed = false;

@@ -211,6 +211,9 @@ QCoro::Task<std::optional<QList<CriticIssue>>> DesignLoop::auditHTML(QString htm
             co_return std::nullopt;
         if (!critic->isAnalyzing() && critic->lastAnalyzedHTML() == trimmed)
             co_return critic->issues();
+        // A failed review of this design ends the wait at once: no audit is coming.
+        if (!critic->isAnalyzing() && critic->lastFailedHTML() == trimmed)
+            co_return std::nullopt;
     }
     co_return std::nullopt;
 }

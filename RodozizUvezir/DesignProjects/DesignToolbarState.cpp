@@ -214,6 +214,7 @@ void DesignToolbarState::appendEdit(const VisualEdit &edit)
         m_lastLayerInspect = edit;
         emit lastLayerInspectChanged();
     }
+    emit editAppended(edit);
 }
 
 void DesignToolbarState::clearEditLog()

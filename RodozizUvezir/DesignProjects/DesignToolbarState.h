@@ -114,6 +114,8 @@ signals:
     void activeToolChanged();
     void noteCountChanged();
     void editLogChanged();
+    // One edit added to the log, after editLogChanged.
+    void editAppended(const DesignToolbarState::VisualEdit &edit);
     void lastLayerInspectChanged();
     void viewportChanged();
     void liveModeChanged();

@@ -23,8 +23,11 @@ WebEngineView {
         url = expectedUrl
     }
 
+    // Under the page where it paints nothing: transparent, or as a browser.
+    property color pageColor: "transparent"
+
     profile: ThumbnailProfile.profile
-    backgroundColor: "transparent"
+    backgroundColor: pageColor
     activeFocusOnPress: false
     settings.javascriptCanOpenWindows: false
     settings.javascriptCanAccessClipboard: false

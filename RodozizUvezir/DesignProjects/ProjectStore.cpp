@@ -1,6 +1,7 @@
 #include "ProjectStore.h"
 
 #include "Core/AppPaths.h"
+#include "DesignProjects/ProjectConversation.h"
 #include "Platform/Diagnostics.h"
 #include "Platform/FileModes.h"
 #include "Platform/Json.h"
@@ -109,6 +110,16 @@ QString ProjectStore::commentsPath(const QUuid &projectID) const
     return projectDir(projectID) + QStringLiteral("/comments.json");
 }
 
+QString ProjectStore::conversationPath(const QUuid &projectID) const
+{
+    return projectDir(projectID) + QStringLiteral("/conversation.json");
+}
+
+QString ProjectStore::designPath(const QUuid &projectID) const
+{
+    return projectDir(projectID) + QStringLiteral("/design.html");
+}
+
 QDateTime ProjectStore::now() const
 {
     return m_clock();
@@ -204,6 +215,7 @@ void ProjectStore::deleteProject(const QUuid &projectID)
     if (m_comments.remove(projectID))
         emit commentsByProjectChanged();
     m_unreadableComments.remove(projectID);
+    m_unreadableConversations.remove(projectID);
     persistIndex();
     const QString folder = projectDir(projectID);
     if (QFileInfo::exists(folder) && !QDir(folder).removeRecursively())
@@ -237,6 +249,7 @@ void ProjectStore::addComment(const DesignComment &comment)
     comments.append(comment);
     storeComments(comment.projectID, comments);
     writeComments(comment.projectID, comments);
+    emit commentAdded(comment);
 }
 
 void ProjectStore::deleteComment(const QUuid &commentID, const QUuid &projectID)
@@ -245,6 +258,72 @@ void ProjectStore::deleteComment(const QUuid &commentID, const QUuid &projectID)
     comments.removeIf([&](const DesignComment &comment) { return comment.id == commentID; });
     storeComments(projectID, comments);
     writeComments(projectID, comments);
+}
+
+void ProjectStore::resolveComments(const QUuid &projectID, const QSet<QUuid> &commentIDs, const QDateTime &when)
+{
+    QList<DesignComment> comments = loadComments(projectID);
+    bool changed = false;
+    for (DesignComment &comment : comments) {
+        if (commentIDs.contains(comment.id) && !comment.isResolved()) {
+            comment.resolvedAt = when;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return;
+    storeComments(projectID, comments);
+    writeComments(projectID, comments);
+}
+
+std::optional<QList<ChatMessage>> ProjectStore::loadConversation(const QUuid &projectID)
+{
+    const ArrayRead read = readArrayFile(conversationPath(projectID));
+    if (!read.present)
+        return std::nullopt;
+    QString reason = read.reason;
+    std::optional<QList<ChatMessage>> messages;
+    if (read.array)
+        messages = ProjectConversation::decode(*read.array, &reason);
+    if (!messages) {
+        m_unreadableConversations.insert(projectID);
+        logStore(QStringLiteral("conversation unreadable: ") + reason);
+    }
+    return messages;
+}
+
+void ProjectStore::saveConversation(const QUuid &projectID, const QList<ChatMessage> &messages)
+{
+    if (!project(projectID))
+        return;
+    const QString path = conversationPath(projectID);
+    if (m_unreadableConversations.contains(projectID)) {
+        if (!keepAside(path))
+            return;
+        m_unreadableConversations.remove(projectID);
+    }
+    writeJson(path, QJsonDocument(ProjectConversation::encode(messages)));
+}
+
+std::optional<QString> ProjectStore::loadDesign(const QUuid &projectID) const
+{
+    QFile file(designPath(projectID));
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        logStore(QStringLiteral("cannot read %1: %2").arg(file.fileName(), file.errorString()));
+        return std::nullopt;
+    }
+    return QString::fromUtf8(file.readAll());
+}
+
+void ProjectStore::saveDesign(const QUuid &projectID, const QString &html)
+{
+    if (!project(projectID))
+        return;
+    QString error;
+    if (!Json::writeBytesAtomically(designPath(projectID), html.toUtf8(), &error))
+        logStore(error);
 }
 
 ProjectStore::BuildArtifact ProjectStore::writeBuildArtifact(const QUuid &projectID, const QString &html)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Chat/ChatRecords.h"
 #include "DesignProjects/DesignComment.h"
 #include "DesignProjects/DesignProject.h"
 
@@ -20,6 +21,8 @@
 //     <root>/index.json                          every project, one array
 //     <root>/projects/<ID>/project.json          that project alone
 //     <root>/projects/<ID>/comments.json         its comments
+//     <root>/projects/<ID>/conversation.json     its chat, as last shown
+//     <root>/projects/<ID>/design.html           its newest design
 //     <root>/projects/<ID>/builds/build-<STAMP>.html
 // The index is read once; from then on the list in memory is the truth and
 // every change rewrites the files it touches at once. Write failures keep the
@@ -74,6 +77,20 @@ public:
     void addComment(const DesignComment &comment);
     // Rewrites the file even when nothing was removed.
     void deleteComment(const QUuid &commentID, const QUuid &projectID);
+    // Marks those comments of the project resolved at `when`; comments
+    // already resolved keep their moment. Writes only on a change.
+    void resolveComments(const QUuid &projectID, const QSet<QUuid> &commentIDs, const QDateTime &when);
+
+    // The project's chat and newest design as they were last shown, each
+    // rewritten whole when it changes, so a restart, or opening the project
+    // again, brings them back. Nothing for a project that keeps none (made
+    // before they were kept) or for a file that cannot be read; such a
+    // conversation is moved aside before it is next written. Unknown
+    // projects write nothing.
+    std::optional<QList<ChatMessage>> loadConversation(const QUuid &projectID);
+    void saveConversation(const QUuid &projectID, const QList<ChatMessage> &messages);
+    std::optional<QString> loadDesign(const QUuid &projectID) const;
+    void saveDesign(const QUuid &projectID, const QString &html);
 
     // Writes the page as given, for any id, under the moment's whole-second
     // UTC stamp; a second build in the same second replaces the first.
@@ -82,11 +99,15 @@ public:
 signals:
     void projectsChanged();
     void commentsByProjectChanged();
+    // A comment saved by addComment, after its list changed.
+    void commentAdded(const DesignComment &comment);
 
 private:
     QVariantList projectsValue() const;
     QVariantMap commentsValue() const;
     QString commentsPath(const QUuid &projectID) const;
+    QString conversationPath(const QUuid &projectID) const;
+    QString designPath(const QUuid &projectID) const;
     QDateTime now() const;
 
     void loadIndex();
@@ -106,4 +127,5 @@ private:
     // moved aside before it is written again.
     bool m_indexUnreadable = false;
     QSet<QUuid> m_unreadableComments;
+    QSet<QUuid> m_unreadableConversations;
 };

@@ -1,5 +1,7 @@
 #include "ThumbnailLoader.h"
 
+#include "DesignProjects/DesignPlanePage.h"
+
 ThumbnailLoader::ThumbnailLoader(QObject *parent)
     : QObject(parent)
 {
@@ -16,15 +18,14 @@ QVariant ThumbnailLoader::pageToLoad(const QString &html)
     return wrapped;
 }
 
-// Laid out 222 % wide and high and drawn at 45 % from the top left, the page
-// just fills the tile, without scroll bars. Only the root is scaled: a body
-// scaled as well would be drawn at a fifth, too small to read.
+// The canvas's own page (the token sheet, a fragment's page colours, a
+// whole document as it stands), zoomed to 45 %: the page lays out as on a
+// canvas 2.22 times the tile and just fills it, without scroll bars.
 QString ThumbnailLoader::page(const QString &html)
 {
-    return QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n"
-                          "<style>html,body{margin:0;background:#0c0e15;color:#e6e6f0;font:14px system-ui;"
-                          "overflow:hidden}html{transform-origin:top left;transform:scale(0.45);width:222%;"
-                          "height:222%}</style>\n"
-                          "</head><body>")
-           + html + QStringLiteral("</body></html>");
+    QString page = DesignPlanePage::wrapHTML(html);
+    const QString scale = QStringLiteral("<style>html{zoom:0.45;overflow:hidden}</style>\n");
+    if (const qsizetype headEnd = page.indexOf(QLatin1String("</head>"), 0, Qt::CaseInsensitive); headEnd >= 0)
+        return page.insert(headEnd, scale);
+    return scale + page;
 }

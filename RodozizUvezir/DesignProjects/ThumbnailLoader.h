@@ -4,10 +4,10 @@
 #include <QString>
 #include <QVariant>
 
-// Decides what a variant's thumbnail loads: the variant's markup in a page
-// that draws it at 45 % on the dark canvas, and only when the markup differs
-// from what was loaded last, so redraws never reload and an empty variant
-// never loads at all.
+// Decides what a variant's thumbnail loads: the page the canvas would show
+// for the variant's markup, drawn at 45 %, so a tile is a small copy of what
+// picking it shows; and only when the markup differs from what was loaded
+// last, so redraws never reload and an empty variant never loads at all.
 class ThumbnailLoader : public QObject
 {
     Q_OBJECT

@@ -1,7 +1,8 @@
 import QtQuick
 import RodozizUvezir
 
-// A variant's miniature: its markup drawn at 45 % in an isolated page view.
+// A variant's miniature: the canvas's page for its markup drawn at 45 % in an
+// isolated page view.
 // It never takes the pointer: the tile does.
 Item {
     id: thumbnail
@@ -20,7 +21,8 @@ Item {
     WebViewHost {
         id: host
         anchors.fill: parent
-        view: Component { IsolatedPageView { objectName: "thumbnailWebView" } }
+        // White where the page paints nothing, as on the canvas.
+        view: Component { IsolatedPageView { objectName: "thumbnailWebView"; pageColor: "white" } }
         onItemChanged: thumbnail.show()
     }
 

@@ -67,7 +67,7 @@ bool VariantsRowState::promote(const QString &variantId)
         return false;
     for (const DesignVariant &variant : m_service->variants()) {
         if (variant.idText() == variantId) {
-            promote(*m_service, *m_chat, variant.html);
+            promote(*m_service, *m_chat, variant);
             return true;
         }
     }
@@ -85,9 +85,15 @@ QString VariantsRowState::promotedBody(const QString &html)
     return QStringLiteral("```html\n") + html + QStringLiteral("\n```");
 }
 
-// Only the list changes: nothing is logged, spoken or asked of a model.
-void VariantsRowState::promote(VariantsService &service, ChatViewModel &chat, const QString &html)
+// The pick is logged like any other entry of the chat; nothing is spoken or
+// asked of a model.
+void VariantsRowState::promote(VariantsService &service, ChatViewModel &chat, const DesignVariant &variant)
 {
-    chat.appendMessage(chat.makeMessage(QStringLiteral("Variants"), ChatColors::purple(), promotedBody(html)));
+    const ChatMessage message = chat.makeMessage(QStringLiteral("Variants"), ChatColors::purple(),
+                                                 promotedBody(variant.html));
+    chat.appendMessage(message);
+    if (DazerorConversationStore *log = chat.conversationStore())
+        log->record(message.author(), message.body(), message.isError(), chat.targetAgent(), chat.selectedLLMID());
+    service.notePromoted(variant);
     service.clear();
 }

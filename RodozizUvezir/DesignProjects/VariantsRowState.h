@@ -39,15 +39,15 @@ public:
     bool showsSpinner() const;
     bool showsClear() const;
 
-    // Posts the variant of this id into the chat as a "Variants" design and
-    // empties the row; false, and nothing happens, when the row no longer
-    // holds it or a link is missing.
+    // Posts the variant of this id into the chat as a "Variants" design, in
+    // the conversation log too, and empties the row; false, and nothing
+    // happens, when the row no longer holds it or a link is missing.
     Q_INVOKABLE bool promote(const QString &variantId);
     Q_INVOKABLE void clear();
 
     // The chat entry a promoted variant becomes: its markup in an html fence.
     static QString promotedBody(const QString &html);
-    static void promote(VariantsService &service, ChatViewModel &chat, const QString &html);
+    static void promote(VariantsService &service, ChatViewModel &chat, const DesignVariant &variant);
 
 signals:
     void serviceChanged();

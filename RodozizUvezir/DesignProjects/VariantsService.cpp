@@ -69,6 +69,11 @@ void VariantsService::start(const QString &brief)
     Q_UNUSED(generation) // runs on by itself
 }
 
+void VariantsService::notePromoted(const DesignVariant &variant)
+{
+    emit variantPromoted(variant);
+}
+
 void VariantsService::clear()
 {
     if (m_variants.count() > 0) {

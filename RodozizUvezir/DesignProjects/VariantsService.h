@@ -53,12 +53,15 @@ public:
     // The same for a view's control, which does not wait for it.
     Q_INVOKABLE void start(const QString &brief);
     Q_INVOKABLE void clear();
+    // The user took this variant as the design.
+    void notePromoted(const DesignVariant &variant);
 
     // The bound of each style's model request.
     std::chrono::milliseconds requestTimeout() const { return m_requestTimeout; }
     void setRequestTimeout(std::chrono::milliseconds timeout) { m_requestTimeout = timeout; }
 
 signals:
+    void variantPromoted(const DesignVariant &variant);
     void inFlightChanged();
     void variantsChanged();
     void lastErrorChanged();

@@ -298,8 +298,10 @@ public:
 
     // `timeout` is the whole exchange in seconds. Results are the reply text
     // ("" when the reply carries none) or an error value; nothing is published.
+    // A cancelled token closes the LM Studio request at once.
     QCoro::Task<Dazeror::Expected<QString>> directLMStudioCall(QUrl baseURL, QString model, QString prompt,
-                                                               std::optional<QString> system, double timeout);
+                                                               std::optional<QString> system, double timeout,
+                                                               CancelToken cancel = {});
     QCoro::Task<Dazeror::Expected<QString>> directOllamaCall(QUrl baseURL, QString model, QString prompt,
                                                              double timeout, std::optional<qint64> numCtx = {},
                                                              std::optional<qint64> numPredict = {},
@@ -330,7 +332,7 @@ signals:
 
 private:
     static QList<Agent> loadBundledAgents();
-    QCoro::Task<Net::Response> postJson(QUrl url, QByteArray body, double timeoutSeconds);
+    QCoro::Task<Net::Response> postJson(QUrl url, QByteArray body, double timeoutSeconds, CancelToken cancel = {});
 
     QNetworkAccessManager *m_session = nullptr;
     QList<Agent> m_agents;

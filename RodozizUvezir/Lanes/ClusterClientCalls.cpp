@@ -53,22 +53,24 @@ QList<ClusterClient::LMStudioMessage> ClusterClient::lmStudioMessages(const QStr
     return messages;
 }
 
-QCoro::Task<Net::Response> ClusterClient::postJson(QUrl url, QByteArray body, double timeoutSeconds)
+QCoro::Task<Net::Response> ClusterClient::postJson(QUrl url, QByteArray body, double timeoutSeconds,
+                                                   CancelToken cancel)
 {
     Net::Options options;
     options.deadline = std::chrono::milliseconds(std::llround(std::max(0.0, timeoutSeconds) * 1000));
+    options.cancel = std::move(cancel);
     auto exchange = Net::post(*m_session, url, body, QByteArrayLiteral("application/json"), options);
     co_return co_await exchange;
 }
 
 QCoro::Task<Dazeror::Expected<QString>> ClusterClient::directLMStudioCall(QUrl baseURL, QString model, QString prompt,
                                                                           std::optional<QString> system,
-                                                                          double timeout)
+                                                                          double timeout, CancelToken cancel)
 {
     using Result = Dazeror::Expected<QString>;
     const LMStudioChatRequest request{model, lmStudioMessages(prompt, system), false, lmStudioTemperature};
-    auto exchange =
-        postJson(UrlPath::appending(baseURL, QStringLiteral("v1/chat/completions")), request.encode(), timeout);
+    auto exchange = postJson(UrlPath::appending(baseURL, QStringLiteral("v1/chat/completions")), request.encode(),
+                             timeout, std::move(cancel));
     const Net::Response response = co_await exchange;
     if (!response.finished())
         co_return Result(TransportError::from(response));

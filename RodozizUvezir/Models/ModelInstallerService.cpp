@@ -75,6 +75,11 @@ QStringList ModelInstallerService::toolCandidates() const
     return m_toolCandidates.value_or(OllamaTool::candidates());
 }
 
+bool ModelInstallerService::hasTool() const
+{
+    return !OllamaTool::find(toolCandidates()).isEmpty();
+}
+
 double ModelInstallerService::diskAvailableGB() const
 {
     const std::optional<qint64> bytes = m_freeDisk ? m_freeDisk() : std::nullopt;

@@ -78,6 +78,8 @@ public:
     // Seams for tests and for callers that know better.
     void setToolCandidates(const QStringList &paths) { m_toolCandidates = paths; }
     void setFreeDiskSource(FreeDiskSource source) { m_freeDisk = std::move(source); }
+    // Whether the `ollama` tool is where installs look for it.
+    bool hasTool() const;
 
 signals:
     void installationsChanged();

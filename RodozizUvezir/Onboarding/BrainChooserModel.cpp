@@ -1,6 +1,7 @@
 #include "BrainChooserModel.h"
 
 #include "Adapters/RelativeTimePhrase.h"
+#include "Core/LocalOnly.h"
 #include "Core/QmlEnvironment.h"
 #include "Platform/Endpoints.h"
 #include "Platform/Graphemes.h"
@@ -114,6 +115,8 @@ void BrainChooserModel::componentComplete()
         setModelInstaller(QmlEnvironment::lookup<ModelInstallerService>(this, "ModelInstallerService"));
     if (!m_hardware)
         setHardware(QmlEnvironment::lookup<HardwareProfiler>(this, "HardwareProfiler"));
+    if (!m_ollamaCatalog)
+        setOllamaCatalog(QmlEnvironment::lookup<OllamaCatalogService>(this, "OllamaCatalogService"));
 }
 
 void BrainChooserModel::setProfileStore(ProfileStore *store)
@@ -182,6 +185,21 @@ void BrainChooserModel::setHardware(HardwareProfiler *hardware)
     emit lastProbeTextChanged();
 }
 
+void BrainChooserModel::setOllamaCatalog(OllamaCatalogService *catalog)
+{
+    if (m_ollamaCatalog == catalog)
+        return;
+    for (const auto &link : std::as_const(m_ollamaLinks))
+        disconnect(link);
+    m_ollamaLinks.clear();
+    m_ollamaCatalog = catalog;
+    if (m_ollamaCatalog)
+        m_ollamaLinks << connect(m_ollamaCatalog, &OllamaCatalogService::discoveredLLMsChanged, this,
+                                 &BrainChooserModel::pickerChanged);
+    emit servicesChanged();
+    emit pickerChanged();
+}
+
 void BrainChooserModel::setClock(Clock clock)
 {
     m_clock = std::move(clock);
@@ -246,11 +264,16 @@ QVariantList BrainChooserModel::cards() const
     const std::optional<BrainRecommendation> offer = recommendation();
     if (!offer)
         return {};
-    const auto card = [](const BrainStarter &starter, const QString &label, bool primary) {
+    const auto card = [this](const BrainStarter &starter, const QString &label, bool primary) {
+        const bool installed = serverHas(starter.modelID);
+        const QString button = installed ? QStringLiteral("Continue")
+                               : primary ? QStringLiteral("Install")
+                                         : QStringLiteral("Install instead");
         return QVariantMap{{QStringLiteral("label"), label},
                            {QStringLiteral("primary"), primary},
-                           {QStringLiteral("buttonText"), primary ? QStringLiteral("Install")
-                                                                  : QStringLiteral("Install instead")},
+                           {QStringLiteral("buttonText"), button},
+                           {QStringLiteral("installed"), installed},
+                           {QStringLiteral("note"), installed ? QStringLiteral("Installed — use it") : QString()},
                            {QStringLiteral("modelID"), starter.modelID},
                            {QStringLiteral("displayName"), starter.displayName},
                            {QStringLiteral("blurb"), starter.blurb},
@@ -287,6 +310,9 @@ QString BrainChooserModel::installState() const
 
 QString BrainChooserModel::stateLabel() const
 {
+    // The failure row says why, once; another brain would fail the same way.
+    if (programMissing())
+        return QStringLiteral("Not downloaded.");
     return BrainInstallText::stateLabel(progress());
 }
 
@@ -308,9 +334,40 @@ QString BrainChooserModel::bytesLine() const
 QString BrainChooserModel::lastLogLine() const
 {
     const std::optional<InstallProgress> record = progress();
-    if (!record || record->log.isEmpty())
+    if (!record || record->log.isEmpty() || programMissing())
         return QString();
     return boundedLine(record->log.last(), logLineLimit);
+}
+
+QStringList BrainChooserModel::serverModels() const
+{
+    QStringList names;
+    if (!m_ollamaCatalog)
+        return names;
+    for (const LLM &model : m_ollamaCatalog->discoveredLLMs()) {
+        if (model.host == LLMHost::mac && !LocalOnly::isCloudRelayName(model.name) && !names.contains(model.name))
+            names << model.name;
+    }
+    return names;
+}
+
+// "qwen2.5:7b" is listed as such; a bare name as "<name>:latest".
+bool BrainChooserModel::serverHas(const QString &modelID) const
+{
+    const auto plain = [](const QString &name) {
+        const QString lower = name.trimmed().toLower();
+        return lower.endsWith(QLatin1String(":latest")) ? lower.chopped(7) : lower;
+    };
+    const QString wanted = plain(modelID);
+    const QStringList names = serverModels();
+    return !wanted.isEmpty()
+           && std::any_of(names.cbegin(), names.cend(), [&](const QString &name) { return plain(name) == wanted; });
+}
+
+bool BrainChooserModel::programMissing() const
+{
+    const std::optional<InstallProgress> record = progress();
+    return record && record->state.kind() == InstallState::Kind::Failed && m_installer && !m_installer->hasTool();
 }
 
 QString BrainChooserModel::failureMessage() const
@@ -356,6 +413,11 @@ void BrainChooserModel::selectStarter(int cardIndex)
 
 void BrainChooserModel::selectStarter(const BrainStarter &starter)
 {
+    if (serverHas(starter.modelID)) {
+        if (m_store)
+            m_store->markBrainChosen(starter.tierIndex, starter.modelID);
+        return;
+    }
     setPhase(Installing{starter.modelID, starter.tierIndex, starter.displayName, starter.sizeGB});
     installAndRecordRefusal(m_installer, starter.modelID, starter.sizeGB);
 }
@@ -372,6 +434,12 @@ void BrainChooserModel::cancelInstall()
 void BrainChooserModel::pickAgain()
 {
     setPhase(std::nullopt);
+}
+
+void BrainChooserModel::continueWithServerModels()
+{
+    if (m_store)
+        m_store->markBrainChosen(std::nullopt, std::nullopt);
 }
 
 void BrainChooserModel::skip()

@@ -5,6 +5,7 @@
 #include "Models/InstallProgress.h"
 #include "Models/ModelCatalogService.h"
 #include "Models/ModelInstallerService.h"
+#include "Models/OllamaCatalogService.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -33,6 +34,8 @@ class BrainChooserModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(ModelCatalogService *modelCatalog READ modelCatalog WRITE setModelCatalog NOTIFY servicesChanged)
     Q_PROPERTY(ModelInstallerService *modelInstaller READ modelInstaller WRITE setModelInstaller NOTIFY servicesChanged)
     Q_PROPERTY(HardwareProfiler *hardware READ hardware WRITE setHardware NOTIFY servicesChanged)
+    // What this machine's model server already has.
+    Q_PROPERTY(OllamaCatalogService *ollamaCatalog READ ollamaCatalog WRITE setOllamaCatalog NOTIFY servicesChanged)
 
     // "picker" or "installing"; the four values below belong to the latter.
     Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
@@ -47,7 +50,8 @@ class BrainChooserModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool hasBudget READ hasBudget NOTIFY pickerChanged)
     Q_PROPERTY(QString hardwareSummary READ hardwareSummary NOTIFY pickerChanged)
     // One map per card, left to right: label, primary, buttonText, modelID,
-    // displayName, blurb, summary, tierIndex.
+    // displayName, blurb, summary, tierIndex, installed (the server already
+    // has it: no download, the button goes on with it) and note.
     Q_PROPERTY(QVariantList cards READ cards NOTIFY pickerChanged)
     Q_PROPERTY(bool catalogEmpty READ catalogEmpty NOTIFY pickerChanged)
     Q_PROPERTY(bool ollamaAvailable READ ollamaAvailable NOTIFY ollamaAvailableChanged)
@@ -64,6 +68,11 @@ class BrainChooserModel : public QObject, public QQmlParserStatus
     // Empty when there is none.
     Q_PROPERTY(QString lastLogLine READ lastLogLine NOTIFY progressChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY progressChanged)
+    // The install failed because the `ollama` program is not on this
+    // machine: every brain would fail the same way.
+    Q_PROPERTY(bool programMissing READ programMissing NOTIFY progressChanged)
+    // This machine's own models, cloud relays left out.
+    Q_PROPERTY(int serverModelCount READ serverModelCount NOTIFY pickerChanged)
 
 public:
     using Clock = std::function<QDateTime()>;
@@ -93,10 +102,12 @@ public:
     ModelCatalogService *modelCatalog() const { return m_catalog; }
     ModelInstallerService *modelInstaller() const { return m_installer; }
     HardwareProfiler *hardware() const { return m_hardware; }
+    OllamaCatalogService *ollamaCatalog() const { return m_ollamaCatalog; }
     void setProfileStore(ProfileStore *store);
     void setModelCatalog(ModelCatalogService *catalog);
     void setModelInstaller(ModelInstallerService *installer);
     void setHardware(HardwareProfiler *hardware);
+    void setOllamaCatalog(OllamaCatalogService *catalog);
 
     // Seams: what "now" is, and how a web page is opened.
     void setClock(Clock clock);
@@ -128,12 +139,19 @@ public:
     QString bytesLine() const;
     QString lastLogLine() const;
     QString failureMessage() const;
+    bool programMissing() const;
+    QStringList serverModels() const;
+    int serverModelCount() const { return int(serverModels().size()); }
+    bool serverHas(const QString &modelID) const;
 
     // The screen came into view: the hardware once per screen, then Ollama.
     Q_INVOKABLE void appeared();
-    // The card at that index of `cards`; another index does nothing.
+    // The card at that index of `cards`; another index does nothing. A
+    // starter the server already has is chosen at once, with no download.
     Q_INVOKABLE void selectStarter(int cardIndex);
     void selectStarter(const BrainStarter &starter);
+    // Without the `ollama` program: go on with what the server already has.
+    Q_INVOKABLE void continueWithServerModels();
     Q_INVOKABLE void cancelInstall();
     Q_INVOKABLE void pickAgain();
     Q_INVOKABLE void skip();
@@ -164,6 +182,8 @@ private:
     QList<QMetaObject::Connection> m_catalogLinks;
     QList<QMetaObject::Connection> m_installerLinks;
     QList<QMetaObject::Connection> m_hardwareLinks;
+    QPointer<OllamaCatalogService> m_ollamaCatalog;
+    QList<QMetaObject::Connection> m_ollamaLinks;
 
     std::optional<Installing> m_installing;
     bool m_didHardwareProbe = false;

@@ -306,12 +306,31 @@ Item {
                                     color: Surface.colours.textTertiary
                                 }
                             }
+                            // The server already has it: no download.
+                            Row {
+                                visible: card.modelData.installed
+                                spacing: 5
+                                DazerorIcon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    name: "checkmark.circle.fill"
+                                    size: 11
+                                    color: Surface.colours.success
+                                }
+                                Text {
+                                    objectName: "cardInstalledNote"
+                                    text: card.modelData.note
+                                    textFormat: Text.PlainText
+                                    font.pixelSize: 11
+                                    font.weight: Font.DemiBold
+                                    color: Surface.colours.success
+                                }
+                            }
                             DazerorPress {
                                 id: installButton
                                 objectName: "installButton"
                                 width: parent.width
                                 implicitHeight: buttonText.implicitHeight + 18
-                                enabled: chooser.ollamaAvailable
+                                enabled: chooser.ollamaAvailable || card.modelData.installed
                                 opacity: enabled ? 1 : 0.45
                                 onClicked: chooser.selectStarter(card.index)
                                 background: Rectangle {
@@ -336,7 +355,7 @@ Item {
                                         anchors.right: parent.right
                                         anchors.rightMargin: 12
                                         anchors.verticalCenter: parent.verticalCenter
-                                        name: "arrow.down.circle.fill"
+                                        name: card.modelData.installed ? "arrow.right.circle.fill" : "arrow.down.circle.fill"
                                         size: 12
                                         color: card.primary ? "white" : Surface.colours.textPrimary
                                     }
@@ -525,10 +544,13 @@ Item {
                         color: view.orange
                     }
                     Column {
-                        width: failedContent.width - 26 - pickAgain.width - 10
+                        width: failedContent.width - 26 - failedActions.width - 10
                         spacing: 3
                         Text {
-                            text: qsTr("Install failed")
+                            objectName: "failureTitle"
+                            text: chooser.programMissing ? qsTr("The `ollama` program is missing")
+                                                         : qsTr("Install failed")
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             font.weight: Font.DemiBold
                             color: Surface.colours.textPrimary
@@ -545,13 +567,27 @@ Item {
                             elide: Text.ElideRight
                         }
                     }
-                    OrangeChip {
-                        id: pickAgain
-                        objectName: "pickAgain"
+                    Column {
+                        id: failedActions
                         anchors.verticalCenter: parent.verticalCenter
-                        label: qsTr("Pick again")
-                        verticalInset: 5
-                        onClicked: chooser.pickAgain()
+                        spacing: 6
+                        // Without the program no brain downloads: go on with the server's own.
+                        OrangeChip {
+                            objectName: "continueWithServerModels"
+                            visible: chooser.programMissing && chooser.serverModelCount > 0
+                            label: chooser.serverModelCount === 1 ? qsTr("Go on with the model already here")
+                                                                  : qsTr("Go on with the %1 models already here")
+                                                                        .arg(chooser.serverModelCount)
+                            verticalInset: 5
+                            onClicked: chooser.continueWithServerModels()
+                        }
+                        OrangeChip {
+                            id: pickAgain
+                            objectName: "pickAgain"
+                            label: qsTr("Pick again")
+                            verticalInset: 5
+                            onClicked: chooser.pickAgain()
+                        }
                     }
                 }
             }

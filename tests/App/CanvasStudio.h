@@ -43,6 +43,9 @@ struct CanvasStudio
     // A returning user has dismissed the palette's coach mark, whose arrival
     // otherwise moves the chat pane up while a test clicks in it.
     bool paletteCoachSeen = false;
+    // The models this machine's server lists, as a wire fixture; one small
+    // model without it.
+    QString ollamaTagsFile;
 
     bool launch()
     {
@@ -50,10 +53,13 @@ struct CanvasStudio
         TempHome::overrideEndpoint(Endpoints::ollamaMac, ollama.baseUrl().toString());
         daemon.on("POST", "/meditate").respond(200, R"({"started": true})");
         daemon.on("POST", "/route").respond(200, R"({"text": "noted"})");
-        ollama.on("GET", "/api/tags").respondJson(
-            {{"models", QJsonArray{QJsonObject{{"name", "gemma3:4b"},
-                                               {"modified_at", "2026-12-01T12:00:00Z"},
-                                               {"size", 4000000000LL}}}}});
+        if (!ollamaTagsFile.isEmpty())
+            ollama.on("GET", "/api/tags").respondFile(ollamaTagsFile);
+        else
+            ollama.on("GET", "/api/tags").respondJson(
+                {{"models", QJsonArray{QJsonObject{{"name", "gemma3:4b"},
+                                                   {"modified_at", "2026-12-01T12:00:00Z"},
+                                                   {"size", 4000000000LL}}}}});
         TempHome::writeFinishedProfile(true);
         // The process's one store outlives each studio: a new user has no project.
         for (const DesignProject &project : ProjectStore::shared().projects())

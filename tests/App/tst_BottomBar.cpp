@@ -15,7 +15,7 @@
 #include "Core/ChatColors.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/ComponentPaletteModel.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "Platform/Endpoints.h"
 
@@ -336,7 +336,8 @@ private slots:
         QVERIFY(palette->mapToScene({0, 0}).x() < button->mapToScene({0, 0}).x());
         QVERIFY(!button->isEnabled());
 
-        // The palette's coach mark takes its own room: the composer's controls stay clear.
+        // The palette's coach mark floats: nothing under it moves, and the
+        // composer's controls stay clear of it.
         auto *paletteModel = palette->property("model").value<ComponentPaletteModel *>();
         QVERIFY(paletteModel);
         paletteModel->setCoachDelays(std::chrono::milliseconds(0), std::chrono::seconds(120));
@@ -344,17 +345,18 @@ private slots:
         QTRY_VERIFY(coach->isVisible() && coach->opacity() == 1.0);
         QVERIFY(scene.waitForLayout());
         const QRectF coachRect = sceneRect(coach);
-        for (const char *name : {"composerBox", "attachButton", "micButton"}) {
+        for (const char *name : {"attachButton", "micButton", "sendButton"}) {
             QQuickItem *control = QmlScene::itemBelow(pane, QLatin1String(name));
             QVERIFY2(control && control->isVisible(), name);
             QVERIFY2(!coachRect.intersects(sceneRect(control)), name);
         }
-        QVERIFY(sceneRect(bar).contains(coachRect));
+        QCOMPARE(sceneRect(pane), paneRect);
+        QCOMPARE(sceneRect(bar), barRect);
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/BottomBar-coach-mark.png")));
         scene.click(QmlScene::centreOf(QmlScene::itemBelow(coach, QStringLiteral("coachGotIt"))));
         QTRY_VERIFY(!coach->isVisible());
         QVERIFY(scene.waitForLayout());
-        QVERIFY(sceneRect(pane).bottom() > paneRect.bottom() - 1); // the pane has its room back
+        QCOMPARE(sceneRect(pane), paneRect);
 
         // Every text of the bar reads on it, the failure line included.
         auto *model = bar->property("model").value<BuildBarModel *>();

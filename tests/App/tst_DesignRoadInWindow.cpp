@@ -4,7 +4,10 @@
 #include "OpenRecorder.h"
 #include "RetypeInPage.h"
 
+#include "Capture/CaptureService.h"
+#include "Lanes/AppleIntelligenceService.h"
 #include "Chat/ChatViewModel.h"
+#include "DesignCanvas/ColorPanelBridge.h"
 #include "DesignCanvas/DesignPageBridge.h"
 #include "DesignCanvas/DesignPlaneState.h"
 #include "DesignProjects/DesignComment.h"
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 
+#include <QColorDialog>
 #include <QQmlApplicationEngine>
 #include <QDesktopServices>
 #include <QRegularExpression>
@@ -209,6 +213,45 @@ struct RoadStudio : CanvasStudio
         QTRY_VERIFY(!find(QStringLiteral("commentSave")));
     }
 
+    // Quit and start again on the same home. The process's project store
+    // stays, as the files on disk do; everything else is made anew.
+    bool restart()
+    {
+        probe.reset();
+        app.reset();
+        window = nullptr;
+        app = std::make_unique<RodozizUvezirApp>();
+        if (!app->showMainWindow())
+            return false;
+        window = app->mainWindow();
+        if (!WindowFocus::activate(window)
+            || !QTest::qWaitFor([&] { return app->startup() && app->startup()->hasFinished(); }, 30000))
+            return false;
+        probe = std::make_unique<PageProbe>(app->engine());
+        return true;
+    }
+
+    // The markers the canvas draws now.
+    QList<QQuickItem *> markers() const
+    {
+        QList<QQuickItem *> shown = itemsNamed(plane(), QStringLiteral("commentMarker"));
+        shown.removeIf([](QQuickItem *marker) { return !marker->isVisible(); });
+        return shown;
+    }
+
+    QString reviseLabel() const
+    {
+        return find(QStringLiteral("reviseButtonLabel"))->property("text").toString();
+    }
+
+    QStringList chatBodies() const
+    {
+        QStringList bodies;
+        for (const ChatMessage &message : app->chat().messages())
+            bodies << message.body();
+        return bodies;
+    }
+
     void retypeTitle(const QString &text)
     {
         useTool(QStringLiteral("type"));
@@ -218,6 +261,81 @@ struct RoadStudio : CanvasStudio
     }
 };
 
+
+// This machine's model playing every agent by what each request asks: the
+// designer's first cut and its Revise answer (flagged by the Reviewer, so the
+// automatic loop revises it once), the loop's revision, the Reviewer's audits
+// and the three variants.
+namespace LocalModel {
+
+const QString flagged = QStringLiteral("needs-focus");
+
+QString designPage(const QString &title, const QString &extra = QString())
+{
+    return QStringLiteral("<!doctype html><html><head><style>"
+                          "body { margin: 0; padding: 24px; background: var(--color-surface-1); color: var(--color-text-primary); }"
+                          "#title { color: var(--color-brand-primary); }"
+                          "section { height: 300px; border-top: 1px solid var(--color-border); }"
+                          "</style></head><body><h1 id='title'>%1</h1><section>Calm tools.%2</section>"
+                          "<p id='far'>The far end of the page</p></body></html>")
+        .arg(title, extra);
+}
+
+QString variantPage(const QString &style)
+{
+    return QStringLiteral("<section style='padding:24px'><h1 id='title' style='color:var(--color-brand-primary)'>%1 "
+                          "tea</h1><p>Calm teas.</p><button style='background:var(--color-brand-primary);"
+                          "color:var(--color-text-on-brand);border:0;border-radius:8px;padding:8px 14px'>Shop</button>"
+                          "</section>")
+        .arg(style);
+}
+
+FakeHttpServer::Behaviour answer(const QString &text)
+{
+    FakeHttpServer::Behaviour behaviour;
+    behaviour.body = generateReply(text);
+    return behaviour;
+}
+
+FakeHttpServer::Behaviour generate(const FakeHttpServer::Request &request)
+{
+    const QString prompt = request.json().value("prompt").toString();
+    if (prompt.startsWith(QStringLiteral("You are Reviewer"))) {
+        if (!prompt.contains(flagged))
+            return answer(QStringLiteral("{\"issues\": [], \"tokenViolations\": []}"));
+        return answer(QStringLiteral("{\"issues\": [{\"selector\": \"h1\", \"severity\": \"warning\", \"category\": "
+                                     "\"accessibility\", \"message\": \"The heading needs a focus ring\", "
+                                     "\"suggestion\": \"Add an outline\"}], \"tokenViolations\": []}"));
+    }
+    if (prompt.startsWith(QStringLiteral("You are a design generator"))) {
+        for (const QString &style : {QStringLiteral("Minimal"), QStringLiteral("Dense"), QStringLiteral("Experimental")})
+            if (prompt.contains(QStringLiteral("Style direction: ") + style.toUpper()))
+                return answer(QStringLiteral("```html\n") + variantPage(style) + QStringLiteral("\n```"));
+    }
+    if (prompt.contains(QStringLiteral("You are revising an HTML/SVG artifact")))
+        return answer(QStringLiteral("Warmer now.\n```html\n") + designPage(QStringLiteral("Leaf and Kettle"), flagged)
+                      + QStringLiteral("\n```"));
+    if (prompt.contains(QStringLiteral("a bakery page")))
+        return answer(QStringLiteral("A bakery.\n```html\n") + designPage(QStringLiteral("Crumb")) + QStringLiteral("\n```"));
+    return answer(QStringLiteral("Here it is\n```html\n") + designPage(QStringLiteral("Plan your week"))
+                  + QStringLiteral("\n```"));
+}
+
+// The loop's Designer, through the on-device model: the flag gone.
+FakeHttpServer::Behaviour chat(const FakeHttpServer::Request &)
+{
+    FakeHttpServer::Behaviour behaviour;
+    behaviour.body = QJsonDocument(QJsonObject{{"model", "m"},
+                                               {"message", QJsonObject{{"role", "assistant"},
+                                                                       {"content", QStringLiteral("```html\n")
+                                                                                       + designPage(QStringLiteral("Leaf and Kettle"))
+                                                                                       + QStringLiteral("\n```")}}},
+                                               {"done", true}})
+                         .toJson(QJsonDocument::Compact);
+    return behaviour;
+}
+
+} // namespace LocalModel
 } // namespace
 
 // The road from a brief to a built page as a user walks it in the studio at
@@ -435,6 +553,44 @@ class DesignRoadLayoutInWindowTest : public QObject
     Q_OBJECT
 
 private slots:
+    // With no design yet, after one short turn, the user's message, the
+    // reply, the starters under them and the composer all lie in view.
+    void theFirstExchangeShowsWholeWithTheStarters()
+    {
+        RoadStudio studio;
+        QVERIFY(studio.start());
+        QCOMPARE(studio.window->size(), QSize(1440, 900));
+        studio.say(QStringLiteral("hello there"));
+        QVERIFY(studio.turnEnded(2));
+        QQuickItem *emptyCanvas = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((emptyCanvas = studio.find(QStringLiteral("empty-canvas"))), 20000);
+        QTRY_VERIFY(visibleItem(emptyCanvas, QStringLiteral("starter_website")));
+        QTest::qWait(500);
+        QVERIFY(QQuickTest::qWaitForPolish(studio.window));
+        QQuickItem *list = studio.find(QStringLiteral("messagesList"));
+        const QRectF shown = inWindow(list).intersected(QRectF(QPointF(0, 0), QSizeF(studio.window->size())));
+        QList<QQuickItem *> needed;
+        for (QQuickItem *bubble : itemsNamed(list, QStringLiteral("bubbleText"))) {
+            const QString text = bubble->property("text").toString();
+            if (bubble->isVisible() && (text == QStringLiteral("hello there") || text == QStringLiteral("noted")))
+                needed << bubble;
+        }
+        QCOMPARE(needed.size(), 2);
+        needed << visibleItem(emptyCanvas, QStringLiteral("starter_website"));
+        studio.shoot(QStringLiteral("DesignRoad-first-exchange.png"));
+        for (QQuickItem *item : std::as_const(needed)) {
+            QVERIFY2(contains(shown, inWindow(item)),
+                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the list %6,%7 %8x%9")
+                                    .arg(item->objectName())
+                                    .arg(inWindow(item).x()).arg(inWindow(item).y())
+                                    .arg(inWindow(item).width()).arg(inWindow(item).height())
+                                    .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+        }
+        QQuickItem *composer = studio.find(QStringLiteral("composerBox"));
+        QVERIFY(contains(QRectF(QPointF(0, 0), QSizeF(studio.window->size())), inWindow(composer)));
+        QVERIFY(inWindow(composer).top() >= shown.bottom() - 1);
+    }
+
     // At the default window, with a design, the variants row and the build
     // bar: the newest message, the card's Reviewer badge, the live
     // preview's Keep and Discard and the composer all lie in view, and the
@@ -472,7 +628,9 @@ private slots:
         }
         QVERIFY(newest);
         QCOMPARE(newest->property("text").toString(), QStringLiteral("Here it is"));
-        for (QQuickItem *item : {newest, studio.find(QStringLiteral("artifactCriticBadge")),
+        // The design comes first: the message above it may scroll away, the
+        // card with its controls stays whole in view.
+        for (QQuickItem *item : {studio.find(QStringLiteral("artifactCriticBadge")),
                                  studio.find(QStringLiteral("ghostKeep")), studio.find(QStringLiteral("ghostDiscard")),
                                  studio.find(QStringLiteral("designPlane"))}) {
             QVERIFY(item);
@@ -515,7 +673,80 @@ private slots:
                                                  .arg(inWindow(studio.find(QStringLiteral("inline-artifact"))).bottom())
                                                  .arg(inWindow(list).bottom())));
         QVERIFY(contains(inWindow(list), inWindow(studio.plane())));
+        // The design is seen whole: at least half the chat column's height.
+        QQuickItem *column = studio.find(QStringLiteral("chatColumn"));
+        QVERIFY2(studio.plane()->height() >= column->height() / 2,
+                 qPrintable(QStringLiteral("canvas %1 of a column of %2").arg(studio.plane()->height()).arg(column->height())));
         studio.shoot(QStringLiteral("DesignRoad-default-window-no-variants.png"));
+    }
+
+    // The palette's coach mark floats over the window, and the stage banner
+    // over the caption row: neither the toolbar nor the composer moves while
+    // the hint comes and goes or while a turn puts agents on stage.
+    void nothingMovesThroughATurnOrAHint()
+    {
+        RoadStudio studio;
+        studio.daemon.on("POST", "/route")
+            .clear()
+            .respond(200, QJsonDocument(QJsonObject{{"text", "Here it is\n```html\n" + tokenDesign + "\n```"},
+                                                    {"agent", "designer"}})
+                              .toJson(QJsonDocument::Compact))
+            .after(1500ms);
+        QVERIFY(studio.start());
+        QQuickItem *toolbar = studio.find(QStringLiteral("designToolbar"));
+        QQuickItem *composer = studio.find(QStringLiteral("composerBox"));
+        QQuickItem *editor = studio.find(QStringLiteral("composerEditor"));
+        QVERIFY(toolbar && composer && editor);
+        QRectF toolbarAt;
+        QRectF composerAt;
+        const auto measure = [&] {
+            editor->forceActiveFocus();
+            QTRY_VERIFY(editor->hasActiveFocus());
+            QVERIFY(QQuickTest::qWaitForPolish(studio.window));
+            toolbarAt = inWindow(toolbar);
+            composerAt = inWindow(composer);
+        };
+        const auto unmoved = [&](const char *when) {
+            QQuickTest::qWaitForPolish(studio.window);
+            if (inWindow(toolbar) == toolbarAt && inWindow(composer) == composerAt)
+                return true;
+            qWarning("%s: toolbar %g (was %g), composer %g (was %g)", when, inWindow(toolbar).top(), toolbarAt.top(),
+                     inWindow(composer).top(), composerAt.top());
+            return false;
+        };
+        measure();
+
+        // The coach mark comes by itself a moment after the palette shows.
+        QQuickItem *coach = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((coach = studio.find(QStringLiteral("coachMark"))) && coach->opacity() == 1.0, 20000);
+        QVERIFY(unmoved("with the coach mark"));
+        studio.shoot(QStringLiteral("DesignRoad-coach-mark-floats.png"));
+
+        // The first turn folds the palette once the chat has begun; from then
+        // on a turn moves nothing.
+        typeText(studio.window, QStringLiteral("a calm tea shop page"));
+        QTest::keyClick(studio.window, Qt::Key_Return);
+        QVERIFY(studio.turnEnded(2));
+        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.find(QStringLiteral("stageBanner")), 30000);
+        measure();
+
+        // A turn, routed: the banner comes over the caption row and stays a while.
+        typeText(studio.window, QStringLiteral("a warmer tea shop page"));
+        QTest::keyClick(studio.window, Qt::Key_Return);
+        QTRY_VERIFY(studio.app->chat().isSending());
+        QVERIFY(unmoved("while sending"));
+        QQuickItem *banner = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((banner = studio.find(QStringLiteral("stageBanner")))
+                                     && banner->height() == banner->implicitHeight()
+                                     && banner->height() > 10,
+                                 20000);
+        QVERIFY(unmoved("with the banner"));
+        studio.shoot(QStringLiteral("DesignRoad-stage-banner-over-caption.png"));
+        QVERIFY(studio.turnEnded(4));
+        QVERIFY(unmoved("with the new design"));
+        QTRY_VERIFY_WITH_TIMEOUT(!studio.find(QStringLiteral("stageBanner")), 30000);
+        QVERIFY(unmoved("after the banner"));
     }
 
     // The wheel over the canvas scrolls the chat unless the page can still
@@ -583,7 +814,194 @@ private slots:
     }
 };
 
+
+// The whole road in one go against this machine's model alone (the routing
+// daemon down): brief, design, Reviewer, comment, colour, Revise, Variants,
+// pick, Build, a restart that brings it all back, and a second project
+// opened from Recent. Each step leaves a screenshot at the default window.
+class DesignRoadWholeInWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theRoadFromABriefToARestart()
+    {
+        RoadStudio studio;
+        studio.paletteCoachSeen = true;
+        // With a small chat model on the device, for the loop's revisions.
+        studio.ollamaTagsFile = QStringLiteral(DZ_FIXTURES_DIR "/wire/ollama-tags-on-device.json");
+        studio.ollama.on("POST", "/api/generate").respondBy(LocalModel::generate);
+        studio.ollama.on("POST", "/api/chat").respondBy(LocalModel::chat);
+        QVERIFY(studio.start());
+        // Down for good, after the start set its usual answer.
+        studio.daemon.on("POST", "/route").clear().respond(500, "{}");
+        QCOMPARE(studio.window->size(), QSize(1440, 900));
+        QTRY_VERIFY_WITH_TIMEOUT(studio.app->appleAI().isAvailable(), 20000);
+        const auto step = [&](int number, const QString &name) {
+            studio.shoot(QStringLiteral("DesignRoad-whole-%1-%2.png").arg(number, 2, 10, QLatin1Char('0')).arg(name));
+        };
+
+        // Brief and first design; the Reviewer passes it.
+        QVERIFY(studio.askForTheDesign());
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText === 'Plan your week'")));
+        QTRY_COMPARE_WITH_TIMEOUT(studio.app->designCritic().badge().text, QStringLiteral("0 issues"), 30000);
+        step(1, "design");
+
+        // A comment makes the project; the user is its author.
+        studio.dropComment(QStringLiteral("title"), QStringLiteral("warmer"));
+        QVERIFY(studio.app->project().current());
+        const QUuid first = studio.app->project().current()->id;
+        const QList<DesignComment> pinned = studio.app->store().loadComments(first);
+        QCOMPARE(pinned.size(), 1);
+        QCOMPARE(pinned.constFirst().author, QStringLiteral("finished"));
+        QTRY_COMPARE(studio.markers().size(), 1);
+        step(2, "comment");
+
+        // A colour picked for the heading.
+        studio.useTool(QStringLiteral("color"));
+        studio.clickInPage(QStringLiteral("title"));
+        QTRY_VERIFY_WITH_TIMEOUT(ColorPanelBridge::shared().dialog() && ColorPanelBridge::shared().dialog()->isVisible(),
+                                 20000);
+        ColorPanelBridge::shared().dialog()->setCurrentColor(QColor(200, 40, 40));
+        QTRY_COMPARE_WITH_TIMEOUT(studio.app->toolbar().changingEditCount(), 1, 20000);
+        ColorPanelBridge::shared().close();
+        QTRY_COMPARE(studio.reviseLabel(), QStringLiteral("Revise (2)"));
+        step(3, "colour");
+
+        // Revise: the answer is flagged, the loop revises it once, and the
+        // comment it answered leaves the page and the count.
+        studio.tap(studio.find(QStringLiteral("reviseButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(studio.app->chat().messages().size() >= 4 && !studio.app->chat().isSending(), 30000);
+        const auto roadSoFar = [&] {
+            QStringList lines;
+            for (const ChatMessage &message : studio.app->chat().messages())
+                lines << message.author() + QStringLiteral(": ") + message.body().left(120).simplified();
+            for (const FakeHttpServer::Request &request : studio.ollama.requests())
+                lines << request.path + QStringLiteral(" ") + QString::fromUtf8(request.body.left(160)).simplified();
+            return lines.join(QLatin1Char('\n'));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(studio.app->chat().messages().constLast().qualityLoop().has_value(),
+                                  qPrintable(roadSoFar()), 60000);
+        QCOMPARE(studio.app->chat().messages().constLast().qualityLoop()->iterations, 2);
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText === 'Leaf and Kettle'")));
+        // The canvas shows the loop's revision, the flag gone.
+        QVERIFY(studio.pageShows(QStringLiteral("!document.body.innerText.includes('needs-focus')")));
+        QTRY_COMPARE(studio.reviseLabel(), QStringLiteral("Revise"));
+        QTRY_COMPARE(studio.markers().size(), 0);
+        QVERIFY(studio.app->store().loadComments(first).constFirst().isResolved());
+        // The "You" bubble of the Revise says what it asked, its prompt folded.
+        QQuickItem *asked = nullptr;
+        for (QQuickItem *text : itemsNamed(studio.window->contentItem(), QStringLiteral("bubbleText"))) {
+            if (text->property("text").toString() == QStringLiteral("Revise: 1 comment, 1 edit"))
+                asked = text;
+        }
+        QVERIFY(asked);
+        step(4, "revised");
+        studio.tap(studio.find(QStringLiteral("tool_notes")));
+        QQuickItem *notes = nullptr;
+        QTRY_VERIFY((notes = visibleItem(studio.plane(), QStringLiteral("notesPanel"))));
+        QCOMPARE(visibleItem(notes, QStringLiteral("noteByline"))->property("text").toString(),
+                 QStringLiteral("finished · resolved"));
+        step(5, "notes");
+        studio.tap(studio.find(QStringLiteral("tool_select")));
+
+        // A second comment on this design, then Variants and a pick: the
+        // comment stays open, its marker stays with the design it was on.
+        studio.dropComment(QStringLiteral("far"), QStringLiteral("smaller footer"));
+        QTRY_COMPARE(studio.markers().size(), 1);
+        studio.tap(studio.find(QStringLiteral("variantsButton")));
+        QTRY_COMPARE_WITH_TIMEOUT(studio.app->variantsService().variants().size(), 3, 30000);
+        QQuickItem *tile = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(itemsNamed(studio.window->contentItem(), QStringLiteral("variantTile")).size() == 3,
+                                 20000);
+        QTest::qWait(1500);
+        step(6, "variants");
+        tile = itemsNamed(studio.window->contentItem(), QStringLiteral("variantTile")).at(1);
+        studio.tap(tile);
+        QTRY_COMPARE(studio.app->chat().messages().constLast().author(), QStringLiteral("Variants"));
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText.endsWith('tea')")));
+        QTRY_COMPARE(studio.markers().size(), 0);
+        QCOMPARE(studio.reviseLabel(), QStringLiteral("Revise (1)"));
+        // One more comment, on the picked variant (the Comment tool taken up afresh).
+        studio.tap(studio.find(QStringLiteral("tool_select")));
+        studio.dropComment(QStringLiteral("title"), QStringLiteral("bigger"));
+        QTRY_COMPARE(studio.markers().size(), 1);
+        step(7, "picked");
+
+        // Build: the session's record holds what happened in it.
+        OpenRecorder files;
+        studio.tap(studio.find(QStringLiteral("buildButton")));
+        QTRY_COMPARE(files.opened.size(), 1);
+        const QByteArray built = readFile(files.opened.constFirst().toLocalFile());
+        QVERIFY(built.contains("tea</h1>"));
+        const QList<QByteArray> sessions =
+            readFile(CaptureService::designSessionLocalPath(QDateTime::currentDateTimeUtc())).trimmed().split('\n');
+        const QJsonObject session = QJsonDocument::fromJson(sessions.constLast()).object();
+        QCOMPARE(session.value("accepted").toBool(), true);
+        QCOMPARE(session.value("criticIssuesRaised").toInt(), 1);
+        QCOMPARE(session.value("comments").toArray().size(), 3);
+        QCOMPARE(session.value("visualEdits").toArray().size(), 1);
+        QCOMPARE(session.value("visualEdits").toArray().at(0).toObject().value("kind").toString(), QStringLiteral("color"));
+        QCOMPARE(session.value("variants").toArray().size(), 3);
+        step(8, "built");
+
+        // Quit and start again: the chat, the picked variant and the open
+        // comments are back, and Build writes the same page.
+        const QStringList said = studio.chatBodies();
+        const std::optional<QString> design = studio.app->chat().latestArtifactHTML();
+        QVERIFY(studio.restart());
+        QCOMPARE(studio.app->project().current()->id, first);
+        QCOMPARE(studio.chatBodies(), said);
+        QCOMPARE(studio.app->chat().latestArtifactHTML(), design);
+        QTRY_VERIFY_WITH_TIMEOUT(studio.plane(), 20000);
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText.endsWith('tea')")));
+        QTRY_COMPARE(studio.markers().size(), 1);
+        QTRY_COMPARE(studio.reviseLabel(), QStringLiteral("Revise (2)"));
+        QVERIFY(studio.find(QStringLiteral("reviseButton"))->isEnabled());
+        QVERIFY(studio.find(QStringLiteral("buildButton"))->isEnabled());
+        step(9, "restarted");
+        OpenRecorder again;
+        QTest::qWait(1100); // a build of another second
+        studio.tap(studio.find(QStringLiteral("buildButton")));
+        QTRY_COMPARE(again.opened.size(), 1);
+        QCOMPARE(readFile(again.opened.constFirst().toLocalFile()), built);
+
+        // A second project with its own chat; Recent brings back each one's.
+        studio.app->project().createNewProject();
+        QTRY_VERIFY(studio.app->chat().messages().isEmpty());
+        QTRY_VERIFY(studio.find(QStringLiteral("empty-canvas")));
+        const QUuid second = studio.app->project().current()->id;
+        studio.say(QStringLiteral("a bakery page"));
+        QVERIFY(studio.turnEnded(2));
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText === 'Crumb'")));
+        const auto openFromRecent = [&](const QUuid &id) {
+            studio.tap(studio.find(QStringLiteral("recentHandleTab")));
+            QQuickItem *card = nullptr;
+            QTRY_VERIFY([&] {
+                for (int index = 0; index < 10 && !card; ++index) {
+                    QQuickItem *row = studio.find(QStringLiteral("recentCard%1").arg(index));
+                    if (row && QUuid(row->property("projectId").toString()) == id)
+                        card = row;
+                }
+                return card != nullptr;
+            }());
+            QTest::qWait(400);
+            studio.tap(card);
+            QTRY_COMPARE(studio.app->project().current()->id, id);
+        };
+        openFromRecent(first);
+        QCOMPARE(studio.chatBodies(), said);
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText.endsWith('tea')")));
+        step(10, "recent-first");
+        openFromRecent(second);
+        QCOMPARE(studio.chatBodies().size(), 2);
+        QVERIFY(studio.pageShows(QStringLiteral("document.getElementById('title').innerText === 'Crumb'")));
+        step(11, "recent-second");
+    }
+};
+
 DZ_TEST(DesignRoadFailuresInWindowTest)
 DZ_TEST(DesignRoadBriefAndBuildInWindowTest)
 DZ_TEST(DesignRoadLayoutInWindowTest)
+DZ_TEST(DesignRoadWholeInWindowTest)
 #include "tst_DesignRoadInWindow.moc"

@@ -173,8 +173,10 @@ private slots:
         const Message &error = rig.chat->messages().constFirst();
         QCOMPARE(error.author(), QStringLiteral("system"));
         QVERIFY(error.isError());
-        QVERIFY(error.body().startsWith(QStringLiteral("transport error: ")));
-        QCOMPARE(rig.chat->lastError(), std::optional<QString>(error.body().mid(17)));
+        // The server answered with an error: what failed and what to do.
+        QCOMPARE(error.body(),
+                 QStringLiteral("The model server failed (HTTP 500) — try again, or check the local model in Setup."));
+        QCOMPARE(rig.chat->lastError(), std::optional<QString>(QStringLiteral("HTTP 500")));
     }
 };
 

@@ -401,7 +401,8 @@ private slots:
         QTest::newRow("model without a server to call")
             << "designer" << false << "designer-name" << "] I couldn't reach a working LLM lane" << "no working lane";
         QTest::newRow("model call fails")
-            << "designer" << true << "system" << "transport error: HTTP 500" << "HTTP 500";
+            << "designer" << true << "system"
+            << "The model server failed (HTTP 500) — try again, or check the local model in Setup." << "HTTP 500";
     }
     void failures()
     {
@@ -460,6 +461,29 @@ private slots:
         QCOMPARE(m_chat->messages().last().body(), "request cancelled by user");
         QCOMPARE(m_chat->lastError(), std::nullopt);
         QVERIFY(m_capture.turns.isEmpty());
+        verifyIdle();
+    }
+
+    // A stop on a turn LM Studio serves closes its request there and then;
+    // the server is not left working for an answer nobody reads.
+    void stopClosesTheLMStudioRequest()
+    {
+        m_lmStudio->on("POST", "/v1/chat/completions").neverAnswer();
+        const LLM model = localModel("m", "lmstudio");
+        m_cluster->setLlms({model});
+        m_chat->setSelectedLLMID(model.id);
+        m_chat->attachLMStudioCatalog(m_lmCatalog.get());
+
+        auto turn = m_chat->sendAndWait(QStringLiteral("hi"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_lmStudio->requestsTo(QStringLiteral("/v1/chat/completions")).size(), 1, 10000);
+        QCOMPARE(m_lmStudio->openRequests(), 1);
+        m_chat->cancelRequest();
+        QCoro::waitFor(turn);
+
+        QTRY_COMPARE_WITH_TIMEOUT(m_lmStudio->abandoned().size(), 1, 5000);
+        QCOMPARE(m_lmStudio->openRequests(), 0);
+        QCOMPARE(authors(*m_chat), (QStringList{"You", "system"}));
+        QCOMPARE(m_chat->messages().last().body(), "request cancelled by user");
         verifyIdle();
     }
 

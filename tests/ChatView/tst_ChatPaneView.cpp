@@ -148,8 +148,16 @@ private slots:
         QmlScene scene(paneScene(), {720, 640});
         QVERIFY_SCENE(scene);
         ChatPaneState *state = stateOf(scene);
+        // Empty and without the keyboard it is one line beside the buttons;
+        // with the keyboard it has its stored height, and grows with the text.
         auto *field = scene.find("composerField");
-        QCOMPARE(field->height(), 60.0);
+        QCOMPARE(field->height(), 34.0);
+        QVERIFY(qAbs(scene.find("composerField")->mapToScene({0, field->height() / 2}).y()
+                     - scene.find("sendButton")->mapToScene({0, scene.find("sendButton")->height() / 2}).y()) <= 1);
+        scene.window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene.window()));
+        scene.find("composerEditor")->forceActiveFocus();
+        QTRY_COMPARE(field->height(), 60.0);
         state->setComposer(QStringList(20, QStringLiteral("line")).join(QLatin1Char('\n')));
         QTRY_COMPARE(field->height(), 300.0);
         state->setComposer(QString());

@@ -222,7 +222,9 @@ private slots:
         QVERIFY(!scene.find("sketchThis")->isEnabled());
         QCOMPARE(scene.find("sketchThis")->property("help").toString(), QStringLiteral("Type a brief first"));
         QTest::keyClick(&scene.window(), Qt::Key_Return, Qt::ControlModifier);
-        press(scene, QStringLiteral("sketchThis"));
+        // While the first cut is on its way the block shows the brief sent,
+        // without its buttons.
+        QTRY_VERIFY(!scene.find("sketchThis")->isVisible());
         // A send opens its turn at once, with the user's message.
         QVERIFY(rig.chat->isSending());
         QCOMPARE(rig.chat->messages().size(), 1);
@@ -232,6 +234,37 @@ private slots:
         QTRY_VERIFY(scene.find("sketchThis")->isEnabled());
         QCOMPARE(rig.routed().size(), 1);
         QVERIFY(rig.routed().first().json().value("text").toString().contains(QStringLiteral("Brief:\na kanban board\n")));
+    }
+
+    // While the first design is on its way the block shows the brief that
+    // went out and who is sketching it, not an empty brief asking for one.
+    void whileTheFirstDesignComesTheBlockShowsTheBriefSent()
+    {
+        BlockRig rig;
+        rig.daemon.on("POST", "/route").clear().neverAnswer();
+        QmlScene scene(blockScene(), {640, 260});
+        QVERIFY_SCENE(scene);
+        QCOMPARE(scene.find("defineHint")->property("text").toString(), DefineBlockState::hintText);
+        rig.chat->send(QStringLiteral("  a calm tea shop page "));
+        QTRY_VERIFY(rig.chat->isSending());
+        QTRY_COMPARE(scene.find("defineHint")->property("text").toString(), QStringLiteral("Designer is sketching…"));
+        QQuickItem *sent = scene.find("defineSentBrief");
+        QVERIFY(sent && sent->isVisible());
+        QCOMPARE(sent->property("text").toString(), QStringLiteral("a calm tea shop page"));
+        QVERIFY(!scene.find("defineBriefEditor")->isVisible());
+        QVERIFY(scene.waitForLayout());
+        QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/DefineBlock-sketching.png")));
+
+        // Stopped, the brief stays the one asked in the chat: the block asks for none.
+        rig.chat->cancelRequest();
+        QTRY_VERIFY(!rig.chat->isSending());
+        QTRY_VERIFY(!scene.find("defineHint")->isVisible());
+        QVERIFY(scene.find("defineSentBrief")->isVisible());
+        QVERIFY(!scene.find("defineBriefEditor")->isVisible());
+        // A brief typed here takes the block back to its editor.
+        rig.project.setBrief(QStringLiteral("a bakery"));
+        QTRY_VERIFY(scene.find("defineBriefEditor")->isVisible());
+        QCOMPARE(scene.find("defineHint")->property("text").toString(), DefineBlockState::hintText);
     }
 
     // The brief's Ctrl+Return belongs to the brief: typed in the composer,

@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 #include "Core/QmlScene.h"
 
+#include "Core/ProfileStore.h"
 #include "Core/QmlEnvironment.h"
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
@@ -114,20 +115,27 @@ private slots:
         QCOMPARE(m_plane->commentDraftHeader(), header);
     }
 
-    void savesTheTrimmedNoteByTheCompanion()
+    // The user writes a comment: by the profile's name (without a profile, "You").
+    void savesTheTrimmedNoteByTheUser()
     {
+        ProfileStore profiles;
+        profiles.createProfile(QStringLiteral("ana.lima@example.org"), QString(), QStringLiteral("Ana"));
+        m_plane->setProfileStore(&profiles);
         const QUuid project = dropAndSave(0.25, 0.75, QStringLiteral("  note  \n"));
         QVERIFY(!m_plane->hasCommentDraft());
         const QJsonArray stored = jsonArrayFile(commentsFile(*m_store, project));
         QCOMPARE(stored.size(), 1);
         const QJsonObject comment = stored.at(0).toObject();
         QCOMPARE(comment.value("body").toString(), QStringLiteral("note"));
-        QCOMPARE(comment.value("author").toString(), QStringLiteral("Companion"));
+        QCOMPARE(comment.value("author").toString(), QStringLiteral("Ana"));
         QCOMPARE(comment.value("projectID").toString(), UuidText::canonical(project));
         QCOMPARE(comment.value("markerX").toDouble(), 0.25);
         QCOMPARE(comment.value("markerY").toDouble(), 0.75);
         QCOMPARE(m_plane->currentComments().size(), 1);
         QCOMPARE(m_toolbar->noteCount(), 1);
+        m_plane->setProfileStore(nullptr);
+        dropAndSave(0.5, 0.5, QStringLiteral("again"));
+        QCOMPARE(m_store->loadComments(project).constLast().author, QStringLiteral("You"));
     }
 
     void blankOrCancelledSavesNothing_data()

@@ -9,7 +9,7 @@
 #include "Chat/ChatViewModel.h"
 #include "Core/Colours.h"
 #include "DesignCanvas/CanvasWheelGate.h"
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignCanvas/DesignPlaneState.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "Lanes/ClusterClient.h"

@@ -1,7 +1,7 @@
 #include "support/TestMain.h"
 #include "WebHostRig.h"
 
-#include "DesignCanvas/DesignPlanePage.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "Platform/ResourceBundle.h"
 
 #include <QDir>

@@ -290,7 +290,8 @@ private slots:
         QList<QQuickItem *> badges = itemsNamed(scene.root(), QStringLiteral("noteCountBadge"));
         badges.removeIf([](QQuickItem *badge) { return !badge->isVisible(); });
         QCOMPARE(badges.size(), 1);
-        QCOMPARE(badges.at(0)->childItems().at(0)->property("text").toString(), QStringLiteral("3"));
+        // The project's one open comment, whatever was set before the toolbar came.
+        QCOMPARE(badges.at(0)->childItems().at(0)->property("text").toString(), QStringLiteral("1"));
         QVERIFY(itemsNamed(scene.find<QQuickItem>("tool_notes"), QStringLiteral("noteCountBadge")).contains(badges.at(0)));
         QVERIFY(!scene.find<QQuickItem>("variantsButton")->isEnabled()); // the project's brief is empty
         QVERIFY(QQuickTest::qWaitForPolish(&scene.window()));

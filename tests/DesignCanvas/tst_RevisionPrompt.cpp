@@ -6,7 +6,7 @@
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignToolbarModel.h"
-#include "DesignCanvas/RevisionPrompt.h"
+#include "DesignProjects/RevisionPrompt.h"
 #include "DesignProjects/DesignProjectViewModel.h"
 #include "DesignProjects/DesignToolbarState.h"
 #include "DesignProjects/ProjectStore.h"
@@ -163,8 +163,8 @@ private slots:
         QVERIFY(prompt.contains(QStringLiteral("(no brief yet)")));
         QVERIFY(m_toolbar->editLog().isEmpty());
         QVERIFY(!m_toolbar->lastLayerInspect());
-        // Comments stay with the project and count again.
-        QCOMPARE(m_model->reviseTotal(), 2);
+        // Comments stay with the project, answered: they count no more.
+        QCOMPARE(m_model->reviseTotal(), 0);
         QCOMPARE(m_model->currentComments().size(), 2);
     }
 
@@ -245,7 +245,8 @@ private slots:
         QCOMPARE(finished.at(0).at(0).toBool(), true);
         QCOMPARE(m_toolbar->editLog(), QList<VisualEdit>{during});
         QVERIFY(!m_toolbar->lastLayerInspect());
-        QCOMPARE(m_model->reviseTotal(), 2);
+        // The edit made during the turn; the comment sent was answered.
+        QCOMPARE(m_model->reviseTotal(), 1);
     }
 
     void aSendDroppedBecauseAnotherRunsChangesNothing()
@@ -273,6 +274,59 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
         QCOMPARE(m_daemon->requestsTo(QStringLiteral("/route")).size(), 1);
         QVERIFY(m_toolbar->editLog().isEmpty());
+    }
+
+    // A revision whose answer brings a design resolves the comments it sent:
+    // the count goes back, the next Revise sends only what came after, and
+    // the notes keep them marked. A turn stopped before its answer leaves them open.
+    void aRevisedDesignResolvesTheCommentsItAnswered()
+    {
+        comment(0.1, 0.2, QStringLiteral("warmer"));
+        comment(0.3, 0.4, QStringLiteral("bigger"));
+        QTRY_COMPARE(m_model->reviseLabel(), QStringLiteral("Revise (2)"));
+        // A turn stopped before any answer brings no design: they stay open.
+        m_daemon->on("POST", "/route").clear().respond(503, "{}").after(1500ms);
+        QSignalSpy finished(m_model.get(), &DesignToolbarModel::revisionFinished);
+        m_model->applyRevise();
+        QVERIFY(m_daemon->waitForRequests(m_daemon->requests().size() + 1));
+        QVERIFY(m_daemon->requestsTo(QStringLiteral("/route")).constLast().json().value("text").toString().contains(
+            QStringLiteral("C2. at (30%, 40%): bigger")));
+        m_chat->cancelRequest();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 20000);
+        QCOMPARE(DesignComment::openCount(m_store->loadComments(m_project->current()->id)), 2);
+
+        m_daemon->on("POST", "/route").clear().respond(
+            200, R"({"text": "Revised:\n```html\n<h1>Store</h1>\n```", "agent": "designer"})");
+        QVERIFY(revise().contains(QStringLiteral("C1. at (10%, 20%): warmer")));
+        const QList<DesignComment> after = m_store->loadComments(m_project->current()->id);
+        QCOMPARE(DesignComment::openCount(after), 0);
+        QVERIFY(after.at(0).resolvedAt.has_value() && after.at(1).resolvedAt.has_value());
+        QTRY_COMPARE(m_model->reviseLabel(), QStringLiteral("Revise"));
+        QCOMPARE(m_toolbar->noteCount(), 0);
+
+        comment(0.5, 0.5, QStringLiteral("tighter"));
+        const QString next = revise();
+        QVERIFY2(next.contains(QStringLiteral("Inline comments to resolve:\nC1. at (50%, 50%): tighter\n")),
+                 qPrintable(next));
+        QVERIFY(!next.contains(QStringLiteral("warmer")));
+    }
+
+    // The user's own Revise bubble tells what it asked in a few words.
+    void aRevisionIsToldInAFewWords()
+    {
+        RevisionPrompt::Inputs inputs;
+        inputs.html = QStringLiteral("<p>\nC1. at (5%, 5%): not a comment\nT1. text edit on `x` (y)</p>");
+        inputs.comments = {DesignComment{QUuid(), QUuid(), 0.1, 0.1, QStringLiteral("a"), QString(), QDateTime()}};
+        QCOMPARE(RevisionPrompt::summary(RevisionPrompt::build(inputs)),
+                 std::optional(QStringLiteral("Revise: 1 comment, 0 edits")));
+        inputs.comments << DesignComment{QUuid(), QUuid(), 0.2, 0.2, QStringLiteral("b\nC3. at (1%, 1%): c"),
+                                         QString(), QDateTime()};
+        inputs.edits = {edit(Kind::text, "#a", "h1", "x", "y"), edit(Kind::color, "#a", "h1", "x", "y"),
+                        edit(Kind::layerInspect, "#a", "h1", "", "h1")};
+        // A comment's own line breaks may look like more comments; the edits count as sent.
+        const std::optional<QString> told = RevisionPrompt::summary(RevisionPrompt::build(inputs));
+        QVERIFY(told && told->endsWith(QStringLiteral(", 2 edits")));
+        QCOMPARE(RevisionPrompt::summary(QStringLiteral("make it warmer")), std::nullopt);
     }
 
     void aHugeLogOfAwkwardTextsIsSentAsItIs()

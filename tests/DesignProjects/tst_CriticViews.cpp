@@ -119,8 +119,9 @@ private slots:
         // passing the last design's count off as this one's.
         QTRY_VERIFY_WITH_TIMEOUT(rig.critic.lastError(), 10000);
         check("exclamationmark.bubble", "orange", "review failed", "CriticBadge-after-a-failure.png");
-        QCOMPARE(rig.critic.badge().help, QStringLiteral("The Reviewer could not audit this design: Reviewer "
-                                                         "returned malformed JSON (HTTP 500). Click for details."));
+        QCOMPARE(rig.critic.badge().help,
+                 QStringLiteral("The Reviewer could not audit this design: The Reviewer's model server failed (HTTP "
+                                "500) — try again, or check the local model in Setup. Click for details."));
         // The next design is audited again.
         rig.audit(R"({"issues":[]})", "<p>5</p>");
         check("checkmark.seal.fill", "green", "0 issues", "CriticBadge-after-the-next-audit.png");

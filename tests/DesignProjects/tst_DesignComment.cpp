@@ -45,6 +45,31 @@ private slots:
         QCOMPARE(back->createdAt, QDateTime(QDate(2025, 1, 31), QTime(9, 15), Qt::UTC));
     }
 
+    // The design it was pinned on and the moment a revision answered it
+    // ride along only when known; a comment kept before them reads as open
+    // and as belonging to any design.
+    void keepsItsDesignAndResolutionWhenKnown()
+    {
+        const std::optional<DesignComment> old = DesignComment::fromJson(storedComment());
+        QVERIFY(old);
+        QVERIFY(!old->isResolved());
+        QVERIFY(old->belongsTo(QStringLiteral("<p>any</p>")));
+
+        DesignComment comment = *old;
+        comment.designHash = DesignComment::designHashOf(QStringLiteral("  <p>shown</p>\n"));
+        comment.resolvedAt = QDateTime(QDate(2025, 2, 1), QTime(8, 0), Qt::UTC);
+        const QJsonObject json = comment.toJson();
+        QCOMPARE(json.value("designHash").toString().size(), 64);
+        QCOMPARE(json.value("resolvedAt").toString(), QStringLiteral("2025-02-01T08:00:00Z"));
+        const std::optional<DesignComment> back = DesignComment::fromJson(json);
+        QVERIFY(back);
+        QCOMPARE(*back, comment);
+        QVERIFY(back->isResolved());
+        QVERIFY(back->belongsTo(QStringLiteral("<p>shown</p>")));
+        QVERIFY(!back->belongsTo(QStringLiteral("<p>another</p>")));
+        QCOMPARE(DesignComment::openCount({*old, *back}), 1);
+    }
+
     void readsIdsInEitherCaseAndIgnoresExtraKeys()
     {
         QJsonObject json = storedComment();

@@ -377,17 +377,23 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("cause");
-        QTest::newRow("unusable answer") << "answer" << "unusable answer: Sorry, I cannot do JSON today";
-        QTest::newRow("server error") << "500" << "HTTP 500";
-        QTest::newRow("no model server") << "none" << "No local model server is answering — start Ollama.";
-        QTest::newRow("no chat model") << "embedding"
-                                       << "No local chat model — install one from Browse free models";
-        QTest::newRow("invalid UTF-8") << "utf8" << "";
+        QTest::addColumn<QString>("error");
+        const QString malformed = QStringLiteral("Reviewer returned malformed JSON");
+        QTest::newRow("unusable answer") << "answer" << "unusable answer: Sorry, I cannot do JSON today" << malformed;
+        // The server's own failure says what broke and what to do.
+        QTest::newRow("server error")
+            << "500" << "HTTP 500"
+            << "The Reviewer's model server failed (HTTP 500) — try again, or check the local model in Setup.";
+        QTest::newRow("no model server") << "none" << "No local model server is answering — start Ollama." << malformed;
+        QTest::newRow("no chat model") << "embedding" << "No local chat model — install one from Browse free models"
+                                       << malformed;
+        QTest::newRow("invalid UTF-8") << "utf8" << "" << malformed;
     }
     void aFailedAuditKeepsTheLastGoodOne()
     {
         QFETCH(QString, failure);
         QFETCH(QString, cause);
+        QFETCH(QString, error);
         CriticRig rig;
         rig.answer(oneWarning);
         rig.audit("<p>good</p>", 0);
@@ -411,7 +417,7 @@ private slots:
             rig.audit("<p>bad</p>", 1);
         }
         const QString printed = output.text();
-        QCOMPARE(rig.critic->lastError(), QStringLiteral("Reviewer returned malformed JSON"));
+        QCOMPARE(rig.critic->lastError(), error);
         QCOMPARE(rig.critic->issues(), kept);
         QCOMPARE(rig.critic->lastAnalyzedHTML(), QStringLiteral("<p>good</p>"));
         QVERIFY(!rig.critic->isAnalyzing());
@@ -425,12 +431,12 @@ private slots:
         QCOMPARE(badge.icon, QStringLiteral("exclamationmark.bubble"));
         // Why the model itself did not answer goes with it; a bad answer is the error alone.
         const QString reason = rig.critic->failureReason();
-        if (failure == QLatin1String("answer"))
-            QCOMPARE(reason, QStringLiteral("Reviewer returned malformed JSON"));
+        if (failure == QLatin1String("answer") || failure == QLatin1String("500"))
+            QCOMPARE(reason, error);
         else
-            QVERIFY2(reason.startsWith("Reviewer returned malformed JSON (" + cause) && reason.endsWith(')'),
-                     qPrintable(reason));
-        QCOMPARE(badge.help, "The Reviewer could not audit this design: " + reason + ". Click for details.");
+            QVERIFY2(reason.startsWith(error + " (" + cause) && reason.endsWith(')'), qPrintable(reason));
+        QCOMPARE(badge.help, "The Reviewer could not audit this design: " + reason
+                                 + (reason.endsWith('.') ? "" : ".") + " Click for details.");
 
         // The next design is audited again, and a good audit clears the failure.
         if (failure == QLatin1String("none") || failure == QLatin1String("embedding"))

@@ -354,6 +354,29 @@ private slots:
         QCOMPARE(rig.generated().size(), 1);
     }
 
+    // A failed review ends the loop's wait at once: the Iterate chip comes
+    // back within a second, not after the whole wait for an audit.
+    void aFailedReviewEndsTheWaitAtOnce()
+    {
+        LoopRig rig;
+        rig.loop.setPolling(DesignLoop::defaultPollInterval, DesignLoop::defaultPollLimit);
+        rig.audits({"500"});
+        auto run = rig.loop.runLoop("b", design(0));
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.critic->isAnalyzing() && rig.critic->lastError().has_value(), 20000);
+        QElapsedTimer sinceFailure;
+        sinceFailure.start();
+        const DesignLoop::LoopResult result = QCoro::waitFor(std::move(run));
+        QCOMPARE(result.stoppedReason, StopReason::criticFailed);
+        QVERIFY(!rig.loop.isRunning());
+        QVERIFY2(sinceFailure.elapsed() < 5000, qPrintable(QString::number(sinceFailure.elapsed())));
+        QCOMPARE(rig.critic->lastFailedHTML(), design(0));
+        // Handed in again, the same design is audited afresh, not failed at once.
+        rig.audits({findings({"info"})});
+        const DesignLoop::LoopResult again = rig.run("b", design(0));
+        QCOMPARE(again.stoppedReason, StopReason::clean);
+        QCOMPARE(rig.critic->lastFailedHTML(), QString());
+    }
+
     void aDesignJustAuditedIsNotAuditedAgain()
     {
         LoopRig rig;

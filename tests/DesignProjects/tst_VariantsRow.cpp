@@ -11,6 +11,7 @@
 #include "Core/ChatColors.h"
 #include "Chat/ChatViewModel.h"
 #include "DesignCanvas/DesignCanvasProfile.h"
+#include "DesignProjects/DesignPlanePage.h"
 #include "DesignProjects/ThumbnailLoader.h"
 #include "DesignProjects/ThumbnailProfile.h"
 #include "DesignProjects/VariantsRowState.h"
@@ -182,17 +183,23 @@ private slots:
             QCOMPARE(loader->loadCount(), 1);
             QCOMPARE(loader->lastHTML(), variant.html);
         }
-        QCOMPARE(rig.evaluate(first, "document.body.innerHTML").toString(), QStringLiteral("<div id=\"t\">one</div>"));
+        QVERIFY(rig.evaluate(first, "document.body.innerHTML").toString().contains(QStringLiteral("<div id=\"t\">one</div>")));
+        // Drawn as the canvas draws it: the design tokens, the canvas's page colours, at 45 %.
+        QVERIFY(!rig.evaluate(first, "getComputedStyle(document.documentElement).getPropertyValue('--color-brand-primary')")
+                     .toString().trimmed().isEmpty());
+        QCOMPARE(rig.evaluate(first, "getComputedStyle(document.body).backgroundColor").toString(),
+                 QStringLiteral("rgb(255, 255, 255)"));
+        QCOMPARE(rig.evaluate(first, "getComputedStyle(document.documentElement).zoom").toString(), QStringLiteral("0.45"));
         QVERIFY(rig.scene->window().grabWindow().save(artifactsDir() + "/variants-row-three.png"));
     }
 
     void thumbnailPageLoadsOnlyOnChange()
     {
-        QCOMPARE(ThumbnailLoader::page(QStringLiteral("<div>v</div>")),
-                 QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\">\n<style>html,body{margin:0;"
-                                "background:#0c0e15;color:#e6e6f0;font:14px system-ui;overflow:hidden}html{"
-                                "transform-origin:top left;transform:scale(0.45);width:222%;height:222%}</style>\n"
-                                "</head><body><div>v</div></body></html>"));
+        // The canvas's page for the markup, with only the zoom added.
+        const QString zoom = QStringLiteral("<style>html{zoom:0.45;overflow:hidden}</style>\n");
+        for (const QString &html : {QStringLiteral("<div>v</div>"),
+                                    QStringLiteral("<!doctype html><html><head></head><body>v</body></html>")})
+            QCOMPARE(QString(ThumbnailLoader::page(html)).remove(zoom), DesignPlanePage::wrapHTML(html));
         RowRig rig;
         QVERIFY_ROW(rig);
         QQuickItem *lone = rig.lone();
@@ -281,7 +288,8 @@ private slots:
     }
 
     // A click anywhere on the miniature posts the design to the chat, where
-    // the canvas takes it from, and empties the row; nothing else happens.
+    // the canvas takes it from, and to the conversation log, and empties the
+    // row; no model is asked.
     void clickOnTheThumbnailPromotes()
     {
         RowRig rig;
@@ -307,7 +315,10 @@ private slots:
         QVERIFY(rig.service.variants().isEmpty());
         QTRY_VERIFY(!rig.row()->isVisible());
         QCOMPARE(rig.chat->latestArtifactHTML(), std::optional<QString>("<div>v</div>"));
-        QCOMPARE(readFile(rig.conversations.sessionURL().toLocalFile()), logBefore);
+        const QByteArray logged = readFile(rig.conversations.sessionURL().toLocalFile());
+        QVERIFY(logged.startsWith(logBefore));
+        QCOMPARE(logged.mid(logBefore.size()).count('\n'), 1);
+        QVERIFY(logged.contains("\"author\":\"Variants\""));
         QCOMPARE(rig.generated().size(), asked);
 
         // The same tile again: the row is empty, so nothing is added.

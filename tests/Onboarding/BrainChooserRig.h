@@ -10,6 +10,7 @@
 
 #include "Models/ModelCatalogService.h"
 #include "Models/ModelInstallerService.h"
+#include "Models/OllamaCatalogService.h"
 #include "Onboarding/BrainChooserModel.h"
 #include "Platform/Endpoints.h"
 
@@ -89,6 +90,7 @@ struct ChooserServices
         model.setModelCatalog(catalog.get());
         model.setModelInstaller(installer.get());
         model.setHardware(&hardware);
+        model.setOllamaCatalog(&ollamaCatalog);
     }
 
     void expose()
@@ -97,6 +99,7 @@ struct ChooserServices
         QmlEnvironment::expose(*catalog, "ModelCatalogService");
         QmlEnvironment::expose(static_cast<ModelInstallerService &>(*installer), "ModelInstallerService");
         QmlEnvironment::expose(static_cast<HardwareProfiler &>(hardware), "HardwareProfiler");
+        QmlEnvironment::expose(ollamaCatalog, "OllamaCatalogService");
     }
 
     ~ChooserServices() { CatalogFixture::removeCache(); }
@@ -105,14 +108,19 @@ struct ChooserServices
     std::unique_ptr<ModelCatalogService> catalog;
     std::unique_ptr<RecordingInstaller> installer;
     FakeHardwareProfiler hardware;
+    // What this machine's server lists; empty until refreshed.
+    OllamaCatalogService ollamaCatalog;
 };
 
 // This machine's Ollama answering its model list.
 struct AnsweringOllama
 {
-    AnsweringOllama()
+    explicit AnsweringOllama(const QStringList &models = {})
     {
-        server.on("GET", "/api/tags").respondJson({{"models", QJsonArray()}});
+        QJsonArray listed;
+        for (const QString &name : models)
+            listed.append(QJsonObject{{"name", name}, {"modified_at", "2026-12-01T12:00:00Z"}, {"size", 4'000'000'000LL}});
+        server.on("GET", "/api/tags").respondJson({{"models", listed}});
         TempHome::overrideEndpoint(Endpoints::ollamaMac, server.baseUrl().toString());
     }
     ~AnsweringOllama() { Endpoints::reload(); }

@@ -430,15 +430,19 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("messageStart");
-        QTest::newRow("little free disk") << "disk" << "Not enough free disk: needs ";
-        QTest::newRow("no tool") << "no tool" << "Couldn't find the `ollama` binary";
-        QTest::newRow("error output") << "stderr" << QString(200, QLatin1Char('e'));
-        QTest::newRow("empty model id") << "empty id" << "Install failed: invalid model name";
+        QTest::addColumn<QString>("stateLabel");
+        const QString tryAnother = QStringLiteral("Install failed — try a different brain.");
+        QTest::newRow("little free disk") << "disk" << "Not enough free disk: needs " << tryAnother;
+        // Every brain would fail the same way: the row alone says why.
+        QTest::newRow("no tool") << "no tool" << "Couldn't find the `ollama` binary" << "Not downloaded.";
+        QTest::newRow("error output") << "stderr" << QString(200, QLatin1Char('e')) << tryAnother;
+        QTest::newRow("empty model id") << "empty id" << "Install failed: invalid model name" << tryAnother;
     }
     void refusalsShowAsTheFailureRow()
     {
         QFETCH(QString, kind);
         QFETCH(QString, messageStart);
+        QFETCH(QString, stateLabel);
         FakeTools tools;
         const QString tool =
             tools.add("ollama").printError(QString(500, QLatin1Char('e'))).exitWith(3).install();
@@ -457,7 +461,10 @@ private slots:
         screen.click(screen.inCard(0, "installButton"));
         QTRY_COMPARE(model->installState(), QStringLiteral("failed"));
         QTRY_VERIFY(screen.item("failedRow")->isVisible());
-        QCOMPARE(screen.text("stateLabel"), QStringLiteral("Install failed — try a different brain."));
+        QCOMPARE(screen.text("stateLabel"), stateLabel);
+        QCOMPARE(model->programMissing(), kind == "no tool");
+        if (kind == "no tool")
+            QCOMPARE(model->lastLogLine(), QString());
         QVERIFY2(model->failureMessage().startsWith(messageStart), qPrintable(model->failureMessage()));
         QVERIFY(model->failureMessage().size() <= BrainChooserModel::failureMessageLimit);
         QVERIFY(screen.item("failureMessage")->property("lineCount").toInt() <= 3);
@@ -470,6 +477,68 @@ private slots:
         screen.click(screen.item("pickAgain"));
         QCOMPARE(model->phase(), QStringLiteral("picker"));
         QCOMPARE(services.installer->installation(failedID)->state.kind(), InstallState::Kind::Failed);
+    }
+
+    // A brain the local server already has needs no download: its card says
+    // so and goes on with it; the others still install.
+    void aBrainTheServerHasIsUsedAtOnce()
+    {
+        AnsweringOllama ollama({QStringLiteral("qwen2.5:7b"), QStringLiteral("gemma3:4b"),
+                                QStringLiteral("gpt-oss:120b-cloud")});
+        ChooserServices services;
+        services.setMacBudget(24);
+        QCoro::waitFor(services.ollamaCatalog.refresh());
+        ChooserScreen screen(services);
+        QVERIFY_SCENE(*screen.scene);
+        BrainChooserModel *model = screen.model();
+        QTRY_VERIFY(model->ollamaAvailable());
+        QCOMPARE(cardField(*model, 0, "modelID"), QStringLiteral("qwen2.5:7b"));
+        QTRY_COMPARE(screen.inCard(0, "cardInstalledNote")->property("text").toString(),
+                     QStringLiteral("Installed — use it"));
+        QVERIFY(screen.inCard(0, "cardInstalledNote")->isVisible());
+        QCOMPARE(screen.inCard(0, "installButtonText")->property("text").toString(), QStringLiteral("Continue"));
+        QCOMPARE(screen.inCard(1, "installButtonText")->property("text").toString(), QStringLiteral("Install instead"));
+        QVERIFY(!screen.inCard(1, "cardInstalledNote")->isVisible());
+        // Cloud relays offered through the server are not this machine's models.
+        QStringList served = model->serverModels();
+        served.sort();
+        QCOMPARE(served, (QStringList{"gemma3:4b", "qwen2.5:7b"}));
+        QVERIFY(screen.shoot("brain-chooser-installed.png"));
+
+        screen.click(screen.inCard(0, "installButton"));
+        QTRY_VERIFY(services.store.profile()->didChooseBrain);
+        QCOMPARE(services.store.profile()->chosenBrainModelID, std::optional(QStringLiteral("qwen2.5:7b")));
+        QCOMPARE(services.store.profile()->chosenBrainTier, std::optional<qint64>(1));
+        QCOMPARE(model->phase(), QStringLiteral("picker"));
+        QVERIFY(!services.installer->installation(QStringLiteral("qwen2.5:7b")));
+    }
+
+    // Without the `ollama` program nothing downloads: the failure says so
+    // once and offers to go on with the models the server has.
+    void withoutTheProgramTheServersModelsAreTheWayOn()
+    {
+        AnsweringOllama ollama({QStringLiteral("gemma3:4b"), QStringLiteral("phi4:latest")});
+        ChooserServices services;
+        services.setMacBudget(24);
+        services.installer->setToolCandidates({QStringLiteral("/nonexistent/ollama")});
+        QCoro::waitFor(services.ollamaCatalog.refresh());
+        ChooserScreen screen(services);
+        QVERIFY_SCENE(*screen.scene);
+        BrainChooserModel *model = screen.model();
+        QTRY_VERIFY(model->ollamaAvailable());
+        screen.click(screen.inCard(1, "installButton"));
+        QTRY_VERIFY(model->programMissing());
+        QTRY_VERIFY(screen.item("failedRow")->isVisible());
+        QCOMPARE(screen.text("failureTitle"), QStringLiteral("The `ollama` program is missing"));
+        QCOMPARE(screen.text("stateLabel"), QStringLiteral("Not downloaded."));
+        QVERIFY(!screen.item("lastLogLine") || !screen.item("lastLogLine")->isVisible());
+        QQuickItem *goOn = screen.item("continueWithServerModels");
+        QVERIFY(goOn && goOn->isVisible());
+        QCOMPARE(screen.text("continueWithServerModelsText"), QStringLiteral("Go on with the 2 models already here"));
+        QVERIFY(screen.shoot("brain-chooser-no-program.png"));
+        screen.click(goOn);
+        QTRY_VERIFY(services.store.profile()->didChooseBrain);
+        QCOMPARE(services.store.profile()->chosenBrainModelID, std::nullopt);
     }
 
     void cancelStopsThePullAndStoresNothing()

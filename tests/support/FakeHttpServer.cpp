@@ -114,6 +114,14 @@ FakeHttpServer::Route &FakeHttpServer::Route::stream(const QList<QByteArray> &ch
     return *this;
 }
 
+FakeHttpServer::Route &FakeHttpServer::Route::respondBy(std::function<Behaviour(const Request &)> decide)
+{
+    Behaviour behaviour;
+    behaviour.decide = std::move(decide);
+    m_behaviours.append(behaviour);
+    return *this;
+}
+
 FakeHttpServer::Route &FakeHttpServer::Route::garbage(const QByteArray &bytes)
 {
     Behaviour behaviour;
@@ -325,7 +333,12 @@ void FakeHttpServer::answer(QTcpSocket *socket, const Request &request)
         return;
     }
     const qsizetype index = qMin<qsizetype>(route->m_served++, route->m_behaviours.size() - 1);
-    const Behaviour behaviour = route->m_behaviours.at(index);
+    Behaviour behaviour = route->m_behaviours.at(index);
+    if (behaviour.decide) {
+        const std::chrono::milliseconds delay = behaviour.delay;
+        behaviour = behaviour.decide(request);
+        behaviour.delay = std::max(behaviour.delay, delay);
+    }
     if (behaviour.delay.count() > 0) {
         QPointer<QTcpSocket> guard(socket);
         QTimer::singleShot(behaviour.delay, this, [this, guard, behaviour] {

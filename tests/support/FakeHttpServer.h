@@ -10,6 +10,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // A strict fake of an outside HTTP server on a loopback address and an
@@ -43,6 +44,8 @@ public:
         QList<QByteArray> chunks;
         std::chrono::milliseconds delay{0};      // before the answer starts
         std::chrono::milliseconds chunkDelay{0}; // between streamed chunks
+        // When set, the answer is made from the request itself.
+        std::function<Behaviour(const Request &)> decide;
     };
 
     // Fluent description of what one route answers. Each request takes the
@@ -59,6 +62,9 @@ public:
         Route &stream(const QList<QByteArray> &chunks, std::chrono::milliseconds between,
                       const QByteArray &contentType = "application/x-ndjson");
         Route &garbage(const QByteArray &bytes);
+        // Answers each request as `decide` says, from what it asks: a model
+        // server playing several agents at once, whatever their order.
+        Route &respondBy(std::function<Behaviour(const Request &)> decide);
         Route &closeWithoutAnswer();
         Route &neverAnswer();
         // Forgets what the route was told to answer so far, for a test that

@@ -1,5 +1,7 @@
 #include "RevisionPrompt.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,6 +101,33 @@ QString build(const Inputs &inputs)
 bool isRevisionPrompt(const QString &body)
 {
     return body.startsWith(opening);
+}
+
+// The lines are counted after the design, whose markup may hold anything.
+std::optional<QString> summary(const QString &body)
+{
+    if (!isRevisionPrompt(body))
+        return std::nullopt;
+    static const QString designStart = QStringLiteral("\n\nCurrent HTML:\n```html\n");
+    static const QString designEnd = QStringLiteral("\n```\n\n");
+    const qsizetype start = body.indexOf(designStart);
+    const qsizetype end = start < 0 ? -1 : body.indexOf(designEnd, start + designStart.size());
+    const QString requests = end < 0 ? QString() : body.mid(end + designEnd.size());
+    static const QRegularExpression commentLine(QStringLiteral("^C\\d+\\. at \\(-?\\d+%, -?\\d+%\\): "),
+                                                QRegularExpression::MultilineOption);
+    static const QRegularExpression editLine(QStringLiteral("^(T\\d+\\. text|C\\d+\\. color) edit on `"),
+                                             QRegularExpression::MultilineOption);
+    const auto matches = [&requests](const QRegularExpression &line) {
+        qsizetype count = 0;
+        for (QRegularExpressionMatchIterator it = line.globalMatch(requests); it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    const auto counted = [](qsizetype n, const char *one, const char *many) {
+        return QString::number(n) + u' ' + QLatin1String(n == 1 ? one : many);
+    };
+    return QStringLiteral("Revise: ") + counted(matches(commentLine), "comment", "comments") + QStringLiteral(", ")
+           + counted(matches(editLine), "edit", "edits");
 }
 
 } // namespace RevisionPrompt

@@ -37,5 +37,8 @@ bool hasRevisableWork(const QList<DesignComment> &comments, const QList<VisualEd
 QString build(const Inputs &inputs);
 // Whether a chat message is a revision this namespace built.
 bool isRevisionPrompt(const QString &body);
+// What a revision asked for, in a few words ("Revise: 1 comment, 0 edits");
+// nothing for any other message.
+std::optional<QString> summary(const QString &body);
 
 } // namespace RevisionPrompt
