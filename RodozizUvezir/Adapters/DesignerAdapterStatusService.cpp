@@ -4,8 +4,8 @@
 #include "Adapters/AdapterRecordFile.h"
 #include "Adapters/RelativeTimePhrase.h"
 #include "Core/AppPaths.h"
+#include "Core/OnDeviceModelName.h"
 #include "Platform/Json.h"
-#include "Platform/SystemLanguageModel.h"
 #include "Platform/Utf8.h"
 
 #include <QDir>
@@ -320,9 +320,9 @@ QString DesignerAdapterStatusService::labelFor(int total) const
         return date ? RelativeTimePhrase::text(*date, now()) : QStringLiteral("—");
     };
     if (m_appleAIAvailable && total == 0)
-        return QStringLiteral("Designer · ACTIVE · Apple Intelligence");
+        return QStringLiteral("Designer · ACTIVE · ") + OnDeviceModelName::inSentence;
     if (m_appleAIAvailable)
-        return QStringLiteral("Designer · ACTIVE · Apple Intelligence + trained adapter");
+        return QStringLiteral("Designer · ACTIVE · ") + OnDeviceModelName::inSentence + QStringLiteral(" + trained adapter");
     if (m_activeAdapter && total < 2)
         return QStringLiteral("Designer · ACTIVE · ") + *m_activeAdapter;
     if (m_activeAdapter)
@@ -369,10 +369,4 @@ void DesignerAdapterStatusService::updateAppleAIState(bool available)
         return;
     m_appleAIAvailable = available;
     refresh();
-}
-
-void DesignerAdapterStatusService::updateAppleAIState(const SystemLanguageModel &model)
-{
-    updateAppleAIState(model.platformUnsupportedReason().isEmpty() && !model.runsOnLocalModelServer()
-                       && model.availability().isAvailable);
 }

@@ -167,6 +167,17 @@ void StartupSequence::prepare()
         s.appleAI->attachOllamaCatalog(s.ollamaCatalog);
         s.appleAI->probeAvailability();
         done(2);
+        // The Designer's status line names the on-device model only while its
+        // service says it answers, whether or not the tool strip is shown.
+        if (QPointer status = s.adapterStatus) {
+            const QPointer<AppleIntelligenceService> model = s.appleAI;
+            const auto follow = [status, model] {
+                if (status && model)
+                    status->updateAppleAIState(model->isAvailable());
+            };
+            QObject::connect(model, &AppleIntelligenceService::availabilityChanged, status, follow);
+            follow();
+        }
     }
     if (s.voiceWatchdog) {
         s.voiceWatchdog->start();
