@@ -317,10 +317,11 @@ void StartupSequence::linkVoiceMode()
     }
     s.voiceMode->setTargetProvider(StartupTasks::targetProvider(s.chat));
     done(31);
-    if (s.profileStore && s.profileStore->profile()) {
-        s.voiceMode->setContinuousMode(s.profileStore->profile()->voiceModeContinuous);
-        s.voiceMode->setSilenceThreshold(s.profileStore->profile()->voiceModeSilenceThreshold);
-        done(32);
+    if (s.profileStore) {
+        const bool hadProfile = s.profileStore->profile().has_value();
+        VoiceModeLinks::followVoiceSettings(s.voiceMode, s.profileStore);
+        if (hadProfile)
+            done(32);
     }
     if (s.chat) {
         s.chat->attachVoiceMode(s.voiceMode);
