@@ -16,6 +16,8 @@ Rectangle {
     readonly property bool empty: rows.count === 0
 
     objectName: "adapterInductionPopover"
+    // A popup sizes itself to its content's implicit size.
+    implicitWidth: 360
     width: 360
     implicitHeight: content.implicitHeight + 28
     height: implicitHeight
@@ -185,10 +187,12 @@ Rectangle {
                         RowLayout {
                             Layout.fillWidth: true
                             spacing: 6
+                            // Whole whenever the row has the room: shortened in
+                            // the middle only when the name is wider than the row.
                             Text {
                                 objectName: "rowName"
-                                Layout.fillWidth: true
-                                Layout.maximumWidth: implicitWidth
+                                Layout.preferredWidth: implicitWidth
+                                Layout.maximumWidth: Math.max(0, parent.width - rowPill.implicitWidth - 2 * parent.spacing)
                                 text: row.modelName
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
@@ -197,6 +201,7 @@ Rectangle {
                                 color: Surface.colours.textPrimary
                             }
                             LanePill {
+                                id: rowPill
                                 objectName: "rowPill"
                                 text: row.laneText
                                 tint: row.localLane ? Surface.colours.purple : Surface.colours.blue
