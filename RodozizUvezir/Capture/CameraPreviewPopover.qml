@@ -24,6 +24,7 @@ Popup {
     property bool visionLaneOnlyWhileLive: false
     readonly property bool running: camera ? camera.isRunning === true : false
     readonly property bool hasFrame: camera ? camera.hasFrame === true : false
+    readonly property bool hasCaption: caption !== null && caption !== undefined
 
     // The owner captions the newest frame.
     signal captureRequested()
@@ -214,7 +215,7 @@ Popup {
             objectName: "cameraCaptionScroll"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(captionText.implicitHeight, 160)
-            visible: captionText.visible
+            visible: popover.hasCaption
             clip: true
             contentWidth: availableWidth
             ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
@@ -223,8 +224,7 @@ Popup {
                 id: captionText
                 objectName: "cameraCaptionText"
                 width: captionScroll.availableWidth
-                visible: popover.caption !== null && popover.caption !== undefined
-                text: visible ? String(popover.caption) : ""
+                text: popover.hasCaption ? String(popover.caption) : ""
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 readOnly: true
