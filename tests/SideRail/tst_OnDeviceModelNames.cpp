@@ -71,13 +71,17 @@ private slots:
                 rig.appleOn();
             else
                 rig.appleAI->probeAvailability();
-            rig.writeAdapters(adapter, trained ? 1 : 0, 1);
+            rig.writeAdapters(adapter, trained ? 1 : 0, trained ? 1 : 0);
+            // The training folder is there, with or without adapters in it.
+            QDir().mkpath(DesignerAdapterStatusService::adaptersDir());
+            rig.adapterStatus.refresh();
             rig.strip.syncOnDeviceModel();
-            QVERIFY(rig.strip.adapterBadgeShown());
+            QCOMPARE(rig.strip.adapterBadgeShown(), trained);
             texts << rig.strip.adapterLabel() << rig.strip.adapterTooltip() << rig.adapterStatus.statusLabel();
             if (onDevice)
-                QCOMPARE(rig.strip.adapterLabel(), trained ? QStringLiteral("Designer · ACTIVE · on-device model + trained adapter")
-                                                           : QStringLiteral("Designer · ACTIVE · on-device model"));
+                QCOMPARE(rig.adapterStatus.statusLabel(),
+                         trained ? QStringLiteral("Designer · ACTIVE · on-device model + trained adapter")
+                                 : QStringLiteral("Designer · ACTIVE · on-device model"));
         }
 
         const QList<AppleIntelligenceAvailability> states =
