@@ -297,7 +297,8 @@ private slots:
         registry.reload();
         QCOMPARE(registry.skillsByAgent(), original);
 
-        QCOMPARE(loader.saveUserSoul(soulText("designer", "No skills any more.\n", "Layout Lead"), "designer"),
+        QCOMPARE(loader.saveUserSoul(soulText("designer", "No skills any more.\n", "a layout lead", "Layout Lead"),
+                                     "designer"),
                  std::nullopt);
         QCOMPARE(registry.agentOrder(), QStringList{"lex"});
         QVERIFY(!registry.skillsByAgent().contains("designer"));
