@@ -87,6 +87,9 @@ Item {
                 id: chatPane
                 objectName: "chatPane"
                 messagesTrailingInset: column.messagesTrailingInset
+                // The voice card clears the topology tab, which sits on the
+                // window's right edge about where the card stands.
+                voiceCardTrailingInset: 26
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8

@@ -37,6 +37,8 @@ Item {
 
     // Room the message list keeps free at its trailing side.
     property real messagesTrailingInset: 0
+    // Room the voice card keeps free at its trailing side.
+    property real voiceCardTrailingInset: 12
     // The height of the composer at the pane's foot, with the voice card
     // above it while hands-free voice runs; 0 while a full-height pane
     // stands instead.
@@ -107,8 +109,12 @@ Item {
         active: pane.voiceOverlay !== null && viewState.voiceAvailable
         sourceComponent: pane.voiceOverlay
         // The card stands above the composer, whose buttons stay in reach.
-        onLoaded: if ("bottomInset" in item)
-                      item.bottomInset = Qt.binding(() => pane.bodyName === "conversation" ? pane.composerHeight : 0)
+        onLoaded: {
+            if ("bottomInset" in item)
+                item.bottomInset = Qt.binding(() => pane.bodyName === "conversation" ? pane.composerHeight : 0)
+            if ("trailingInset" in item)
+                item.trailingInset = Qt.binding(() => pane.voiceCardTrailingInset)
+        }
     }
 
     Component {

@@ -14,6 +14,9 @@ Item {
     // The height of what the card must leave free at the foot (the host's
     // composer with its "+" and mic buttons): the card sits above it.
     property real bottomInset: 0
+    // What the card leaves free at its trailing side, for a handle the host
+    // keeps on that edge.
+    property real trailingInset: 12
     // The height the card takes above that foot while it shows, gaps
     // included, so the host can keep its own content clear of it.
     readonly property real cardRoom: cardLoader.item ? cardLoader.height + 10 : 0
@@ -31,7 +34,7 @@ Item {
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.leftMargin: 12
-        anchors.rightMargin: 12
+        anchors.rightMargin: overlay.trailingInset
         anchors.bottomMargin: 10 + overlay.bottomInset
         height: item ? item.implicitHeight : 0
         active: voiceLook.active
