@@ -29,10 +29,21 @@ QJsonObject feedOf(int events)
     return {{"feed", feed}};
 }
 
-// The window's one shared tooltip, as the item `from` shows it.
+// The window's one shared tooltip, as the item `from` shows it. The attached
+// type's name is looked up in the imports of the file that declares the item,
+// or else of one of the item's own parts (a row declared in a file without
+// the controls' import still carries their tooltip).
 QObject *sharedToolTip(QQuickItem *from)
 {
-    return QQmlProperty(from, QStringLiteral("ToolTip.toolTip"), qmlContext(from)).read().value<QObject *>();
+    QList<QQuickItem *> pending{from};
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        QQmlProperty toolTip(from, QStringLiteral("ToolTip.toolTip"), qmlContext(item));
+        if (toolTip.isValid())
+            return toolTip.read().value<QObject *>();
+        pending << item->childItems();
+    }
+    return nullptr;
 }
 
 // The drawn body of a shown tooltip: the popup's own item.
@@ -132,7 +143,7 @@ private slots:
         studio.app->sourceEditor().setStatus(SourceEditorService::RebuildStatus::success(
             QStringLiteral("applied 1 file change. app will relaunch in a moment.")));
         QQuickItem *banner = nullptr;
-        QTRY_VERIFY((banner = visibleItem(studio.window->contentItem()->parentItem(), QStringLiteral("statusBanner"))));
+        QTRY_VERIFY((banner = visibleItem(studio.window->contentItem(), QStringLiteral("statusBanner"))));
         QQuickTest::qWaitForPolish(studio.window);
         QVERIFY2(sceneRectOf(banner).bottom() <= sceneRectOf(studio.find(QStringLiteral("onboardingShell"))).top(),
                  qPrintable(QDebug::toString(sceneRectOf(banner))));
