@@ -197,6 +197,7 @@ Rectangle {
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: Math.max(0, Math.min(implicitWidth, parent.width - rowPill.implicitWidth - 6))
                                 text: row.modelName
+                                textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
                                 maximumLineCount: 1
                                 font.pixelSize: 11

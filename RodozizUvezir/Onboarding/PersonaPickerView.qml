@@ -51,6 +51,7 @@ Item {
                 Text {
                     objectName: "stepCaption"
                     text: personaModel.stepCaption
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.letterSpacing: 2.5
