@@ -8,9 +8,11 @@
 #include "Core/NotificationNames.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/UserDefaults.h"
+#include "Setup/HardwareDiagramMaths.h"
 #include "SideRail/SideRailPreference.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace CoveredControls;
@@ -142,6 +144,30 @@ private slots:
         QVERIFY(sceneRectOf(frontier).contains(sceneRectOf(voice)));
         studio.reveal(frontier);
         studio.shoot(QStringLiteral("PopoversFit-setup-drawer-frontier.png"));
+
+        // The token flow's diagram: at the drawer's width its legend wraps,
+        // and the canvas grows by the extra lines, inside its card.
+        QQuickItem *advanced = nullptr;
+        QTRY_VERIFY((advanced = studio.find(QStringLiteral("advancedToggle"))));
+        studio.tap(advanced);
+        QQuickItem *canvas = nullptr;
+        QTRY_VERIFY((canvas = studio.find(QStringLiteral("hardwareDiagramCanvas"))));
+        QQuickItem *card = studio.find(QStringLiteral("tokenFlowCard"));
+        QVERIFY(card);
+        QTRY_COMPARE(studio.find(QStringLiteral("advancedSections"))->opacity(), 1.0);
+        QQuickTest::qWaitForPolish(studio.window);
+        const qreal room = canvas->property("legendRoom").toReal();
+        QVERIFY2(room > 0, qPrintable(QString::number(canvas->width())));
+        QTRY_COMPARE(canvas->height(), 320 + room);
+        QTRY_VERIFY(sceneRectOf(card).contains(sceneRectOf(canvas)));
+        QFont font;
+        font.setPixelSize(9);
+        const QString legend = HardwareDiagramMaths::legend(0);
+        const QRectF box = HardwareDiagramMaths::legendBox(legend, QFontMetricsF(font), canvas->size());
+        QVERIFY(QRectF(QPointF(0, 0), canvas->size()).contains(box));
+        QVERIFY(box.contains(QFontMetricsF(font).boundingRect(box, HardwareDiagramMaths::legendFlags, legend)));
+        studio.reveal(card);
+        studio.shoot(QStringLiteral("PopoversFit-setup-drawer-token-flow.png"));
     }
 };
 
