@@ -100,7 +100,9 @@ private slots:
         QTRY_VERIFY(!controller->property("seenIDs").toStringList().isEmpty());
         QMetaObject::invokeMethod(controller, "pollOnce");
         QTRY_VERIFY(toast->property("showing").toBool());
-        QQuickItem *capsule = studio.find(QStringLiteral("growthToast"));
+        // The capsule shows a moment after the toast says it does.
+        QQuickItem *capsule = nullptr;
+        QTRY_VERIFY((capsule = studio.find(QStringLiteral("growthToast"))));
         QTRY_COMPARE(capsule->opacity(), 1.0);
         QTRY_COMPARE(capsule->y(), 0.0);
 
