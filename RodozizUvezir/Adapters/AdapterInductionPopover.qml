@@ -16,6 +16,8 @@ Rectangle {
     readonly property bool empty: rows.count === 0
 
     objectName: "adapterInductionPopover"
+    // A popup sizes itself to its content's implicit size.
+    implicitWidth: 360
     width: 360
     implicitHeight: content.implicitHeight + 28
     height: implicitHeight
@@ -183,13 +185,18 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.alignment: Qt.AlignTop
                         spacing: 2
-                        RowLayout {
+                        // Sized by hand rather than by a row layout, which at
+                        // times handed the name no width at all.
+                        Item {
                             Layout.fillWidth: true
-                            spacing: 6
+                            implicitHeight: Math.max(rowName.implicitHeight, rowPill.implicitHeight)
+                            // Whole whenever the row has the room: shortened in
+                            // the middle only when the name is wider than the row.
                             Text {
+                                id: rowName
                                 objectName: "rowName"
-                                Layout.fillWidth: true
-                                Layout.maximumWidth: implicitWidth
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: Math.max(0, Math.min(implicitWidth, parent.width - rowPill.implicitWidth - 6))
                                 text: row.modelName
                                 textFormat: Text.PlainText
                                 elide: Text.ElideMiddle
@@ -199,12 +206,14 @@ Rectangle {
                                 color: Surface.colours.textPrimary
                             }
                             LanePill {
+                                id: rowPill
                                 objectName: "rowPill"
+                                x: rowName.width + 6
+                                anchors.verticalCenter: parent.verticalCenter
                                 text: row.laneText
                                 tint: row.localLane ? Surface.colours.purple : Surface.colours.blue
                                 ink: row.localLane ? Surface.colours.purple : Surface.colours.accent
                             }
-                            Item { Layout.fillWidth: true; Layout.preferredWidth: 0 }
                         }
                         RowLayout {
                             spacing: 6

@@ -4,9 +4,11 @@
 #include "Adapters/AdapterRecordFile.h"
 #include "Adapters/RelativeTimePhrase.h"
 #include "Core/AppPaths.h"
+#include "Core/OnDeviceModelName.h"
 #include "Platform/BoundedFile.h"
 #include "Platform/Json.h"
 #include "Platform/SystemLanguageModel.h"
+#include "Platform/Utf8.h"
 #include "Platform/Worker.h"
 
 #include <QDir>
@@ -371,9 +373,9 @@ QString DesignerAdapterStatusService::labelFor(int total) const
         return date ? RelativeTimePhrase::text(*date, now()) : QStringLiteral("—");
     };
     if (m_appleAIAvailable && total == 0)
-        return QStringLiteral("Designer · ACTIVE · Apple Intelligence");
+        return QStringLiteral("Designer · ACTIVE · ") + OnDeviceModelName::inSentence;
     if (m_appleAIAvailable)
-        return QStringLiteral("Designer · ACTIVE · Apple Intelligence + trained adapter");
+        return QStringLiteral("Designer · ACTIVE · ") + OnDeviceModelName::inSentence + QStringLiteral(" + trained adapter");
     if (m_activeAdapter && total < 2)
         return QStringLiteral("Designer · ACTIVE · ") + *m_activeAdapter;
     if (m_activeAdapter)
@@ -420,10 +422,4 @@ void DesignerAdapterStatusService::updateAppleAIState(bool available)
         return;
     m_appleAIAvailable = available;
     refresh();
-}
-
-void DesignerAdapterStatusService::updateAppleAIState(const SystemLanguageModel &model)
-{
-    updateAppleAIState(model.platformUnsupportedReason().isEmpty() && !model.runsOnLocalModelServer()
-                       && model.availability().isAvailable);
 }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <optional>
 
-class SystemLanguageModel;
 
 // A named rank for an agent's latest evaluation score.
 struct AgentTier
@@ -121,11 +120,9 @@ public:
     // Tier 0 "Untrained" for an agent without a score; the id's letter case is ignored.
     Q_INVOKABLE AgentTier tierForAgent(const QString &agent) const;
     static AgentTier tierFor(std::optional<double> score);
-    // Refreshes only when the value changes.
+    // Whether the on-device model answers now, as its service publishes it;
+    // refreshes only when the value changes.
     Q_INVOKABLE void updateAppleAIState(bool available);
-    // Whether a model built into the system answers now; a local model
-    // server standing in for one (as on Linux) does not count.
-    void updateAppleAIState(const SystemLanguageModel &model);
 
     // The folders read, for tests and outside observers.
     static QString adaptersDir();

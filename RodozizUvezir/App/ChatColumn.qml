@@ -82,6 +82,9 @@ Item {
                 messagesTrailingInset: column.messagesTrailingInset
                 // A design gets at least half the column: it is seen whole.
                 leastCanvasHeight: column.height / 2
+                // The voice card clears the topology tab, which sits on the
+                // window's right edge about where the card stands.
+                voiceCardTrailingInset: 26
                 anchors.fill: parent
                 anchors.leftMargin: 8
                 anchors.rightMargin: 8

@@ -61,7 +61,9 @@ Item {
     // layer has no view holds nothing, so it cannot swallow the key. While
     // this is true the window's own Escape command stands aside.
     readonly property bool holdsEscape: escapeLayer !== null
-    readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+    // The shared tooltip is no popup that takes Escape (the window sees to that).
+    readonly property bool popupOpen: Overlay.overlay !== null
+                                      && Overlay.overlay.children.length > (ToolTip.toolTip.visible ? 1 : 0)
     // Frontmost first.
     readonly property var escapeLayers: [criticLayer, orchestrationLayer, moshiVoiceLayer, knowledgeBrainLayer, lineageLayer,
                                          oBrainLayer, setupDrawerLayer, recentPanelLayer]

@@ -21,8 +21,26 @@ ApplicationWindow {
     color: shell.colorScheme === "light" ? Colours.light.surfaceElevated : Colours.dark.surface
 
     // Escape belongs to an open popup or dialog first, then to the layout's
-    // open panel or overlay.
-    readonly property bool popupOpen: Overlay.overlay !== null && Overlay.overlay.children.length > 0
+    // open panel or overlay. A tooltip is no such popup: it shows while the
+    // pointer rests on a control and never takes Escape from the view behind.
+    readonly property bool popupOpen: Overlay.overlay !== null
+                                      && Overlay.overlay.children.length > (tooltipDefaults.tip.visible ? 1 : 0)
+
+    // Every tooltip of the window is the one shared tooltip: it never takes
+    // Escape, and a long text wraps at a readable width instead of running
+    // across the window.
+    Item {
+        id: tooltipDefaults
+        objectName: "tooltipDefaults"
+        readonly property ToolTip tip: ToolTip.toolTip
+        readonly property real maximumWidth: 420
+        Component.onCompleted: {
+            tip.closePolicy = Popup.NoAutoClose
+            tip.width = Qt.binding(() => Math.min(tip.implicitWidth, maximumWidth))
+            // Centred over whatever shows it, at the width it really has.
+            tip.x = Qt.binding(() => tip.parent ? (tip.parent.width - tip.width) / 2 : 0)
+        }
+    }
 
     component CommandAction: Action {
         required property int index

@@ -243,13 +243,21 @@ Item {
         diagramView: canvas.diagramView
     }
 
+    // The growth toast stands in the header's free stretch, just before its
+    // chips, where it covers none of the window's controls while it shows.
+    // Only where that stretch is too narrow for a readable toast does it
+    // fall back to the trailing corner under the header.
     Loader {
+        id: growthToast
         objectName: "growthToastLayer"
-        anchors.top: parent.top
-        anchors.topMargin: 58
-        anchors.right: parent.right
-        anchors.rightMargin: 24
+        readonly property real chipsLeft: header.x + headerRow.x + chipScroller.x
+        readonly property real brandRight: header.x + headerRow.x + (canvas.showsBrand ? 214 + headerRow.spacing : 0)
+        readonly property real room: chipsLeft - 12 - brandRight
+        readonly property bool inHeader: room >= 220
+        x: inHeader ? chipsLeft - 12 - width : parent.width - 24 - width
+        y: inHeader ? header.y + (header.height - height) / 2 : header.y + header.height + 8
         sourceComponent: canvas.growthToastView
+        onLoaded: if ("maximumWidth" in item) item.maximumWidth = Qt.binding(() => growthToast.inHeader ? growthToast.room : 360)
     }
 
     // Shows who works, at the trailing foot of the message list, clear of the

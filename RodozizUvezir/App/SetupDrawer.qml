@@ -53,6 +53,9 @@ Item {
         MouseArea {
             anchors.fill: parent
             enabled: drawer.isOpen
+            // Nor does anything beneath it take the hover, so no tooltip of
+            // the window behind shows over the drawer.
+            hoverEnabled: true
             onClicked: drawer.close()
             // Nothing beneath the open drawer scrolls.
             onWheel: (wheel) => wheel.accepted = true
@@ -76,6 +79,7 @@ Item {
         MouseArea {
             anchors.fill: parent
             enabled: drawer.isOpen
+            hoverEnabled: true
             onWheel: (wheel) => wheel.accepted = true
         }
 

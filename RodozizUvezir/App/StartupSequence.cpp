@@ -167,6 +167,17 @@ void StartupSequence::prepare()
         s.appleAI->attachOllamaCatalog(s.ollamaCatalog);
         s.appleAI->probeAvailability();
         done(2);
+        // The Designer's status line names the on-device model only while its
+        // service says it answers, whether or not the tool strip is shown.
+        if (QPointer status = s.adapterStatus) {
+            const QPointer<AppleIntelligenceService> model = s.appleAI;
+            const auto follow = [status, model] {
+                if (status && model)
+                    status->updateAppleAIState(model->isAvailable());
+            };
+            QObject::connect(model, &AppleIntelligenceService::availabilityChanged, status, follow);
+            follow();
+        }
     }
     if (s.voiceWatchdog) {
         s.voiceWatchdog->start();
@@ -306,10 +317,11 @@ void StartupSequence::linkVoiceMode()
     }
     s.voiceMode->setTargetProvider(StartupTasks::targetProvider(s.chat));
     done(31);
-    if (s.profileStore && s.profileStore->profile()) {
-        s.voiceMode->setContinuousMode(s.profileStore->profile()->voiceModeContinuous);
-        s.voiceMode->setSilenceThreshold(s.profileStore->profile()->voiceModeSilenceThreshold);
-        done(32);
+    if (s.profileStore) {
+        const bool hadProfile = s.profileStore->profile().has_value();
+        VoiceModeLinks::followVoiceSettings(s.voiceMode, s.profileStore);
+        if (hadProfile)
+            done(32);
     }
     if (s.chat) {
         s.chat->attachVoiceMode(s.voiceMode);

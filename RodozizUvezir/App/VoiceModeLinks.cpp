@@ -1,8 +1,12 @@
 #include "VoiceModeLinks.h"
 
 #include "Chat/ChatViewModel.h"
+#include "Core/ProfileStore.h"
 #include "Lanes/DazerorRouterClient.h"
 #include "VoiceOutput/VoiceOutputService.h"
+
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -70,6 +74,35 @@ VoiceLoopChat chat(ChatViewModel *chat)
 VoiceModeService::Classify routerClassify()
 {
     return [](QString text, QString current) { return DazerorRouterClient::classify(std::move(text), std::move(current)); };
+}
+
+void followVoiceSettings(VoiceModeService *voiceMode, ProfileStore *profileStore)
+{
+    if (!voiceMode || !profileStore)
+        return;
+    struct Seen
+    {
+        std::optional<bool> continuous;
+        std::optional<double> threshold;
+    };
+    auto seen = std::make_shared<Seen>();
+    QPointer<VoiceModeService> loop(voiceMode);
+    QPointer<ProfileStore> store(profileStore);
+    const auto follow = [loop, store, seen] {
+        if (!loop || !store || !store->profile())
+            return;
+        const Profile &profile = *store->profile();
+        if (seen->continuous != profile.voiceModeContinuous) {
+            seen->continuous = profile.voiceModeContinuous;
+            loop->setContinuousMode(profile.voiceModeContinuous);
+        }
+        if (seen->threshold != profile.voiceModeSilenceThreshold) {
+            seen->threshold = profile.voiceModeSilenceThreshold;
+            loop->setSilenceThreshold(profile.voiceModeSilenceThreshold);
+        }
+    };
+    QObject::connect(profileStore, &ProfileStore::profileChanged, voiceMode, follow);
+    follow();
 }
 
 } // namespace VoiceModeLinks

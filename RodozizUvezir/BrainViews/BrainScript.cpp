@@ -3,6 +3,7 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <array>
 #include <cmath>
@@ -105,6 +106,28 @@ QString applePulse()
 
 QString documentPage(const QString &html)
 {
+    // A complete document is a page of its own: it shows as any browser (and
+    // the chat's design plane) shows it, on a light page in dark ink unless
+    // it styles itself, never under the card's dark defaults, which would
+    // leave its text near-white on its own light background.
+    static const QRegularExpression wholeDocument(QStringLiteral("<!doctype|<html(?=[\\s>])"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+    if (wholeDocument.match(html).hasMatch()) {
+        static const QString defaults = QStringLiteral("<style>html{background:#ffffff;color:#1a1a1a;}</style>");
+        static const QRegularExpression headStart(QStringLiteral("<head(?=[\\s>/])[^>]*>"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression htmlStart(QStringLiteral("<html(?=[\\s>])[^>]*>"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression doctype(QStringLiteral("<!doctype[^>]*>"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        // First in the head, so the document's own styles come after and win.
+        for (const QRegularExpression *start : {&headStart, &htmlStart, &doctype}) {
+            const QRegularExpressionMatch found = start->match(html);
+            if (found.hasMatch())
+                return QString(html).insert(found.capturedEnd(), defaults);
+        }
+        return defaults + html;
+    }
     static const QString head = QStringLiteral(
         "<!doctype html><html lang=\"en\"><head><meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">\n"

@@ -30,7 +30,9 @@ QString brainSphere(const QString &state, double modelBillions, double learnProg
 QString appleThink(const QString &fragment);
 QString applePulse();
 
-// The document card's page: the fixed head, the model's markup unchanged, the tail.
+// The document card's page: a fragment between the fixed head and the tail;
+// a complete document unchanged but for light-page defaults ahead of its own
+// styles.
 QString documentPage(const QString &html);
 // The brain-room page: the fixed head, the body fragment, the tail.
 QString roomPage(const QString &bodyFragment);

@@ -24,6 +24,7 @@ Popup {
     property bool visionLaneOnlyWhileLive: false
     readonly property bool running: camera ? camera.isRunning === true : false
     readonly property bool hasFrame: camera ? camera.hasFrame === true : false
+    readonly property bool hasCaption: caption !== null && caption !== undefined
 
     // The owner captions the newest frame.
     signal captureRequested()
@@ -35,7 +36,8 @@ Popup {
     padding: 14
     // Near a window edge it stays inside the window.
     margins: 8
-    y: parent ? parent.height + 6 : 0
+    // Room for the arrow between the owner and the card.
+    y: parent ? parent.height + 10 : 0
     x: parent ? (parent.width - width) / 2 : 0
     modal: false
     focus: true
@@ -46,11 +48,41 @@ Popup {
     Component.onCompleted: if (shown) open()
     onClosed: if (shown) dismissed()
 
-    background: Rectangle {
-        radius: 10
-        color: Surface.colours.surfaceElevated
-        border.width: 0.5
-        border.color: Surface.colours.ink(0.14)
+    // Where the owner's middle falls along the popover's top edge, kept off
+    // the rounded corners: the arrow points there even when the window's
+    // edge pushes the popover aside.
+    readonly property real arrowX: parent ? Math.max(18, Math.min(width - 18, parent.width / 2 - x)) : width / 2
+
+    background: Item {
+        Rectangle {
+            id: card
+            anchors.fill: parent
+            radius: 10
+            color: Surface.colours.surfaceElevated
+            border.width: 0.5
+            border.color: Surface.colours.ink(0.14)
+        }
+        // The arrow on the edge that faces the owner, drawn as the card's
+        // own corner so its outline joins the card's.
+        Rectangle {
+            objectName: "cameraPopoverArrow"
+            width: 12
+            height: 12
+            x: popover.arrowX - width / 2
+            y: -width / 2
+            rotation: 45
+            color: card.color
+            border.width: card.border.width
+            border.color: card.border.color
+        }
+        Rectangle {
+            // Hides the arrow's lower half inside the card.
+            x: popover.arrowX - 10
+            y: 0
+            width: 20
+            height: 8
+            color: card.color
+        }
     }
 
     contentItem: ColumnLayout {
@@ -176,19 +208,32 @@ Popup {
             }
         }
 
-        TextEdit {
-            objectName: "cameraCaptionText"
+        // A long caption scrolls here rather than stretching the popover
+        // past the window, which would squeeze everything in it.
+        ScrollView {
+            id: captionScroll
+            objectName: "cameraCaptionScroll"
             Layout.fillWidth: true
-            visible: popover.caption !== null && popover.caption !== undefined
-            text: visible ? String(popover.caption) : ""
-            textFormat: TextEdit.PlainText
-            wrapMode: TextEdit.Wrap
-            readOnly: true
-            selectByMouse: true
-            font.pixelSize: 12
-            color: Surface.colours.textSecondary
-            selectionColor: Surface.colours.alpha(Surface.colours.accent, 0.3)
-            selectedTextColor: Surface.colours.textPrimary
+            Layout.preferredHeight: Math.min(captionText.implicitHeight, 160)
+            visible: popover.hasCaption
+            clip: true
+            contentWidth: availableWidth
+            ScrollBar.horizontal.policy: ScrollBar.AlwaysOff
+
+            TextEdit {
+                id: captionText
+                objectName: "cameraCaptionText"
+                width: captionScroll.availableWidth
+                text: popover.hasCaption ? String(popover.caption) : ""
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                readOnly: true
+                selectByMouse: true
+                font.pixelSize: 12
+                color: Surface.colours.textSecondary
+                selectionColor: Surface.colours.alpha(Surface.colours.accent, 0.3)
+                selectedTextColor: Surface.colours.textPrimary
+            }
         }
     }
 }

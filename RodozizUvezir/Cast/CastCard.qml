@@ -5,7 +5,8 @@ import RodozizUvezir
 
 // One cast member on the onboarding cast page: portrait, name and tagline,
 // three stars for the user's brain tier with the count of unlocked skills,
-// the skills each unlocked or locked, and Speak (the recorded hello) beside a
+// the skills each unlocked or locked, and Speak (the hello: recorded, else
+// said through the studio's speech output) beside a
 // Chat that is shown but not yet open. The page hands it:
 //     CastCard { cast: <CastPage::CastDef>; brainTier: 2 }
 // A tap on the portrait plays the hello too. The card takes the width it is
@@ -36,6 +37,8 @@ Item {
         id: hello
         objectName: "castHello"
         agentID: cardModel.agentID
+        // Said in the agent's voice when no recorded hello ships.
+        spokenHello: cardModel.name.length > 0 ? "Hi, I'm " + cardModel.name + "." : ""
     }
 
     Rectangle {

@@ -1,6 +1,8 @@
 #include "CastHello.h"
 
 #include "Cast/CastMedia.h"
+#include "Core/QmlEnvironment.h"
+#include "VoiceOutput/VoiceOutputService.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
@@ -26,13 +28,38 @@ void CastHello::setAgentID(const QString &agentID)
     emit agentIDChanged();
 }
 
+void CastHello::setSpokenHello(const QString &text)
+{
+    if (m_spokenHello == text)
+        return;
+    m_spokenHello = text;
+    emit spokenHelloChanged();
+}
+
+QObject *CastHello::voiceOutput() const
+{
+    return m_voiceOutput ? m_voiceOutput.data()
+                         : QmlEnvironment::lookup<VoiceOutputService>(this, "VoiceOutputService");
+}
+
+void CastHello::setVoiceOutput(QObject *voiceOutput)
+{
+    auto *output = qobject_cast<VoiceOutputService *>(voiceOutput);
+    if (m_voiceOutput == output)
+        return;
+    m_voiceOutput = output;
+    emit voiceOutputChanged();
+}
+
 void CastHello::speakHello()
 {
     if (m_isPlaying)
         return;
     const QUrl hello = CastMedia::agentResourceURL(m_agentID, QStringLiteral("voice-hello"), QStringLiteral("mp3"));
-    if (hello.isEmpty())
+    if (hello.isEmpty()) {
+        sayHello();
         return;
+    }
 
     // The earlier hello's player goes before the output it plays into.
     if (m_player)
@@ -64,6 +91,37 @@ void CastHello::speakHello()
         finish();
 }
 
+void CastHello::sayHello()
+{
+    auto *output = qobject_cast<VoiceOutputService *>(voiceOutput());
+    const QString text = m_spokenHello.trimmed();
+    if (!output || text.isEmpty())
+        return;
+    disconnect(m_speaking);
+    m_heardSpeaking = false;
+    m_speaking = connect(output, &VoiceOutputService::isSpeakingChanged, this, &CastHello::followSpeaking);
+    setPlaying(true);
+    // An output that never starts, or never stops, still frees Speak.
+    m_deadline.start(spokenLimit);
+    output->speak(text, std::nullopt, m_agentID, true);
+    followSpeaking();
+}
+
+void CastHello::followSpeaking()
+{
+    auto *output = qobject_cast<VoiceOutputService *>(voiceOutput());
+    if (!output || !m_isPlaying) {
+        disconnect(m_speaking);
+        return;
+    }
+    if (output->isSpeaking()) {
+        m_heardSpeaking = true;
+    } else if (m_heardSpeaking) {
+        disconnect(m_speaking);
+        finish();
+    }
+}
+
 void CastHello::follow(QMediaPlayer::MediaStatus status)
 {
     if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
@@ -80,6 +138,7 @@ void CastHello::armDeadline(qint64 durationMs)
 void CastHello::finish()
 {
     m_deadline.stop();
+    disconnect(m_speaking);
     setPlaying(false);
 }
 

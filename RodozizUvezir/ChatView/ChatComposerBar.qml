@@ -45,10 +45,13 @@ ColumnLayout {
                 font.pixelSize: 11
                 color: Surface.colours.textPrimary
                 Layout.fillWidth: true
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Button {
-                text: qsTr("Grant mic")
+                objectName: "soundSettingsButton"
+                // Linux asks no consent for the microphone: this opens the
+                // desktop's sound settings, where an input is chosen.
+                text: qsTr("Sound settings")
                 onClicked: bar.paneState.openMicrophonePrivacySettings()
             }
         }

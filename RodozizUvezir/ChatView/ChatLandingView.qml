@@ -78,18 +78,16 @@ Item {
             }
         }
 
-        Flickable {
+        // The chips wrap onto a second line rather than run past the edge,
+        // so every one shows whole.
+        Item {
             objectName: "starterChips"
             Layout.fillWidth: true
             Layout.preferredHeight: chipRow.implicitHeight
-            contentWidth: chipRow.implicitWidth
-            contentHeight: chipRow.implicitHeight
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
 
-            Row {
+            Flow {
                 id: chipRow
+                width: parent.width
                 spacing: 8
                 Repeater {
                     model: landing.landingModel.chipSeeds

@@ -39,8 +39,12 @@ Item {
     property real messagesTrailingInset: 0
     // The least height a design on the canvas gets.
     property real leastCanvasHeight: 0
-    // The height of the composer at the pane's foot; 0 while a full-height pane stands instead.
-    readonly property real footHeight: bodyName === "conversation" ? composerHeight : 0
+    // Room the voice card keeps free at its trailing side.
+    property real voiceCardTrailingInset: 12
+    // The height of the composer at the pane's foot, with the voice card
+    // above it while hands-free voice runs; 0 while a full-height pane
+    // stands instead.
+    readonly property real footHeight: bodyName === "conversation" ? composerHeight + voiceCardRoom : 0
     property real composerHeight: 0
     // Where the body starts below the header row, for overlays that must
     // keep off the header's controls.
@@ -95,11 +99,24 @@ Item {
         }
     }
 
+    // The voice card's room above the composer while hands-free voice runs:
+    // the message list ends above it, so the card covers none of its rows.
+    readonly property real voiceCardRoom: voiceOverlayLoader.item && voiceOverlayLoader.item.cardRoom !== undefined
+                                          ? voiceOverlayLoader.item.cardRoom : 0
+
     Loader {
+        id: voiceOverlayLoader
         objectName: "voiceOverlay"
         anchors.fill: parent
         active: pane.voiceOverlay !== null && viewState.voiceAvailable
         sourceComponent: pane.voiceOverlay
+        // The card stands above the composer, whose buttons stay in reach.
+        onLoaded: {
+            if ("bottomInset" in item)
+                item.bottomInset = Qt.binding(() => pane.bodyName === "conversation" ? pane.composerHeight : 0)
+            if ("trailingInset" in item)
+                item.trailingInset = Qt.binding(() => pane.voiceCardTrailingInset)
+        }
     }
 
     Component {
@@ -109,6 +126,7 @@ Item {
             ChatMessagesList {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
+                Layout.bottomMargin: pane.voiceCardRoom
                 paneState: viewState
                 accent: pane.accent
                 trailingInset: pane.messagesTrailingInset

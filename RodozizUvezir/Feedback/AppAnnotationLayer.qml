@@ -6,7 +6,7 @@ import RodozizUvezir
 // A transparent layer over the whole window: while annotate mode is on it
 // shows the pinned notes and turns clicks below the top band into new ones;
 // whenever the revision loop is under way or has ended, its banner shows
-// near the top right corner. Clicks pass through to the screens below
+// at the trailing end of the window's menu bar. Clicks pass through to the screens below
 // except on the catcher, the pins and the banner.
 Item {
     id: annotationLayer
@@ -112,13 +112,23 @@ Item {
         }
     }
 
+    // Where the window keeps a menu bar above its content, the banner stands
+    // at that bar's trailing end, which holds no control; only a window
+    // without that room has it near the content's top right corner.
+    readonly property Item windowRoot: Window.window && Window.window.contentItem
+                                       ? Window.window.contentItem.parent : null
+    readonly property real menuBarHeight: windowRoot !== null ? Window.window.contentItem.y : 0
+    readonly property bool bannerInMenuBar: windowRoot !== null && menuBarHeight >= banner.height + 4
+
     Rectangle {
         id: banner
         objectName: "statusBanner"
         Surface.tone: Surface.Dark
         visible: layerController.bannerVisible
-        x: annotationLayer.width - 200 - width / 2
-        y: 24 - height / 2
+        parent: annotationLayer.bannerInMenuBar ? annotationLayer.windowRoot : annotationLayer
+        z: annotationLayer.bannerInMenuBar ? 3 : 0
+        x: annotationLayer.bannerInMenuBar ? parent.width - 16 - width : annotationLayer.width - 200 - width / 2
+        y: annotationLayer.bannerInMenuBar ? (annotationLayer.menuBarHeight - height) / 2 : 24 - height / 2
         width: Math.min(bannerRow.implicitWidth + 20, 380)
         height: bannerRow.implicitHeight + 12
         radius: 8

@@ -23,15 +23,6 @@ std::optional<qint64> optionalInteger(const QVariant &value)
     return number;
 }
 
-bool listsCloudModel(const QVariantList &llms)
-{
-    for (const QVariant &entry : llms) {
-        if (entry.value<LLM>().name.endsWith(QLatin1String("-cloud")))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 QList<ComputeStatusService::Surface> ComputeStatusService::allCases()
@@ -144,6 +135,8 @@ void ComputeStatusService::wireObservers()
     if (m_ollamaCatalog) {
         m_subscriptions.append(connect(m_ollamaCatalog, &OllamaCatalogService::hostReachabilityChanged, this,
                                        &ComputeStatusService::refresh, Qt::QueuedConnection));
+        m_subscriptions.append(connect(m_ollamaCatalog, &OllamaCatalogService::cloudLaneWorksChanged, this,
+                                       &ComputeStatusService::refresh, Qt::QueuedConnection));
     }
     if (m_chat) {
         observe(m_chat, "isSendingChanged()");
@@ -174,8 +167,8 @@ ComputeStatusService::Inputs ComputeStatusService::readInputs() const
         inputs.engine = optionalText(m_chat->property("lastDispatchEngine"));
         inputs.turnMs = optionalInteger(m_chat->property("lastTurnDurationMs"));
     }
-    if (m_cluster)
-        inputs.cloudModelListed = listsCloudModel(m_cluster->property("llms").toList());
+    if (m_ollamaCatalog)
+        inputs.cloudModelUsable = m_ollamaCatalog->cloudModelUsable();
     return inputs;
 }
 
@@ -207,7 +200,9 @@ void ComputeStatusService::refresh()
     updateHost(Surface::mac, "mac", hostIs({"mac"}));
     updateHost(Surface::zode1, "windows", hostIs({"windows", "zode1"}));
     if (auto cloud = next.find(Surface::cloud); cloud != next.end()) {
-        cloud->reachable = in.cloudModelListed;
+        // Ready only as the setup page's free lane is: a cloud model's name in
+        // this machine's listing says nothing of a sign-in.
+        cloud->reachable = in.cloudModelUsable;
         cloud->active = in.sending && in.host && in.host->contains(QLatin1String("cloud"));
     }
     if (auto iphone = next.find(Surface::iphone); iphone != next.end()) {

@@ -92,7 +92,7 @@ private:
         std::optional<QString> host;
         std::optional<QString> engine;
         std::optional<qint64> turnMs;
-        bool cloudModelListed = false;
+        bool cloudModelUsable = false;
     };
     Inputs readInputs() const;
     void wireObservers();

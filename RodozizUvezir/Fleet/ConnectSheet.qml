@@ -19,6 +19,9 @@ Popup {
     anchors.centerIn: Overlay.overlay
     width: 320
     padding: 22
+    // Opened below a button near the window's edge, it still lies wholly
+    // inside the window, its close button and its whole text in view.
+    margins: 8
 
     ConnectSheetModel {
         id: content

@@ -9,6 +9,9 @@ Item {
 
     readonly property GrowthToastController controller: growth
     readonly property bool showing: growth.visible && growth.hasLatest
+    // The widest the capsule may be where its host places it; what was
+    // learned wraps (and at worst shortens) to keep inside it.
+    property real maximumWidth: Infinity
 
     implicitWidth: capsule.width
     implicitHeight: capsule.height
@@ -74,6 +77,7 @@ Item {
             spacing: 10
 
             Text {
+                id: glyph
                 objectName: "toastGlyph"
                 anchors.verticalCenter: parent.verticalCenter
                 text: "✦"
@@ -98,7 +102,8 @@ Item {
 
                 Text {
                     objectName: "toastWhat"
-                    width: Math.min(implicitWidth, 240)
+                    width: Math.max(80, Math.min(implicitWidth, 240,
+                                                 toast.maximumWidth - 28 - glyph.width - xp.width - 2 * row.spacing))
                     text: growth.latestWhat
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -110,6 +115,7 @@ Item {
             }
 
             Text {
+                id: xp
                 objectName: "toastXP"
                 anchors.verticalCenter: parent.verticalCenter
                 visible: text.length > 0

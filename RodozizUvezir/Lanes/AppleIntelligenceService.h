@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/OnDeviceModelName.h"
 #include "Platform/SystemLanguageModel.h"
 
 #include <QObject>
@@ -55,7 +56,7 @@ public:
     using Availability = AppleIntelligenceAvailability;
 
     // The lane's name wherever the studio shows it.
-    static inline const QString displayName = QStringLiteral("On-device model");
+    static inline const QString &displayName = OnDeviceModelName::title;
 
     // Uses the platform's own model layer.
     explicit AppleIntelligenceService(QObject *parent = nullptr);

@@ -13,6 +13,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString thisMachineID = QStringLiteral("mac");
@@ -155,6 +157,12 @@ QVariantMap OllamaCatalogService::hostReachabilityForScreens() const
     for (auto it = m_hostReachability.begin(); it != m_hostReachability.end(); ++it)
         map.insert(it.key(), it.value());
     return map;
+}
+
+bool OllamaCatalogService::listsCloudHostModel(const QList<LLM> &models)
+{
+    return std::any_of(models.cbegin(), models.cend(),
+                       [](const LLM &model) { return model.host == LLMHost::ollamaCloud; });
 }
 
 void OllamaCatalogService::recordCloudProbe(bool works)

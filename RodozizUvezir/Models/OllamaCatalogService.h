@@ -107,6 +107,11 @@ public:
     bool cloudLaneWorks() const { return m_cloudLaneWorks; }
     // The outcome of a free-lane probe, whoever ran it.
     void recordCloudProbe(bool works);
+    // Whether a cloud model can be used now, as the setup page's free lane
+    // says: the last probe through this machine's Ollama worked, or the
+    // cloud host itself lists models. Names in a listing alone do not count.
+    bool cloudModelUsable() const { return m_cloudLaneWorks || listsCloudHostModel(m_discoveredLLMs); }
+    static bool listsCloudHostModel(const QList<LLM> &models);
 
     // Never fails: a host that does not answer properly counts as unreachable.
     QCoro::Task<> refresh();

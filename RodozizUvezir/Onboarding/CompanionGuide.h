@@ -11,8 +11,9 @@
 // place. Fixed at build time; nothing is loaded or translated.
 namespace CompanionGuide {
 
-// The raw value of each case is its own name.
-enum class Stage { signUp, chooseBrain, castIntro, setup, chatLanding, design };
+// The raw value of each case is its own name. Each first-run screen has a
+// stage of its own, so the companion always speaks of the screen shown.
+enum class Stage { signUp, persona, chooseBrain, fleetScan, castIntro, setup, connectionDiagram, chatLanding, design };
 
 struct CannedQuestion
 {

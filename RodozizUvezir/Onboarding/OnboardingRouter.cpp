@@ -119,18 +119,37 @@ Stage OnboardingRouter::stageFor(const std::optional<Profile> &profile)
 
 CompanionGuide::Stage OnboardingRouter::companionStageFor(const std::optional<Profile> &profile)
 {
+    // The companion speaks of the screen shown, passed-over stages included.
     using Companion = CompanionGuide::Stage;
-    if (!profile || !profile->didPickPersona)
+    switch (stageFor(profile)) {
+    case Stage::signUp:
         return Companion::signUp;
-    if (!profile->didChooseBrain)
+    case Stage::personaPicker:
+        return Companion::persona;
+    case Stage::chooseBrain:
         return Companion::chooseBrain;
-    if (!profile->didSeeCastIntro)
+    case Stage::fleetScan:
+        return Companion::fleetScan;
+    case Stage::castIntro:
         return Companion::castIntro;
-    if (!profile->didSeeSetup)
+    case Stage::setup:
         return Companion::setup;
-    if (!profile->didSeeChatLanding)
-        return Companion::chatLanding;
-    return Companion::design;
+    case Stage::connectionDiagram:
+        return Companion::connectionDiagram;
+    case Stage::mainWindow:
+        break;
+    }
+    return profile && profile->didSeeChatLanding ? Companion::design : Companion::chatLanding;
+}
+
+int OnboardingRouter::stepNumber(Stage stage)
+{
+    return stage == Stage::mainWindow ? stepCount : static_cast<int>(stage) + 1;
+}
+
+QString OnboardingRouter::stepLabel(Stage stage)
+{
+    return QStringLiteral("STEP %1 OF %2").arg(stepNumber(stage)).arg(stepCount);
 }
 
 std::optional<int> OnboardingRouter::transitionBetween(const std::optional<Profile> &before,

@@ -47,6 +47,8 @@ public:
 
     static constexpr int stepMs = 250;
     static constexpr int intoMainWindowMs = 450;
+    // The first-run screens before the main window, sign-up included.
+    static constexpr int stepCount = static_cast<int>(Stage::mainWindow);
 
     explicit OnboardingRouter(QObject *parent = nullptr);
 
@@ -72,6 +74,9 @@ public:
                                                 const std::optional<Profile> &after);
     static QString stageName(Stage stage);
     static QString screenType(Stage stage);
+    // Where a screen stands among the first-run screens: "STEP 2 OF 7".
+    static int stepNumber(Stage stage);
+    static QString stepLabel(Stage stage);
 
     // The brain chooser's own mark, for its stand-in: nothing chosen.
     Q_INVOKABLE void markBrainChosen();

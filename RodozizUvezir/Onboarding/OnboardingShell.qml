@@ -111,13 +111,21 @@ Item {
         }
     }
 
+    // Over a first-run screen the chip and its line take a band of their
+    // own at the window's foot, so they cover none of the screen's controls;
+    // the screen keeps the height above it.
+    readonly property real chipBand: chip.item !== null && stageRouter.stage !== "mainWindow"
+                                     ? chip.item.height + 36 + 16 : 0
+
     Item {
         id: stageLayer
         objectName: "stageLayer"
         anchors.fill: parent
+        anchors.bottomMargin: shell.chipBand
     }
 
     // The chip's place: centred, 36 above the bottom edge; empty at "design".
+    // Over the main window it stands aside while a panel or overlay is open.
     Item {
         id: companionLayer
         objectName: "companionLayer"
@@ -130,6 +138,7 @@ Item {
             anchors.bottom: parent.bottom
             anchors.bottomMargin: 36
             active: stageRouter.showsCompanion && shell.chipSource.toString() !== ""
+            visible: !shell.holdsEscape
             source: shell.chipSource
             onLoaded: {
                 if ("stage" in item)

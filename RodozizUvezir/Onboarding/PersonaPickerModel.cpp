@@ -1,5 +1,7 @@
 #include "PersonaPickerModel.h"
 
+#include "Onboarding/OnboardingRouter.h"
+
 #include "Core/QmlEnvironment.h"
 #include "Core/Profile.h"
 #include "Core/ProfileStore.h"
@@ -46,4 +48,9 @@ void PersonaPickerModel::skip()
 {
     if (m_store)
         m_store->setPersona(Persona::power);
+}
+
+QString PersonaPickerModel::stepCaption()
+{
+    return QStringLiteral("DAZEROR · ") + OnboardingRouter::stepLabel(OnboardingRouter::Stage::personaPicker);
 }

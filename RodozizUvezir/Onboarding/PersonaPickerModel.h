@@ -18,6 +18,8 @@ class PersonaPickerModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(ProfileStore *profileStore READ profileStore WRITE setProfileStore NOTIFY profileStoreChanged)
     // One map per persona, in the fixed order: rawValue, displayName, emoji, subtitle.
     Q_PROPERTY(QVariantList personas READ personas CONSTANT)
+    // "DAZEROR · STEP 2 OF 7": where this screen stands among the first-run screens.
+    Q_PROPERTY(QString stepCaption READ stepCaption CONSTANT)
 
 public:
     explicit PersonaPickerModel(QObject *parent = nullptr);
@@ -28,6 +30,7 @@ public:
     ProfileStore *profileStore() const { return m_store; }
     void setProfileStore(ProfileStore *store);
     QVariantList personas() const;
+    static QString stepCaption();
 
     // An unknown raw value picks nothing.
     Q_INVOKABLE void pick(const QString &rawValue);

@@ -49,7 +49,9 @@ Item {
                 width: parent.width
                 spacing: 6
                 Text {
-                    text: "DAZEROR · STEP 2 OF 3"
+                    objectName: "stepCaption"
+                    text: personaModel.stepCaption
+                    textFormat: Text.PlainText
                     font.pixelSize: 10
                     font.weight: Font.DemiBold
                     font.letterSpacing: 2.5

@@ -178,7 +178,7 @@ public:
     {
         const QAudioDevice device = QMediaDevices::defaultAudioInput();
         if (device.isNull())
-            return QStringLiteral("no audio input device");
+            return noDeviceReason;
         const QAudioFormat format = chooseFormat(device);
         std::optional<QString> failure;
         QMetaObject::invokeMethod(

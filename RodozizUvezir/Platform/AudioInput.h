@@ -35,6 +35,9 @@ public:
     };
     using Tap = std::function<void(const AudioBuffer &)>;
 
+    // What start() says when the machine has no input device at all.
+    static inline const QString noDeviceReason = QStringLiteral("no audio input device");
+
     virtual ~AudioInput() = default;
 
     // The format buffers arrive in (before a start, the one it would use).

@@ -29,8 +29,7 @@ AppleIntelligenceStatus AppleIntelligenceStatus::forAvailability(const AppleInte
     if (availability.kind == Kind::Unavailable) {
         if (availability.reason == QLatin1String("appleIntelligenceNotEnabled"))
             return {QStringLiteral("circle.fill"), QStringLiteral("yellow"),
-                    name + QStringLiteral(" available but disabled. Enable in System Settings → "
-                                          "Apple Intelligence & Siri.")};
+                    name + QStringLiteral(" available but disabled. Turn it on in the system's settings.")};
         if (availability.reason == QLatin1String("modelNotReady"))
             return {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("blue"),
                     name + QStringLiteral(" is getting ready — check back shortly.")};

@@ -16,7 +16,8 @@ ColumnLayout {
 
     Rectangle {
         Layout.fillWidth: true
-        Layout.preferredHeight: 320
+        // Taller by what a narrow card's wrapped legend needs.
+        Layout.preferredHeight: 320 + canvasItem.legendRoom
         radius: 10
         color: Surface.colours.surface
 

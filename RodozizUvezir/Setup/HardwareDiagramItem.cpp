@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace DiagramMaths = HardwareDiagramMaths;
@@ -78,6 +79,7 @@ HardwareDiagramItem::HardwareDiagramItem(QQuickItem *parent)
 {
     setImplicitHeight(canvasHeight);
     setAntialiasing(true);
+    connect(this, &QQuickItem::widthChanged, this, &HardwareDiagramItem::legendRoomChanged);
     m_frames.setInterval(idleInterval);
     connect(&m_frames, &QTimer::timeout, this, [this] { update(); });
     m_frames.start();
@@ -195,7 +197,9 @@ void HardwareDiagramItem::paint(QPainter *painter)
     p.setClipRect(QRectF(0, 0, width(), height()));
     const double t = m_clock();
     const QList<ActiveFlow> flows = currentFlows();
-    const DiagramLayout layout(size(), m_substrates ? m_substrates->processorName() : QString());
+    // The hosts keep the height above the legend's extra lines.
+    const QSizeF hostsArea(width(), std::max(height() - legendRoom(), 1.0));
+    const DiagramLayout layout(hostsArea, m_substrates ? m_substrates->processorName() : QString());
     // Lines and dots pass behind the centre's body and the nodes' names and
     // captions, so no text has a line or a dot across it.
     const QPainterPath routes = routeArea(layout);
@@ -389,9 +393,18 @@ void HardwareDiagramItem::drawFlowDots(QPainter &p, const DiagramLayout &layout,
     }
 }
 
+qreal HardwareDiagramItem::legendRoom() const
+{
+    return DiagramMaths::legendRoom(QFontMetricsF(diagramFont(9)), width());
+}
+
 void HardwareDiagramItem::drawLegend(QPainter &p, int flowCount) const
 {
-    drawText(p, QPointF(0.5 * width(), height() - 10), DiagramMaths::legend(flowCount), diagramFont(9), m_mutedInk);
+    const QString text = DiagramMaths::legend(flowCount);
+    const QFont font = diagramFont(9);
+    p.setFont(font);
+    p.setPen(m_mutedInk);
+    p.drawText(DiagramMaths::legendBox(text, QFontMetricsF(font), size()), DiagramMaths::legendFlags, text);
 }
 
 void HardwareDiagramItem::drawText(QPainter &p, QPointF centre, const QString &text, const QFont &f,

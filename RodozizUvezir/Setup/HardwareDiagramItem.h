@@ -40,6 +40,8 @@ class HardwareDiagramItem : public QQuickPaintedItem
     Q_PROPERTY(int flowCount READ flowCount NOTIFY flowRowsChanged)
     // One map per flow: "name", "host", "accent", "failed", "split", "rate".
     Q_PROPERTY(QVariantList flowRows READ flowRows NOTIFY flowRowsChanged)
+    // What a narrow canvas adds below its hosts for the legend's wrapped lines.
+    Q_PROPERTY(qreal legendRoom READ legendRoom NOTIFY legendRoomChanged)
 public:
     static constexpr int liveInterval = 1000 / 30;
     static constexpr int idleInterval = 200;
@@ -61,6 +63,7 @@ public:
     int frameInterval() const { return m_frames.interval(); }
     int flowCount() const { return int(currentFlows().size()); }
     QVariantList flowRows() const;
+    qreal legendRoom() const;
 
     // Seconds of the frame clock; tests fix it so frames repeat.
     void setClock(std::function<double()> clock);
@@ -72,6 +75,7 @@ signals:
     void inkChanged();
     void frameIntervalChanged();
     void flowRowsChanged();
+    void legendRoomChanged();
 
 protected:
     void componentComplete() override;

@@ -170,4 +170,19 @@ QString legend(int flowCount)
                : QStringLiteral("no active inference — send a chat to see the dazeror route tokens through your hardware");
 }
 
+QRectF legendBox(const QString &text, const QFontMetricsF &metrics, QSizeF size)
+{
+    const double inset = 12;
+    const double room = std::max(size.width() - 2 * inset, 1.0);
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, room, size.height()), legendFlags, text);
+    const double bottom = size.height() - 10 + metrics.height() / 2;
+    return QRectF(inset, bottom - needed.height(), room, needed.height());
+}
+
+double legendRoom(const QFontMetricsF &metrics, double width)
+{
+    const QRectF box = legendBox(legend(0), metrics, QSizeF(width, 10000));
+    return std::max(box.height() - metrics.height(), 0.0);
+}
+
 } // namespace HardwareDiagramMaths

@@ -6,6 +6,7 @@
 #include "Fleet/Substrate.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -66,5 +67,14 @@ double glowOpacity(double t);
 QString rateLabel(const ActiveFlow &flow);
 QString subtitle(int flowCount);
 QString legend(int flowCount);
+// Where the legend is drawn on a canvas of `size`: centred on the foot line
+// (10 above the bottom edge), wrapped onto lines above it when the sentence
+// is wider than the canvas less 12 on each side, so all of it shows.
+QRectF legendBox(const QString &text, const QFontMetricsF &metrics, QSizeF size);
+// The height the longer legend's wrapped lines add to a canvas `width` wide:
+// the canvas grows by it and lays its hosts out in the height above, so the
+// legend never meets the bottom row.
+double legendRoom(const QFontMetricsF &metrics, double width);
+inline constexpr int legendFlags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap;
 
 } // namespace HardwareDiagramMaths

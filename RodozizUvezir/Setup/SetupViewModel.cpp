@@ -348,8 +348,7 @@ void SetupViewModel::takeCatalogCounts()
     emit lmStudioStatusChanged();
     const QList<LLM> models = m_ollama ? m_ollama->discoveredLLMs() : QList<LLM>();
     setProbedLocal(int(models.size()));
-    setProbedFreeCloud(std::any_of(models.cbegin(), models.cend(),
-                                   [](const LLM &model) { return model.host == LLMHost::ollamaCloud; }));
+    setProbedFreeCloud(OllamaCatalogService::listsCloudHostModel(models));
 }
 
 void SetupViewModel::setOnAppearFinished()

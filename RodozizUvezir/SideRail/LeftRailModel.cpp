@@ -5,6 +5,7 @@
 #include "Core/NotificationNames.h"
 #include "Core/StandardAgents.h"
 #include "Knowledge/BundledKnowledgeService.h"
+#include "Core/OnDeviceModelName.h"
 #include "Lanes/AppleIntelligenceService.h"
 #include "Lanes/ClusterClient.h"
 #include "Lanes/DazerorRouterClient.h"
@@ -210,8 +211,8 @@ QColor LeftRailModel::tierColor(int tierNumber)
 QString LeftRailModel::chipLabelFor(bool appleOn, bool trainedActive)
 {
     if (appleOn)
-        return trainedActive ? QStringLiteral("DAZEROR · auto · Apple brain + specialist")
-                             : QStringLiteral("DAZEROR · auto · Apple brain");
+        return QStringLiteral("DAZEROR · auto · ") + OnDeviceModelName::inSentence
+               + (trainedActive ? QStringLiteral(" + specialist") : QString());
     return trainedActive ? QStringLiteral("DAZEROR · auto · trained brain") : QStringLiteral("DAZEROR · auto");
 }
 
@@ -223,13 +224,13 @@ QString LeftRailModel::helpText(bool appleOn, bool trainedActive, int overlayTot
                                 .arg(counts.aesthetics)
                                 .arg(counts.heuristics);
     if (appleOn && trainedActive)
-        return QStringLiteral("The Dazeror — bundled tier runs Apple Intelligence on-device with the trained Designer "
-                              "'%1' as specialist fallback. %2. Click to refresh.")
-            .arg(adapterName, library);
+        return QStringLiteral("The Dazeror — bundled tier runs this machine's %1 with the trained Designer "
+                              "'%2' as specialist fallback. %3. Click to refresh.")
+            .arg(OnDeviceModelName::inSentence, adapterName, library);
     if (appleOn)
-        return QStringLiteral("The Dazeror — bundled tier runs Apple Intelligence on-device (private, fast). %1. "
+        return QStringLiteral("The Dazeror — bundled tier runs this machine's %1 (private, fast). %2. "
                               "Click to refresh.")
-            .arg(library);
+            .arg(OnDeviceModelName::inSentence, library);
     if (trainedActive)
         return QStringLiteral("The Dazeror — bundled tier is the trained Designer '%1' (vs scripted fallback). %2. "
                               "Click to refresh.")
@@ -361,7 +362,7 @@ void LeftRailModel::recomputeRows()
 
 bool LeftRailModel::isApple() const
 {
-    return m_appleAI && m_appleAI->availability().kind == AppleIntelligenceAvailability::Kind::Available;
+    return m_appleAI && m_appleAI->isAvailable();
 }
 
 void LeftRailModel::recomputeChip()

@@ -196,6 +196,8 @@ Item {
                         x: (parent.width - width) / 2
                         margins: 8
                         padding: 0
+                        // Escape reaches a popup only while it holds the focus.
+                        focus: true
                         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutsideParent
                         background: null
                         readonly property bool wanted: stripModel.adapterPopoverOpen

@@ -2,6 +2,7 @@
 
 #include "Core/LLMHostNames.h"
 #include "Core/NotificationNames.h"
+#include "Models/OllamaCatalogService.h"
 #include "Models/OllamaModelOrder.h"
 #include "Models/TrainedAdapterNames.h"
 #include "Platform/NotificationCenter.h"
@@ -151,9 +152,12 @@ bool RailModelBlockModel::isHiddenName(const QString &name)
 
 QString RailModelBlockModel::subtitle(const LLM &model)
 {
+    // A cloud model that this machine's Ollama relays runs in the cloud, not here.
+    const QString where = OllamaCatalogService::isCloudModel(model) ? LLMHostNames::rowWord(LLMHost::ollamaCloud)
+                                                                    : LLMHostNames::rowWord(model.host);
     QString text = model.providerKey == QLatin1String("lmstudio")
                        ? model.lane.rawValue() + QStringLiteral(" · LM Studio · localhost:1234")
-                       : model.lane.rawValue() + QStringLiteral(" · ") + LLMHostNames::rowWord(model.host);
+                       : model.lane.rawValue() + QStringLiteral(" · ") + where;
     if (model.requiredMemoryGB && *model.requiredMemoryGB > 0) {
         const double gb = *model.requiredMemoryGB;
         text += QStringLiteral(" · %1 GB").arg(gb, 0, 'f', gb >= 10 ? 0 : 1);

@@ -45,12 +45,16 @@ AbstractButton {
         Column {
             spacing: 1
             width: parent.width - 11 - 9 - 12
-            Row {
+            // The label wraps within the rail rather than running past its edge.
+            Flow {
+                width: parent.width
                 spacing: 4
                 Text {
                     objectName: "routerChipLabel"
+                    width: Math.min(implicitWidth, parent.width)
                     text: chip.rail.chipLabel
                     textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1

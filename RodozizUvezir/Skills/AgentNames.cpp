@@ -3,23 +3,17 @@
 #include "Core/Colours.h"
 #include "Core/StandardAgents.h"
 #include "Skills/SkillText.h"
-#include "Souls/SoulLoader.h"
 
 
 namespace AgentNames {
 
-QString title(const QString &agentID, const std::optional<QString> &soulTitle)
+QString name(const QString &agentID, const std::optional<QString> &soulDisplayName)
 {
-    if (soulTitle)
-        return *soulTitle;
+    if (soulDisplayName && !soulDisplayName->trimmed().isEmpty())
+        return *soulDisplayName;
     if (const std::optional<QString> builtIn = StandardAgents::displayTitle(agentID))
         return *builtIn;
     return capitalisedID(agentID);
-}
-
-QString title(const QString &agentID)
-{
-    return title(agentID, SoulLoader::shared().title(agentID));
 }
 
 QColor accentColor(const QString &agentID, const ColourGroup *tone)

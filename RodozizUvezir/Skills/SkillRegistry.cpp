@@ -96,7 +96,7 @@ QString SkillRegistry::displayName(const QString &agentID) const
 {
     const QMap<QString, Soul> souls = m_souls();
     const auto soul = souls.constFind(agentID);
-    return AgentNames::title(agentID, soul == souls.cend() ? std::nullopt : soul->title);
+    return AgentNames::name(agentID, soul == souls.cend() ? std::nullopt : soul->displayName);
 }
 
 QColor SkillRegistry::accentColor(const QString &agentID, ColourGroup *tone) const

@@ -185,6 +185,12 @@ Popup {
                     padding: 0
                     text: editorState.content
                     onTextChanged: editorState.content = text
+
+                    EditorLineSpacing {
+                        objectName: "soulEditorLineSpacing"
+                        document: editor.textDocument
+                        spacing: 2
+                    }
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "Souls/AgentSoulEditorController.h"
 #include "Souls/DriftBridgeService.h"
 #include "Souls/DriftCapturePresenter.h"
+#include "Souls/EditorLineSpacing.h"
 #include "Souls/SoulDashboardModel.h"
 #include "Souls/SoulDashboardSheetModel.h"
 
@@ -14,6 +15,7 @@ void registerSoulsQmlTypes()
     static const bool registered = [] {
         qmlRegisterType<AgentSoulEditorController>("RodozizUvezir", 1, 0, "AgentSoulEditorController");
         qmlRegisterType<DriftCapturePresenter>("RodozizUvezir", 1, 0, "DriftCapturePresenter");
+        qmlRegisterType<EditorLineSpacing>("RodozizUvezir", 1, 0, "EditorLineSpacing");
         qmlRegisterType<SoulDashboardModel>("RodozizUvezir", 1, 0, "SoulDashboardModel");
         qmlRegisterType<SoulDashboardSheetModel>("RodozizUvezir", 1, 0, "SoulDashboardSheetModel");
         return true;

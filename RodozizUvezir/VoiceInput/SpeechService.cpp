@@ -126,6 +126,11 @@ QCoro::Task<> SpeechService::start(OnFinal onFinal)
             break;
         debugLog(QStringLiteral("audioEngine.start() attempt %1/%2 failed: %3").arg(n).arg(startAttempts).arg(*failure));
         m_audioEngine->stop();
+        if (*failure == AudioInput::noDeviceReason) {
+            setLastError(noMicrophoneMessage);
+            stop();
+            co_return;
+        }
         if (n == startAttempts) {
             setLastError(engineBusyMessage);
             stop();

@@ -45,6 +45,9 @@ public:
     static constexpr qsizetype tapBufferFrames = 1024;
 
     static inline const QString engineBusyMessage = QStringLiteral("microphone engine busy — tap the mic again");
+    // Trying again cannot help: the user has to plug one in or pick an input.
+    static inline const QString noMicrophoneMessage =
+        QStringLiteral("No microphone found — connect one, or choose an input in Sound settings.");
     static inline const QString recognizerUnavailableMessage = QStringLiteral("recognizer unavailable");
 
     explicit SpeechService(Layers layers = Layers::platformDefault(), VoiceWaits waits = {},

@@ -3,14 +3,23 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import RodozizUvezir
 
-// The card at the foot of the chat column while hands-free voice runs: what
-// the loop is doing, the words being heard, the agent addressed, and the
-// controls to interrupt the agent or end voice mode. While voice mode is off
-// it draws nothing and takes no clicks.
+// The card at the foot of the chat column, above its composer, while
+// hands-free voice runs: what the loop is doing, the words being heard, the
+// agent addressed, and the controls to interrupt the agent or end voice mode.
+// While voice mode is off it draws nothing and takes no clicks.
 Item {
     id: overlay
 
     readonly property VoiceModeViewState look: voiceLook
+    // The height of what the card must leave free at the foot (the host's
+    // composer with its "+" and mic buttons): the card sits above it.
+    property real bottomInset: 0
+    // What the card leaves free at its trailing side, for a handle the host
+    // keeps on that edge.
+    property real trailingInset: 12
+    // The height the card takes above that foot while it shows, gaps
+    // included, so the host can keep its own content clear of it.
+    readonly property real cardRoom: cardLoader.item ? cardLoader.height + 10 : 0
 
     // Named apart from the button's own `look`, which would hide it inside the card.
     VoiceModeViewState {
@@ -20,12 +29,13 @@ Item {
 
     // The card is made only while voice mode runs.
     Loader {
+        id: cardLoader
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        anchors.bottomMargin: 10
+        anchors.rightMargin: overlay.trailingInset
+        anchors.bottomMargin: 10 + overlay.bottomInset
         height: item ? item.implicitHeight : 0
         active: voiceLook.active
         sourceComponent: card

@@ -56,13 +56,28 @@ Item {
         ToolTip.text: look.tooltip
         ToolTip.delay: 500
         contentItem: Item {
-            TintedDisc {
+            // The fleet's metal disc, found by name as views above this
+            // folder are; the plain disc stands in for a build without it.
+            Loader {
+                id: disc
+                objectName: "voiceModeDisc"
                 visible: !button.waveform
                 anchors.centerIn: parent
-                icon: look.symbol
-                size: button.compact ? 40 : 80
-                tint: look.tint
-                active: look.active
+                readonly property url metal: PartnerViews.url("MetalDisc")
+                Component.onCompleted: {
+                    if (metal.toString() !== "")
+                        setSource(metal)
+                    else
+                        sourceComponent = plainDisc
+                }
+                Binding { target: disc.item; property: "icon"; value: look.symbol; when: disc.item !== null }
+                Binding { target: disc.item; property: "size"; value: button.compact ? 40 : 80; when: disc.item !== null }
+                Binding { target: disc.item; property: "tint"; value: look.tint; when: disc.item !== null }
+                Binding { target: disc.item; property: "active"; value: look.active; when: disc.item !== null }
+                Component {
+                    id: plainDisc
+                    TintedDisc {}
+                }
             }
             Rectangle {
                 id: pill

@@ -4,10 +4,10 @@
 #include "support/TestMain.h"
 
 #include "Adapters/DesignerAdapterStatusService.h"
-#include "Lanes/FakeSystemLanguageModel.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSignalSpy>
 #include <QFileInfo>
 #include <QTest>
 
@@ -46,9 +46,9 @@ private slots:
         QTest::newRow("folder missing") << false << Setup([] {
             F::writeInstalled({F::installed("a"), F::installed("b")});
         }) << true << "Designer · no training yet";
-        QTest::newRow("on-device only") << true << Setup([] {}) << true << "Designer · ACTIVE · Apple Intelligence";
+        QTest::newRow("on-device only") << true << Setup([] {}) << true << "Designer · ACTIVE · on-device model";
         QTest::newRow("on-device and a record") << true << Setup([] { F::writeInstalled({F::installed("a")}); })
-                                                << true << "Designer · ACTIVE · Apple Intelligence + trained adapter";
+                                                << true << "Designer · ACTIVE · on-device model + trained adapter";
         QTest::newRow("one installed") << true << Setup([] { F::writeInstalled({F::installed("M")}); }) << false
                                        << "Designer · ACTIVE · M";
         QTest::newRow("two installed") << true << Setup([] {
@@ -115,22 +115,23 @@ private slots:
         QCOMPARE(status->adapterCount(), 0);
     }
 
-    // The on-device model counts only where one is built into the system.
+    // The label follows the on-device model's availability both ways, and
+    // only a change re-reads the files.
     void onDeviceModelState()
     {
         StatusFixture fixture;
         StatusFixture::makeAdapterFolder();
         auto status = StatusFixture::service();
-        auto model = FakeSystemLanguageModel::make();
-        status->updateAppleAIState(*model);
+        QSignalSpy published(status.get(), &DesignerAdapterStatusService::statusChanged);
+        status->updateAppleAIState(true);
         QVERIFY(status->appleAIAvailable());
-        model->modelAvailability = SystemLanguageModel::Availability::unavailable(
-            SystemLanguageModel::UnavailableReason::ModelNotReady);
-        status->updateAppleAIState(*model);
-        QVERIFY(!status->appleAIAvailable());
-        status->updateAppleAIState(*SystemLanguageModel::platformDefault());
+        QCOMPARE(status->statusLabel(), QStringLiteral("Designer · ACTIVE · on-device model"));
+        status->updateAppleAIState(true);
+        QCOMPARE(published.size(), 1);
+        status->updateAppleAIState(false);
         QVERIFY(!status->appleAIAvailable());
         QCOMPARE(status->statusLabel(), QStringLiteral("Designer · no training yet"));
+        QCOMPARE(published.size(), 2);
     }
 
     void captureCounting_data()

@@ -303,6 +303,57 @@ private slots:
         }
     }
 
+    // At the window's default size: the popover points at its chip, and a
+    // very long caption scrolls inside it, whole and selectable, while the
+    // popover stays inside the window.
+    void aLongCaptionScrollsInsideThePopover()
+    {
+        CanvasRig rig;
+        CameraStudio studio;
+        QmlEnvironment::expose(*studio.camera, "CameraService");
+        QmlEnvironment::expose(studio.context, "CameraContextService");
+        QString longCaption;
+        for (int i = 0; i < 60; ++i)
+            longCaption += QStringLiteral("Sentence %1 of what the camera sees, a desk and a window. ").arg(i);
+        longCaption = longCaption.trimmed();
+        studio.ollama.on("POST", "/api/generate")
+            .respondJson({{"response", longCaption}, {"done", true}});
+
+        QmlScene scene("MainCanvasV2 { width: 1440; height: 900 }", {1440, 900});
+        QVERIFY2(scene.ready(), qPrintable(scene.errors()));
+        const auto below = [&](const char *name) { return QmlScene::itemBelow(scene.window().contentItem(), name); };
+        QQuickItem *chip = scene.find("cameraVisionChip");
+        scene.click(QmlScene::centreOf(chip));
+        QTRY_VERIFY(studio.camera->isRunning());
+        studio.backend->sendFrame(sceneFrame(640, 480));
+        QQuickItem *capture = nullptr;
+        QTRY_VERIFY((capture = below("captureToAgentButton")) && capture->isEnabled());
+        scene.click(QmlScene::centreOf(capture));
+        QTRY_COMPARE(stateOf(scene)->cameraCaption().toString(), longCaption);
+        QQuickItem *caption = nullptr;
+        QTRY_VERIFY((caption = below("cameraCaptionText")) && caption->isVisible());
+        QCOMPARE(caption->property("text").toString(), longCaption);
+        QVERIFY(caption->property("selectByMouse").toBool());
+        QVERIFY(scene.waitForLayout());
+        QTest::qWait(300); // the popover's opening transition
+
+        QQuickItem *scroll = below("cameraCaptionScroll");
+        QVERIFY(scroll->height() <= 160.5);
+        QVERIFY(caption->height() > scroll->height());
+        QQuickItem *popover = below("cameraPreviewArea")->parentItem();
+        while (popover && !popover->inherits("QQuickPopupItem"))
+            popover = popover->parentItem();
+        QVERIFY(popover);
+        const QRectF window(QPointF(0, 0), QSizeF(scene.window().size()));
+        QVERIFY2(window.contains(sceneRect(popover)), qPrintable(QDebug::toString(sceneRect(popover))));
+        QVERIFY(sceneRect(scroll).bottom() <= sceneRect(popover).bottom());
+        QQuickItem *arrow = below("cameraPopoverArrow");
+        QVERIFY(arrow && arrow->isVisible());
+        QVERIFY(qAbs(sceneRect(arrow).center().x() - sceneRect(chip).center().x()) <= 1.5);
+        QVERIFY(sceneRect(arrow).top() >= sceneRect(chip).bottom() - 0.5);
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("camera-popover-long-caption.png")));
+    }
+
     void theWaitingTextShowsTheCamerasError()
     {
         CanvasRig rig;

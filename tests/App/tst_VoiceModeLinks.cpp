@@ -3,6 +3,7 @@
 #include "support/TestMain.h"
 
 #include "App/VoiceModeLinks.h"
+#include "Core/ProfileStore.h"
 #include "Platform/Endpoints.h"
 
 #include <QCoro/QCoroTask>
@@ -11,13 +12,39 @@
 #include <QTest>
 
 // How the studio's voice loop asks the routing daemon which agent takes a
-// spoken turn. No answer means the turn goes to the agent the chat already
-// targets.
+// spoken turn (no answer means the turn goes to the agent the chat already
+// targets), and how the loop follows the profile's voice settings.
 class VoiceModeLinksTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    // The setup page writes the profile; the running loop takes each change
+    // at once, with no other view on screen, and a chat-header choice holds
+    // through profile changes that are not about the voice loop.
+    void theLoopFollowsTheProfilesVoiceSettings()
+    {
+        ProfileStore store;
+        store.createProfile(QStringLiteral("ann@example.com"), QStringLiteral("email"), QString());
+        store.setVoiceModeSilenceThreshold(2.0);
+        VoiceModeService loop;
+        VoiceModeLinks::followVoiceSettings(&loop, &store);
+        QVERIFY(!loop.continuousMode());
+        QCOMPARE(loop.silenceThreshold(), 2.0);
+
+        store.setVoiceModeContinuous(true);
+        QVERIFY(loop.continuousMode());
+        store.setVoiceModeSilenceThreshold(1.0);
+        QCOMPARE(loop.silenceThreshold(), 1.0);
+
+        loop.setContinuousMode(false); // the chat header's mode chip
+        store.setLane(QStringLiteral("local"), true);
+        QVERIFY(!loop.continuousMode());
+        store.setVoiceModeContinuous(false);
+        store.setVoiceModeContinuous(true);
+        QVERIFY(loop.continuousMode());
+    }
+
     void classifyAsksTheDaemon_data()
     {
         QTest::addColumn<int>("kind"); // 0 respond, 1 garbage, 2 silent

@@ -61,6 +61,13 @@ private slots:
         QCOMPARE(builder->activeAgent(), QStringLiteral("designer"));
         QVERIFY(studio.app->skillWorkflowStore().isLoaded());
         const qsizetype stored = studio.app->skillWorkflowStore().doc().workflows.size();
+        // The bundled souls' titles are role sentences: agents go by their names.
+        QTRY_COMPARE(studio.find(QStringLiteral("builderHeaderText"))->property("text").toString(),
+                     QStringLiteral("Designer's capabilities — drag to build a chain"));
+        QCOMPARE(visibleItem(studio.find(QStringLiteral("agentCard_designer")), QStringLiteral("agentTitle"))
+                     ->property("text")
+                     .toString(),
+                 QStringLiteral("Designer"));
 
         // A fresh workflow, then a plain-text drop of the designer on the canvas.
         studio.tap(studio.find(QStringLiteral("newWorkflowPill")));
@@ -74,6 +81,7 @@ private slots:
         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(studio.window, &drop);
         QTRY_COMPARE(stepTitles(studio.window).size(), 1);
+        QCOMPARE(stepTitles(studio.window).at(0), QStringLiteral("Designer"));
 
         // Two more from the palette, then the last moved up.
         QQuickItem *designerCard = nullptr;
@@ -99,6 +107,11 @@ private slots:
         for (QQuickItem *badge : itemsNamed(studio.window->contentItem(), QStringLiteral("resultBadge")))
             badges << badge->property("text").toString();
         QCOMPARE(badges, (QStringList{"live", "live", "live"}));
+        const QList<QQuickItem *> headings = itemsNamed(studio.window->contentItem(), QStringLiteral("resultHeading"));
+        QVERIFY(headings.first()->property("text").toString().startsWith(QStringLiteral("Designer · ")));
+        for (QQuickItem *heading : headings)
+            QVERIFY2(!heading->property("text").toString().contains(QStringLiteral("the studio's")),
+                     qPrintable(heading->property("text").toString()));
         studio.shoot(QStringLiteral("WorkflowBuilder-in-studio.png"));
 
         chooseMode(studio, QStringLiteral("chat"));

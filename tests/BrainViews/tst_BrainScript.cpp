@@ -74,6 +74,39 @@ private slots:
         QVERIFY(forged.contains(QLatin1String("setModelSize(0.5)")));
     }
 
+    // A fragment takes the card's dark page; a whole document reads as any
+    // browser shows it: light-page defaults first in its head, its own
+    // styles after them, its text otherwise unchanged.
+    void documentPages_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("page");
+        const QString defaults = QStringLiteral("<style>html{background:#ffffff;color:#1a1a1a;}</style>");
+        QTest::newRow("with a head")
+            << "<!doctype html><html><head><style>h1{color:navy}</style></head><body><h1>Notes</h1></body></html>"
+            << "<!doctype html><html><head>" + defaults
+                   + "<style>h1{color:navy}</style></head><body><h1>Notes</h1></body></html>";
+        QTest::newRow("without a head, styled body")
+            << "<HTML lang=\"en\"><body style=\"background:#fff\"><p>Light page</p></body></HTML>"
+            << "<HTML lang=\"en\">" + defaults + "<body style=\"background:#fff\"><p>Light page</p></body></HTML>";
+        QTest::newRow("a doctype alone") << "<!DOCTYPE html><p>x</p>" << "<!DOCTYPE html>" + defaults + "<p>x</p>";
+    }
+    void documentPages()
+    {
+        QFETCH(QString, html);
+        QTEST(BrainScript::documentPage(html), "page");
+    }
+
+    void aFragmentTakesTheCardsDarkPage()
+    {
+        const QString page = BrainScript::documentPage(QStringLiteral("<h1>Card</h1>"));
+        QVERIFY(page.startsWith(QStringLiteral("<!doctype html><html lang=\"en\"><head>")));
+        QVERIFY(page.contains(QStringLiteral("background:#0f0f12;color:#ededed;")));
+        QVERIFY(page.endsWith(QStringLiteral("<body><h1>Card</h1></body></html>")));
+        // A tag that only starts like one is a fragment still.
+        QVERIFY(BrainScript::documentPage(QStringLiteral("<htmlish>x</htmlish>")).contains(QStringLiteral("#0f0f12")));
+    }
+
     void modelSizes_data()
     {
         QTest::addColumn<QString>("id");

@@ -1,5 +1,7 @@
 #include "CastCardScene.h"
 
+#include "support/ChatPartnerFakes.h"
+
 #include "support/TestMain.h"
 
 #include <QQmlContext>
@@ -208,6 +210,38 @@ private slots:
         QTRY_COMPARE(card.text("castSpeakLabel"), QStringLiteral("Speak"));
         QVERIFY(card.speakEnabled());
         QCOMPARE(changes.size(), players == 0 ? 0 : 2);
+    }
+
+    // No clip ships: the agent says a short hello in its own voice through
+    // the studio's speech output, and Speak waits for it to end.
+    void withoutAClipTheAgentSaysHello()
+    {
+        CastRoots roots;
+        CastCardScene card;
+        QVERIFY_SCENE(card.scene);
+        FakeVoiceOutputService voice;
+        card.hello()->setVoiceOutput(&voice);
+        card.scene.click(QmlScene::centreOf(card.item("castSpeakButton")));
+        QCOMPARE(voice.spoken.size(), 1);
+        QCOMPARE(voice.spoken.first().text, QStringLiteral("Hi, I'm Designer."));
+        QCOMPARE(voice.spoken.first().agentID, std::optional<QString>("designer"));
+        QCOMPARE(card.hello()->playerCount(), 0);
+        QVERIFY(card.hello()->isPlaying());
+        QTRY_COMPARE(card.text("castSpeakLabel"), QStringLiteral("Playing…"));
+        QVERIFY(!card.speakEnabled());
+
+        voice.setSpeaking(true);
+        QVERIFY(card.hello()->isPlaying());
+        voice.setSpeaking(false);
+        QVERIFY(!card.hello()->isPlaying());
+        QTRY_COMPARE(card.text("castSpeakLabel"), QStringLiteral("Speak"));
+
+        // The portrait says it too.
+        card.scene.click(QmlScene::centreOf(card.item("castPortrait")));
+        QCOMPARE(voice.spoken.size(), 2);
+        voice.setSpeaking(true);
+        voice.setSpeaking(false);
+        QVERIFY(!card.hello()->isPlaying());
     }
 
     void chatIsShownButClosed()

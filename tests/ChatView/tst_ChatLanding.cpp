@@ -281,6 +281,21 @@ private slots:
         QQuickItem *content = scene.find("landingContent");
         QCOMPARE(content->width(), 720.0 - 56);
         QCOMPARE(content->x(), (900.0 - content->width()) / 2);
+        // More starters than one line holds: they wrap, and each shows whole.
+        QmlScene::waitForLayoutOf(content);
+        const QRectF area = content->mapRectToScene(QRectF(0, 0, content->width(), content->height()));
+        qreal firstRow = -1;
+        bool wrapped = false;
+        for (int i = 0; i < 5; ++i) {
+            auto *chip = scene.find<QQuickItem>(QStringLiteral("starterChip%1").arg(i));
+            const QRectF placed = chip->mapRectToScene(QRectF(0, 0, chip->width(), chip->height()));
+            QVERIFY2(area.contains(placed), qPrintable(QDebug::toString(placed) + QDebug::toString(area)));
+            QCOMPARE(chip->width(), chip->implicitWidth());
+            if (firstRow < 0)
+                firstRow = placed.top();
+            wrapped = wrapped || placed.top() > firstRow;
+        }
+        QVERIFY(wrapped);
     }
 
     void typedBriefEnablesSendAndGoesToTheEngine()

@@ -137,8 +137,18 @@ private slots:
              {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{true, false, none, 800}, S{}}},
             {"host peer3", [&] { ChatEngineTestSeam::setHost(*chat, QStringLiteral("peer3")); },
              {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{true, false, none, 800}, S{}}},
+            // A cloud name in this machine's listing says nothing of a sign-in.
             {"a cloud model listed, then an observed change", [&] {
                  cluster.setLlms({listedModel(QStringLiteral("qwen2.5:7b")), listedModel(QStringLiteral("x-cloud"))});
+                 OllamaCatalogTestSeam::setReach(*catalog, {{"mac", true}, {"windows", false}});
+             },
+             {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{false, false, none, 800}, S{}}},
+            {"the free lane's probe works", [&] { catalog->recordCloudProbe(true); },
+             {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{false, false, none, 800}, S{true, false, none, {}}}},
+            {"the free lane's probe fails", [&] { catalog->recordCloudProbe(false); },
+             {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{false, false, none, 800}, S{}}},
+            {"it works again", [&] {
+                 catalog->recordCloudProbe(true);
                  OllamaCatalogTestSeam::setReach(*catalog, {{"mac", true}, {"windows", true}});
              },
              {S{true, false, presumed, {}}, S{true, false, none, 1234}, S{true, false, none, 800}, S{true, false, none, {}}}},
@@ -155,7 +165,7 @@ private slots:
                  catalog.reset();
                  service.refresh();
              },
-             {S{true, false, presumed, {}}, S{false, false, none, 1234}, S{false, false, none, 800}, S{true, false, none, {}}}},
+             {S{true, false, presumed, {}}, S{false, false, none, 1234}, S{false, false, none, 800}, S{}}},
         };
 
         for (const Step &step : steps) {
@@ -197,7 +207,7 @@ private slots:
         ChatEngineTestSeam::setHost(chat, QStringLiteral("mac"));
         QTRY_COMPARE(recorder.names(), QStringList{"snapshotsChanged"});
         QCOMPARE(service.snapshot(ComputeSurface::mac), (ComputeSnapshot{false, false, QStringLiteral("e"), 99}));
-        QVERIFY(service.snapshot(ComputeSurface::cloud).reachable);
+        QVERIFY(!service.snapshot(ComputeSurface::cloud).reachable);
 
         recorder.clear();
         service.refresh();

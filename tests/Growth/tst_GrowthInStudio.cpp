@@ -112,8 +112,15 @@ private slots:
         QQuickItem *canvas = layer->parentItem();
         // Settled: the capsule has slid in and faded up.
         QTRY_COMPARE(capsule->opacity(), 1.0);
-        QTRY_COMPARE(capsule->mapToItem(canvas, QPointF(capsule->width(), 0)),
-                     QPointF(canvas->width() - 24, 58));
+        // In the header's free stretch, just before its chips.
+        QQuickItem *header = below(m_window, "canvasHeader");
+        QQuickItem *chips = below(m_window, "chipScroller");
+        QVERIFY(header && chips);
+        const auto inCanvas = [canvas](QQuickItem *item) {
+            return item->mapRectToItem(canvas, QRectF(0, 0, item->width(), item->height()));
+        };
+        QTRY_COMPARE(inCanvas(capsule).right(), inCanvas(chips).left() - 12);
+        QVERIFY(inCanvas(header).contains(inCanvas(capsule)));
         QCOMPARE(visibleItem(capsule, "toastTitle")->property("text").toString(),
                  QStringLiteral("Data Designer learned"));
         QCOMPARE(visibleItem(capsule, "toastXP")->property("text").toString(), QStringLiteral("+15 XP"));

@@ -2,6 +2,7 @@
 #include "StudioRig.h"
 
 #include "support/Contrast.h"
+#include "support/CoveredControls.h"
 #include "support/FakeHttpServer.h"
 #include "support/PatientWaits.h"
 #include "support/TempHome.h"
@@ -75,14 +76,19 @@ private slots:
                                   "what works best."
                                << "standInContinue";
         QTest::newRow("fleet scan") << QStringList{"didPickPersona", "didChooseBrain"} << "fleetScan"
-                                    << "This is Designer. She plans, designs, builds, and ships. Tap her face to "
-                                       "hear her voice."
+                                    << "I can map this machine and your network, so I know where models can run. "
+                                       "Skip it if you'd rather not."
                                     << "standInContinue";
+        QTest::newRow("cast") << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan"} << "castIntro"
+                              << "This is Designer. She plans, designs, builds, and ships. Tap her face to hear her "
+                                 "voice."
+                              << "standInContinue";
         QTest::newRow("setup") << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan", "didSeeCastIntro"}
                                << "setup" << "Skip any lane you don't want. I work without a network."
                                << "standInContinue";
         QTest::newRow("diagram") << stageFlags().mid(0, 5) << "connectionDiagram"
-                                 << "Type a brief or pick a chip. I'll help you think it through first."
+                                 << "This is how your tokens travel: this machine first, the cloud only where you "
+                                    "connected it."
                                  << "standInContinue";
     }
     void overEachFirstRunScreen()
@@ -111,6 +117,10 @@ private slots:
         const QRectF placed = sceneRectOf(chip);
         QCOMPARE(placed.bottom(), 800.0 - 36);
         QCOMPARE(placed.center().x(), 640.0);
+        // The chip and its line take a band of their own: the screen ends above it.
+        QQuickItem *stageLayer = QmlScene::itemBelow(rig.shell(), "stageLayer");
+        QVERIFY2(sceneRectOf(stageLayer).bottom() <= placed.top(),
+                 qPrintable(QDebug::toString(sceneRectOf(stageLayer)) + QDebug::toString(placed)));
         const double worst = Contrast::worstBehind(window, bubble);
         QVERIFY2(worst >= Contrast::required(bubble), qPrintable(QString::number(worst)));
 
@@ -139,10 +149,49 @@ private slots:
         QQuickItem *chip = nullptr;
         QTRY_VERIFY((chip = shownChip(studio.window->contentItem())));
         QCOMPARE(QmlScene::itemBelow(chip, "bubbleCopy")->property("text").toString(),
-                 QStringLiteral("Just your email — we'll never share it. It lives on this machine only."));
+                 QStringLiteral("Tell me how you'll use the studio — I'll tune the agents and Setup to fit. You can "
+                                "change it anytime."));
         QVERIFY(!sceneRectOf(chip).intersects(sceneRectOf(studio.item("skipLink"))));
+        QCOMPARE(studio.item("stepCaption")->property("text").toString(), QStringLiteral("DAZEROR · STEP 2 OF 7"));
         QTest::qWait(500);
         QVERIFY(studio.shoot("companion-chip-persona-picker.png"));
+        studio.window->close();
+    }
+
+    // The real first-run screens at the window's default size: the chip and
+    // its line take the band at the foot, and no control of the screen lies
+    // under them, however long the screen.
+    void theRealScreensKeepClearOfTheChip_data()
+    {
+        QTest::addColumn<QStringList>("flags");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("sign-up") << QStringList{"none"} << "signUp";
+        QTest::newRow("persona") << QStringList{} << "personaPicker";
+        QTest::newRow("brain") << QStringList{"didPickPersona"} << "chooseBrain";
+        QTest::newRow("fleet scan") << QStringList{"didPickPersona", "didChooseBrain"} << "fleetScan";
+        QTest::newRow("cast") << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan"} << "castIntro";
+        QTest::newRow("setup") << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan", "didSeeCastIntro"}
+                               << "setup";
+        QTest::newRow("diagram") << stageFlags().mid(0, 5) << "connectionDiagram";
+    }
+    void theRealScreensKeepClearOfTheChip()
+    {
+        QFETCH(QStringList, flags);
+        QFETCH(QString, screen);
+        if (flags != QStringList{"none"})
+            writeProfile(profileWith(flags));
+        Studio studio;
+        QVERIFY(studio.show());
+        QCOMPARE(studio.window->size(), QSize(1440, 900));
+        QTRY_VERIFY(studio.settledOn(screen));
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = shownChip(studio.window->contentItem())));
+        QTest::qWait(500);
+        QmlScene::waitForLayoutOf(chip);
+        QVERIFY(CoveredControls::insideWindow(chip));
+        const QStringList under = CoveredControls::controlsUnder(chip);
+        QVERIFY2(under.isEmpty(), qPrintable(under.join(", ")));
+        QVERIFY(studio.shoot(QStringLiteral("companion-chip-%1.png").arg(screen)));
         studio.window->close();
     }
 

@@ -18,7 +18,8 @@ private slots:
             raws << CompanionGuide::rawValue(stage);
             QCOMPARE(CompanionGuide::stageFromRaw(CompanionGuide::rawValue(stage)), stage);
         }
-        QCOMPARE(raws, (QStringList{"signUp", "chooseBrain", "castIntro", "setup", "chatLanding", "design"}));
+        QCOMPARE(raws, (QStringList{"signUp", "persona", "chooseBrain", "fleetScan", "castIntro", "setup",
+                                    "connectionDiagram", "chatLanding", "design"}));
         for (const char *other : {"signup", "SignUp", "Design", "", " setup", "personaPicker"})
             QVERIFY2(!CompanionGuide::stageFromRaw(QString::fromUtf8(other)), other);
     }
@@ -31,11 +32,20 @@ private slots:
         QTest::newRow("signUp") << Stage::signUp
                                 << "Just your email \u2014 we'll never share it. It lives on this machine only."
                                 << QStringList{"No password.", "No verification email.", "100% local."};
+        QTest::newRow("persona")
+            << Stage::persona
+            << "Tell me how you'll use the studio \u2014 I'll tune the agents and Setup to fit. You can change it anytime."
+            << QStringList{"Student starts with free lanes.", "Power user shows every surface.",
+                           "Skip shows everything."};
         QTest::newRow("chooseBrain")
             << Stage::chooseBrain
             << "Pick the brain that fits your machine. You can change later \u2014 your hardware decides what works best."
             << QStringList{"Lighter = faster download.", "Recommended fits your machine.",
                            "Skip if you'll use a cloud key."};
+        QTest::newRow("fleetScan")
+            << Stage::fleetScan
+            << "I can map this machine and your network, so I know where models can run. Skip it if you'd rather not."
+            << QStringList{"Nothing leaves this machine.", "Other hosts are optional.", "You can scan again later."};
         QTest::newRow("castIntro")
             << Stage::castIntro << "This is Designer. She plans, designs, builds, and ships. Tap her face to hear her voice."
             << QStringList{"Designer + Builder + me, always included.", "Others unlock with stronger brains.",
@@ -43,6 +53,10 @@ private slots:
         QTest::newRow("setup") << Stage::setup << "Skip any lane you don't want. I work without a network."
                                << QStringList{"Frontier needs an API key.", "Free needs Ollama Cloud signin.",
                                               "Local auto-detects."};
+        QTest::newRow("connectionDiagram")
+            << Stage::connectionDiagram
+            << "This is how your tokens travel: this machine first, the cloud only where you connected it."
+            << QStringList{"Lit lanes are ready.", "Faded lanes are skipped.", "Change lanes in Setup."};
         QTest::newRow("chatLanding")
             << Stage::chatLanding << "Type a brief or pick a chip. I'll help you think it through first."
             << QStringList{"Plan mode = conversation.", "Design mode emits visuals.", "Switch agents on the left."};

@@ -41,11 +41,11 @@ private slots:
         QTest::addColumn<bool>("showsCompanion");
         const QStringList all = flagKeys;
         QTest::newRow("no file") << false << QStringList{} << "signUp" << "signUp" << true;
-        QTest::newRow("every flag false") << true << QStringList{} << "personaPicker" << "signUp" << true;
+        QTest::newRow("every flag false") << true << QStringList{} << "personaPicker" << "persona" << true;
         QTest::newRow("persona done, brain not, setup true")
             << true << QStringList{"didPickPersona", "didSeeSetup"} << "chooseBrain" << "chooseBrain" << true;
         QTest::newRow("brain done, fleet scan not")
-            << true << QStringList{"didPickPersona", "didChooseBrain"} << "fleetScan" << "castIntro" << true;
+            << true << QStringList{"didPickPersona", "didChooseBrain"} << "fleetScan" << "fleetScan" << true;
         QTest::newRow("fleet scan done, cast not")
             << true << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan"} << "castIntro"
             << "castIntro" << true;
@@ -53,9 +53,9 @@ private slots:
             << true << QStringList{"didPickPersona", "didChooseBrain", "didSeeFleetScan", "didSeeCastIntro"}
             << "setup" << "setup" << true;
         QTest::newRow("setup done, diagram not, landing not")
-            << true << all.mid(0, 5) << "connectionDiagram" << "chatLanding" << true;
+            << true << all.mid(0, 5) << "connectionDiagram" << "connectionDiagram" << true;
         QTest::newRow("diagram not, landing done")
-            << true << (all.mid(0, 5) << "didSeeChatLanding") << "connectionDiagram" << "design" << false;
+            << true << (all.mid(0, 5) << "didSeeChatLanding") << "connectionDiagram" << "connectionDiagram" << true;
         QTest::newRow("six stage flags, landing not") << true << all.mid(0, 6) << "mainWindow" << "chatLanding" << true;
         QTest::newRow("all true") << true << all << "mainWindow" << "design" << false;
     }
@@ -73,6 +73,19 @@ private slots:
         QTEST(router.showsCompanion(), "showsCompanion");
         // A first look animates nothing.
         QVERIFY(!router.transitionMs());
+    }
+
+    // Seven first-run screens before the main window, counted in order.
+    void stepsCountTheScreens()
+    {
+        using Stage = OnboardingRouter::Stage;
+        QCOMPARE(OnboardingRouter::stepCount, 7);
+        QStringList labels;
+        for (Stage stage : {Stage::signUp, Stage::personaPicker, Stage::chooseBrain, Stage::fleetScan,
+                            Stage::castIntro, Stage::setup, Stage::connectionDiagram})
+            labels << OnboardingRouter::stepLabel(stage);
+        QCOMPARE(labels, (QStringList{"STEP 1 OF 7", "STEP 2 OF 7", "STEP 3 OF 7", "STEP 4 OF 7", "STEP 5 OF 7",
+                                      "STEP 6 OF 7", "STEP 7 OF 7"}));
     }
 
     void choosingABrainPassesOverTheSeenSetup()

@@ -177,7 +177,15 @@ private slots:
             QVERIFY(chip);
             QCOMPARE(chip->property("stage").toString(), rig.shell()->property("router").value<QObject *>()
                                                              ->property("companionStage").toString());
-            rig.scene->click(QmlScene::at(chip, -20, chip->height() / 2));
+            // Over a first-run screen the chip has a band of its own below the
+            // screen; over the main window it floats over the screen. Either
+            // way the chip's layer takes no click beside the chip.
+            const QRectF screenArea = stage->mapRectToScene(stage->boundingRect());
+            const QRectF chipArea = chip->mapRectToScene(chip->boundingRect());
+            const bool ownBand = road.at(step) != QLatin1String("mainWindow");
+            QCOMPARE(screenArea.bottom() <= chipArea.top(), ownBand);
+            rig.scene->click(ownBand ? QPoint(int(chipArea.left()) - 20, int(screenArea.bottom()) - 10)
+                                     : QmlScene::at(chip, -20, chip->height() / 2));
             QTRY_COMPARE(clicksOf(stage), 1);
             rig.scene->click(QmlScene::centreOf(chip));
             QTRY_COMPARE(clicksOf(chip), 1 + step);

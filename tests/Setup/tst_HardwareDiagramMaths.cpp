@@ -4,6 +4,7 @@
 #include "Fleet/DiagramLayout.h"
 #include "Setup/HardwareDiagramMaths.h"
 
+#include <QFontMetricsF>
 #include <QTest>
 
 #include <cmath>
@@ -291,6 +292,42 @@ private slots:
         QFETCH(double, rate);
         QFETCH(QString, label);
         QCOMPARE(HDM::rateLabel(flowOf(phase, rate)), label);
+    }
+
+    // The legend shows whole at any width: one line where it fits, wrapped
+    // onto lines above the foot line where it does not, inside the canvas
+    // and clear of the bottom row's chips either way.
+    void theLegendShowsWholeAtAnyWidth_data()
+    {
+        QTest::addColumn<double>("width");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("the setup drawer's card") << 394.0 << true;
+        QTest::newRow("a narrow card") << 260.0 << true;
+        QTest::newRow("the setup page") << 900.0 << false;
+    }
+    void theLegendShowsWholeAtAnyWidth()
+    {
+        QFETCH(double, width);
+        QFETCH(bool, wraps);
+        QFont font;
+        font.setPixelSize(9);
+        const QFontMetricsF metrics(font);
+        const double room = HDM::legendRoom(metrics, width);
+        QCOMPARE(room > 0, wraps);
+        // The canvas grows by the room; its hosts keep the 320 above it.
+        const QSizeF size(width, 320 + room);
+        for (int flows : {0, 2}) {
+            const QString text = HDM::legend(flows);
+            const QRectF box = HDM::legendBox(text, metrics, size);
+            QVERIFY(QRectF(QPointF(0, 0), size).contains(box));
+            const QRectF drawn = metrics.boundingRect(box, HDM::legendFlags, text);
+            QVERIFY2(box.contains(drawn), qPrintable(QDebug::toString(drawn) + QDebug::toString(box)));
+            if (flows == 0)
+                QCOMPARE(box.height() > metrics.height() * 1.5, wraps);
+            const DiagramLayout layout(QSizeF(width, 320));
+            const double chipsEnd = layout.hosts[1].position.y() + 73 + 5;
+            QVERIFY2(chipsEnd < box.top(), qPrintable(QStringLiteral("%1 vs %2").arg(chipsEnd).arg(box.top())));
+        }
     }
 
     void subtitleAndLegend()

@@ -31,7 +31,11 @@ private slots:
         QTRY_VERIFY(rig.settledOn("setup"));
         QQuickItem *page = rig.screen();
         QCOMPARE(page->objectName(), QStringLiteral("setupView"));
-        QCOMPARE(page->size(), QSizeF(1280, 800));
+        // The whole window but the companion's band at its foot.
+        QQuickItem *stage = QmlScene::itemBelow(rig.shell(), "stageLayer");
+        QCOMPARE(page->size(), stage->size());
+        QCOMPARE(page->width(), 1280.0);
+        QVERIFY(page->height() > 600 && page->height() < 800);
         auto *model = page->property("viewModel").value<SetupViewModel *>();
         QTRY_VERIFY_WITH_TIMEOUT(model->onAppearFinished(), 30000);
         QVERIFY(rig.scene->waitForLayout());

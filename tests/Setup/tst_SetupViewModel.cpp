@@ -496,7 +496,7 @@ private slots:
                "Ollama — install it, e.g. from Browse free models, or name another.";
         QTest::newRow("not enabled")
             << "" << int(Reason::AppleIntelligenceNotEnabled) << "" << true << "circle.fill" << "yellow"
-            << "On-device model available but disabled. Enable in System Settings → Apple Intelligence & Siri.";
+            << "On-device model available but disabled. Turn it on in the system's settings.";
         QTest::newRow("model not ready") << "" << int(Reason::ModelNotReady) << "" << true
                                          << "arrow.triangle.2.circlepath" << "blue"
                                          << "On-device model is getting ready — check back shortly.";

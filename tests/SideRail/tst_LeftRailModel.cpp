@@ -124,14 +124,15 @@ private slots:
         QTest::addColumn<bool>("trained");
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("tooltip");
-        QTest::newRow("apple and trained")
-            << true << true << "DAZEROR · auto · Apple brain + specialist"
-            << "The Dazeror — bundled tier runs Apple Intelligence on-device with the trained Designer "
+        QTest::newRow("on-device and trained")
+            << true << true << "DAZEROR · auto · on-device model + specialist"
+            << "The Dazeror — bundled tier runs this machine's on-device model with the trained Designer "
                "'o-designer-0301' as specialist fallback. 12 patterns + 8 aesthetics + 5 heuristics in the index. "
                "Click to refresh.";
-        QTest::newRow("apple") << true << false << "DAZEROR · auto · Apple brain"
-                               << "The Dazeror — bundled tier runs Apple Intelligence on-device (private, fast). 12 "
-                                  "patterns + 8 aesthetics + 5 heuristics in the index. Click to refresh.";
+        QTest::newRow("on-device") << true << false << "DAZEROR · auto · on-device model"
+                                   << "The Dazeror — bundled tier runs this machine's on-device model (private, "
+                                      "fast). 12 patterns + 8 aesthetics + 5 heuristics in the index. Click to "
+                                      "refresh.";
         QTest::newRow("trained") << false << true << "DAZEROR · auto · trained brain"
                                  << "The Dazeror — bundled tier is the trained Designer 'o-designer-0301' (vs scripted "
                                     "fallback). 12 patterns + 8 aesthetics + 5 heuristics in the index. Click to "
@@ -343,7 +344,7 @@ private slots:
         rig.loadLibrary(tree, 3);
         QCOMPARE(rig.rail.chipSecondLine(), QStringLiteral("12 patterns · 8 aesthetics · 5 heuristics"));
         QCOMPARE(rig.rail.chipOverlayText(), QStringLiteral("+3 from O"));
-        // Linux has no on-device model of its own.
+        // No on-device model answers yet.
         QCOMPARE(rig.rail.chipLabel(), QStringLiteral("DAZEROR · auto"));
         QVERIFY(!rig.rail.chipLit());
         QVERIFY(rig.rail.chipTooltip().contains("(3 from the training corpus)"));
@@ -354,7 +355,7 @@ private slots:
         QVERIFY(rig.rail.chipTooltip().contains("'o-designer-0301'"));
 
         rig.appleOn();
-        QTRY_COMPARE(rig.rail.chipLabel(), QStringLiteral("DAZEROR · auto · Apple brain + specialist"));
+        QTRY_COMPARE(rig.rail.chipLabel(), QStringLiteral("DAZEROR · auto · on-device model + specialist"));
     }
 
     void anEmptyOverlayAddsNothingToTheChip()

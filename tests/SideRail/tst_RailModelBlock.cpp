@@ -138,6 +138,11 @@ private slots:
         QTest::newRow("ollama on windows")
             << railModel("w", LLMLane::local, LLMHost::ollamaLocal, 12.0) << "local · windows · 12 GB"
             << "● Available · local lane\nroutes via cluster agent-call" << 1.0 << false;
+        // Cloud models relayed by this machine's Ollama run in the cloud.
+        QTest::newRow("cloud relay") << railModel("kimi-k2:1t-cloud", LLMLane::free, LLMHost::mac)
+                                     << "free · cloud"
+                                     << "● Available · free lane\nfast local — bypasses cluster, calls localhost:11434"
+                                     << 1.0 << false;
         QTest::newRow("size 0") << railModel("z", LLMLane::local, LLMHost::mac, 0.0) << "local · this machine"
                                 << macHelp << 1.0 << false;
         QTest::newRow("negative size") << railModel("n", LLMLane::local, LLMHost::mac, -3.0)

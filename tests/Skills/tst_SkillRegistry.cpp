@@ -25,19 +25,24 @@ using Match = SkillRegistry::Match;
 
 namespace {
 
-QString soulText(const QString &id, const QString &skills, const QString &title = {})
+QString soulText(const QString &id, const QString &skills, const QString &title = {},
+                 const QString &displayName = {})
 {
     const QString titleLine = title.isEmpty() ? QString() : "title: " + title + "\n";
-    return "---\nid: " + id + "\n" + titleLine + "---\n# " + id + "\nCharter.\n\n" + skills;
+    const QString nameLine = displayName.isEmpty() ? QString() : "display_name: " + displayName + "\n";
+    return "---\nid: " + id + "\n" + nameLine + titleLine + "---\n# " + id + "\nCharter.\n\n" + skills;
 }
 
-Soul fixtureSoul(const QString &id, const QString &skills, const QString &title = {})
+Soul fixtureSoul(const QString &id, const QString &skills, const QString &title = {},
+                 const QString &displayName = {})
 {
     Soul soul;
     soul.id = id;
     if (!title.isEmpty())
         soul.title = title;
-    soul.rawText = soulText(id, skills, title);
+    if (!displayName.isEmpty())
+        soul.displayName = displayName;
+    soul.rawText = soulText(id, skills, title, displayName);
     return soul;
 }
 
@@ -45,9 +50,9 @@ Soul fixtureSoul(const QString &id, const QString &skills, const QString &title 
 struct FixtureSouls
 {
     QMap<QString, Soul> souls;
-    void put(const QString &id, const QString &skills, const QString &title = {})
+    void put(const QString &id, const QString &skills, const QString &title = {}, const QString &displayName = {})
     {
-        souls.insert(id, fixtureSoul(id, skills, title));
+        souls.insert(id, fixtureSoul(id, skills, title, displayName));
     }
     SkillRegistry::SoulSource source()
     {
@@ -132,14 +137,16 @@ private slots:
     void displayNameAndAccentAskAtEveryCall()
     {
         FixtureSouls fixture;
-        fixture.put("designer", "", "");
+        // A soul's title is a role sentence for its prompts; views name the agent.
+        const QString role = QStringLiteral("the studio's product designer who plans, designs, builds and ships");
+        fixture.put("designer", "", role);
         SkillRegistry registry(fixture.source());
         QCOMPARE(registry.displayName("designer"), QStringLiteral("Designer"));
         QCOMPARE(registry.displayName("overlord"), QStringLiteral("M"));
         QCOMPARE(registry.displayName("data-designer"), QStringLiteral("Data-Designer"));
         QCOMPARE(registry.displayName(""), QString());
-        // A retitled soul shows its new title without a reload.
-        fixture.put("designer", "", "Layout Lead");
+        // A renamed soul shows its new name without a reload.
+        fixture.put("designer", "", role, "Layout Lead");
         QCOMPARE(registry.displayName("designer"), QStringLiteral("Layout Lead"));
 
         QCOMPARE(registry.accentColor("designer"), *StandardAgents::accentColor("designer"));
@@ -163,8 +170,8 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(QString, title);
-        QCOMPARE(AgentNames::title(id, std::nullopt), title);
-        QCOMPARE(AgentNames::title(id, QStringLiteral("Soul title")), QStringLiteral("Soul title"));
+        QCOMPARE(AgentNames::name(id, std::nullopt), title);
+        QCOMPARE(AgentNames::name(id, QStringLiteral("Soul name")), QStringLiteral("Soul name"));
     }
 
     void reloadPublishesSkillsThenOrderOnce()
@@ -290,7 +297,8 @@ private slots:
         registry.reload();
         QCOMPARE(registry.skillsByAgent(), original);
 
-        QCOMPARE(loader.saveUserSoul(soulText("designer", "No skills any more.\n", "Layout Lead"), "designer"),
+        QCOMPARE(loader.saveUserSoul(soulText("designer", "No skills any more.\n", "a layout lead", "Layout Lead"),
+                                     "designer"),
                  std::nullopt);
         QCOMPARE(registry.agentOrder(), QStringList{"lex"});
         QVERIFY(!registry.skillsByAgent().contains("designer"));

@@ -9,6 +9,7 @@
 #include "Platform/NotificationCenter.h"
 #include "Platform/ResourceBundle.h"
 #include "Souls/AgentSoulEditorController.h"
+#include "Souls/EditorLineSpacing.h"
 #include "Souls/SoulLoader.h"
 #include "Souls/SoulsQmlTypes.h"
 
@@ -16,10 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QLocale>
+#include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -480,6 +484,43 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QTRY_VERIFY(!sheet->property("visible").toBool());
         QCOMPARE(readFile(userSoulFile("designer.md")), (designerSoul + "<b>x</b>").toUtf8());
+    }
+
+    // Two points between the editor's lines: on the text it opens with, on a
+    // line typed after it and on a text set anew.
+    void linesAreSpacedTwoPointsApart()
+    {
+        QmlScene scene(sheetScene(), {900, 700});
+        QVERIFY_SCENE(scene);
+        QObject *sheet = scene.find<QObject>("sheet");
+        open(sheet);
+        QQuickItem *editor = item(scene, "soulEditor");
+        auto *document = editor->property("textDocument").value<QQuickTextDocument *>();
+        QVERIFY(document);
+        QTextDocument *text = document->textDocument();
+        QVERIFY(text->blockCount() > 3);
+        for (int block = 0; block < text->blockCount(); ++block)
+            QCOMPARE(EditorLineSpacing::blockSpacing(text, block), 2.0);
+        // The spacing shows: the text stands taller than its lines alone.
+        const int lines = text->blockCount();
+        const qreal line = QFontMetricsF(editor->property("font").value<QFont>()).lineSpacing();
+        QTRY_VERIFY2(editor->property("contentHeight").toReal() >= lines * line + 2 * (lines - 1) - 1,
+                     qPrintable(QString::number(editor->property("contentHeight").toReal())));
+
+        QTRY_VERIFY(editor->hasActiveFocus());
+        QTest::keyClick(&scene.window(), Qt::Key_End, Qt::ControlModifier);
+        const int blocks = text->blockCount();
+        QTest::keyClick(&scene.window(), Qt::Key_Return);
+        typeText(scene.window(), "a new line");
+        QCOMPARE(text->blockCount(), blocks + 1);
+        QCOMPARE(EditorLineSpacing::blockSpacing(text, blocks), 2.0);
+        QCOMPARE(textOf(scene, "soulEditor"), designerSoul + "\na new line");
+
+        sheet->property("controller").value<QObject *>()->setProperty("content", "one\ntwo\nthree");
+        QTRY_COMPARE(text->blockCount(), 3);
+        for (int block = 0; block < 3; ++block)
+            QCOMPARE(EditorLineSpacing::blockSpacing(text, block), 2.0);
+        QVERIFY(scene.window().grabWindow().save(screenshotPath("AgentSoulEditor-line-spacing.png")));
     }
 
     void resetConfirmationAndErrorAlert()

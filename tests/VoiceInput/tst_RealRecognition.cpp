@@ -166,6 +166,8 @@ class NoInputDeviceTest : public QObject
 private slots:
     void initTestCase() { qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_dir.filePath("none")).toUtf8()); }
 
+    // With no device, retrying cannot help: one attempt, and the user is told
+    // there is no microphone rather than to tap again.
     void everyStartFails()
     {
         auto script = std::make_shared<RecognizerScript>();
@@ -176,12 +178,13 @@ private slots:
         SpeechService service(layers);
         const int before = int(logMessages().size());
         service.toggleListen([](const QString &) {});
-        QTRY_COMPARE_WITH_TIMEOUT(service.lastError(), std::optional(SpeechService::engineBusyMessage), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(service.lastError(), std::optional(SpeechService::noMicrophoneMessage), 10000);
         QVERIFY(!service.isListening());
         const QStringList messages = logMessages().mid(before);
-        for (int n = 1; n <= 4; ++n)
-            QVERIFY2(messages.contains(QStringLiteral("audioEngine.start() attempt %1/4 failed: no audio input device").arg(n)),
-                     qPrintable(messages.join('\n')));
+        QVERIFY2(messages.contains(QStringLiteral("audioEngine.start() attempt 1/4 failed: no audio input device")),
+                 qPrintable(messages.join('\n')));
+        QVERIFY2(!messages.contains(QStringLiteral("audioEngine.start() attempt 2/4 failed: no audio input device")),
+                 qPrintable(messages.join('\n')));
     }
 
     void listeningStaysIdle()
