@@ -125,9 +125,11 @@ private slots:
         QCOMPARE(rail.bottom(), 800.0);
         QCOMPARE(sceneRect(scene.find("chatColumnRegion")).left(), 221.0);
 
+        // The toast stands in the header's free stretch, between the brand and the chips.
         const QRectF toast = sceneRect(scene.find("toast"));
-        QCOMPARE(toast.top(), 58.0);
-        QCOMPARE(toast.right(), 1280.0 - 24);
+        QCOMPARE(toast.top(), (62.0 - 44) / 2);
+        QVERIFY(toast.left() >= brand.right());
+        QCOMPARE(toast.right(), sceneRect(scene.find("chipScroller")).left() - 12);
         QQuickItem *avatar = scene.find("avatar");
         const QRectF avatarRect = sceneRect(avatar);
         QCOMPARE(avatarRect.right(), 1280.0 - 34);

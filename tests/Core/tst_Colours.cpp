@@ -133,6 +133,8 @@ class ColourLintTest : public QObject
         {"RodozizUvezir/Core/DazerorPress.qml", "white", "the press veil brightens what it covers"},
         {"RodozizUvezir/Core/DazerorBrainMarkScene.qml", "white", "the 3D mark's key light"},
         {"RodozizUvezir/Onboarding/ChooseBrainView.qml", "white", "text on the starter's violet fill, 5.4:1 in both tones"},
+        {"RodozizUvezir/DesignCanvas/DesignPageView.qml", "white", "a design's page where it paints none, as a browser shows it"},
+        {"RodozizUvezir/DesignProjects/ThumbnailWebView.qml", "white", "a design's page where it paints none, as a browser shows it"},
         {"RodozizUvezir/Core/StatusDot.qml", "green", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Core/StatusDot.qml", "red", "a dot state's name, drawn in a palette role"},
         {"RodozizUvezir/Core/StatusDot.qml", "orange", "a dot state's name, drawn in a palette role"},
