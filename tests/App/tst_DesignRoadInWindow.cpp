@@ -70,6 +70,16 @@ bool contains(const QRectF &outer, const QRectF &inner)
     return outer.adjusted(-0.5, -0.5, 0.5, 0.5).contains(inner);
 }
 
+// An item found outside the part of the message list that shows, for a failure's message.
+QString outsideTheList(const QQuickItem *item, const QRectF &shown)
+{
+    const QRectF rect = inWindow(item);
+    return QStringLiteral("%1 at %2,%3 %4×%5 outside the list %6,%7 %8×%9")
+        .arg(item->objectName())
+        .arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())
+        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height());
+}
+
 // Where a list stands, for a failure's message.
 QString listPlace(const QQuickItem *list)
 {
@@ -579,12 +589,7 @@ private slots:
         needed << visibleItem(emptyCanvas, QStringLiteral("starter_website"));
         studio.shoot(QStringLiteral("DesignRoad-first-exchange.png"));
         for (QQuickItem *item : std::as_const(needed)) {
-            QVERIFY2(contains(shown, inWindow(item)),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 outside the list %6,%7 %8x%9")
-                                    .arg(item->objectName())
-                                    .arg(inWindow(item).x()).arg(inWindow(item).y())
-                                    .arg(inWindow(item).width()).arg(inWindow(item).height())
-                                    .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+            QVERIFY2(contains(shown, inWindow(item)), qPrintable(outsideTheList(item, shown)));
         }
         QQuickItem *composer = studio.find(QStringLiteral("composerBox"));
         QVERIFY(contains(QRectF(QPointF(0, 0), QSizeF(studio.window->size())), inWindow(composer)));
@@ -634,12 +639,7 @@ private slots:
                                  studio.find(QStringLiteral("ghostKeep")), studio.find(QStringLiteral("ghostDiscard")),
                                  studio.find(QStringLiteral("designPlane"))}) {
             QVERIFY(item);
-            QVERIFY2(contains(shown, inWindow(item)),
-                     qPrintable(QStringLiteral("%1 at %2,%3 %4×%5 outside the list %6,%7 %8×%9")
-                                    .arg(item->objectName())
-                                    .arg(inWindow(item).x()).arg(inWindow(item).y())
-                                    .arg(inWindow(item).width()).arg(inWindow(item).height())
-                                    .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+            QVERIFY2(contains(shown, inWindow(item)), qPrintable(outsideTheList(item, shown)));
         }
         QQuickItem *composer = studio.find(QStringLiteral("composerBox"));
         QVERIFY(contains(QRectF(QPointF(0, 0), QSizeF(studio.window->size())), inWindow(composer)));

@@ -24,6 +24,29 @@
 using namespace BriefRig;
 using namespace StudioRail;
 
+namespace {
+
+// The studio's main window shown and active, its agent rail drawn.
+void openStudio(std::unique_ptr<RodozizUvezirApp> &app, QQuickWindow *&window)
+{
+    app = std::make_unique<RodozizUvezirApp>();
+    QVERIFY(app->showMainWindow());
+    window = app->mainWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->requestActivate();
+    QVERIFY(WindowFocus::activate(window));
+    QTRY_VERIFY_WITH_TIMEOUT(below(window, "agentRail"), 20000);
+}
+
+void closeStudio(std::unique_ptr<RodozizUvezirApp> &app, QQuickWindow *window)
+{
+    if (window)
+        window->close();
+    app.reset();
+}
+
+} // namespace
+
 // Daily briefs in the running studio, as a new user meets them: the first
 // click of the day on a card prepares and plays the agent's brief; the soul
 // dashboard's Briefs tab shows every agent's.
@@ -44,21 +67,12 @@ private slots:
         writeScript();
         installAt(m_tools.add("generator").sleepFor(4).runShell(writeBriefStep(BriefFiles::briefDate())));
         TempHome::writeFinishedProfile(true);
-        m_app = std::make_unique<RodozizUvezirApp>();
-        QVERIFY(m_app->showMainWindow());
-        m_window = m_app->mainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(WindowFocus::activate(m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(below(m_window, "agentRail"), 20000);
+        openStudio(m_app, m_window);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(m_app->briefing().venvPython(), venvPython());
     }
-    void cleanupTestCase()
-    {
-        if (m_window)
-            m_window->close();
-        m_app.reset();
-    }
+    void cleanupTestCase() { closeStudio(m_app, m_window); }
 
     void theFirstClickOfTheDayPlaysTheBrief()
     {
@@ -142,21 +156,12 @@ private slots:
     void initTestCase()
     {
         TempHome::writeFinishedProfile(true);
-        m_app = std::make_unique<RodozizUvezirApp>();
-        QVERIFY(m_app->showMainWindow());
-        m_window = m_app->mainWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window));
-        m_window->requestActivate();
-        QVERIFY(WindowFocus::activate(m_window));
-        QTRY_VERIFY_WITH_TIMEOUT(below(m_window, "agentRail"), 20000);
+        openStudio(m_app, m_window);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(!QFileInfo::exists(m_app->briefing().pythonScript()));
     }
-    void cleanupTestCase()
-    {
-        if (m_window)
-            m_window->close();
-        m_app.reset();
-    }
+    void cleanupTestCase() { closeStudio(m_app, m_window); }
 
     void theFailureShowsAndTheAgentGreets()
     {
