@@ -103,7 +103,7 @@ private slots:
         m_recorder->start();
         QVERIFY(m_recorder->isRecording());
         QCOMPARE(m_recorder->lastFile(), expectedFile());
-        QTRY_COMPARE(arguments(), fullArguments(":42"));
+        QTRY_COMPARE_WITH_TIMEOUT(arguments(), fullArguments(":42"), 30000);
         m_recorder->start(); // already recording: no second child
         QCOMPARE(m_recorder->findChildren<QProcess *>().size(), 1);
 
@@ -131,7 +131,7 @@ private slots:
         QStringList screenOnly = fullArguments(":42");
         screenOnly.remove(9, 4);
         screenOnly.remove(screenOnly.indexOf("-c:a"), 4);
-        QTRY_COMPARE(arguments(), screenOnly);
+        QTRY_COMPARE_WITH_TIMEOUT(arguments(), screenOnly, 30000);
         QVERIFY(remembered(out).startsWith(QStringLiteral("[Remember] no sound server — recording the screen only\n")));
     }
 
@@ -146,7 +146,8 @@ private slots:
         m_recorder->start();
         const QString second = QString(expectedFile()).replace(".mov", "-2.mov");
         QCOMPARE(m_recorder->lastFile(), second);
-        QTRY_COMPARE(arguments().value(arguments().size() - 1), second);
+        // The fake recorder is a shell script: on a loaded machine it may take seconds to start.
+        QTRY_COMPARE_WITH_TIMEOUT(arguments().value(arguments().size() - 1), second, 30000);
         m_recorder->stop();
         QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
 
