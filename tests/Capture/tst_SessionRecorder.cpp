@@ -142,11 +142,13 @@ private slots:
         TempHome::overrideEndpoint(Endpoints::ffmpegTool, writeFakeRecorder(m_bin->path(), "obeys"));
         m_recorder->start();
         QCOMPARE(m_recorder->lastFile(), expectedFile());
+        // Both children write the one arguments file: the first must have
+        // written it before the second starts, or it may overwrite the second's.
+        QTRY_COMPARE_WITH_TIMEOUT(arguments().value(arguments().size() - 1), expectedFile(), 30000);
         m_recorder->stop();
         m_recorder->start();
         const QString second = QString(expectedFile()).replace(".mov", "-2.mov");
         QCOMPARE(m_recorder->lastFile(), second);
-        // The fake recorder is a shell script: on a loaded machine it may take seconds to start.
         QTRY_COMPARE_WITH_TIMEOUT(arguments().value(arguments().size() - 1), second, 30000);
         m_recorder->stop();
         QTRY_VERIFY(m_recorder->findChildren<QProcess *>().isEmpty());
