@@ -102,6 +102,32 @@ QQuickItem *iterateTheReply(RodozizUvezirApp &app, QQuickWindow *window)
     return chip;
 }
 
+QString pointText(QPointF point)
+{
+    return QStringLiteral("(%1, %2)").arg(point.x()).arg(point.y());
+}
+
+// The shown items under a point of the scene that take the pointer (hover
+// or buttons), in paint order, and whether each is enabled: what a pointer
+// resting there can meet.
+QStringList pointerTakersUnder(QQuickItem *item, QPointF scenePoint)
+{
+    if (!item || !item->isVisible())
+        return {};
+    const bool inside = item->contains(item->mapFromScene(scenePoint));
+    if (item->clip() && !inside)
+        return {};
+    QStringList found;
+    if (inside && (item->acceptHoverEvents() || item->acceptedMouseButtons() != Qt::NoButton)) {
+        found << QStringLiteral("%1 %2%3").arg(QString::fromLatin1(item->metaObject()->className()),
+                                              item->objectName(),
+                                              item->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+    }
+    for (QQuickItem *child : item->childItems())
+        found << pointerTakersUnder(child, scenePoint);
+    return found;
+}
+
 QQuickWindow *openStudio(RodozizUvezirApp &app)
 {
     if (!app.showMainWindow())
@@ -244,12 +270,21 @@ private slots:
         // The pointer rests on the chip; the windows of other tests on the
         // same screen may move it away now and then, so it is put back.
         const QQmlProperty helpShown(chip, QStringLiteral("ToolTip.visible"), qmlContext(chip));
+        // Each rest is a pixel off the last, so that every one is a move.
+        int rests = 0;
         const auto restOnChip = [&] {
             QQuickTest::qWaitForPolish(window);
-            QTest::mouseMove(window, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+            const QPointF spot(chip->width() / 2 + (rests++ % 3) - 1, chip->height() / 2);
+            QTest::mouseMove(window, chip->mapToScene(spot).toPoint());
             return helpShown.read().toBool();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(restOnChip(), 20000);
+        if (!QTest::qWaitFor(restOnChip, 40000)) {
+            // The topmost items under the pointer are the ones that matter.
+            const QPointF centre = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+            const QStringList under = pointerTakersUnder(window->contentItem(), centre);
+            QFAIL(qPrintable(QStringLiteral("no help over the chip at %1; what takes the pointer there, topmost last: %2")
+                                 .arg(pointText(centre), under.mid(qMax(0, under.size() - 6)).join(u'|'))));
+        }
         QTest::qWait(800); // the help's delay
         QVERIFY(window->grabWindow().save(screenshotPath("Iterate-without-local-model.png")));
 
