@@ -125,13 +125,18 @@ ListView {
                                    56, list.roomForCanvas - card.chromeHeight)
             scrollTarget: list
         }
-        MeetingStatusStrip {
+        // Built when the first dialogue starts: until then it is out of sight.
+        LoadedOnFirstShow {
             id: meetingStrip
-            objectName: "meeting-status"
+            objectName: "meetingStatusPlace"
+            shown: list.meetingActive
             visible: list.meetingActive
             width: parent.width
-            height: visible ? implicitHeight : 0
-            paneState: list.paneState
+            height: visible && item ? item.implicitHeight : 0
+            sourceComponent: MeetingStatusStrip {
+                objectName: "meeting-status"
+                paneState: list.paneState
+            }
         }
         Row {
             id: progressRow
