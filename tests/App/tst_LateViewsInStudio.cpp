@@ -48,10 +48,11 @@ private slots:
         }
         qInfo("items alive at rest: %d", count);
         m_studio.shoot(QStringLiteral("LateView-at-rest.png"));
-        // The figure this window had when every view was built at start
-        // was 1,208; the bound keeps a tenth above today's.
+        // With these views built at start the window held 1,208 items; the
+        // bound keeps a tenth above today's figure.
         QVERIFY2(count <= restingItemBound, qPrintable(QString::number(count)));
-        for (const char *late : {"topologyDrawer", "recentPanel", "setupDrawer", "briefPreparingPill"})
+        for (const char *late : {"topologyDrawer", "recentPanel", "setupDrawer", "briefPreparingPill", "coachMark",
+                                 "variantsPanel", "meeting-status"})
             QVERIFY2(itemsNamed(m_studio.window->contentItem(), QString::fromLatin1(late)).isEmpty(), late);
     }
 
@@ -87,7 +88,7 @@ private slots:
     }
 
 private:
-    static constexpr int restingItemBound = 1247;
+    static constexpr int restingItemBound = 1205;
 };
 DZ_TEST(LateViewsInStudioTest)
 
