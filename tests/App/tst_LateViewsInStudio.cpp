@@ -1,7 +1,9 @@
 #include "CanvasStudio.h"
+#include "support/PatientWaits.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 // Named, not anonymous: the folder's tests compile in one batch.
@@ -76,8 +78,22 @@ private slots:
         QTRY_VERIFY((button = m_studio.find(opener)) && button->opacity() > 0);
         m_studio.tap(button);
         QQuickItem *shown = nullptr;
-        QTRY_VERIFY((shown = m_studio.find(content)) && shown->width() > 0 && shown->height() > 0
-                    && shown->mapRectToScene(shown->boundingRect()).intersects(QRectF(QPointF(0, 0), m_studio.window->size())));
+        QTRY_VERIFY((shown = m_studio.find(content)) && shown->width() > 0 && shown->height() > 0);
+        // It slides in whole, and then stays put.
+        const QRectF window(QPointF(0, 0), m_studio.window->size());
+        const auto place = [shown] { return shown->mapRectToScene(shown->boundingRect()); };
+        QRectF last;
+        QElapsedTimer still;
+        still.start();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                if (place() != last) {
+                    last = place();
+                    still.restart();
+                }
+                return still.elapsed() >= 400 && window.contains(last);
+            },
+            patientWaitMs));
         m_studio.shoot(QStringLiteral("LateView-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-')));
 
         if (closer.isEmpty())
