@@ -54,7 +54,7 @@ private slots:
         // bound keeps a tenth above today's figure.
         QVERIFY2(count <= restingItemBound, qPrintable(QString::number(count)));
         for (const char *late : {"topologyDrawer", "recentPanel", "setupDrawer", "briefPreparingPill", "coachMark",
-                                 "variantsPanel", "meeting-status"})
+                                 "variantsPanel", "meeting-status", "inline-artifact"})
             QVERIFY2(itemsNamed(m_studio.window->contentItem(), QString::fromLatin1(late)).isEmpty(), late);
     }
 
@@ -104,7 +104,7 @@ private slots:
     }
 
 private:
-    static constexpr int restingItemBound = 1205;
+    static constexpr int restingItemBound = 1192;
 };
 DZ_TEST(LateViewsInStudioTest)
 
