@@ -242,6 +242,7 @@ Item {
         id: recentPanelLayer
         objectName: "recentPanelLayer"
         anchors.fill: parent
+        builtWhenOpened: true
         frontmost: root.ownsEscape(recentPanelLayer)
         sourceComponent: root.recentPanel
         isOpen: root.recentOpen
@@ -252,6 +253,7 @@ Item {
         id: setupDrawerLayer
         objectName: "setupDrawerLayer"
         anchors.fill: parent
+        builtWhenOpened: true
         frontmost: root.ownsEscape(setupDrawerLayer)
         sourceComponent: root.setupDrawer
         isOpen: root.setupDrawerOpen

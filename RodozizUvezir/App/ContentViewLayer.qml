@@ -13,6 +13,12 @@ Loader {
     // Whether the layer's view owns Escape, handed to a view that asks for it
     // through its own `frontmost`.
     property bool frontmost: false
+    // For a view the user cannot see until it is opened (a closed panel or
+    // drawer): built the first time the layer opens, then kept.
+    property bool builtWhenOpened: false
+    property bool m_opened: false
+
+    active: !builtWhenOpened || m_opened
 
     signal isOpenEdited(bool value)
 
@@ -29,7 +35,12 @@ Loader {
         pushIsOpen()
         pushFrontmost()
     }
-    onIsOpenChanged: pushIsOpen()
+    onIsOpenChanged: {
+        if (isOpen)
+            m_opened = true
+        pushIsOpen()
+    }
+    Component.onCompleted: if (isOpen) m_opened = true
     onFrontmostChanged: pushFrontmost()
 
     Connections {

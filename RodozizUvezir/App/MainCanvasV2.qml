@@ -319,60 +319,72 @@ Item {
     }
 
     // While a daily brief is being prepared, and for a few seconds after one
-    // could not be, above everything else.
-    Item {
-        id: preparingPill
-        objectName: "briefPreparingPill"
-        readonly property bool shown: canvas.briefingPreparing || canvas.briefingFailed
+    // could not be, above everything else; built the first time it shows.
+    LoadedOnFirstShow {
+        objectName: "briefPreparingPillPlace"
         z: 30
         anchors.horizontalCenter: parent.horizontalCenter
-        y: shown ? 16 : -height
-        width: Math.min(pillRow.implicitWidth + 28, canvas.width - 48)
-        height: pillRow.implicitHeight + 16
-        visible: opacity > 0
-        opacity: shown ? 1 : 0
-        Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
-        Behavior on opacity { NumberAnimation { duration: 250 } }
+        shown: canvas.briefingPreparing || canvas.briefingFailed
+        sourceComponent: preparingPillComponent
+    }
 
-        // Black at a third, 4 points soft, 1 point down.
-        Repeater {
-            model: 4
+    Component {
+        id: preparingPillComponent
+
+        Item {
+            id: preparingPill
+            objectName: "briefPreparingPill"
+            // Turned on once built, so the pill slides in the first time too.
+            property bool shown: false
+            Component.onCompleted: shown = Qt.binding(() => canvas.briefingPreparing || canvas.briefingFailed)
+            y: shown ? 16 : -height
+            width: Math.min(pillRow.implicitWidth + 28, canvas.width - 48)
+            height: pillRow.implicitHeight + 16
+            visible: opacity > 0
+            opacity: shown ? 1 : 0
+            Behavior on y { NumberAnimation { duration: 250; easing.type: Easing.OutCubic } }
+            Behavior on opacity { NumberAnimation { duration: 250 } }
+
+            // Black at a third, 4 points soft, 1 point down.
+            Repeater {
+                model: 4
+                Rectangle {
+                    x: -index
+                    y: 1 - index
+                    width: preparingPill.width + 2 * index
+                    height: preparingPill.height + 2 * index
+                    radius: height / 2
+                    color: Qt.rgba(0, 0, 0, 0.33 / (4 * (index + 1)))
+                }
+            }
             Rectangle {
-                x: -index
-                y: 1 - index
-                width: preparingPill.width + 2 * index
-                height: preparingPill.height + 2 * index
+                anchors.fill: parent
                 radius: height / 2
-                color: Qt.rgba(0, 0, 0, 0.33 / (4 * (index + 1)))
+                color: Surface.colours.surfaceElevated
             }
-        }
-        Rectangle {
-            anchors.fill: parent
-            radius: height / 2
-            color: Surface.colours.surfaceElevated
-        }
-        Row {
-            id: pillRow
-            anchors.centerIn: parent
-            spacing: 10
-            BusyIndicator {
-                objectName: "briefPreparingProgress"
-                visible: canvas.briefingPreparing
-                running: preparingPill.visible && canvas.briefingPreparing
-                width: 16
-                height: 16
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            Text {
-                objectName: "briefPreparingStatus"
-                anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, canvas.width - 48 - 28 - 26)
-                text: canvas.briefingStatus
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: 12
-                color: Surface.colours.textSecondary
+            Row {
+                id: pillRow
+                anchors.centerIn: parent
+                spacing: 10
+                BusyIndicator {
+                    objectName: "briefPreparingProgress"
+                    visible: canvas.briefingPreparing
+                    running: preparingPill.visible && canvas.briefingPreparing
+                    width: 16
+                    height: 16
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    objectName: "briefPreparingStatus"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, canvas.width - 48 - 28 - 26)
+                    text: canvas.briefingStatus
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 12
+                    color: Surface.colours.textSecondary
+                }
             }
         }
     }

@@ -95,82 +95,93 @@ Item {
         }
     }
 
-    Rectangle {
-        id: drawer
-        objectName: "topologyDrawer"
+    // Built when first opened: a closed drawer is out of sight.
+    LoadedOnFirstShow {
+        objectName: "topologyDrawerPlace"
         x: tab.width
         width: edge.drawerWidth
         height: edge.height
-        visible: edge.reveal > 0
-        opacity: Math.min(1, edge.reveal * 1.5)
-        color: Surface.colours.window
+        shown: edge.open
+        sourceComponent: drawerComponent
+    }
 
-        // The drawer keeps its clicks from the chat column beneath.
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            onWheel: (wheel) => wheel.accepted = true
-        }
+    Component {
+        id: drawerComponent
 
-        Loader {
-            objectName: "diagramLayer"
-            anchors.fill: parent
-            active: drawer.visible
-            sourceComponent: edge.diagramView
-        }
+        Rectangle {
+            id: drawer
+            objectName: "topologyDrawer"
+            visible: edge.reveal > 0
+            opacity: Math.min(1, edge.reveal * 1.5)
+            color: Surface.colours.window
 
-        // Level with "Close": where each chat turn runs, and the live detail.
-        ComputeDotsView {
-            objectName: "topologyComputeDots"
-            anchors.top: parent.top
-            anchors.topMargin: 14
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            width: 200
-            height: 24
-        }
-
-        AbstractButton {
-            objectName: "topologyClose"
-            readonly property string tooltip: "Hide topology (or click the edge tab)"
-            anchors.top: parent.top
-            anchors.topMargin: 14
-            anchors.right: parent.right
-            anchors.rightMargin: 16
-            leftPadding: 10
-            rightPadding: 10
-            topPadding: 5
-            bottomPadding: 5
-            hoverEnabled: true
-            focusPolicy: Qt.NoFocus
-            ToolTip.visible: hovered
-            ToolTip.delay: 800
-            ToolTip.text: tooltip
-            onClicked: edge.canvasState.showTopology = false
-
-            background: Rectangle {
-                radius: height / 2
-                color: Surface.colours.surfaceElevated
-                border.width: 0.5
-                border.color: Surface.colours.alpha(Surface.colours.textPrimary, 0.08)
+            // The drawer keeps its clicks from the chat column beneath.
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                onWheel: (wheel) => wheel.accepted = true
             }
-            contentItem: Row {
-                spacing: 5
-                DazerorIcon {
-                    anchors.verticalCenter: parent.verticalCenter
-                    name: "xmark"
-                    size: 10
-                    color: Surface.colours.textPrimary
+
+            Loader {
+                objectName: "diagramLayer"
+                anchors.fill: parent
+                active: drawer.visible
+                sourceComponent: edge.diagramView
+            }
+
+            // Level with "Close": where each chat turn runs, and the live detail.
+            ComputeDotsView {
+                objectName: "topologyComputeDots"
+                anchors.top: parent.top
+                anchors.topMargin: 14
+                anchors.left: parent.left
+                anchors.leftMargin: 16
+                width: 200
+                height: 24
+            }
+
+            AbstractButton {
+                objectName: "topologyClose"
+                readonly property string tooltip: "Hide topology (or click the edge tab)"
+                anchors.top: parent.top
+                anchors.topMargin: 14
+                anchors.right: parent.right
+                anchors.rightMargin: 16
+                leftPadding: 10
+                rightPadding: 10
+                topPadding: 5
+                bottomPadding: 5
+                hoverEnabled: true
+                focusPolicy: Qt.NoFocus
+                ToolTip.visible: hovered
+                ToolTip.delay: 800
+                ToolTip.text: tooltip
+                onClicked: edge.canvasState.showTopology = false
+
+                background: Rectangle {
+                    radius: height / 2
+                    color: Surface.colours.surfaceElevated
+                    border.width: 0.5
+                    border.color: Surface.colours.alpha(Surface.colours.textPrimary, 0.08)
                 }
-                Text {
-                    objectName: "topologyCloseLabel"
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "Close"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 11
-                    font.weight: Font.Medium
-                    color: Surface.colours.textPrimary
+                contentItem: Row {
+                    spacing: 5
+                    DazerorIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "xmark"
+                        size: 10
+                        color: Surface.colours.textPrimary
+                    }
+                    Text {
+                        objectName: "topologyCloseLabel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Close"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 11
+                        font.weight: Font.Medium
+                        color: Surface.colours.textPrimary
+                    }
                 }
             }
         }

@@ -110,28 +110,39 @@ ListView {
                                           - emptyCanvas.chromeHeight)
             }
         }
-        InlineArtifactCard {
-            id: card
-            objectName: "inline-artifact"
+        // Built with the first design: until then it is out of sight.
+        LoadedOnFirstShow {
+            id: cardPlace
+            objectName: "inlineArtifactPlace"
             width: parent.width
             visible: list.artifactHTML.length > 0
-            html: list.artifactHTML
-            accent: list.accent
-            previewEnabled: list.artifactPreviewEnabled && visible
-            // Never more than the list can show whole with its rows.
-            canvasHeight: Math.max(Math.min(list.minimumCanvas,
-                                            list.height - list.topMargin - list.bottomMargin - card.chromeHeight
-                                            - list.footerRowsHeight - 12),
-                                   56, list.roomForCanvas - card.chromeHeight)
-            scrollTarget: list
+            shown: list.artifactHTML.length > 0
+            sourceComponent: InlineArtifactCard {
+                id: card
+                objectName: "inline-artifact"
+                html: list.artifactHTML
+                accent: list.accent
+                previewEnabled: list.artifactPreviewEnabled && cardPlace.visible
+                // Never more than the list can show whole with its rows.
+                canvasHeight: Math.max(Math.min(list.minimumCanvas,
+                                                list.height - list.topMargin - list.bottomMargin - card.chromeHeight
+                                                - list.footerRowsHeight - 12),
+                                       56, list.roomForCanvas - card.chromeHeight)
+                scrollTarget: list
+            }
         }
-        MeetingStatusStrip {
+        // Built when the first dialogue starts: until then it is out of sight.
+        LoadedOnFirstShow {
             id: meetingStrip
-            objectName: "meeting-status"
+            objectName: "meetingStatusPlace"
+            shown: list.meetingActive
             visible: list.meetingActive
             width: parent.width
-            height: visible ? implicitHeight : 0
-            paneState: list.paneState
+            height: visible && item ? item.implicitHeight : 0
+            sourceComponent: MeetingStatusStrip {
+                objectName: "meeting-status"
+                paneState: list.paneState
+            }
         }
         Row {
             id: progressRow

@@ -202,14 +202,19 @@ Item {
 
     // Floats above the strip, over whatever is there, and moves nothing;
     // clear of the composer's buttons at the column's leading edge, and its
-    // card lets clicks through to what lies under it.
-    ComponentCoachMark {
-        id: coachMark
-        objectName: "coachMark"
+    // card lets clicks through to what lies under it. Built the first time
+    // it shows: a user who has seen it never has it made.
+    LoadedOnFirstShow {
+        objectName: "coachMarkPlace"
         x: 120
         y: -height - 8
         z: 10
-        showing: paletteModel.showCoach
-        onDismissed: paletteModel.dismissCoach()
+        shown: paletteModel.showCoach
+        sourceComponent: ComponentCoachMark {
+            objectName: "coachMark"
+            // Turned on once built, so it fades in the first time too.
+            Component.onCompleted: showing = Qt.binding(() => paletteModel.showCoach)
+            onDismissed: paletteModel.dismissCoach()
+        }
     }
 }

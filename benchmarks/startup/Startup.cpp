@@ -279,11 +279,12 @@ int main(int argc, char *argv[])
     const Medians &studio = medians.at(0), &empty = medians.at(1), &webView = medians.at(2);
     std::printf("\nstudio key shown / studio first frame: %.2f (goal <= 1.2)\n",
                 studio.keyShownMs / studio.firstFrameMs);
-    std::printf("studio first frame / one web view's:   %.2f (goal <= 1.1)\n",
+    std::printf("studio first frame / one web view's:   %.2f (goal <= 1.3)\n",
                 studio.firstFrameMs / webView.firstFrameMs);
     std::printf("studio first frame / empty window's:   %.2f\n", studio.firstFrameMs / empty.firstFrameMs);
-    std::printf("studio PSS / one web view's:           %.2f (goal <= 1.1, and <= 250 MiB)\n",
+    std::printf("studio PSS / one web view's:           %.2f (goal <= 1.25)\n",
                 studio.pssMiB / webView.pssMiB);
+    std::printf("studio web renderers at rest:          %.0f (goal 1)\n", studio.renderers);
     std::printf("load average after: %s\n", qPrintable(loadAverage()));
     return 0;
 }

@@ -341,8 +341,9 @@ private slots:
         auto *paletteModel = palette->property("model").value<ComponentPaletteModel *>();
         QVERIFY(paletteModel);
         paletteModel->setCoachDelays(std::chrono::milliseconds(0), std::chrono::seconds(120));
-        QQuickItem *coach = QmlScene::itemBelow(palette, QStringLiteral("coachMark"));
-        QTRY_VERIFY(coach->isVisible() && coach->opacity() == 1.0);
+        QQuickItem *coach = nullptr;
+        QTRY_VERIFY((coach = QmlScene::itemBelow(palette, QStringLiteral("coachMark"))) && coach->isVisible()
+                    && coach->opacity() == 1.0);
         QVERIFY(scene.waitForLayout());
         const QRectF coachRect = sceneRect(coach);
         for (const char *name : {"attachButton", "micButton", "sendButton"}) {

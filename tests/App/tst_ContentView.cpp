@@ -212,8 +212,9 @@ private slots:
     {
         QmlScene scene(layoutWithTestViews, {800, 600});
         QVERIFY_SCENE(scene);
-        QVERIFY(scene.find("recentPanel"));
-        QVERIFY(scene.find("setupDrawer"));
+        // Both are out of sight until first opened, so neither is built yet.
+        QVERIFY(!scene.find("recentPanel"));
+        QVERIFY(!scene.find("setupDrawer"));
         QQuickItem *tab = scene.find("handleTab");
         QVERIFY(tab);
         QCOMPARE(tab->mapToScene({0, 0}), QPointF(800 - 4 - 20, 90));

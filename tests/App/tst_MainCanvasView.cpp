@@ -362,14 +362,18 @@ private slots:
         QmlScene scene(canvasScene(slot("brainConsoleView", brainConsole)), {1280, 800});
         QVERIFY_SCENE(scene);
         MainCanvasState *state = stateOf(scene);
-        QQuickItem *pill = scene.find("briefPreparingPill");
-        QVERIFY(!pill->isVisible());
+        // Out of sight until a brief is first prepared, so not built before.
+        QVERIFY(!scene.find("briefPreparingPill"));
         state->setBrainConsoleOpen(true);
         QQuickItem *console = nullptr;
         QTRY_VERIFY((console = scene.find("console")));
         QCOMPARE(console->property("chat").value<QObject *>(), m_rig->chat.get());
 
         m_rig->briefing.prepare(true, QStringLiteral("Preparing Designer's brief…"));
+        QQuickItem *pill = nullptr;
+        QTRY_VERIFY((pill = scene.find("briefPreparingPill")));
+        // It slides in from above the canvas, the first time too.
+        QVERIFY(sceneRect(pill).top() < 16.0);
         QTRY_COMPARE(sceneRect(pill).top(), 16.0);
         QTRY_COMPARE(pill->opacity(), 1.0);
         QCOMPARE(scene.find("briefPreparingStatus")->property("text").toString(), QStringLiteral("Preparing Designer's brief…"));

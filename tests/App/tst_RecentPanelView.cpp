@@ -181,8 +181,14 @@ private slots:
                        "  mainCanvas: Component { Rectangle { color: 'white' } } }",
                        {1280, 800});
         QVERIFY_SCENE(scene);
+        // Not built before its first opening; once opened and closed, it
+        // stays out of sight while the window takes its width.
+        QVERIFY(!scene.find("recentPanelBody"));
+        scene.root()->setProperty("recentOpen", true);
         QQuickItem *body = scene.find("recentPanelBody");
-        QVERIFY(body && !body->isVisible());
+        QVERIFY(body);
+        scene.root()->setProperty("recentOpen", false);
+        QTRY_VERIFY(!body->isVisible());
         scene.root()->setWidth(1280);
         QElapsedTimer watched;
         watched.start();

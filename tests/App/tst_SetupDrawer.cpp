@@ -93,7 +93,8 @@ private slots:
         QmlScene scene(layoutWithCountedPage, {1280, 800});
         QVERIFY_SCENE(scene);
         QCOMPARE(scene.root()->property("pagesBuilt").toInt(), 0);
-        QVERIFY(!page(scene));
+        // Out of sight until first opened, so the drawer itself is not built yet.
+        QVERIFY(!drawer(scene));
 
         reopenSetup();
         QVERIFY(isOpen(scene));
@@ -162,13 +163,14 @@ private slots:
         QmlScene scene(layoutWithCountedPage, {1280, 800});
         QVERIFY_SCENE(scene);
         QVERIFY(activate(scene));
-        QObject *escape = scene.find<QObject>("setupDrawerEscape");
-        QVERIFY(escape);
-        QVERIFY(!escape->property("enabled").toBool());
+        // Never opened, the drawer is not built: Escape finds nothing of it.
+        QVERIFY(!scene.find<QObject>("setupDrawerEscape"));
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QVERIFY(!isOpen(scene));
 
         reopenSetup();
+        QObject *escape = scene.find<QObject>("setupDrawerEscape");
+        QVERIFY(escape);
         QVERIFY(escape->property("enabled").toBool());
         QTest::keyClick(&scene.window(), Qt::Key_Escape);
         QVERIFY(!isOpen(scene));
@@ -183,8 +185,8 @@ private slots:
                        " mainCanvas: Component { Rectangle { color: 'white' } } }",
                        {1280, 800});
         QVERIFY_SCENE(scene);
-        QCOMPARE(drawer(scene)->property("pageName").toString(), QStringLiteral("SetupView"));
         QVERIFY(openedAndSettled(scene));
+        QCOMPARE(drawer(scene)->property("pageName").toString(), QStringLiteral("SetupView"));
         QCOMPARE(panel(scene)->size(), QSizeF(480, 800));
         QQuickItem *page = scene.find("setupView");
         QVERIFY(page);
@@ -231,6 +233,11 @@ private slots:
         QQmlComponent broken(&scene.engine());
         broken.setData("import QtQuick\nNoSuchPage {}\n", QUrl(QStringLiteral("file:///tests/App/BrokenPage.qml")));
         QCOMPARE(broken.status(), QQmlComponent::Error);
+        // The drawer is built at its first opening; the broken page comes with the next.
+        reopenSetup();
+        QVERIFY(drawer(scene));
+        QMetaObject::invokeMethod(drawer(scene), "close");
+        QTRY_VERIFY(!page(scene));
         drawer(scene)->setProperty("pageName", QStringLiteral("BrokenPage"));
         drawer(scene)->setProperty("page", QVariant::fromValue(&broken));
 

@@ -165,7 +165,8 @@ private slots:
         HeaderRig rig;
         QmlScene scene(headerPaneScene(), {760, 560});
         QVERIFY_SCENE(scene);
-        QVERIFY(!scene.find("meeting-status")->isVisible());
+        // Out of sight until the first dialogue, so not built before it.
+        QVERIFY(!scene.find("meeting-status"));
 
         const QString topic = QString(5000, QLatin1Char('w'));
         rig.startDialogue(topic, 600);
@@ -226,7 +227,7 @@ private slots:
         QTest::keyClick(&scene.window(), Qt::Key_Return);
         QCOMPARE(paneStateOf(scene)->composer(), QString());
 
-        QTRY_VERIFY_WITH_TIMEOUT(scene.find("meeting-status")->isVisible(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(scene.find("meeting-status") && scene.find("meeting-status")->isVisible(), 10000);
         QVERIFY(!scene.find("meetingParticipantChips")->isVisible());
         QCOMPARE(textOf(scene, "meetingTopicText"), "Topic: Make the hero warmer");
         QCOMPARE(rig.meetingService.participants(), (QStringList{"companion", "designer"}));

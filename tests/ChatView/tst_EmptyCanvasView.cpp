@@ -1,5 +1,6 @@
 #include "ChatPaneRig.h"
 
+#include "support/QuickItems.h"
 #include "support/TestFiles.h"
 #include "support/TestMain.h"
 
@@ -58,7 +59,8 @@ private slots:
         for (const QString &body : bodies)
             append(rig, body);
         QTRY_COMPARE(scene.find("empty-canvas")->isVisible(), empty);
-        QTRY_COMPARE(scene.find("inline-artifact")->isVisible(), card);
+        // Built with the first design only.
+        QTRY_COMPARE(visibleItem(scene.root(), "inline-artifact") != nullptr, card);
         if (empty) {
             QVERIFY(scene.find("defineBlock")->isVisible());
             // Without previews the plane, which would start a web engine, stays out.

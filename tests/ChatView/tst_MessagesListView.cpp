@@ -85,10 +85,10 @@ private slots:
         QVERIFY_SCENE(scene);
         for (const QString &body : bodies)
             append(rig, body);
-        auto *cardItem = scene.find("inline-artifact");
-        QVERIFY(cardItem);
-        QTRY_COMPARE(cardItem->isVisible(), !card.isEmpty());
+        // Built with the first design only.
+        QTRY_COMPARE(visibleItem(scene.root(), "inline-artifact") != nullptr, !card.isEmpty());
         if (!card.isEmpty()) {
+            auto *cardItem = scene.find("inline-artifact");
             QCOMPARE(cardItem->property("html").toString(), card);
             QCOMPARE(scene.find("artifactCharCount")->property("text").toString(),
                      QString::number(card.size()) + QStringLiteral(" chars"));

@@ -117,8 +117,10 @@ private slots:
         QTRY_VERIFY(withinAHundredth(tile->scale(), 1.04));
 
         // The coach mark, until "Got it".
-        QQuickItem *coach = scene.find<QQuickItem>(QStringLiteral("coachMark"));
-        QTRY_VERIFY_WITH_TIMEOUT(coach->isVisible() && coach->opacity() == 1.0, 5000);
+        QQuickItem *coach = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((coach = scene.find<QQuickItem>(QStringLiteral("coachMark"))) && coach->isVisible()
+                                     && coach->opacity() == 1.0,
+                                 5000);
         QVERIFY(scene.waitForLayout());
         QTest::qWait(1500); // the miniatures paint
         QVERIFY(scene.window().grabWindow().save(artifactsDir() + QStringLiteral("/ComponentPalette.png")));
