@@ -1,4 +1,5 @@
 #include "support/FakeHttpServer.h"
+#include "support/GuiLatency.h"
 #include "support/SignalRecorder.h"
 #include "support/TempHome.h"
 #include "support/TestMain.h"
@@ -10,7 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
+
+#include <time.h>
 
 using namespace std::chrono_literals;
 
@@ -133,6 +138,39 @@ private slots:
                  qPrintable(found.first()));
         ::kill(pid_t(left), SIGKILL);
         QCOMPARE(TempHome::processesWithHome(home.path(), 10s), QStringList());
+    }
+
+    // The latency probe sees a main thread held up by work or by a block
+    // alike, and a quiet one as keeping up.
+    void latencyProbeSeesTheMainThreadHeldUp_data()
+    {
+        QTest::addColumn<bool>("working");
+        QTest::newRow("working") << true;
+        QTest::newRow("blocked") << false;
+    }
+    void latencyProbeSeesTheMainThreadHeldUp()
+    {
+        QFETCH(bool, working);
+        GuiLatencyProbe latency;
+        QTest::qWait(100);
+        QVERIFY2(latency.keptUp(), qPrintable(latency.report()));
+        // Work is counted in the thread's own processor time, so that a
+        // loaded machine cannot make it shorter than meant.
+        if (working) {
+            const auto ran = [] {
+                timespec now{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+            };
+            const auto until = ran() + std::chrono::milliseconds(400);
+            while (ran() < until) {
+            }
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        QTest::qWait(100);
+        QVERIFY2(!latency.keptUp(), qPrintable(latency.report()));
+        QVERIFY2(latency.worst() >= std::chrono::milliseconds(350), qPrintable(latency.report()));
     }
 
     void signalRecorderKeepsOrder()
